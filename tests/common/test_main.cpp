@@ -52,6 +52,7 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
     ::setenv("FWSDK_REGISTRY", (root + "/registry.sqlite3").c_str(), 1);
     ::setenv("FWSDK_DEBUG", (root + "/debug.log").c_str(), 1);
     ::unsetenv("FWSDK_DRIVES");
+    ::unsetenv("FWSDK_SHARES");
     ::setenv("TZ", kTimeZone, 1);
     ::tzset();
   }
