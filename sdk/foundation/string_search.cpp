@@ -157,6 +157,23 @@ int find_span(const MarkerScan &scan, SpanFinder finder, int flags, int *span_le
   return found;
 }
 
+int find_marked_span(int length, const char *text, const char *open_marker,
+                     const char *close_marker, int flags, int *span_length, SpanFinder finder) {
+  MarkerScan scan;
+  if (!make_scan(length, text, open_marker, close_marker, flags, &scan)) {
+    if (span_length != nullptr) *span_length = 0;
+    return -1;
+  }
+  return find_span(scan, finder, flags, span_length);
+}
+
+int find_end(const char *text, const char *suffix, bool fold) {
+  int n = static_cast<int>(std::strlen(text));
+  int m = static_cast<int>(std::strlen(suffix));
+  if (m > n) return -1;
+  return matches_at(text, n - m, suffix, m, fold) ? n - m : -1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -233,39 +250,25 @@ FWSDK_API int String_FindStartInsensitive(const char *text, const char *prefix) 
 }
 
 FWSDK_API int String_FindEnd(const char *text, const char *suffix) {
-  int n = static_cast<int>(std::strlen(text));
-  int m = static_cast<int>(std::strlen(suffix));
-  if (m > n) return -1;
-  return matches_at(text, n - m, suffix, m, false) ? n - m : -1;
+  return find_end(text, suffix, false);
 }
 
 FWSDK_API int String_FindEndInsensitive(const char *text, const char *suffix) {
-  int n = static_cast<int>(std::strlen(text));
-  int m = static_cast<int>(std::strlen(suffix));
-  if (m > n) return -1;
-  return matches_at(text, n - m, suffix, m, true) ? n - m : -1;
+  return find_end(text, suffix, true);
 }
 
 FWSDK_API int String_FindInnerQuotedString(int length, const char *text, const char *open_marker,
                                            const char *close_marker, int flags,
                                            int *span_length) {
-  MarkerScan scan;
-  if (!make_scan(length, text, open_marker, close_marker, flags, &scan)) {
-    if (span_length != nullptr) *span_length = 0;
-    return -1;
-  }
-  return find_span(scan, &MarkerScan::inner_span, flags, span_length);
+  return find_marked_span(length, text, open_marker, close_marker, flags, span_length,
+                          &MarkerScan::inner_span);
 }
 
 FWSDK_API int String_FindOuterQuotedString(int length, const char *text, const char *open_marker,
                                            const char *close_marker, int flags,
                                            int *span_length) {
-  MarkerScan scan;
-  if (!make_scan(length, text, open_marker, close_marker, flags, &scan)) {
-    if (span_length != nullptr) *span_length = 0;
-    return -1;
-  }
-  return find_span(scan, &MarkerScan::outer_span, flags, span_length);
+  return find_marked_span(length, text, open_marker, close_marker, flags, span_length,
+                          &MarkerScan::outer_span);
 }
 
 FWSDK_API int String_FindUnquotedString(int length, const char *text, int pattern_length,

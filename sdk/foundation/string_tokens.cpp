@@ -33,6 +33,13 @@ inline int find_from(const char *text, int length, int from, const char *pattern
   return found < 0 ? -1 : from + found;
 }
 
+// Ends the text at `at` and returns what follows; NULL when at is -1.
+inline char *cut_at(char *text, int at) {
+  if (at < 0) return nullptr;
+  text[at] = '\0';
+  return text + at + 1;
+}
+
 // Scans the first run of digits of text, negative when a '-' stands right
 // before it. Values beyond the range of T saturate at its limits; the digits
 // are accumulated in unsigned arithmetic so that nothing overflows. Returns
@@ -101,27 +108,16 @@ FWSDK_API int String_GrabLastToken(const char *text, const char *delimiters, cha
 }
 
 FWSDK_API char *String_SplitFirstChar(char *text, int c) {
-  if (text == nullptr) return nullptr;
-  int at = String_FindChar(-1, text, c, 0);
-  if (at < 0) return nullptr;
-  text[at] = '\0';
-  return text + at + 1;
+  return text == nullptr ? nullptr : cut_at(text, String_FindChar(-1, text, c, 0));
 }
 
 FWSDK_API char *String_SplitLastChar(char *text, int c) {
-  if (text == nullptr) return nullptr;
-  int at = String_FindChar(-1, text, c, String_FindLast);
-  if (at < 0) return nullptr;
-  text[at] = '\0';
-  return text + at + 1;
+  return text == nullptr ? nullptr : cut_at(text, String_FindChar(-1, text, c, String_FindLast));
 }
 
 FWSDK_API char *String_SplitFirstUnquotedChar(char *text, const char *quote_pairs, int c) {
-  if (text == nullptr) return nullptr;
-  int at = String_FindUnquotedChar(-1, text, quote_pairs, c, 0);
-  if (at < 0) return nullptr;
-  text[at] = '\0';
-  return text + at + 1;
+  return text == nullptr ? nullptr
+                         : cut_at(text, String_FindUnquotedChar(-1, text, quote_pairs, c, 0));
 }
 
 FWSDK_API int String_ReplaceFirst(const char *text, const char *pattern, const char *replacement,
