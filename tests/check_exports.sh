@@ -9,7 +9,7 @@ exported=$(mktemp)
 trap 'rm -f "$declared" "$exported"' EXIT
 
 # A declaration names the function right before its '(' on the FWSDK_API line.
-grep -rhoE 'FWSDK_API[^(;]*\(' "$headers" \
+grep -rhE 'FWSDK_API' "$headers" | grep -v '^#' | grep -oE 'FWSDK_API[^(;]*\(' \
   | sed -E 's/\($//; s/.*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)$/\1/' \
   | sort -u >"$declared"
 
