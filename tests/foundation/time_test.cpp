@@ -266,13 +266,26 @@ TEST(TimeClock, RepeatedAutumnHourFollowsTheRuntimesLocalTime) {
 
 // ---- Calendar arithmetic ----
 
+struct AddUnitCase {
+  TimeData start;
+  int n;
+  TimeUnit unit;
+  TimeData result;
+};
+
+template <size_t N>
+void expect_added(const AddUnitCase (&cases)[N]) {
+  for (const AddUnitCase &c : cases) {
+    SCOPED_TRACE(data_text(c.start) + " + " + std::to_string(c.n) + " unit " +
+                 std::to_string(c.unit));
+    TimeData out;
+    EXPECT_EQ(Time_AddDataUnit(&c.start, c.n, c.unit, &out), &out);
+    expect_data(out, c.result);
+  }
+}
+
 TEST(TimeAddDataUnit, YearsAndMonthsClampTheDay) {
-  struct Case {
-    TimeData start;
-    int n;
-    TimeUnit unit;
-    TimeData result;
-  } cases[] = {
+  const AddUnitCase cases[] = {
       {make_data(2000, 1, 31, 9, 0, 0), 1, TimeUnit_Month, {2000, 2, 2, 29, 9, 0, 0, 0}},
       {make_data(2000, 2, 29, 9, 0, 0), 1, TimeUnit_Year, {2001, 2, 3, 28, 9, 0, 0, 0}},
       {make_data(2000, 2, 29, 9, 0, 0), 4, TimeUnit_Year, {2004, 2, 0, 29, 9, 0, 0, 0}},
@@ -284,22 +297,11 @@ TEST(TimeAddDataUnit, YearsAndMonthsClampTheDay) {
       // Other units go through Time unchanged; the weekday is filled in.
       {make_data(2023, 5, 3, 9, 0, 0, 7), 5, 42, {2023, 5, 3, 3, 9, 0, 0, 7}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(data_text(c.start) + " + " + std::to_string(c.n) + " unit " +
-                 std::to_string(c.unit));
-    TimeData out;
-    EXPECT_EQ(Time_AddDataUnit(&c.start, c.n, c.unit, &out), &out);
-    expect_data(out, c.result);
-  }
+  expect_added(cases);
 }
 
 TEST(TimeAddDataUnit, ShortUnitsAddRealElapsedTime) {
-  struct Case {
-    TimeData start;
-    int n;
-    TimeUnit unit;
-    TimeData result;
-  } cases[] = {
+  const AddUnitCase cases[] = {
       // The spring change: a day later is 13:00 local, 86,400 s on.
       {make_data(2023, 3, 25, 12, 0, 0), 1, TimeUnit_Day, {2023, 3, 0, 26, 13, 0, 0, 0}},
       // The autumn change: 11:00 local.
@@ -313,13 +315,7 @@ TEST(TimeAddDataUnit, ShortUnitsAddRealElapsedTime) {
       {make_data(2023, 5, 3, 0, 0, 0, 0), -1, TimeUnit_Millisecond,
        {2023, 5, 2, 2, 23, 59, 59, 999}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(data_text(c.start) + " + " + std::to_string(c.n) + " unit " +
-                 std::to_string(c.unit));
-    TimeData out;
-    Time_AddDataUnit(&c.start, c.n, c.unit, &out);
-    expect_data(out, c.result);
-  }
+  expect_added(cases);
   TimeData start = make_data(2023, 3, 25, 12, 0, 0), next;
   Time_AddDataUnit(&start, 1, TimeUnit_Day, &next);
   Time a, b;
@@ -488,6 +484,176 @@ TEST(TimeCountdown, WordsForARemainingTime) {
     EXPECT_EQ(Time_CountdownString(c.seconds, text), text);
     EXPECT_STREQ(text, c.text) << c.seconds;
   }
+}
+
+// ---- Formatting ----
+
+struct FormatCase {
+  const char *pattern;
+  const char *text;
+};
+
+void expect_formats(const Time &t, const FormatCase *cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const FormatCase &c = cases[i];
+    char text[OS_TEXT_BUFFER_SIZE];
+    const int n = Time_Format(&t, c.pattern, text);
+    EXPECT_STREQ(text, c.text) << "pattern " << c.pattern;
+    EXPECT_EQ(n, static_cast<int>(std::strlen(c.text))) << "pattern " << c.pattern;
+  }
+}
+
+TEST(TimeFormat, FieldsOfAnAfternoonOnASunday) {
+  // Sunday 2023-01-22 13:05:09.007, winter time.
+  const Time t = local_time(2023, 1, 22, 13, 5, 9, 7);
+  const FormatCase cases[] = {
+      {"%0hour:%0min %.ampm", "01:05 pm"},
+      {"%hour %ampm", "1 PM"},
+      {"%24hour/%024hour", "13/13"},
+      {"%year %0year %100year %0100year", "2023 2023 23 23"},
+      {"%month|%.month|%#month|%0month|%#0month", "January|Jan|1|01|01"},
+      {"%weekday|%.weekday|%#weekday|%0#weekday", "Sunday|Sun|0|0"},
+      {"%day|%.day|%#day|%0day", "22nd|22|22|22"},
+      {"%minute %0minute %min %0min", "5 05 5 05"},
+      {"%second %0second %sec %0sec", "9 09 9 09"},
+      {"%msec %0msec %millisecond %0millisecond %millisec %0millisec", "7 007 7 007 7 007"},
+      {"%ampm %.ampm", "PM pm"},
+      {"100%% sure, %%day", "100% sure, %day"},
+      {"no fields", "no fields"},
+      {"", ""},
+      {"a%xyz-b", "a-b"},
+      {"a%0#.xyz b", "a b"},
+      {"[%24x]", "[24x]"},  // not a keyword: only the letters after '%' are dropped
+      {"ends%", "ends"},
+      {"ends%0#.", "ends"},
+      {"%yearly", "2023ly"},
+      {"%date", "Sunday, January 22nd, 2023 1:05:09 PM"},
+      {"%.date", "Sun, Jan 22, 2023 1:05:09 PM"},
+      {"%#date", "2023/01/22 13:05:09.007"},
+      {"%#.date", "20230122130509007"},
+      {"%.#date", "20230122130509007"},
+      {"(%0date)", "(Sunday, January 22nd, 2023 1:05:09 PM)"},
+  };
+  expect_formats(t, cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(TimeFormat, FieldsOfAMorningInSummer) {
+  // Tuesday 2023-07-04 00:07:03.450, summer time.
+  const Time t = local_time(2023, 7, 4, 0, 7, 3, 450);
+  const FormatCase cases[] = {
+      {"%hour:%0min %ampm", "12:07 AM"},
+      {"%0hour %024hour %24hour", "12 00 0"},
+      {"%day %weekday %#weekday", "4th Tuesday 2"},
+      {"%#month/%#day/%year %hour:%0min:%0sec %ampm", "7/4/2023 12:07:03 AM"},
+      {"%date", "Tuesday, July 4th, 2023 12:07:03 AM"},
+      {"%.date", "Tue, Jul 4, 2023 12:07:03 AM"},
+      {"%#date", "2023/07/04 00:07:03.450"},
+      {"%#.date", "20230704000703450"},
+  };
+  expect_formats(t, cases, sizeof cases / sizeof cases[0]);
+  const FormatCase ordinals[] = {{"%day", "11th"}};
+  expect_formats(local_time(2023, 3, 11, 12, 0, 0), ordinals, 1);
+  const FormatCase first[] = {{"%day %hour %ampm", "1st 12 PM"}};
+  expect_formats(local_time(2023, 3, 1, 12, 0, 0), first, 1);
+}
+
+TEST(TimeFormat, TextThatDoesNotFitIsCutAtTheBuffer) {
+  const Time t = local_time(2023, 1, 22, 13, 5, 9, 7);
+  constexpr size_t kGuard = 64;
+  char buffer[OS_TEXT_BUFFER_SIZE + kGuard];
+
+  struct Case {
+    std::string pattern;
+    int result;
+    std::string text;
+  } cases[] = {
+      {std::string(1023, 'x'), 1023, std::string(1023, 'x')},
+      {std::string(1024, 'x'), -Err_Exceed, std::string(1023, 'x')},
+      {std::string(5000, 'x'), -Err_Exceed, std::string(1023, 'x')},
+      {std::string(1021, 'x') + "%year", -Err_Exceed, std::string(1021, 'x') + "20"},
+      {std::string(1019, 'x') + "%year", 1023, std::string(1019, 'x') + "2023"},
+      {std::string(1000, 'x') + "%date", -Err_Exceed,
+       (std::string(1000, 'x') + "Sunday, January 22nd, 2023 1:05:09 PM").substr(0, 1023)},
+      {std::string(1022, 'x') + "%%%%", -Err_Exceed, std::string(1022, 'x') + "%"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pattern.size());
+    std::memset(buffer, 0x5A, sizeof buffer);
+    EXPECT_EQ(Time_Format(&t, c.pattern.c_str(), buffer), c.result);
+    EXPECT_EQ(std::string(buffer), c.text);
+    for (size_t i = OS_TEXT_BUFFER_SIZE; i < sizeof buffer; ++i)
+      ASSERT_EQ(buffer[i], 0x5A) << "written past the buffer at " << i;
+  }
+}
+
+// ---- Reading dates ----
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+TEST(TimeStringToData, ReadsDateWordsNumbersAndTimes) {
+  struct Case {
+    const char *text;
+    int result;
+    TimeData data;  // a year of kNone here stands for the defaulted year
+  } cases[] = {
+      {"Tue, 14 Dec 1999 10:30:05 GMT", 1, {1999, 12, 2, 14, 10, 30, 5, 0}},
+      {"Thursday, 02-Mar-2000 08:00:00", 1, {kNone, kNone, 4, 2, 8, 0, 0, 0}},  // one token: 2
+      {"Jul  4 2023", 1, {2023, 7, kNone, 4, kNone, kNone, 0, 0}},
+      {"Saturday", 1, {kNone, kNone, 2, kNone, kNone, kNone, 0, 0}},  // "tu" comes first
+      {"Sat", 1, {kNone, kNone, 6, kNone, kNone, kNone, 0, 0}},
+      {"Sun Mon", 1, {kNone, kNone, 0, kNone, kNone, kNone, 0, 0}},  // "mon": no month fragment
+      {"MONDAY MARCH 3", 1, {kNone, 3, 1, 3, kNone, kNone, 0, 0}},
+      {"7:05 pm", 1, {kNone, kNone, kNone, kNone, 19, 5, 0, 0}},
+      {"7:05 PM", 1, {kNone, kNone, kNone, kNone, 19, 5, 0, 0}},
+      {"12:30 pm", 1, {kNone, kNone, kNone, kNone, 12, 30, 0, 0}},
+      {"12:00 am", 1, {kNone, kNone, kNone, kNone, 12, 0, 0, 0}},
+      {"99", 1, {1999, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {"81", 1, {1981, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {"1850", 1, {1850, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {"12345", 1, {12345, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {"31", 1, {kNone, kNone, kNone, 31, kNone, kNone, 0, 0}},
+      {"45", 0, {kNone, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {"80 hello", 0, {kNone, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {"", 0, {kNone, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {" ,\t\r\n", 0, {kNone, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+      {"pm", 0, {kNone, kNone, kNone, kNone, kNone, kNone, 0, 0}},
+  };
+  TimeData now;
+  Time_GetData(&now);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TimeData d;
+    EXPECT_EQ(Time_StringToData(c.text, &d), c.result);
+    TimeData want = c.data;
+    if (c.result == 1 && want.year == kNone)
+      want.year = want.month > now.month ? now.year - 1 : now.year;
+    expect_data(d, want);
+  }
+}
+
+TEST(TimeStringToData, MissingYearIsTheLatestOneNotAfterToday) {
+  TimeData now;
+  Time_GetData(&now);
+  TimeData d;
+  ASSERT_EQ(Time_StringToData("Dec 14 10:30", &d), 1);
+  expect_data(d, TimeData{now.month == 12 ? now.year : now.year - 1, 12, kNone, 14, 10, 30, 0, 0});
+  ASSERT_EQ(Time_StringToData("Jan 14 10:30", &d), 1);
+  EXPECT_EQ(d.year, now.year);
+  ASSERT_EQ(Time_StringToData("14 10:30", &d), 1);  // no month: the year before
+  EXPECT_EQ(d.year, now.year - 1);
+}
+
+TEST(TimeFromString, NeedsMonthDayHourAndMinute) {
+  Time t{1, 1};
+  EXPECT_EQ(Time_FromString("Dec 14 1999", &t), nullptr);
+  EXPECT_EQ(Time_FromString("14 1999 10:30", &t), nullptr);
+  EXPECT_EQ(Time_FromString("", &t), nullptr);
+  // The fields are read as local time, whatever zone the text names.
+  EXPECT_EQ(Time_FromString("Tue, 14 Dec 1999 10:30:05 GMT", &t), &t);
+  EXPECT_EQ(t.seconds, 945163805u);
+  EXPECT_EQ(t.milliseconds, 0u);
+  EXPECT_EQ(Time_FromString("Dec 14 1999 10:30", &t), &t);
+  EXPECT_EQ(t.seconds, 945163800u);
 }
 
 }  // namespace
