@@ -60,7 +60,7 @@ bool has_nul(std::string_view text) { return text.find('\0') != std::string_view
 int split_key_path(std::string_view path, std::vector<std::string_view> *names) {
   names->clear();
   if (has_nul(path)) return kErrInvalid;
-  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  if (path.size() > 1 && path.back() == '\\') path.remove_suffix(1);
   if (path.empty()) return kErrNone;
   size_t start = 0;
   for (;;) {
