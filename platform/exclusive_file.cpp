@@ -44,6 +44,22 @@ int sync_folder(const std::string &folder) {
   return result;
 }
 
+// Creates the first candidate name not taken yet; 1 when all tries were.
+int create_first_free(unsigned tries, const std::function<std::string(unsigned attempt)> &candidate,
+                      mode_t mode, ExclusiveFile *out) {
+  for (unsigned attempt = 0; attempt < tries; ++attempt) {
+    std::string path = candidate(attempt);
+    int fd;
+    int result = create_exclusive(path, mode, &fd);
+    if (result == kErrExists) continue;
+    if (result != kErrNone) return result;
+    out->fd = fd;
+    out->path = std::move(path);
+    return kErrNone;
+  }
+  return kErrFail;
+}
+
 }  // namespace
 
 int create_exclusive(const std::string &path, mode_t mode, int *fd) {
@@ -71,17 +87,9 @@ int create_numbered_file(const std::string &folder, std::string_view prefix,
                          std::string_view suffix, unsigned tries,
                          const std::function<int64_t(unsigned attempt)> &number, mode_t mode,
                          ExclusiveFile *out) {
-  for (unsigned attempt = 0; attempt < tries; ++attempt) {
-    std::string path = numbered_name(folder, prefix, number(attempt), suffix);
-    int fd;
-    int result = create_exclusive(path, mode, &fd);
-    if (result == kErrExists) continue;
-    if (result != kErrNone) return result;
-    out->fd = fd;
-    out->path = std::move(path);
-    return kErrNone;
-  }
-  return kErrFail;
+  return create_first_free(
+      tries, [&](unsigned attempt) { return numbered_name(folder, prefix, number(attempt), suffix); },
+      mode, out);
 }
 
 int create_temporary_beside(const std::string &target, ExclusiveFile *out) {
@@ -89,17 +97,9 @@ int create_temporary_beside(const std::string &target, ExclusiveFile *out) {
   size_t slash = target.rfind('/');
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (name.empty()) return kErrInvalid;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = folder + (folder == "/" ? "" : "/") + "." + name + "." + random_hex() + ".tmp";
-    int fd;
-    int result = create_exclusive(path, 0600, &fd);
-    if (result == kErrExists) continue;
-    if (result != kErrNone) return result;
-    out->fd = fd;
-    out->path = std::move(path);
-    return kErrNone;
-  }
-  return kErrFail;
+  std::string stem = folder + (folder == "/" ? "" : "/") + "." + name + ".";
+  return create_first_free(
+      100, [&](unsigned) { return stem + random_hex() + ".tmp"; }, 0600, out);
 }
 
 int write_all(int fd, const void *data, size_t size) {

@@ -287,6 +287,27 @@ int RegistryStore::key_alive(RegistryKey key, bool *alive) {
   return kErrNone;
 }
 
+int RegistryStore::require_key(RegistryKey key) {
+  bool alive = false;
+  int result = key_alive(key, &alive);
+  if (result == kErrNone && !alive) result = kErrNotFound;
+  return result;
+}
+
+// What an enumeration that found no entry at its index reports.
+int RegistryStore::end_of_entries(RegistryKey key) {
+  int result = require_key(key);
+  return result == kErrNone ? kErrEnded : result;
+}
+
+int RegistryStore::run_for_key(const char *const (&statements)[2], RegistryKey key) {
+  for (const char *sql : statements) {
+    Statement run(db_, sql);
+    if (run.bind(1, key).step() != SQLITE_DONE) return run.error();
+  }
+  return kErrNone;
+}
+
 int RegistryStore::find_child(RegistryKey parent, std::string_view name, RegistryKey *child) {
   Statement select(db_, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
   int rc = select.bind(1, parent).bind_text(2, name).step();
@@ -358,9 +379,7 @@ int RegistryStore::set_value(RegistryKey key, std::string_view name, uint32_t ty
   if (db_ == nullptr) return kErrInvalid;
   int result = begin();
   if (result != kErrNone) return result;
-  bool alive = false;
-  result = key_alive(key, &alive);
-  if (result == kErrNone && !alive) result = kErrNotFound;
+  result = require_key(key);
   if (result == kErrNone) {
     // The name keeps the case it was first written with.
     Statement upsert(db_,
@@ -412,10 +431,7 @@ int RegistryStore::enum_subkey(RegistryKey key, uint32_t index, std::string *nam
     return kErrNone;
   }
   if (rc != SQLITE_DONE) return select.error();
-  bool alive = false;
-  int result = key_alive(key, &alive);
-  if (result != kErrNone) return result;
-  return alive ? kErrEnded : kErrNotFound;
+  return end_of_entries(key);
 }
 
 int RegistryStore::enum_value(RegistryKey key, uint32_t index, RegistryValue *value) {
@@ -432,10 +448,7 @@ int RegistryStore::enum_value(RegistryKey key, uint32_t index, RegistryValue *va
     return kErrNone;
   }
   if (rc != SQLITE_DONE) return select.error();
-  bool alive = false;
-  int result = key_alive(key, &alive);
-  if (result != kErrNone) return result;
-  return alive ? kErrEnded : kErrNotFound;
+  return end_of_entries(key);
 }
 
 int RegistryStore::delete_key_tree(RegistryKey key) {
@@ -443,9 +456,7 @@ int RegistryStore::delete_key_tree(RegistryKey key) {
   if (db_ == nullptr || is_root(key)) return kErrInvalid;
   int result = begin();
   if (result != kErrNone) return result;
-  bool alive = false;
-  result = key_alive(key, &alive);
-  if (result == kErrNone && !alive) result = kErrNotFound;
+  result = require_key(key);
   static const char *const kDeletes[] = {
       "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
       "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
@@ -454,11 +465,7 @@ int RegistryStore::delete_key_tree(RegistryKey key) {
       "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
       "DELETE FROM keys WHERE id IN tree",
   };
-  for (const char *sql : kDeletes) {
-    if (result != kErrNone) break;
-    Statement remove(db_, sql);
-    if (remove.bind(1, key).step() != SQLITE_DONE) result = remove.error();
-  }
+  if (result == kErrNone) result = run_for_key(kDeletes, key);
   return finish(result);
 }
 
@@ -467,9 +474,7 @@ int RegistryStore::delete_empty_key(RegistryKey key) {
   if (db_ == nullptr || is_root(key)) return kErrInvalid;
   int result = begin();
   if (result != kErrNone) return result;
-  bool alive = false;
-  result = key_alive(key, &alive);
-  if (result == kErrNone && !alive) result = kErrNotFound;
+  result = require_key(key);
   if (result == kErrNone) {
     Statement children(db_, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
     int rc = children.bind(1, key).step();
@@ -480,11 +485,7 @@ int RegistryStore::delete_empty_key(RegistryKey key) {
   }
   static const char *const kDeletes[] = {"DELETE FROM vals WHERE key = ?1",
                                          "DELETE FROM keys WHERE id = ?1"};
-  for (const char *sql : kDeletes) {
-    if (result != kErrNone) break;
-    Statement remove(db_, sql);
-    if (remove.bind(1, key).step() != SQLITE_DONE) result = remove.error();
-  }
+  if (result == kErrNone) result = run_for_key(kDeletes, key);
   return finish(result);
 }
 

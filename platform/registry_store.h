@@ -130,6 +130,9 @@ class RegistryStore {
   int finish(int result);
   int error();
   int key_alive(RegistryKey key, bool *alive);
+  int require_key(RegistryKey key);
+  int end_of_entries(RegistryKey key);
+  int run_for_key(const char *const (&statements)[2], RegistryKey key);
   int find_child(RegistryKey parent, std::string_view name, RegistryKey *child);
   int root_key(uint32_t root, RegistryKey *key) const;
   bool is_root(RegistryKey key) const;
