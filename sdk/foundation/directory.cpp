@@ -101,6 +101,8 @@ FWSDK_API Err Directory_Find(const char *path, int create, int *is_file, char *o
     return copied != Err_None ? copied : Err_NotFound;
   }
   Err result = Directory_New(path);
+  // Made by someone else in the meantime: found after all.
+  if (result == Err_Exists && fwsdk::is_folder(path)) result = Err_None;
   if (result != Err_None) {
     out[0] = '\0';
     return result;

@@ -73,6 +73,20 @@ Err seek_to(File *file, SeekMode mode, off_t offset) {
 
 namespace fwsdk {
 
+File *new_file_record(const char *path, uint32_t mode) {
+  size_t path_size = std::strlen(path) + 1;
+  auto *record = static_cast<File *>(Memory_New(sizeof(File) + path_size));
+  if (record == nullptr) return nullptr;
+  Stream_Init(tag("file"), &kFileMethods, &record->stream);
+  record->path = reinterpret_cast<char *>(record + 1);
+  std::memcpy(record->path, path, path_size);
+  record->flags = mode;
+  record->stdio = nullptr;
+  record->fd = -1;
+  record->file_count = 1;
+  return record;
+}
+
 void close_and_free_file(File *file) {
   if (file == nullptr) return;
   if (file->stdio != nullptr) std::fclose(file->stdio);
@@ -99,21 +113,14 @@ FWSDK_API Err File_Open(const char *path, FileOpenMode mode, File **file) {
 
   char native[fwsdk::kPathSize];
   if (fwsdk::native_path(path, native) != Err_None) return Err_Fail;
-  size_t path_size = std::strlen(path) + 1;
-  auto *record = static_cast<File *>(Memory_New(sizeof(File) + path_size));
+  File *record = fwsdk::new_file_record(path, mode);
   if (record == nullptr) return Err_Memory;
-  FILE *stdio = std::fopen(native, open_mode);
-  if (stdio == nullptr) {
+  record->stdio = std::fopen(native, open_mode);
+  if (record->stdio == nullptr) {
     Memory_Delete(record);
     return Err_Fail;
   }
-  Stream_Init(fwsdk::tag("file"), &kFileMethods, &record->stream);
-  record->path = reinterpret_cast<char *>(record + 1);
-  std::memcpy(record->path, path, path_size);
-  record->flags = mode;
-  record->stdio = stdio;
-  record->fd = ::fileno(stdio);
-  record->file_count = 1;
+  record->fd = ::fileno(record->stdio);
   *file = record;
   return Err_None;
 }

@@ -42,6 +42,10 @@ bool file_system_started();
 // The system File slot's file, used by File_Close to keep it alive.
 bool is_system_file(const File *file);
 
+// A File record for path with no file open yet (stdio NULL, fd -1); NULL
+// when out of memory. The caller opens the file into it.
+File *new_file_record(const char *path, uint32_t mode);
+
 // Closes the file (deleting it when temporary) and frees the record.
 void close_and_free_file(File *file);
 
