@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/exclusive_file.h"
+
 namespace setupcmd {
 
 class ReplacingFile {
@@ -25,14 +27,11 @@ class ReplacingFile {
   bool commit();
 
   // The temporary file's path (for messages).
-  const std::string &temporary_path() const { return temporary_; }
+  const std::string &temporary_path() const { return temporary_.path; }
 
  private:
-  void discard();
-
   std::string target_;
-  std::string temporary_;
-  int fd_ = -1;
+  fwplat::ExclusiveFile temporary_;
 };
 
 // Writes a batch file holding "set NAME=value" (no line end, as the batch

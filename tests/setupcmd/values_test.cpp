@@ -115,19 +115,21 @@ TEST(SetupcmdCommandLine, CurrentFolderComesBeforeUppercase) {
   EXPECT_EQ(r.output, fwtest::sandbox() + "\n");
 }
 
-std::string local_date(long days, const char *format) {
+// The local date days from now as yyyy-mm-dd.
+std::string local_date(long days) {
   std::time_t when = std::time(nullptr) + days * 86400;
   struct tm date;
   localtime_r(&when, &date);
   char text[64];
-  std::strftime(text, sizeof text, format, &date);
-  return std::string(text) + "\n";
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d\n", date.tm_year + 1900, date.tm_mon + 1,
+                date.tm_mday);
+  return text;
 }
 
 TEST(SetupcmdDate, PrintsTomorrowInTheGivenFormat) {
-  std::string before = local_date(1, "%Y-%m-%d");
+  std::string before = local_date(1);
   setupcmd_test::Result r = run({"-date", "yyyy-mm-dd", "1"});
-  std::string after = local_date(1, "%Y-%m-%d");
+  std::string after = local_date(1);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(r.output == before || r.output == after) << r.output;
 }
@@ -176,7 +178,9 @@ TEST(SetupcmdCrypt, GivenSaltGivesTheTraditionalCrypt) {
     EXPECT_EQ(first.exit_code, 0);
     EXPECT_EQ(first.output, second.output);
     EXPECT_EQ(first.output, reference_crypt(text, v.salt));
-    if (v.expected) EXPECT_EQ(first.output, v.expected);
+    if (v.expected) {
+      EXPECT_EQ(first.output, v.expected);
+    }
   }
 }
 
