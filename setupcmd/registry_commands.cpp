@@ -223,7 +223,10 @@ int add_to_path(const Options &options) {
   std::string folder = path_entry(options.values[0]);
   SystemPath path;
   if (!path.read() || path.find(folder) >= 0) return 0;
-  path.entries.push_back(folder);
+  if (!path.entries.empty() && path.entries.back().empty())
+    path.entries.back() = folder;  // the list ended with a separator
+  else
+    path.entries.push_back(folder);
   path.write();
   return 0;
 }
