@@ -38,8 +38,10 @@ bool found_on_path(const std::string &name) {
   for (;;) {
     std::size_t end = list.find(':', start);
     std::string folder = list.substr(start, end == std::string::npos ? end : end - start);
-    if (folder.empty()) folder = ".";
-    if (is_executable_file(folder + "/" + name)) return true;
+    if (folder.empty()) folder.push_back('.');  // an empty entry is the current folder
+    folder += '/';
+    folder += name;
+    if (is_executable_file(folder)) return true;
     if (end == std::string::npos) return false;
     start = end + 1;
   }

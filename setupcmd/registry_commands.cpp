@@ -39,6 +39,10 @@ long windows_error(int err) {
   }
 }
 
+void report(int err) {
+  if (err != 0) std::printf("Error %ld\n", windows_error(err));
+}
+
 struct RootedPath {
   uint32_t root = 0;
   std::string path;
@@ -215,7 +219,7 @@ int set_environment_variable(const Options &options) {
       if (err == 8) err = 0;  // nothing to delete
     }
   }
-  if (err != 0) std::printf("Error %ld\n", windows_error(err));
+  report(err);
   return 0;
 }
 
@@ -251,27 +255,42 @@ int delete_from_path(const Options &options) {
   return 0;
 }
 
-int add_registry_key(const Options &options) {
+namespace {
+
+// The key a registry command works on: its root name and subkey resolved,
+// then the store and the key opened.
+struct KeyCommand {
   RootedPath where;
-  if (!resolve_root(options.values[0], options.values[1], where)) return kExitFailure;
   fwplat::RegistryStore store;
-  fwplat::RegistryKey key;
-  int err;
-  if (open_store(store, err)) err = store.open_key(where.root, where.path, true, &key);
-  if (err != 0) std::printf("Error %ld\n", windows_error(err));
+  fwplat::RegistryKey key = 0;
+
+  // Prints the message for a bad root name.
+  bool resolve(const Options &options) {
+    return resolve_root(options.values[0], options.values[1], where);
+  }
+  int open(bool create) {
+    int err;
+    if (!open_store(store, err)) return err;
+    return store.open_key(where.root, where.path, create, &key);
+  }
+};
+
+}  // namespace
+
+int add_registry_key(const Options &options) {
+  KeyCommand command;
+  if (!command.resolve(options)) return kExitFailure;
+  report(command.open(true));
   return 0;
 }
 
 int add_registry_value(const Options &options) {
-  RootedPath where;
-  if (!resolve_root(options.values[0], options.values[1], where)) return kExitFailure;
+  KeyCommand command;
+  if (!command.resolve(options)) return kExitFailure;
   const std::string &name = options.values[2];
   std::string stored_name = strcasecmp(name.c_str(), "(default)") == 0 ? std::string() : name;
-  fwplat::RegistryStore store;
-  fwplat::RegistryKey key;
-  int err;
-  if (open_store(store, err) && (err = store.open_key(where.root, where.path, true, &key)) == 0)
-    err = set_text(store, key, stored_name, fwplat::kRegSz, options.values[3]);
+  int err = command.open(true);
+  if (err == 0) err = set_text(command.store, command.key, stored_name, fwplat::kRegSz, options.values[3]);
   if (err != 0)
     std::printf("Could not write key %s\\%s\nError code = %ld\n", options.values[1].c_str(),
                 name.c_str(), windows_error(err));
@@ -279,31 +298,23 @@ int add_registry_value(const Options &options) {
 }
 
 int delete_registry_key(const Options &options) {
-  RootedPath where;
-  if (!resolve_root(options.values[0], options.values[1], where)) return kExitFailure;
-  fwplat::RegistryStore store;
-  fwplat::RegistryKey key;
-  int err;
-  if (!open_store(store, err)) {
-    std::printf("Error %ld\n", windows_error(err));
-    return 0;
-  }
-  if (store.open_key(where.root, where.path, false, &key) != 0) return 0;  // nothing to delete
-  err = store.delete_key_tree(key);
-  if (err != 0) std::printf("Error %ld\n", windows_error(err));
+  KeyCommand command;
+  if (!command.resolve(options)) return kExitFailure;
+  int err = command.open(false);
+  if (err == 0)
+    err = command.store.delete_key_tree(command.key);
+  else if (err == 8)
+    err = 0;  // no such key: nothing to delete
+  report(err);
   return 0;
 }
 
 int delete_registry_value(const Options &options) {
-  RootedPath where;
-  if (!resolve_root(options.values[0], options.values[1], where)) return kExitFailure;
-  std::string name = options.values[2];
-  fwplat::RegistryStore store;
-  fwplat::RegistryKey key;
-  int err;
-  if (open_store(store, err) && (err = store.open_key(where.root, where.path, false, &key)) == 0)
-    err = store.delete_value(key, name);
-  if (err != 0) std::printf("Error %ld\n", windows_error(err));
+  KeyCommand command;
+  if (!command.resolve(options)) return kExitFailure;
+  int err = command.open(false);
+  if (err == 0) err = command.store.delete_value(command.key, options.values[2]);
+  report(err);
   return 0;
 }
 
