@@ -31,10 +31,11 @@ double best_mb_per_second(const std::function<void()> &run) {
   return best;
 }
 
-const EVP_MD *fetch_digest(const char *name) {
+EVP_MD *fetch_digest(const char *name) {
   EVP_MD *md = EVP_MD_fetch(nullptr, name, nullptr);
   if (md == nullptr) {
     // Older OpenSSL 3 releases keep RIPEMD-160 in the legacy provider only.
+    // The providers stay loaded until OpenSSL cleans up at exit.
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");
     md = EVP_MD_fetch(nullptr, name, nullptr);
@@ -65,7 +66,7 @@ int main() {
   int status = 0;
   for (const Pair &pair : pairs) {
     const DigestMethodTable *method = Digest_GetMethodTable(pair.ours);
-    const EVP_MD *md = fetch_digest(pair.theirs);
+    EVP_MD *md = fetch_digest(pair.theirs);
     if (method == nullptr || md == nullptr) {
       std::fprintf(stderr, "%s: not available\n", pair.theirs);
       status = 1;
@@ -81,6 +82,7 @@ int main() {
       status = 1;
     }
     report(pair.theirs, our_rate, their_rate, "OpenSSL");
+    EVP_MD_free(md);
   }
 
   unsigned char crc[4];

@@ -73,10 +73,12 @@ void block_digest_iterate(Context *context, const uint8_t *data, size_t count,
 }
 
 // Appends 0x80, zeros to 56 bytes modulo 64 and the 64-bit bit length
-// (little-endian for MD5 and RIPEMD-160, big-endian for SHA-1), then
-// compresses the last block or two.
+// (little-endian for MD5 and RIPEMD-160, big-endian for SHA-1), compresses
+// the last block or two and writes the chaining words in the same byte
+// order as the length.
 template <typename Context>
-void block_digest_pad(Context *context, bool big_endian_length, DigestBlockFunction compress) {
+void block_digest_end(Context *context, bool big_endian, DigestBlockFunction compress,
+                      uint8_t *digest) {
   uint8_t *block = context->block;
   uint32_t at = context->waiting;
   block[at++] = 0x80;
@@ -86,7 +88,7 @@ void block_digest_pad(Context *context, bool big_endian_length, DigestBlockFunct
     at = 0;
   }
   std::memset(block + at, 0, 56 - at);
-  if (big_endian_length) {
+  if (big_endian) {
     store_be32(context->bits[1], block + 56);
     store_be32(context->bits[0], block + 60);
   } else {
@@ -95,6 +97,22 @@ void block_digest_pad(Context *context, bool big_endian_length, DigestBlockFunct
   }
   compress(context->state, block, 1);
   context->waiting = 0;
+  for (size_t i = 0; i < sizeof context->state / sizeof context->state[0]; ++i) {
+    if (big_endian)
+      store_be32(context->state[i], digest + 4 * i);
+    else
+      store_le32(context->state[i], digest + 4 * i);
+  }
+}
+
+// Start, one Iterate and End over a context of the caller's stack.
+template <typename Context>
+void digest_compute(void (*start)(void *), void (*iterate)(size_t, const void *, void *),
+                    void (*end)(void *, void *), size_t count, const void *data, void *digest) {
+  Context context;
+  start(&context);
+  iterate(count, data, &context);
+  end(&context, digest);
 }
 
 }  // namespace fwsdk

@@ -169,10 +169,8 @@ FWSDK_API void CRC32Digest_End(void *context, void *digest) {
 }
 
 FWSDK_API void CRC32Digest_Compute(size_t count, const void *data, void *digest) {
-  CRC32DigestContext context;
-  CRC32Digest_Start(&context);
-  CRC32Digest_Iterate(count, data, &context);
-  CRC32Digest_End(&context, digest);
+  fwsdk::digest_compute<CRC32DigestContext>(CRC32Digest_Start, CRC32Digest_Iterate, CRC32Digest_End, count, data,
+                                        digest);
 }
 
 FWSDK_API void CRC16Digest_Start(void *context) { static_cast<CRC16DigestContext *>(context)->value = 0; }
@@ -187,10 +185,8 @@ FWSDK_API void CRC16Digest_End(void *context, void *digest) {
 }
 
 FWSDK_API void CRC16Digest_Compute(size_t count, const void *data, void *digest) {
-  CRC16DigestContext context;
-  CRC16Digest_Start(&context);
-  CRC16Digest_Iterate(count, data, &context);
-  CRC16Digest_End(&context, digest);
+  fwsdk::digest_compute<CRC16DigestContext>(CRC16Digest_Start, CRC16Digest_Iterate, CRC16Digest_End, count, data,
+                                        digest);
 }
 
 }  // extern "C"

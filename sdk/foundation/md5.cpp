@@ -88,16 +88,13 @@ FWSDK_API void MD5Digest_Iterate(size_t count, const void *data, void *context) 
 }
 
 FWSDK_API void MD5Digest_End(void *context, void *digest) {
-  auto *md5 = static_cast<MD5DigestContext *>(context);
-  fwsdk::block_digest_pad(md5, false, fwsdk::md5_blocks);
-  for (int i = 0; i < 4; ++i) fwsdk::store_le32(md5->state[i], static_cast<uint8_t *>(digest) + 4 * i);
+  fwsdk::block_digest_end(static_cast<MD5DigestContext *>(context), false, fwsdk::md5_blocks,
+                          static_cast<uint8_t *>(digest));
 }
 
 FWSDK_API void MD5Digest_Compute(size_t count, const void *data, void *digest) {
-  MD5DigestContext context;
-  MD5Digest_Start(&context);
-  MD5Digest_Iterate(count, data, &context);
-  MD5Digest_End(&context, digest);
+  fwsdk::digest_compute<MD5DigestContext>(MD5Digest_Start, MD5Digest_Iterate, MD5Digest_End, count, data,
+                                  digest);
 }
 
 }  // extern "C"

@@ -104,16 +104,13 @@ FWSDK_API void RIPEDigest_Iterate(size_t count, const void *data, void *context)
 }
 
 FWSDK_API void RIPEDigest_End(void *context, void *digest) {
-  auto *ripe = static_cast<RIPEDigestContext *>(context);
-  fwsdk::block_digest_pad(ripe, false, fwsdk::ripemd160_blocks);
-  for (int i = 0; i < 5; ++i) fwsdk::store_le32(ripe->state[i], static_cast<uint8_t *>(digest) + 4 * i);
+  fwsdk::block_digest_end(static_cast<RIPEDigestContext *>(context), false, fwsdk::ripemd160_blocks,
+                          static_cast<uint8_t *>(digest));
 }
 
 FWSDK_API void RIPEDigest_Compute(size_t count, const void *data, void *digest) {
-  RIPEDigestContext context;
-  RIPEDigest_Start(&context);
-  RIPEDigest_Iterate(count, data, &context);
-  RIPEDigest_End(&context, digest);
+  fwsdk::digest_compute<RIPEDigestContext>(RIPEDigest_Start, RIPEDigest_Iterate, RIPEDigest_End, count, data,
+                                  digest);
 }
 
 }  // extern "C"

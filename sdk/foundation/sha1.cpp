@@ -77,16 +77,13 @@ FWSDK_API void SHA1Digest_Iterate(size_t count, const void *data, void *context)
 }
 
 FWSDK_API void SHA1Digest_End(void *context, void *digest) {
-  auto *sha = static_cast<SHA1DigestContext *>(context);
-  fwsdk::block_digest_pad(sha, true, fwsdk::sha1_blocks);
-  for (int i = 0; i < 5; ++i) fwsdk::store_be32(sha->state[i], static_cast<uint8_t *>(digest) + 4 * i);
+  fwsdk::block_digest_end(static_cast<SHA1DigestContext *>(context), true, fwsdk::sha1_blocks,
+                          static_cast<uint8_t *>(digest));
 }
 
 FWSDK_API void SHA1Digest_Compute(size_t count, const void *data, void *digest) {
-  SHA1DigestContext context;
-  SHA1Digest_Start(&context);
-  SHA1Digest_Iterate(count, data, &context);
-  SHA1Digest_End(&context, digest);
+  fwsdk::digest_compute<SHA1DigestContext>(SHA1Digest_Start, SHA1Digest_Iterate, SHA1Digest_End, count, data,
+                                  digest);
 }
 
 }  // extern "C"
