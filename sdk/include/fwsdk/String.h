@@ -79,6 +79,9 @@ FWSDK_API int String_CompareLengthInsensitive(int n, const char *a, const char *
 FWSDK_API int String_FindChar(int length, const char *text, int c, int flags);
 FWSDK_API int String_FindString(int text_length, const char *text, int pattern_length,
                                 const char *pattern, int flags);
+/* An open character of the pair text (even index) jumps to its close
+ * character; the searched character itself is matched before quotes are
+ * looked at. -1 also when a quote is not closed. */
 FWSDK_API int String_FindUnquotedChar(int length, const char *text, const char *quote_pairs,
                                       int c, int flags);
 FWSDK_API int String_FindFirstNotChar(const char *text, const char *set);
@@ -87,6 +90,12 @@ FWSDK_API int String_FindStart(const char *text, const char *prefix);
 FWSDK_API int String_FindStartInsensitive(const char *text, const char *prefix);
 FWSDK_API int String_FindEnd(const char *text, const char *suffix);
 FWSDK_API int String_FindEndInsensitive(const char *text, const char *suffix);
+/* Marked spans: the text is read left to right as tokens, the open marker
+ * tried before the close marker (and the pattern last); a matched token is
+ * taken whole, so occurrences never overlap and the earlier one wins. Equal
+ * open and close markers open at depth 0 and close otherwise. Spans include
+ * both markers; String_FindLast gives the last of the spans found one after
+ * the other. */
 FWSDK_API int String_FindInnerQuotedString(int length, const char *text, const char *open_marker,
                                            const char *close_marker, int flags,
                                            int *span_length);
@@ -98,8 +107,15 @@ FWSDK_API int String_FindUnquotedString(int length, const char *text, int patter
                                         const char *close_marker, int flags);
 
 /* ---- Tokens, splitting and numbers ---- */
+/* Skips leading delimiters and copies the token to `token` and the rest (from
+ * the delimiter after the token) to `rest`, which may be the text itself;
+ * either may be NULL. Returns the index just after the token, -1 (both
+ * outputs emptied) when only delimiters remain. */
 FWSDK_API int String_GrabToken(const char *text, const char *delimiters, char *token,
                                char *rest);
+/* The last token, trailing delimiters skipped; returns the text length minus
+ * the token's start plus one, -1 when there is no token. `work` may be NULL;
+ * no scratch space is needed, so it is left untouched. */
 FWSDK_API int String_GrabLastToken(const char *text, const char *delimiters, char *token,
                                    char *work);
 FWSDK_API char *String_SplitFirstChar(char *text, int c);
@@ -107,13 +123,22 @@ FWSDK_API char *String_SplitLastChar(char *text, int c);
 FWSDK_API char *String_SplitFirstUnquotedChar(char *text, const char *quote_pairs, int c);
 FWSDK_API int String_ReplaceFirst(const char *text, const char *pattern, const char *replacement,
                                   char *out);
+/* In place, in a buffer of `capacity` bytes: before each replacement its room
+ * (and the NUL) is checked; -1 with the text unchanged when the first does
+ * not fit, the negated count made when a later one does not, else the count. */
 FWSDK_API int String_ReplaceAll(const char *pattern, const char *replacement, int capacity,
                                 char *text);
 FWSDK_API char *String_ReplaceAllDynamic(const char *pattern, const char *replacement,
                                          char *allocated_text);
+/* The value of the first run of digits, negative when '-' stands right before
+ * it, 0 when there is none. Values beyond the result type saturate at its
+ * limits (INT_MAX, INT_MIN; INT64_MAX, INT64_MIN). iString_ScanInteger
+ * returns the index just after the digits, -1 (value 0) when there are none. */
 FWSDK_API int String_ToInteger(const char *text);
 FWSDK_API int64_t String_ToInteger64(const char *text);
 FWSDK_API int iString_ScanInteger(const char *text, int *value);
+/* Seconds then milliseconds, scanned as two such integers and held to the
+ * range of their fields; characters consumed, -1 when either is missing. */
 FWSDK_API int String_ScanTime(const char *text, Time *time);
 
 /* ---- Lookup tables: rows {code, text}, searched from the first ---- */
@@ -135,6 +160,8 @@ FWSDK_API int PString_ToString(const PString *pstring, char *out);
 FWSDK_API int String_CatPString(char *text, const PString *pstring);
 FWSDK_API int PString_Copy(const PString *source, PString *destination);
 FWSDK_API PString *PString_Duplicate(const PString *pstring);
+/* Append unless the total would pass 255: the new length, or -Err_Exceed with
+ * the PString unchanged. */
 FWSDK_API int PString_Cat(PString *pstring, const PString *addition);
 FWSDK_API int PString_CatString(PString *pstring, const char *text);
 FWSDK_API int PString_Compare(const PString *a, const PString *b);
@@ -147,6 +174,9 @@ typedef struct StringBuff {
   char *text;
 } StringBuff;
 
+/* Changes reallocate the text to exactly the capacity it needs; a memory
+ * failure returns Err_Memory and leaves the buffer as it was. A NULL buff
+ * gives Err_Invalid; a NULL text or source buff changes nothing (Err_None). */
 FWSDK_API StringBuff *StringBuff_New(const char *text, int extra_capacity, int user_value);
 FWSDK_API Err StringBuff_Delete(StringBuff *buff);
 FWSDK_API char *StringBuff_ToString(StringBuff *buff);
