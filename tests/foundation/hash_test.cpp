@@ -1,6 +1,8 @@
 #include <fwsdk/Hash.h>
 #include <gtest/gtest.h>
 
+#include "foundation/counted_values.h"
+
 #include <cstring>
 #include <list>
 #include <map>
@@ -13,15 +15,10 @@ namespace {
 
 // ---- Hash ----
 
-// Values are heap integers so that ASan reports a value destroyed twice or
-// never; the destructor also counts.
-int g_destroyed = 0;
-void DestroyValue(uintptr_t value) {
-  ++g_destroyed;
-  delete reinterpret_cast<int *>(value);
-}
-uintptr_t NewValue(int id) { return reinterpret_cast<uintptr_t>(new int(id)); }
-int ValueId(uintptr_t value) { return *reinterpret_cast<int *>(value); }
+using counted::DestroyValue;
+using counted::g_destroyed;
+using counted::NewValue;
+using counted::ValueId;
 
 uintptr_t Mod3(uintptr_t key) { return key % 3; }
 uintptr_t Mod3b(uintptr_t key) { return (key / 3) % 3; }

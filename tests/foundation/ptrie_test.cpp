@@ -1,6 +1,8 @@
 #include <fwsdk/PTrie.h>
 #include <gtest/gtest.h>
 
+#include "foundation/counted_values.h"
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -9,13 +11,10 @@
 
 namespace {
 
-int g_destroyed = 0;
-void DestroyValue(uintptr_t value) {
-  ++g_destroyed;
-  delete reinterpret_cast<int *>(value);
-}
-uintptr_t NewValue(int id) { return reinterpret_cast<uintptr_t>(new int(id)); }
-int ValueId(uintptr_t value) { return *reinterpret_cast<int *>(value); }
+using counted::DestroyValue;
+using counted::g_destroyed;
+using counted::NewValue;
+using counted::ValueId;
 
 uint16_t Len(const std::string &key) { return static_cast<uint16_t>(key.size()); }
 
