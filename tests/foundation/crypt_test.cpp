@@ -162,24 +162,24 @@ std::string text_of(size_t length, unsigned seed) {
   return text;
 }
 
-// Runs StandardKey_Crypt into a guarded 1,024-byte buffer and checks that no
-// byte past it was touched.
-int crypt_guarded(const std::string &text, std::string *out) {
+// Runs a scrambler call into a guarded 1,024-byte buffer and checks that no
+// byte past it was touched. *out gets the result's bytes (it may hold NULs),
+// or the buffer's text on failure.
+int call_guarded(int (*call)(const char *, char *), const std::string &in, std::string *out) {
   std::vector<char> buffer(kBuffer + 64, kGuard);
-  int result = StandardKey_Crypt(text.c_str(), buffer.data());
-  for (size_t n = kBuffer; n < buffer.size(); ++n)
-    EXPECT_EQ(buffer[n], kGuard) << "written past the buffer at " << n;
-  *out = buffer.data();
-  return result;
-}
-
-int decrypt_guarded(const std::string &scrambled, std::string *out) {
-  std::vector<char> buffer(kBuffer + 64, kGuard);
-  int result = StandardKey_Decrypt(scrambled.c_str(), buffer.data());
+  int result = call(in.c_str(), buffer.data());
   for (size_t n = kBuffer; n < buffer.size(); ++n)
     EXPECT_EQ(buffer[n], kGuard) << "written past the buffer at " << n;
   *out = result >= 0 ? std::string(buffer.data(), static_cast<size_t>(result)) : buffer.data();
   return result;
+}
+
+int crypt_guarded(const std::string &text, std::string *out) {
+  return call_guarded(StandardKey_Crypt, text, out);
+}
+
+int decrypt_guarded(const std::string &scrambled, std::string *out) {
+  return call_guarded(StandardKey_Decrypt, scrambled, out);
 }
 
 bool only_standard_alphabet(const std::string &text) {
