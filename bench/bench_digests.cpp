@@ -7,6 +7,7 @@
 #include <openssl/provider.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,14 +20,25 @@ namespace {
 constexpr size_t kBufferSize = size_t{64} << 20;
 constexpr int kRepetitions = 7;
 
-double best_mb_per_second(const std::function<void()> &run) {
-  double best = 0;
+double mb_per_second(const std::function<void()> &run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return static_cast<double>(kBufferSize) / 1e6 / took.count();
+}
+
+struct Rates {
+  double ours = 0;
+  double theirs = 0;
+};
+
+// Best rate of each side; the runs alternate so that both see the same
+// load of the machine.
+Rates best_rates(const std::function<void()> &ours, const std::function<void()> &theirs) {
+  Rates best;
   for (int i = 0; i < kRepetitions; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    double rate = static_cast<double>(kBufferSize) / 1e6 / took.count();
-    if (rate > best) best = rate;
+    best.ours = std::max(best.ours, mb_per_second(ours));
+    best.theirs = std::max(best.theirs, mb_per_second(theirs));
   }
   return best;
 }
@@ -43,9 +55,9 @@ EVP_MD *fetch_digest(const char *name) {
   return md;
 }
 
-void report(const char *name, double ours, double theirs, const char *peer) {
-  std::printf("%-11s ours %9.1f MB/s   %-8s %9.1f MB/s   ratio %.3f\n", name, ours, peer, theirs,
-              ours / theirs);
+void report(const char *name, Rates rates, const char *peer) {
+  std::printf("%-11s ours %9.1f MB/s   %-8s %9.1f MB/s   ratio %.3f\n", name, rates.ours, peer,
+              rates.theirs, rates.ours / rates.theirs);
 }
 
 }  // namespace
@@ -74,22 +86,22 @@ int main() {
     }
     unsigned char ours[64], theirs[EVP_MAX_MD_SIZE];
     unsigned int their_size = 0;
-    double our_rate = best_mb_per_second([&] { method->compute(data.size(), data.data(), ours); });
-    double their_rate = best_mb_per_second(
+    Rates rates = best_rates(
+        [&] { method->compute(data.size(), data.data(), ours); },
         [&] { EVP_Digest(data.data(), data.size(), theirs, &their_size, md, nullptr); });
     if (their_size != static_cast<unsigned>(method->size) || std::memcmp(ours, theirs, their_size) != 0) {
       std::fprintf(stderr, "%s: our digest differs from OpenSSL's\n", pair.ours);
       status = 1;
     }
-    report(pair.theirs, our_rate, their_rate, "OpenSSL");
+    report(pair.theirs, rates, "OpenSSL");
     EVP_MD_free(md);
   }
 
   unsigned char crc[4];
   volatile uLong sink = 0;
-  double our_crc = best_mb_per_second([&] { CRC32Digest_Compute(data.size(), data.data(), crc); });
-  double zlib_crc = best_mb_per_second([&] { sink = crc32_z(0, data.data(), data.size()); });
-  report("CRC32", our_crc, zlib_crc, "zlib");
+  Rates rates = best_rates([&] { CRC32Digest_Compute(data.size(), data.data(), crc); },
+                           [&] { sink = crc32_z(0, data.data(), data.size()); });
+  report("CRC32", rates, "zlib");
   (void)sink;
   return status;
 }

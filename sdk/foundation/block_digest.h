@@ -17,12 +17,20 @@ using DigestBlockFunction = void (*)(uint32_t *state, const uint8_t *blocks, siz
 inline uint32_t load_le32(const uint8_t *p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return v;  // the project builds for little-endian x86-64 and arm64 only
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
 }
 
 inline uint32_t load_be32(const uint8_t *p) { return __builtin_bswap32(load_le32(p)); }
 
-inline void store_le32(uint32_t v, uint8_t *p) { std::memcpy(p, &v, 4); }
+inline void store_le32(uint32_t v, uint8_t *p) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, 4);
+}
 
 inline void store_be32(uint32_t v, uint8_t *p) { store_le32(__builtin_bswap32(v), p); }
 

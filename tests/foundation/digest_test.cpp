@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -29,7 +30,10 @@ std::string hex(const std::vector<uint8_t> &bytes) {
 
 const DigestMethodTable &row(const char *name) {
   const DigestMethodTable *found = Digest_GetMethodTable(name);
-  if (found == nullptr) ADD_FAILURE() << "no digest " << name;
+  if (found == nullptr) {
+    std::fprintf(stderr, "no digest named %s\n", name);
+    std::abort();
+  }
   return *found;
 }
 
