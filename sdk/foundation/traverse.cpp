@@ -1,6 +1,7 @@
 // The serializer's record: modes, the sticky error, nesting and the
 // allocation stack that undoes a failed traversal, size frames, and the
 // byte movers under every primitive.
+#include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Stack.h>
 #include <fwsdk/Stream.h>
@@ -406,6 +407,23 @@ FWSDK_API void Traverse_CancelSize(Traverse *t) {
 FWSDK_API Err Traverse_Field(Traverse *t, void *) {
   // No mode installs a field hook.
   return ihard(t->error) ? t->error : Err_None;
+}
+
+FWSDK_API Err File_OpenTraverse(const char *path, FileOpenMode mode, File **file,
+                                Traverse **traverse) {
+  if (file != nullptr) *file = nullptr;
+  *traverse = nullptr;
+  File *opened = nullptr;
+  Err result = File_Open(path, mode, &opened);
+  if (result != Err_None) return result;
+  Traverse *t = Traverse_New(TraverseOrder_Native, File_GetStream(opened));
+  if (t == nullptr) {
+    File_Close(opened);
+    return Err_Memory;
+  }
+  if (file != nullptr) *file = opened;
+  *traverse = t;
+  return Err_None;
 }
 
 }  // extern "C"

@@ -29,6 +29,7 @@
 #define FWSDK_TRAVERSE_H
 
 #include <fwsdk/Base.h>
+#include <fwsdk/File.h>
 #include <fwsdk/Stream.h>
 
 FWSDK_EXTERN_C_BEGIN
@@ -59,9 +60,6 @@ typedef int (*TraverseProc)(Traverse *traverse, void *data);
 typedef struct TraverseModeMethodTable {
   TraverseProc method[5];
 } TraverseModeMethodTable;
-
-/* Declared with its fields in File.h. */
-typedef struct FileState FileState;
 
 /* byte_order 1 (network) makes the Traverse swap on this little-endian
  * processor, 0 keeps the native order. Takes over the caller's reference to
@@ -204,6 +202,14 @@ FWSDK_API int Traverse_Bool(Traverse *traverse, int *flag);
 FWSDK_API Err Traverse_Err(Traverse *traverse, Err *error);
 /* Bool exists, Bool is-directory, Uns32 size, Time modified (14 bytes). */
 FWSDK_API Err Traverse_FileState(Traverse *traverse, FileState *state);
+
+/* Opens the file (File_Open) and makes a native-order Traverse on its
+ * stream; the Traverse holds the file, and Traverse_Delete closes it. file
+ * (may be NULL) names the open file for calls such as File_Seek; it is not
+ * an extra count, so it is not closed by the caller. 3, with the file
+ * closed, when the Traverse cannot be made; File_Open's error otherwise. */
+FWSDK_API Err File_OpenTraverse(const char *path, FileOpenMode mode, File **file,
+                                Traverse **traverse);
 
 FWSDK_EXTERN_C_END
 
