@@ -1,6 +1,7 @@
 // Parsing configuration lines into nodes, reading them from streams and
 // adding printed lines.
 #include <fwsdk/Config.h>
+#include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
 #include <fwsdk/String.h>
@@ -280,6 +281,22 @@ FWSDK_API Err Config_ReadStream(Config *config, Stream *stream) {
         config->progress(config->progress_data, config->root->line_count) == 0)
       return Err_Cancel;
   }
+}
+
+FWSDK_API Err Config_Read(Config *config, const char *path) {
+  int is_directory = 0;
+  if (!File_Exists(path, &is_directory)) return Err_NotFound;
+  if (is_directory) return Err_Invalid;
+  File *file = nullptr;
+  if (Err err = File_Open(path, FileOpenMode_Read | FileOpenMode_Text, &file)) return err;
+  Stream *stream = File_GetStream(file);
+  if (Err err = BufferStream_New(4096, 0, &stream)) {
+    File_Close(file);
+    return err;
+  }
+  Err err = Config_ReadStream(config, stream);
+  Stream_Delete(stream);  // the filter drops the file below it, closing it
+  return err;
 }
 
 FWSDK_API Err Config_Print(Config *config, ConfigSection *section, const char *text,
