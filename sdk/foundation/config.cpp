@@ -200,16 +200,20 @@ void unlink_from_section(ConfigSection *section, ConfigNode *node) {
   node->next = node->previous = nullptr;
 }
 
-// Frees the nodes of a section (not the section itself) and empties its
-// index; they leave the chain, which then runs from the header on.
-void free_section_nodes(ConfigSection *section) {
-  ConfigNode *after = section_end(section)->next;
-  ConfigNode *node = section->node.next;
-  while (node != after) {
+// Frees the chain from node up to (not including) until, NULL for its end.
+void free_chain(ConfigNode *node, const ConfigNode *until) {
+  while (node != until) {
     ConfigNode *next = node->next;
     config_free_node(node);
     node = next;
   }
+}
+
+// Frees the nodes of a section (not the section itself) and empties its
+// index; they leave the chain, which then runs from the header on.
+void free_section_nodes(ConfigSection *section) {
+  ConfigNode *after = section_end(section)->next;
+  free_chain(section->node.next, after);
   section->node.next = after;
   if (after != nullptr) after->previous = &section->node;
   section->last = nullptr;
@@ -462,12 +466,7 @@ FWSDK_API Config *Config_NewClone(const Config *config) { return Config_New(conf
 
 FWSDK_API void Config_Empty(Config *config) {
   ConfigSection *root = config->root;
-  ConfigNode *node = root->node.next;
-  while (node != nullptr) {
-    ConfigNode *next = node->next;
-    config_free_node(node);
-    node = next;
-  }
+  free_chain(root->node.next, nullptr);
   root->node.next = nullptr;
   root->last = nullptr;
   root->line_count = 0;

@@ -289,6 +289,13 @@ TEST(ConfigPrint, GoldenTabOutput) {
   ConfigFixture config(o);
   ASSERT_EQ(ReadText(config.get(), "ab 1 x\nabcde 22 # c\nx 3\nabcd\n"), Err_None);
   EXPECT_EQ(Written(config.get()), "ab\t\t1\tx\nabcde\t22\t# c\nx\t\t3\nabcd\n");
+
+  // Before a delimiter the tabs reach the same stop, so delimiters align.
+  o.delimiter = ',';
+  o.not_field = "\t";
+  ConfigFixture delimited(o);
+  ASSERT_EQ(ReadText(delimited.get(), "ab,1\nabcde,2\n"), Err_None);
+  EXPECT_EQ(Written(delimited.get()), "ab\t\t,1\nabcde\t,2\n");
 }
 
 TEST(ConfigPrint, PrintedRepeatReplacesInPlaceAndLeavesUniqueComment) {
