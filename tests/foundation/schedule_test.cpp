@@ -1,12 +1,16 @@
 // Schedules: next event times seen from a caller's "now" (in the test's
 // Central European zone, across daylight-saving changes), handled
-// occurrences, the event ring, copies and English descriptions.
+// occurrences, the event ring, copies, English descriptions and the
+// serializer record.
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
+#include <fwsdk/Stream.h>
 #include <fwsdk/Time.h>
+#include <fwsdk/Traverse.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -558,3 +562,198 @@ TEST(ScheduleDescription, WholeScheduleWithSeparators) {
 }
 
 }  // namespace
+
+// ---- Serializer record ----
+
+namespace {
+
+int traverse_schedule(Traverse *t, void *data) {
+  return Traverse_Schedule(t, static_cast<Schedule **>(data));
+}
+
+struct TraverseDeleter {
+  void operator()(Traverse *t) const { Traverse_Delete(t); }
+};
+using TraversePtr = std::unique_ptr<Traverse, TraverseDeleter>;
+
+// A native-order Traverse on a memory stream holding the bytes.
+TraversePtr memory_traverse(const std::vector<uint8_t> &bytes = {}) {
+  Stream *stream = MemoryStream_New(static_cast<uint32_t>(bytes.size()),
+                                    bytes.empty() ? nullptr : bytes.data());
+  EXPECT_NE(stream, nullptr);
+  TraversePtr t(Traverse_New(0, stream));
+  EXPECT_NE(t, nullptr);
+  return t;
+}
+
+std::vector<uint8_t> written_bytes(Schedule *schedule) {
+  TraversePtr t = memory_traverse();
+  EXPECT_EQ(Traverse_DataWrite(t.get(), traverse_schedule, &schedule), 0);
+  uint32_t size = 0;
+  void *copy = nullptr;
+  EXPECT_EQ(MemoryStream_Get(Traverse_GetStream(t.get()), &size, &copy), 0);
+  std::vector<uint8_t> bytes(static_cast<uint8_t *>(copy), static_cast<uint8_t *>(copy) + size);
+  Memory_Delete(copy);
+  return bytes;
+}
+
+// Reads a schedule from the bytes into a NULL pointer: the error and the
+// schedule (NULL on failure).
+Err read_back(const std::vector<uint8_t> &bytes, SchedulePtr *out) {
+  TraversePtr t = memory_traverse(bytes);
+  Schedule *schedule = nullptr;
+  const Err error = Traverse_DataRead(t.get(), traverse_schedule, &schedule);
+  out->reset(schedule);
+  return error;
+}
+
+void put32(std::vector<uint8_t> &bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// The record's head with no events yet: clean and tick times, tag, version,
+// tick again and the count.
+std::vector<uint8_t> record_head(uint32_t count, uint32_t version = 1,
+                                 uint32_t tag = FWSDK_TAG('s', 'c', 'h', 'd')) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t v : {100u, 1u, 200u, 2u, tag, version, 200u, 2u, count}) put32(bytes, v);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ScheduleTraverse, WritesTheRecordLayout) {
+  const Time start{1000, 5};
+  SchedulePtr s = make_schedule({repeat(start, 60)});
+  s->clean_time = Time{100, 1};
+  s->tick_time = Time{200, 2};
+  std::vector<uint8_t> want = record_head(1);
+  for (uint32_t v : {1u, 1000u, 5u, 60u}) put32(want, v);
+  EXPECT_EQ(written_bytes(s.get()), want);
+  // Tag letters last first in native order.
+  EXPECT_EQ(std::string(want.begin() + 16, want.begin() + 20), "dhcs");
+
+  // No schedule is written as one without events.
+  std::vector<uint8_t> none;
+  for (uint32_t v : {0u, 0u, 0u, 0u, uint32_t{FWSDK_TAG('s', 'c', 'h', 'd')}, 1u, 0u, 0u, 0u})
+    put32(none, v);
+  EXPECT_EQ(written_bytes(nullptr), none);
+}
+
+TEST(ScheduleTraverse, RoundTripKeepsOrderAndTimes) {
+  const ScheduleEvent first = absolute(local(2026, 3, 20, 11));
+  const ScheduleEvent second = limit(H, 0, 0, 0, 0, 9);
+  ScheduleEvent pair;
+  ASSERT_EQ(ScheduleEvent_SetExclusion(&first, &second, &pair), 0);
+  SchedulePtr s = make_schedule({limit(Y | MO | WD | D | H | MI | S | MS, 2026, 5, 2, 5, 14, 3,
+                                       7, 9),
+                                 repeat(local(2026, 3, 20, 10, 0, 0, 250), 3600),
+                                 absolute(local(2026, 4, 1)), pair, absolute(kUnset),
+                                 limit(D, 0, 0, 0, 15)});
+  EXPECT_EQ(next_text(s.get(), local(2026, 3, 20, 10, 30)), "2026-03-15 00:00:00.000 Sun");
+  Schedule_Tick(s.get());
+  Time ignored;
+  Schedule_NextEventTime(s.get(), &s->clean_time, &ignored);  // clean again
+  ASSERT_EQ(s->dirty, 0);
+  char before[4 * OS_TEXT_BUFFER_SIZE];
+  ASSERT_GT(Schedule_GetDescription(s.get(), nullptr, before), 0);
+
+  SchedulePtr back;
+  ASSERT_EQ(read_back(written_bytes(s.get()), &back), 0);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->dirty, 1);
+  EXPECT_EQ(text_of(back->clean_time), text_of(s->clean_time));
+  EXPECT_EQ(text_of(back->tick_time), text_of(s->tick_time));
+  EXPECT_EQ(event_count(back.get()), event_count(s.get()));
+  char after[4 * OS_TEXT_BUFFER_SIZE];
+  Schedule_GetDescription(back.get(), nullptr, after);
+  EXPECT_STREQ(after, before);
+  // Field by field, in order; the pair's sub-events live in the read node.
+  ScheduleEvent *a = Schedule_IterateEvent(s.get(), nullptr);
+  ScheduleEvent *b = Schedule_IterateEvent(back.get(), nullptr);
+  for (; a != nullptr && b != nullptr;
+       a = Schedule_IterateEvent(s.get(), a), b = Schedule_IterateEvent(back.get(), b)) {
+    ASSERT_EQ(a->kind, b->kind);
+    if (a->kind == ScheduleEventKind_Exclusion) {
+      const ScheduleEvent *sub_a[2], *sub_b[2];
+      std::memcpy(sub_a, a->u.data, sizeof sub_a);
+      std::memcpy(sub_b, b->u.data, sizeof sub_b);
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(sub_a[i], sub_b[i]);
+        EXPECT_EQ(std::memcmp(sub_a[i], sub_b[i], sizeof(ScheduleEvent)), 0);
+      }
+    } else {
+      EXPECT_EQ(std::memcmp(a, b, sizeof(ScheduleEvent)), 0);
+    }
+  }
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  // The next time is computed afresh, past the stored tick.
+  EXPECT_EQ(next_text(back.get(), local(2026, 3, 20, 10, 30)), "2026-03-20 10:00:00.250 Fri");
+}
+
+TEST(ScheduleTraverse, BadRecordsAreRefused) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    Err error;
+  } cases[] = {
+      {"period 0", [] {
+         auto b = record_head(1);
+         for (uint32_t v : {1u, 1000u, 0u, 0u}) put32(b, v);
+         return b;
+       }(), Err_Invalid},
+      {"unknown kind", [] {
+         auto b = record_head(1);
+         put32(b, 5);
+         return b;
+       }(), Err_Invalid},
+      {"pair inside a pair", [] {
+         auto b = record_head(1);
+         for (uint32_t v : {3u, 3u}) put32(b, v);
+         return b;
+       }(), Err_Invalid},
+      {"period 0 in a sub-event", [] {
+         auto b = record_head(1);
+         for (uint32_t v : {4u, 0u, 7u, 0u, 1u, 7u, 0u, 0u}) put32(b, v);
+         return b;
+       }(), Err_Invalid},
+      {"cut short after a good event", [] {
+         auto b = record_head(3);
+         for (uint32_t v : {0u, 7u, 0u, 2u, 8u}) put32(b, v);
+         return b;
+       }(), Err_Ended},
+      {"huge count", [] {
+         auto b = record_head(0xFFFFFFFFu);
+         for (uint32_t v : {0u, 7u, 0u}) put32(b, v);
+         return b;
+       }(), Err_Ended},
+      {"other tag", record_head(0, 1, FWSDK_TAG('p', 'x', 'd', 't')), Err_NotFound},
+      {"newer version", record_head(0, 2), Err_NotFound},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SchedulePtr back;
+    EXPECT_EQ(read_back(c.bytes, &back), c.error);
+    EXPECT_EQ(back, nullptr);
+  }
+  SchedulePtr empty;
+  ASSERT_EQ(read_back(record_head(0), &empty), 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(event_count(empty.get()), 0);
+  EXPECT_EQ(text_of(empty->tick_time), text_of(Time{200, 2}));
+}
+
+TEST(ScheduleTraverse, InitNewDeleteModes) {
+  Schedule *s = reinterpret_cast<Schedule *>(uintptr_t{1});
+  EXPECT_EQ(Traverse_DataInit(nullptr, traverse_schedule, &s), 0);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(Traverse_DataNew(nullptr, traverse_schedule, &s), 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(event_count(s), 0);
+  EXPECT_EQ(s->dirty, 1);
+  const ScheduleEvent e = repeat(local(2026, 1, 1), 60);
+  ASSERT_EQ(Schedule_AddEvent(s, nullptr, &e), 0);
+  EXPECT_EQ(Traverse_DataDelete(nullptr, traverse_schedule, &s), 0);
+  EXPECT_EQ(s, nullptr);
+}

@@ -142,6 +142,19 @@ FWSDK_API int Schedule_GetEventDescription(const ScheduleEvent *event, char *out
 FWSDK_API int Schedule_GetDescription(const Schedule *schedule, const char *separator,
                                       char *out);
 
+/* ---- Serializer ---- */
+
+struct Traverse;
+/* The schedule's record 'schd' (version 1): clean time, tick time, tag,
+ * version, tick time again, the number of events and each event from its
+ * kind on. Init sets the pointer to NULL; New makes an empty schedule (3
+ * when that fails); Delete frees it and sets NULL; Write writes a NULL
+ * schedule as one without events; Read makes a schedule when the pointer is
+ * NULL, appends the events read and leaves it dirty, and on any error frees
+ * a schedule it made and leaves NULL. An unknown kind, a sub-event that is
+ * a pair or a period of 0 gives 4. Returns the Traverse's error. */
+FWSDK_API Err Traverse_Schedule(struct Traverse *traverse, Schedule **schedule);
+
 FWSDK_EXTERN_C_END
 
 #endif /* FWSDK_SCHEDULE_H */
