@@ -61,6 +61,19 @@ void describe_repeat(const ScheduleEvent &event, TextOutput &out) {
   append_date(event.u.repeat.start, out);
 }
 
+// ":%.2" of the minute, then ":%.2" of the second when it is masked, then
+// millisecond_mark and "%.3" of the millisecond when that is masked as well.
+void append_clock(uint32_t mask, const TimeData &t, char millisecond_mark, TextOutput &out) {
+  out.append_char(':');
+  out.append_number(t.minute, 2);
+  if (!(mask & ScheduleLimit_Second)) return;
+  out.append_char(':');
+  out.append_number(t.second, 2);
+  if (!(mask & ScheduleLimit_Millisecond)) return;
+  out.append_char(millisecond_mark);
+  out.append_number(t.millisecond, 3);
+}
+
 // One phrase per masked field from the year down, joined by ", ".
 void describe_limit(const ScheduleEvent &event, TextOutput &out) {
   const uint32_t mask = event.u.limit.mask;
@@ -109,31 +122,12 @@ void describe_limit(const ScheduleEvent &event, TextOutput &out) {
     begin_phrase(ScheduleLimit_Hour);
     out.append(after_day ? "at " : "every day at ");
     out.append_number(t.hour % 12 == 0 ? 12 : t.hour % 12, 0);
-    if (has(ScheduleLimit_Minute)) {
-      out.append_char(':');
-      out.append_number(t.minute, 2);
-      if (has(ScheduleLimit_Second)) {
-        out.append_char(':');
-        out.append_number(t.second, 2);
-        if (has(ScheduleLimit_Millisecond)) {
-          out.append_char('.');
-          out.append_number(t.millisecond, 3);
-        }
-      }
-    }
+    if (has(ScheduleLimit_Minute)) append_clock(mask, t, '.', out);
     out.append(t.hour > 11 ? " PM" : " AM");
   } else if (has(ScheduleLimit_Minute)) {
     begin_phrase(ScheduleLimit_Minute);
-    out.append("every hour at :");
-    out.append_number(t.minute, 2);
-    if (has(ScheduleLimit_Second)) {
-      out.append_char(':');
-      out.append_number(t.second, 2);
-      if (has(ScheduleLimit_Millisecond)) {
-        out.append_char(':');
-        out.append_number(t.millisecond, 3);
-      }
-    }
+    out.append("every hour at ");  // the clock's colon follows: "at :05"
+    append_clock(mask, t, ':', out);
   }
   if (has(ScheduleLimit_Second) && !has(ScheduleLimit_Minute)) {
     begin_phrase(ScheduleLimit_Second);

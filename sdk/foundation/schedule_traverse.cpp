@@ -66,23 +66,33 @@ void traverse_event(Traverse *t, bool reading, bool nested, ScheduleEvent *event
   }
 }
 
+// The fields before the events: clean time, tick time, tag, version, the
+// tick time again and the number of events.
+struct RecordHead {
+  Time clean;
+  Time tick;
+  uint32_t tag_variable;
+  uint32_t version;
+  uint32_t count;
+};
+
+void traverse_head(Traverse *t, RecordHead &head) {
+  Traverse_Time(t, &head.clean);
+  Traverse_Time(t, &head.tick);
+  Traverse_Tag(t, kScheduleTag, &head.tag_variable);
+  Traverse_Version(t, kScheduleVersion, &head.version);
+  Traverse_Time(t, &head.tick);
+  Traverse_Uns32(t, &head.count);
+}
+
 void write_schedule(Traverse *t, const Schedule *schedule) {
   static const Schedule kEmpty{};
   if (schedule == nullptr) schedule = &kEmpty;  // no schedule: one without events
-  Time clean = schedule->clean_time;
-  Time tick = schedule->tick_time;
-  uint32_t tag_variable = kScheduleTag;
-  uint32_t version = kScheduleVersion;
-  uint32_t count = 0;
+  RecordHead head{schedule->clean_time, schedule->tick_time, kScheduleTag, kScheduleVersion, 0};
   for (const ScheduleNode *n = schedule_first(schedule); n != nullptr;
        n = schedule_after(schedule, n))
-    ++count;
-  Traverse_Time(t, &clean);
-  Traverse_Time(t, &tick);
-  Traverse_Tag(t, kScheduleTag, &tag_variable);
-  Traverse_Version(t, kScheduleVersion, &version);
-  Traverse_Time(t, &tick);
-  Traverse_Uns32(t, &count);
+    ++head.count;
+  traverse_head(t, head);
   for (const ScheduleNode *n = schedule_first(schedule); n != nullptr && !failed(t);
        n = schedule_after(schedule, n)) {
     ScheduleEvent event = n->event;
@@ -101,17 +111,11 @@ void read_schedule(Traverse *t, Schedule **pointer) {
     *pointer = made;
   }
   Schedule *schedule = *pointer;
-  Time clean{}, tick{};
-  uint32_t tag_variable = 0, version = 0, count = 0;
-  Traverse_Time(t, &clean);
-  Traverse_Time(t, &tick);
-  Traverse_Tag(t, kScheduleTag, &tag_variable);
-  Traverse_Version(t, kScheduleVersion, &version);
-  Traverse_Time(t, &tick);
-  Traverse_Uns32(t, &count);
+  RecordHead head{};
+  traverse_head(t, head);
   // The count is only a promise: reading stops at the first failure, so a
   // damaged count cannot make the loop outlast the data.
-  for (uint32_t i = 0; i < count && !failed(t); ++i) {
+  for (uint32_t i = 0; i < head.count && !failed(t); ++i) {
     ScheduleEvent event{};
     ScheduleEvent subs[2] = {};
     traverse_event(t, true, false, &event, subs);
@@ -126,8 +130,8 @@ void read_schedule(Traverse *t, Schedule **pointer) {
     }
     return;
   }
-  schedule->clean_time = clean;
-  schedule->tick_time = tick;
+  schedule->clean_time = head.clean;
+  schedule->tick_time = head.tick;
   schedule->dirty = 1;
 }
 
