@@ -217,6 +217,26 @@ TEST(FtpPeers, PureFtpdGreetsWithAMultiLineReplyAndTakesAnonymous) {
   EXPECT_EQ("230", code_of(user)) << user;
 }
 
+TEST(FtpPeers, VsftpdTakesAnonymousUploads) {
+  auto server = fwpeers::start_vsftpd({true, ""});
+  RawClient control(server->port());
+  EXPECT_EQ("220", code_of(control.ftp_reply()));
+  control.ftp_command("USER anonymous");
+  ASSERT_EQ("230", code_of(control.ftp_command("PASS guest@example.com")));
+  std::string pasv = control.ftp_command("PASV");
+  ASSERT_EQ("227", code_of(pasv)) << pasv;
+  {
+    RawClient data(static_cast<uint16_t>(passive_port(pasv)));
+    std::string opening = control.ftp_command("STOR upload/sent.txt");
+    ASSERT_EQ("150", code_of(opening)) << opening << server->log();
+    data.send("uploaded");
+  }
+  std::string done = control.ftp_reply();
+  EXPECT_EQ("226", code_of(done)) << done;
+  std::string size = control.ftp_command("SIZE upload/sent.txt");
+  EXPECT_EQ("213 8\r\n", size);
+}
+
 TEST(FtpPeers, PyftpdlibTakesAHandlerSubclass) {
   fwpeers::PyFtpdOptions options;
   options.python =

@@ -93,11 +93,12 @@ std::unique_ptr<ServerProcess> start_pyftpdlib(const PyFtpdOptions &options) {
 std::unique_ptr<ServerProcess> start_vsftpd(const VsftpdOptions &options) {
   auto server = std::make_unique<ServerProcess>("vsftpd");
   std::string program = find_program("vsftpd");
-  // vsftpd chroots anonymous sessions into root() as nobody: it and the
-  // empty secure_chroot_dir must not be writable by nobody.
+  // vsftpd chroots anonymous sessions into root() as the account ftp, and
+  // the rest of a session runs as nobody: neither may write root() or the
+  // empty secure_chroot_dir.
   server->make_folder("root");
   server->make_folder("empty");
-  if (options.anonymous_upload) server->give_to_nobody(server->make_folder("root/upload"));
+  if (options.anonymous_upload) server->give_to(server->make_folder("root/upload"), "ftp");
   reserve_data_ports(*server);
   uint16_t port = free_port();
   std::string yes_no_upload = options.anonymous_upload ? "YES" : "NO";
@@ -138,7 +139,7 @@ std::unique_ptr<ServerProcess> start_vsftpd(const VsftpdOptions &options) {
 std::unique_ptr<ServerProcess> start_pure_ftpd(const PureFtpdOptions &options) {
   auto server = std::make_unique<ServerProcess>("pure-ftpd");
   std::string program = find_program("pure-ftpd");
-  server->give_to_nobody(server->make_folder("root"));
+  server->give_to(server->make_folder("root"));
   reserve_data_ports(*server);
   uint16_t port = free_port();
   std::vector<std::string> argv = {program, "-S", "127.0.0.1," + number(port), "-A", "-H",
@@ -236,7 +237,7 @@ std::unique_ptr<ServerProcess> start_nginx(const NginxOptions &options) {
   server->make_folder("root");
   server->make_folder("root/private");
   server->make_folder("root/ssi");
-  server->give_to_nobody(server->make_folder("root/upload"));
+  server->give_to(server->make_folder("root/upload"));
   server->make_folder("logs");
   server->make_folder("temp");
   uint16_t port = free_port();

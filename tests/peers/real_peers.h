@@ -35,12 +35,13 @@ std::unique_ptr<ServerProcess> start_pyftpdlib(const PyFtpdOptions &options = {}
 
 struct VsftpdOptions {
   // Lets anonymous users upload, make folders, rename and delete below
-  // root()/upload (handed to nobody).
+  // root()/upload (handed to the account ftp).
   bool anonymous_upload = false;
   std::string extra_config;  // more vsftpd.conf lines
 };
 // vsftpd as root with anonymous logins only (USER anonymous or ftp, any
-// PASS) on root(); local accounts would need PAM and a system account.
+// PASS), served as the system account ftp from root(); local accounts
+// would need PAM and a system account with a password.
 std::unique_ptr<ServerProcess> start_vsftpd(const VsftpdOptions &options = {});
 
 struct PureFtpdOptions {

@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -131,6 +133,23 @@ int spawn(const std::vector<std::string> &argv, const std::vector<std::string> &
   return rc;
 }
 
+// Writes to a pipe whose reader may be gone without raising SIGPIPE in
+// the test process: the signal stays blocked on this thread for the write
+// and one it raised is taken off again. The process-wide disposition is
+// left alone, so a test still sees a socket written without MSG_NOSIGNAL.
+void write_without_sigpipe(int fd, const std::string &bytes) {
+  sigset_t pipe_only, before;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  ssize_t written = ::write(fd, bytes.data(), bytes.size());
+  if (written < 0 && errno == EPIPE) {
+    timespec none = {0, 0};
+    ::sigtimedwait(&pipe_only, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 void make_parents(const std::filesystem::path &file) {
   std::filesystem::path parent = file.parent_path();
   std::filesystem::create_directories(parent);
@@ -207,11 +226,7 @@ ProgramResult run_program(const std::vector<std::string> &argv, const std::strin
   }
   // The inputs are a few bytes: they fit the pipe, so writing first cannot
   // block on a child that waits for its output to be read.
-  signal(SIGPIPE, SIG_IGN);
-  if (!input.empty()) {
-    ssize_t written = ::write(to_child[1], input.data(), input.size());
-    (void)written;
-  }
+  if (!input.empty()) write_without_sigpipe(to_child[1], input);
   ::close(to_child[1]);
   ProgramResult result;
   char buffer[4096];
@@ -278,18 +293,22 @@ std::string ServerProcess::make_folder(const std::string &relative, mode_t mode)
   return full;
 }
 
-void ServerProcess::give_to_nobody(const std::string &absolute_path) {
+void ServerProcess::give_to(const std::string &absolute_path, const std::string &account) {
   if (::geteuid() != 0) return;
-  passwd *nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) throw PeerError("no account nobody");
-  if (::chown(absolute_path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
-    throw PeerError("cannot hand " + absolute_path + " to nobody: " + std::strerror(errno));
+  passwd *owner = ::getpwnam(account.c_str());
+  if (owner == nullptr) throw PeerError("no system account " + account);
+  if (::chown(absolute_path.c_str(), owner->pw_uid, owner->pw_gid) != 0)
+    throw PeerError("cannot hand " + absolute_path + " to " + account + ": " +
+                    std::strerror(errno));
 }
 
 void ServerProcess::start(const std::vector<std::string> &argv, uint16_t port,
                           std::chrono::milliseconds timeout) {
   if (pid_ > 0) throw PeerError(name_ + " is already running");
   port_ = port;
+  // Session children a server leaves behind when it is killed come back to
+  // this process instead of to init, so stop() reaps them too.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   int log_fd = ::open(log_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (log_fd < 0) throw PeerError("cannot open " + log_path());
   int rc = spawn(argv, server_environment(folder_), -1, log_fd, &pid_);
@@ -341,6 +360,15 @@ void ServerProcess::stop() {
   ::kill(-pid_, SIGKILL);
   int status;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The rest of the group, dying of the SIGKILL; bounded, in case one of
+  // them hangs in the kernel.
+  Clock::time_point reap_deadline = Clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    pid_t reaped = ::waitpid(-pid_, &status, WNOHANG);
+    if (reaped < 0 && errno == EINTR) continue;
+    if (reaped < 0 || Clock::now() >= reap_deadline) break;
+    if (reaped == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   pid_ = -1;
 }

@@ -76,9 +76,9 @@ class ServerProcess {
                          mode_t mode = 0644);
   // Makes a folder below the folder (parents too) and returns its path.
   std::string make_folder(const std::string &relative, mode_t mode = 0755);
-  // Hands a file or folder to the unprivileged account nobody (for upload
-  // folders of servers that drop root); nothing when not run as root.
-  void give_to_nobody(const std::string &absolute_path);
+  // Hands a file or folder to a system account (for upload folders of
+  // servers that drop root); nothing when not run as root.
+  void give_to(const std::string &absolute_path, const std::string &account = "nobody");
 
   // Starts argv[0] (a full path) with the arguments and waits up to
   // `timeout` for 127.0.0.1:port to answer. Throws PeerError with the log
