@@ -515,12 +515,18 @@ TEST(TraverseRecord, TruncatedAtEveryOffsetFailsCleanly) {
   }
 }
 
-TEST(TraverseRecord, NewerVersionGivesNotFoundAndStops) {
+// The bytes of a filled record written under the given version.
+Bytes record_of_version(uint32_t version) {
   Record r;
   fill_record(r);
-  r.version = kRecordVersion + 1;
+  r.version = version;
   Bytes bytes = write_record(r);
   Traverse_DataDelete(nullptr, traverse_record, &r);
+  return bytes;
+}
+
+TEST(TraverseRecord, NewerVersionGivesNotFoundAndStops) {
+  Bytes bytes = record_of_version(kRecordVersion + 1);
   MemoryTraverse in(TraverseOrder_Native, bytes);
   Record back;
   std::memset(&back, 0, sizeof back);
@@ -531,11 +537,7 @@ TEST(TraverseRecord, NewerVersionGivesNotFoundAndStops) {
 }
 
 TEST(TraverseRecord, OlderVersionSkipsTheNewerField) {
-  Record r;
-  fill_record(r);
-  r.version = 1;
-  Bytes bytes = write_record(r);
-  Traverse_DataDelete(nullptr, traverse_record, &r);
+  Bytes bytes = record_of_version(1);
   MemoryTraverse in(TraverseOrder_Native, bytes);
   Record back;
   std::memset(&back, 0, sizeof back);
