@@ -1,6 +1,7 @@
 // Registry access by text paths: root names, path checks, value types,
 // deletion, saved values, identifiers, listings, and other processes' writes.
 #include <dlfcn.h>
+#include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Registry.h>
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -471,6 +474,159 @@ TEST_F(RegistryIds, FullSlotRefusesAndNullEmpties) {
   EXPECT_EQ(WinOSRegistry_GetID(3), nullptr);
   WinOSRegistry_Exit();
   EXPECT_EQ(WinOSRegistry_GetID(1), nullptr);
+}
+
+// ---- Listings ----
+
+class RegistryListing : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(File_InitSystem(1, nullptr, nullptr), 0); }
+  void TearDown() override { File_ExitSystem(); }
+
+  // The lines of a listing; *err gets StartList's result.
+  std::vector<std::string> list(const char *path, WinOSRegistryListFlags flags, Err *err) {
+    std::vector<std::string> lines;
+    Stream *stream = reinterpret_cast<Stream *>(1);
+    *err = WinOSRegistry_StartList(path, flags, &stream);
+    if (*err != 0) {
+      EXPECT_EQ(stream, nullptr);
+      return lines;
+    }
+    char line[WinOSRegistry_PathSize];
+    Err step;
+    while ((step = WinOSRegistry_IterateList(stream, line)) == 0) lines.push_back(line);
+    EXPECT_EQ(step, Err_Ended);
+    EXPECT_EQ(WinOSRegistry_IterateList(stream, line), Err_Ended);
+    WinOSRegistry_EndList(stream);
+    return lines;
+  }
+
+  // The listing files left in the temporary folder.
+  int listing_files_left() {
+    char folder[1024], native[1024];
+    EXPECT_EQ(Directory_GetSystem(SystemDirectory_Temporary, folder), 0);
+    EXPECT_EQ(WinOSFile_FileNameToDOSName(folder, native), 0);
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(native))
+      n += entry.path().filename().string().rfind("regList", 0) == 0;
+    return n;
+  }
+
+  // Software\Acme with its own value, App (a string, a number, a binary
+  // value), App\Sub (an expandable string) and Other (nothing).
+  void make_tree() {
+    const std::string base = "Software\\Acme";
+    const std::string cu = "HKEY_CURRENT_USER\\" + base;
+    ASSERT_EQ(WinOSRegistry_SetStringEntry(cu.c_str(), "own", "not listed"), 0);
+    ASSERT_EQ(WinOSRegistry_SetStringEntry((cu + "\\App").c_str(), "name", "Acme App"), 0);
+    ASSERT_TRUE(raw.put(base + "\\App", "count", 4, {3, 0, 0, 0}));
+    ASSERT_TRUE(raw.put(base + "\\App", "blob", 3, {1, 2}));
+    ASSERT_TRUE(raw.put(base + "\\App\\Sub", "path", 2, {'%', 'x', '%', 0}));
+    ASSERT_EQ(WinOSRegistry_SetStringEntry((cu + "\\Other").c_str(), "gone", "x"), 0);
+    ASSERT_EQ(WinOSRegistry_SetStringEntry((cu + "\\Other").c_str(), "gone", nullptr), 0);
+  }
+
+  RawStore raw;
+};
+
+TEST_F(RegistryListing, GoldenLinesForEachFlag) {
+  make_tree();
+  const std::string k = "HKEY_CURRENT_USER\\Software\\Acme";
+  struct Case {
+    WinOSRegistryListFlags flags;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {1, {k + "\\App\\", k + "\\App\\Sub\\", k + "\\Other\\"}},
+      // Values are listed only for the types 4 and 8 select.
+      {2, {}},
+      {4, {k + "\\App\\name", k + "\\App\\Sub\\path"}},
+      {8, {k + "\\App\\count"}},
+      {2 | 4 | 8, {k + "\\App\\name", k + "\\App\\count", k + "\\App\\Sub\\path"}},
+      {1 | 4 | 8,
+       {k + "\\App\\", k + "\\App\\name", k + "\\App\\count", k + "\\App\\Sub\\",
+        k + "\\App\\Sub\\path", k + "\\Other\\"}},
+  };
+  for (const Case &c : cases) {
+    Err err;
+    EXPECT_EQ(list(k.c_str(), c.flags, &err), c.lines) << "flags " << c.flags;
+    EXPECT_EQ(err, 0);
+  }
+  EXPECT_EQ(listing_files_left(), 0);
+}
+
+TEST_F(RegistryListing, NumbersOnlyGivesTheOneNumberLine) {
+  // A key whose sub-key holds one string and one number.
+  const char *sub = "HKEY_CURRENT_USER\\Software\\Acme\\Sub";
+  ASSERT_EQ(WinOSRegistry_SetStringEntry(sub, "text", "a string"), 0);
+  ASSERT_TRUE(raw.put("Software\\Acme\\Sub", "number", 4, {1, 0, 0, 0}));
+  Err err;
+  EXPECT_EQ(list("HKEY_CURRENT_USER\\Software\\Acme", 8, &err),
+            std::vector<std::string>{std::string(sub) + "\\number"});
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(list("HKEY_CURRENT_USER\\Software\\Acme", 4, &err),
+            std::vector<std::string>{std::string(sub) + "\\text"});
+  // The listed key's own values are not listed.
+  EXPECT_EQ(list(sub, 4 | 8, &err), std::vector<std::string>{});
+  EXPECT_EQ(err, 0);
+}
+
+TEST_F(RegistryListing, AllRootsInTheirOrder) {
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_USERS\\U", "v", "1"), 0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_LOCAL_MACHINE\\L", "v", "1"), 0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CURRENT_USER\\C", "v", "1"), 0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CLASSES_ROOT\\.ftp", "v", "1"), 0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CLASSES_ROOT\\.ftp\\shell", "v", "1"), 0);
+  const std::vector<std::string> expected = {
+      "HKEY_CLASSES_ROOT\\.ftp\\",  "HKEY_CLASSES_ROOT\\.ftp\\v",
+      "HKEY_CLASSES_ROOT\\.ftp\\shell\\", "HKEY_CLASSES_ROOT\\.ftp\\shell\\v",
+      "HKEY_CURRENT_USER\\C\\",     "HKEY_CURRENT_USER\\C\\v",
+      "HKEY_LOCAL_MACHINE\\L\\",    "HKEY_LOCAL_MACHINE\\L\\v",
+      "HKEY_USERS\\U\\",            "HKEY_USERS\\U\\v",
+  };
+  for (const char *path : {"\\", ""}) {
+    Err err;
+    EXPECT_EQ(list(path, 1 | 4, &err), expected) << path;
+    EXPECT_EQ(err, 0);
+  }
+}
+
+TEST_F(RegistryListing, RefusedListingsLeaveNoFile) {
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CURRENT_USER\\Software\\Acme", "v", "1"), 0);
+  Err err;
+  list("HKEY_CURRENT_USER\\Software\\Acme", 0, &err);
+  EXPECT_EQ(err, Err_Invalid);
+  for (const char *path : {"HKCU\\Software", "HKEY_CURRENT_USER", "HKEY_CURRENT_USER\\",
+                           "HKEY_CURRENT_USER\\\\Software"}) {
+    list(path, 1, &err);
+    EXPECT_EQ(err, Err_Invalid) << path;
+  }
+  list("HKEY_CURRENT_USER\\Software\\Nobody", 1, &err);
+  EXPECT_EQ(err, Err_NotFound);
+  // A line that would not come back whole ends the listing.
+  const std::string deep = "HKEY_CURRENT_USER\\Software\\Acme\\" + std::string(460, 'd');
+  ASSERT_EQ(WinOSRegistry_SetStringEntry(deep.c_str(), std::string(40, 'n').c_str(), "x"), 0);
+  EXPECT_EQ(list("HKEY_CURRENT_USER\\Software", 1, &err).size(), 2u);
+  EXPECT_EQ(err, 0);
+  list("HKEY_CURRENT_USER\\Software", 4, &err);
+  EXPECT_EQ(err, Err_Exceed);
+  EXPECT_EQ(listing_files_left(), 0);
+}
+
+TEST_F(RegistryListing, NamesComeOutLiterallyAndLineBreaksCannotForgeLines) {
+  const char *key = "HKEY_CURRENT_USER\\Software\\it's; DROP TABLE keys; --\\%s%n%%";
+  const char *name = "x'); DROP TABLE vals; -- %d \"q\"";
+  ASSERT_EQ(WinOSRegistry_SetStringEntry(key, name, "v"), 0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CURRENT_USER\\Software\\Forge",
+                                         "a\nHKEY_CURRENT_USER\\Software\\Victim\\", "v"),
+            0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CURRENT_USER\\Software\\Bad\rKey", "v", "v"), 0);
+  Err err;
+  EXPECT_EQ(list("HKEY_CURRENT_USER\\Software", 1 | 4, &err),
+            (std::vector<std::string>{
+                "HKEY_CURRENT_USER\\Software\\it's; DROP TABLE keys; --\\",
+                std::string(key) + "\\", std::string(key) + "\\" + name,
+                "HKEY_CURRENT_USER\\Software\\Forge\\"}));
+  EXPECT_EQ(err, 0);
 }
 
 // ---- Other processes ----
