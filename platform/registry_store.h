@@ -85,6 +85,10 @@ struct RegistryValue {
   std::vector<uint8_t> data;
 };
 
+// The company folder of the one store that the SDK, the desktop program and
+// setupcmd share: the maker's name, whatever names a program gives at start-up.
+inline constexpr const char *kRegistryCompanyFolder = "Nembrix";
+
 class RegistryStore {
  public:
   RegistryStore() = default;

@@ -22,7 +22,6 @@ namespace setupcmd {
 namespace {
 
 // The store is the maker's, shared with the SDK and the desktop program.
-constexpr const char *kCompany = "Nembrix";
 constexpr const char *kCurrentConfigPath =
     "System\\CurrentControlSet\\Hardware Profiles\\Current";
 constexpr const char *kEnvironmentKey =
@@ -117,7 +116,7 @@ std::string first_token(const std::string &command) {
 }
 
 bool open_store(fwplat::RegistryStore &store, int &err) {
-  err = store.open(kCompany);
+  err = store.open(fwplat::kRegistryCompanyFolder);
   return err == 0;
 }
 

@@ -224,11 +224,7 @@ FWSDK_API Err File_SetLock(File *, int) {
 }
 
 FWSDK_API Err File_GetStateOpenFile(File *, FileState *state) {
-  state->exists = 1;
-  state->is_directory = 0;
-  state->size = 0;
-  state->modified.seconds = 0;
-  state->modified.milliseconds = 0;
+  File_InitState(state);
   return Err_Unsupported;
 }
 

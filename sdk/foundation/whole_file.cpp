@@ -25,6 +25,12 @@ int rename_no_replace(const char *from, const char *to) {
   return 0;
 }
 
+// Native forms of a source and a target path.
+Err native_pair(const char *from, const char *to, char *native_from, char *native_to) {
+  Err result = fwsdk::native_path(from, native_from);
+  return result != Err_None ? result : fwsdk::native_path(to, native_to);
+}
+
 // Copies every byte of one descriptor to another.
 int copy_bytes(int from, int to) {
   char buffer[65536];
@@ -82,8 +88,7 @@ FWSDK_API Err File_ToString(const char *path, char **text) {
 FWSDK_API Err File_Move(const char *from, const char *to) {
   char native_from[fwsdk::kPathSize];
   char native_to[fwsdk::kPathSize];
-  Err result = fwsdk::native_path(from, native_from);
-  if (result == Err_None) result = fwsdk::native_path(to, native_to);
+  Err result = native_pair(from, to, native_from, native_to);
   if (result != Err_None) return result;
   if (rename_no_replace(native_from, native_to) == 0) return Err_None;
   switch (errno) {
@@ -98,8 +103,7 @@ FWSDK_API Err File_Move(const char *from, const char *to) {
 FWSDK_API Err File_Copy(const char *from, const char *to) {
   char native_from[fwsdk::kPathSize];
   char native_to[fwsdk::kPathSize];
-  Err result = fwsdk::native_path(from, native_from);
-  if (result == Err_None) result = fwsdk::native_path(to, native_to);
+  Err result = native_pair(from, to, native_from, native_to);
   if (result != Err_None) return result;
 
   int source = ::open(native_from, O_RDONLY | O_CLOEXEC);

@@ -92,3 +92,18 @@ TEST(ErrorMapping, SysLogFlagIsStoredAndReturned) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Trace, InitAndExitInAnyOrderAndPrintIsSilent) {
+  Trace_Exit();  // before any init: nothing to delete
+  fwtest::take_debug_output();
+  EXPECT_EQ(Trace_Init(), 0);
+  EXPECT_EQ(Trace_Init(), 0);  // a second start keeps the one table
+  Trace_Print("iSock_Read(%lu, %lu, 0x%.8X) == %lu, -> %s", 1UL, 2UL, 3u, 4UL, "None");
+  Trace_Exit();
+  Trace_Exit();
+  EXPECT_EQ(fwtest::take_debug_output(), "");
+}
+
+}  // namespace
