@@ -45,11 +45,6 @@ struct sqlite3;
 
 namespace fwplat {
 
-// The company folder of the one store every program of the system shares
-// (the SDK, the desktop program and the set-up utility), whatever company
-// name a program gives at start-up: RegistryStore::open(kRegistryCompanyFolder).
-constexpr const char *kRegistryCompanyFolder = "fwsdk";
-
 // The roots, with the numbers Windows gives their handles.
 constexpr uint32_t kRegistryClassesRoot = 0x80000000u;   // HKEY_CLASSES_ROOT
 constexpr uint32_t kRegistryCurrentUser = 0x80000001u;   // HKEY_CURRENT_USER

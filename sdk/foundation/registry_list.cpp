@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/file_internal.h"
+#include "foundation/file_internal.h"  // create_list_file
 #include "foundation/registry_internal.h"
 
 namespace {
@@ -47,10 +47,10 @@ bool breaks_line(const std::string &name) { return name.find_first_of("\r\n") !=
 // "<root>\<path>\<last>" and a line end; 10 when it would not come back
 // whole from WinOSRegistry_IterateList.
 Err write_line(const Lister &lister, const std::string &path, const std::string &last) {
-  std::string line = std::string(lister.root_name) + "\\" + path + "\\" + last;
-  if (line.size() > fwsdk::kRegistryPathMax) return Err_Exceed;
-  line += '\n';
-  return fwsdk::write_text(lister.out, line);
+  size_t length = std::strlen(lister.root_name) + 1 + path.size() + 1 + last.size();
+  if (length > fwsdk::kRegistryPathMax) return Err_Exceed;
+  return Stream_WriteF(lister.out, "%s\\%s\\%s\n", lister.root_name, path.c_str(),
+                       last.c_str());
 }
 
 bool ignored_below(Err result) { return result == Err_NotFound || result == Err_NoAccess; }
@@ -162,24 +162,8 @@ FWSDK_API Err WinOSRegistry_StartList(const char *key_path, WinOSRegistryListFla
 
 FWSDK_API Err WinOSRegistry_IterateList(Stream *stream, char *buffer) {
   buffer[0] = '\0';
-  File *file = listing_file(stream);
-  if (file == nullptr) return Err_Invalid;
-  // A block is read and the file put back to just after the line's end, so
-  // that the stream alone carries the position.
-  uint32_t count = 0;
-  Err result = File_Read(file, WinOSRegistry_PathSize - 1, buffer, &count);
-  if (result == Err_Ended || count == 0) return Err_Ended;
-  if (result != Err_None) return result;
-  auto *end = static_cast<char *>(std::memchr(buffer, '\n', count));
-  uint32_t taken = end != nullptr ? static_cast<uint32_t>(end - buffer) + 1 : count;
-  uint32_t length = end != nullptr ? static_cast<uint32_t>(end - buffer) : count;
-  if (taken < count) {
-    result = File_Seek(file, SeekMode_Current, -static_cast<int32_t>(count - taken));
-    if (result != Err_None) return result;
-  }
-  if (length > 0 && buffer[length - 1] == '\r') --length;
-  buffer[length] = '\0';
-  return Err_None;
+  if (listing_file(stream) == nullptr) return Err_Invalid;
+  return Stream_ReadLine(stream, WinOSRegistry_PathSize, buffer, nullptr);
 }
 
 FWSDK_API void WinOSRegistry_EndList(Stream *stream) {
