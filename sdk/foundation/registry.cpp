@@ -5,10 +5,16 @@
 #include <fwsdk/Registry.h>
 #include <fwsdk/String.h>
 
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,9 +69,39 @@ IdSlot id_slots[WinOSRegistry_IDCount];
 
 bool valid_slot(WinOSRegistryID slot) { return slot >= 0 && slot < WinOSRegistry_IDCount; }
 
+// The process's connection to the shared store and what it was opened on.
+struct SharedStore {
+  std::mutex lock;  // guards every field
+  std::shared_ptr<fwplat::RegistryStore> store;
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  pid_t owner = 0;  // the process that opened it
+};
+
+// Made once and never destroyed: a child that ends with exit() must not close
+// the connection it inherited from its parent.
+SharedStore &shared_store() {
+  static SharedStore *shared = [] {
+    auto *made = new SharedStore;
+    // A fork while another thread holds the lock would leave it held for
+    // ever in the child; the forking thread takes it across the fork.
+    ::pthread_atfork([] { shared_store().lock.lock(); }, [] { shared_store().lock.unlock(); },
+                     [] { shared_store().lock.unlock(); });
+    return made;
+  }();
+  return *shared;
+}
+
+bool same_file(const SharedStore &shared, const std::string &path) {
+  struct stat st;
+  return shared.path == path && ::stat(path.c_str(), &st) == 0 && st.st_dev == shared.device &&
+         st.st_ino == shared.inode;
+}
+
 // The store opened and the key of a path opened (or made, with create).
 struct OpenedKey {
-  fwplat::RegistryStore store;
+  std::shared_ptr<fwplat::RegistryStore> store;
   fwplat::RegistryKey key = 0;
 };
 
@@ -75,7 +111,7 @@ int open_path(const char *key_path, bool create, OpenedKey *opened) {
   if (result != Err_None) return result;
   result = open_registry_store(&opened->store);
   if (result != Err_None) return result;
-  return opened->store.open_key(path.root, path.key, create, &opened->key);
+  return opened->store->open_key(path.root, path.key, create, &opened->key);
 }
 
 // A value's type and bytes; 4 malformed path, 8 missing key or value.
@@ -84,7 +120,7 @@ int read_value(const char *key_path, const char *value_name, uint32_t *type,
   OpenedKey opened;
   int result = open_path(key_path, false, &opened);
   if (result != Err_None) return result;
-  return opened.store.get_value(opened.key, value_name ? value_name : "", type, data);
+  return opened.store->get_value(opened.key, value_name ? value_name : "", type, data);
 }
 
 uint32_t little_endian_word(const std::vector<uint8_t> &d) {
@@ -111,8 +147,32 @@ int split_registry_path(const char *path, RegistryPath *out) {
   return Err_None;
 }
 
-int open_registry_store(fwplat::RegistryStore *store) {
-  return store->open(fwplat::kRegistryCompanyFolder);
+int open_registry_store(std::shared_ptr<fwplat::RegistryStore> *store) {
+  std::string path;
+  int result = fwplat::registry_file_path(fwplat::kRegistryCompanyFolder, &path);
+  if (result != Err_None) return result;
+  SharedStore &shared = shared_store();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  if (shared.store != nullptr && shared.owner != ::getpid()) {
+    // The parent's connection: left alone, neither used nor closed here.
+    new std::shared_ptr<fwplat::RegistryStore>(std::move(shared.store));
+    shared.store.reset();
+  }
+  if (shared.store != nullptr && !same_file(shared, path)) shared.store.reset();
+  if (shared.store == nullptr) {
+    auto made = std::make_shared<fwplat::RegistryStore>();
+    result = made->open(fwplat::kRegistryCompanyFolder);
+    if (result != Err_None) return result;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return Err_Fail;
+    shared.store = std::move(made);
+    shared.path = path;
+    shared.device = st.st_dev;
+    shared.inode = st.st_ino;
+    shared.owner = ::getpid();
+  }
+  *store = shared.store;
+  return Err_None;
 }
 
 }  // namespace fwsdk
@@ -230,7 +290,7 @@ FWSDK_API int WinOSRegistry_EntryExists(const char *key_path, const char *value_
   if (value_name == nullptr) return 1;
   uint32_t type = 0;
   std::vector<uint8_t> data;
-  return opened.store.get_value(opened.key, value_name, &type, &data) == Err_None ? 1 : 0;
+  return opened.store->get_value(opened.key, value_name, &type, &data) == Err_None ? 1 : 0;
 }
 
 FWSDK_API Err WinOSRegistry_SetStringEntry(const char *key_path, const char *value_name,
@@ -239,8 +299,8 @@ FWSDK_API Err WinOSRegistry_SetStringEntry(const char *key_path, const char *val
   int result = fwsdk::open_path(key_path, true, &opened);
   if (result != Err_None) return result;
   const char *name = value_name ? value_name : "";
-  if (text == nullptr) return opened.store.delete_value(opened.key, name);
-  return opened.store.set_value(opened.key, name, fwplat::kRegSz, text, std::strlen(text) + 1);
+  if (text == nullptr) return opened.store->delete_value(opened.key, name);
+  return opened.store->set_value(opened.key, name, fwplat::kRegSz, text, std::strlen(text) + 1);
 }
 
 FWSDK_API Err WinOSRegistry_GetStringEntry(const char *key_path, const char *value_name,
@@ -328,7 +388,7 @@ FWSDK_API Err WinOSRegistry_DeleteKey(const char *key_path) {
   int result = fwsdk::open_path(key_path, false, &opened);
   if (result == Err_Invalid) return result;
   if (result != Err_None) return Err_Fail;
-  return opened.store.delete_key_tree(opened.key) == Err_None ? Err_None : Err_Fail;
+  return opened.store->delete_key_tree(opened.key) == Err_None ? Err_None : Err_Fail;
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/registry_store.h"
@@ -21,9 +22,12 @@ struct RegistryPath {
 // name that names no root, or a key path that is empty or begins with '\'.
 int split_registry_path(const char *path, RegistryPath *out);
 
-// Opens the store shared by every program of the system. Each operation opens
-// its own, so values written by other processes are always seen fresh and a
-// forked child never shares its parent's connection.
-int open_registry_store(fwplat::RegistryStore *store);
+// The store shared by every program of the system, opened on first use and
+// kept for the process. It is opened afresh when the store's file changes
+// (FWSDK_REGISTRY names another file, or the file was replaced or removed)
+// and in a child made by fork, which never uses its parent's connection.
+// Values are never cached: every read asks the store, so changes made by
+// other processes are seen at once.
+int open_registry_store(std::shared_ptr<fwplat::RegistryStore> *store);
 
 }  // namespace fwsdk

@@ -5,6 +5,7 @@
 #include <fwsdk/Registry.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/file_internal.h"  // create_list_file
@@ -119,13 +120,13 @@ Err parse_listing_path(const char *key_path, ListingTarget *target) {
 }
 
 Err write_listing(const ListingTarget &target, uint32_t flags, Stream *out) {
-  fwplat::RegistryStore store;
+  std::shared_ptr<fwplat::RegistryStore> store;
   Err result = fwsdk::open_registry_store(&store);
   if (result != Err_None) return result;
   if (!target.all_roots)
-    return list_root_key(&store, target.path.root, target.path.key, flags, out);
+    return list_root_key(store.get(), target.path.root, target.path.key, flags, out);
   for (uint32_t root : kAllRoots) {
-    result = list_root_key(&store, root, "", flags, out);
+    result = list_root_key(store.get(), root, "", flags, out);
     if (result != Err_None) return result;
   }
   return Err_None;
@@ -142,6 +143,7 @@ extern "C" {
 
 FWSDK_API Err WinOSRegistry_StartList(const char *key_path, WinOSRegistryListFlags flags,
                                       Stream **stream) {
+  if (stream == nullptr) return Err_Invalid;
   *stream = nullptr;
   if (flags & kTypedValues) flags |= WinOSRegistryList_Values;
   ListingTarget target;

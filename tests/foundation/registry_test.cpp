@@ -6,6 +6,7 @@
 #include <fwsdk/Registry.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -602,11 +603,15 @@ TEST_F(RegistryListing, RefusedListingsLeaveNoFile) {
   }
   list("HKEY_CURRENT_USER\\Software\\Nobody", 1, &err);
   EXPECT_EQ(err, Err_NotFound);
-  // A line that would not come back whole ends the listing.
-  const std::string deep = "HKEY_CURRENT_USER\\Software\\Acme\\" + std::string(460, 'd');
-  ASSERT_EQ(WinOSRegistry_SetStringEntry(deep.c_str(), std::string(40, 'n').c_str(), "x"), 0);
-  EXPECT_EQ(list("HKEY_CURRENT_USER\\Software", 1, &err).size(), 2u);
+  // A key line of 511 characters comes back whole; a value line of 512 would
+  // not, and ends the listing.
+  const std::string deep = "HKEY_CURRENT_USER\\Software\\Acme\\" + std::string(478, 'd');
+  ASSERT_EQ(WinOSRegistry_SetStringEntry(deep.c_str(), "n", "x"), 0);
+  std::vector<std::string> lines = list("HKEY_CURRENT_USER\\Software", 1, &err);
   EXPECT_EQ(err, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], deep + "\\");
+  EXPECT_EQ(lines[1].size(), 511u);
   list("HKEY_CURRENT_USER\\Software", 4, &err);
   EXPECT_EQ(err, Err_Exceed);
   EXPECT_EQ(listing_files_left(), 0);
@@ -640,6 +645,10 @@ TEST(RegistryProcesses, ValueWrittenByAnotherProcessIsSeenAtOnce) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // The child's first call already holds the parent's connection; it
+      // must open its own and see what the parent wrote.
+      Err seen;
+      if (get_string(key, "v", &seen).empty() || seen != 0) ::_exit(2);
       Err result = WinOSRegistry_SetStringEntry(key, "v", text);
       ::_exit(result == 0 ? 0 : 10 + result);
     }
@@ -650,6 +659,29 @@ TEST(RegistryProcesses, ValueWrittenByAnotherProcessIsSeenAtOnce) {
     EXPECT_EQ(get_string(key, "v", &err), text);
     EXPECT_EQ(err, 0);
   }
+}
+
+TEST(RegistryProcesses, StoreFollowsItsFile) {
+  const char *key = "HKEY_CURRENT_USER\\Software\\Acme";
+  ASSERT_EQ(WinOSRegistry_SetStringEntry(key, "v", "first store"), 0);
+  const std::string first = std::getenv("FWSDK_REGISTRY");
+  const std::string second = fwtest::sandbox() + "/second.sqlite3";
+  ::setenv("FWSDK_REGISTRY", second.c_str(), 1);
+  EXPECT_EQ(WinOSRegistry_EntryExists(key, "v"), 0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry(key, "v", "second store"), 0);
+  ::setenv("FWSDK_REGISTRY", first.c_str(), 1);
+  Err err;
+  EXPECT_EQ(get_string(key, "v", &err), "first store");
+  // A store file removed under the process is not written to any more.
+  for (const char *ending : {"", "-wal", "-shm"}) ::unlink((first + ending).c_str());
+  EXPECT_EQ(WinOSRegistry_EntryExists(key, "v"), 0);
+  ASSERT_EQ(WinOSRegistry_SetStringEntry(key, "v", "new file"), 0);
+  struct stat st;
+  EXPECT_EQ(::stat(first.c_str(), &st), 0);
+  ::setenv("FWSDK_REGISTRY", second.c_str(), 1);
+  EXPECT_EQ(get_string(key, "v", &err), "second store");
+  ::setenv("FWSDK_REGISTRY", first.c_str(), 1);
+  EXPECT_EQ(get_string(key, "v", &err), "new file");
 }
 
 }  // namespace
