@@ -1,0 +1,75 @@
+// Pumping bytes from one stream into another through one block.
+#include <fwsdk/OS.h>
+#include <fwsdk/Stream.h>
+#include <fwsdk/Thread.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr uint64_t kUnlimited = UINT64_MAX;
+
+// The source is read atomically before every block, so another thread may
+// clear it (Pipe_ClearSource) to stop the pump.
+Stream *isource(Pipe *pipe) {
+  return std::atomic_ref<Stream *>(pipe->source).load(std::memory_order_acquire);
+}
+
+Err ipump(Pipe *pipe, uint64_t n, bool unlimited, uint64_t *copied) {
+  *copied = 0;
+  auto *block = static_cast<uint8_t *>(Memory_New(PIPE_BLOCK_SIZE));
+  if (block == nullptr) return Err_Memory;
+  uint64_t remaining = n;
+  Err result = Err_None;
+  while (unlimited || remaining > 0) {
+    Stream *source = isource(pipe);
+    if (source == nullptr) {
+      result = Err_Cancel;
+      break;
+    }
+    uint32_t want = !unlimited && remaining < PIPE_BLOCK_SIZE ? static_cast<uint32_t>(remaining)
+                                                              : PIPE_BLOCK_SIZE;
+    uint32_t read = 0;
+    result = Stream_Read(source, want, block, &read);
+    if (result != Err_None && result != Err_Block) break;
+    if (read > want) read = want;  // a kind that overstates its count moves no more
+    uint32_t moved = read;
+    if (read > 0 && pipe->destination != nullptr) {
+      result = Stream_WriteSync(pipe->destination, read, block, &moved);
+    } else if (read == 0 && result == Err_Block) {
+      Thread_Yield();
+    }
+    *copied += moved;
+    if (!unlimited) remaining -= moved;
+    if (result != Err_None && result != Err_Block) break;
+    result = Err_None;
+  }
+  Memory_Delete(block);
+  if (result == Err_Ended && unlimited) result = Err_None;
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+FWSDK_API Err Pipe_Pump64(Pipe *pipe, uint64_t n, uint64_t *count) {
+  uint64_t copied = 0;
+  Err result = ipump(pipe, n, n == kUnlimited, &copied);
+  if (count != nullptr) *count = copied;
+  return result;
+}
+
+FWSDK_API Err Pipe_Pump(Pipe *pipe, uint32_t n, uint32_t *count) {
+  uint64_t copied = 0;
+  Err result = ipump(pipe, n, n == UINT32_MAX, &copied);
+  if (copied >= UINT32_MAX && n == UINT32_MAX) {
+    // The 32-bit count cannot tell this copy from "all": say so.
+    copied = UINT32_MAX;
+    if (result == Err_None) result = Err_Exceed;
+  }
+  if (count != nullptr) *count = static_cast<uint32_t>(copied);
+  return result;
+}
+
+}  // extern "C"
