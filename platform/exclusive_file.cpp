@@ -36,14 +36,6 @@ std::string random_hex() {
   return text;
 }
 
-int sync_folder(const std::string &folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return err_from_errno(errno);
-  int result = ::fsync(fd) == 0 ? kErrNone : err_from_errno(errno);
-  ::close(fd);
-  return result;
-}
-
 // Creates the first candidate name not taken yet; 1 when all tries were.
 int create_first_free(unsigned tries, const std::function<std::string(unsigned attempt)> &candidate,
                       mode_t mode, ExclusiveFile *out) {
@@ -61,6 +53,14 @@ int create_first_free(unsigned tries, const std::function<std::string(unsigned a
 }
 
 }  // namespace
+
+int sync_folder_of(const std::string &path) {
+  int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return err_from_errno(errno);
+  int result = ::fsync(fd) == 0 ? kErrNone : err_from_errno(errno);
+  ::close(fd);
+  return result;
+}
 
 int create_exclusive(const std::string &path, mode_t mode, int *fd) {
   *fd = -1;
@@ -141,7 +141,7 @@ int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode
   temporary->path.clear();
   // The rename is durable only once the folder entry is on disk; the new
   // contents are in place either way, so a failure here is not reported.
-  sync_folder(folder_of(target));
+  sync_folder_of(target);
   return kErrNone;
 }
 

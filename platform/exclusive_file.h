@@ -59,4 +59,7 @@ void discard_file(ExclusiveFile *file);
 // write, sync, rename (see commit_replacement).
 int replace_file(const std::string &target, std::string_view data, mode_t new_mode);
 
+// Syncs the folder that holds path, so a rename or link into it is durable.
+int sync_folder_of(const std::string &path);
+
 }  // namespace fwplat

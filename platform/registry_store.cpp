@@ -15,7 +15,23 @@
 namespace fwplat {
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
+// How long a change waits for other processes' transactions before it gives
+// up with 2 (System).
+constexpr long kBusyTimeoutMs = 60000;
+
+// SQLite's own busy time-out sleeps in growing steps of up to 100 ms, so under
+// many writers one of them can starve until the time-out while others get
+// through. Short, jittered sleeps keep the waiting fair; the total wait is
+// still bounded.
+int busy_wait(void *, int attempt) {
+  static thread_local unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u;
+  // Every sleep is at least 1 ms (the first three 1, 2 and 4 ms, then 5 to
+  // 9 ms), so the attempts made bound the time already waited from below.
+  if (static_cast<long>(attempt) * 5 >= kBusyTimeoutMs) return 0;
+  long step_ms = attempt < 3 ? (1L << attempt) : 5 + static_cast<long>(rand_r(&seed) % 5);
+  ::usleep(static_cast<useconds_t>(step_ms * 1000));
+  return 1;
+}
 
 struct RootEntry {
   uint32_t number;
@@ -194,10 +210,17 @@ int RegistryStore::open(std::string_view company) {
 int RegistryStore::open_file(const std::string &path) {
   std::lock_guard<std::mutex> guard(connection_lock_);
   if (db_ != nullptr) return kErrInvalid;
-  int result = open_locked(path);
-  if (result != kErrNone && db_ != nullptr) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+  // Switching a new store to WAL and making its tables can meet another
+  // process doing the same; that answer is busy at once, without the busy
+  // handler, so the whole open is tried again for a bounded time.
+  int result = kErrNone;
+  for (int attempt = 0;; ++attempt) {
+    result = open_locked(path);
+    if (result != kErrNone && db_ != nullptr) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+    }
+    if (result != kErrSystem || busy_wait(nullptr, attempt) == 0) break;
   }
   return result;
 }
@@ -216,7 +239,7 @@ int RegistryStore::open_locked(const std::string &path) {
                            nullptr);
   if (rc != SQLITE_OK) return db_ != nullptr ? error() : kErrMemory;
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, busy_wait, nullptr);
   {
     Statement wal(db_, "PRAGMA journal_mode=WAL");
     rc = wal.step();

@@ -107,15 +107,6 @@ int random_bytes(uint8_t *buffer, size_t size) {
   return kErrNone;
 }
 
-int sync_folder_of(const std::string &path) {
-  std::string folder = path.substr(0, path.rfind('/'));
-  if (folder.empty()) folder = "/";
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return err_from_errno(errno);
-  int result = ::fsync(fd) == 0 ? kErrNone : err_from_errno(errno);
-  ::close(fd);
-  return result;
-}
 
 // Makes a new key and publishes it under path unless another process has
 // published one meanwhile; kErrExists in that case.

@@ -16,7 +16,7 @@ void crlf_convert(uint8_t &previous, const uint8_t *source, size_t n, uint8_t *d
   uint8_t last = previous;
   while (in < n && out < room) {
     uint8_t byte = source[in];
-    if (byte == '\n' && last != '\r') {
+    if (crlf_inserts_cr(last, byte)) {
       // The inserted CR goes out alone; the LF, now after a CR, follows as
       // itself on the next step (or the next read).
       byte = '\r';
@@ -131,16 +131,6 @@ const StreamMethodTable kCRLFMethods = {idelete, iread, iread_available, iwrite,
                                         fwsdk::find_type_below};
 
 }  // namespace
-
-namespace fwsdk {
-
-Err crlf_set_previous(Stream *stream, uint8_t previous) {
-  if (Stream_GetType(stream, CRLF_STREAM_TYPE) == nullptr) return Err_NotFound;
-  icrlf(stream)->previous = previous;
-  return Err_None;
-}
-
-}  // namespace fwsdk
 
 extern "C" {
 

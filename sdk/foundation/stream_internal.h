@@ -36,6 +36,11 @@ int read_available_below(Stream *stream);
 // below's read-available count plus bytes the filter holds itself.
 int read_available_plus(Stream *below, uint64_t held);
 
+// Whether the line-end filter delivers an inserted CR before this byte.
+inline bool crlf_inserts_cr(uint8_t previous, uint8_t byte) {
+  return byte == '\n' && previous != '\r';
+}
+
 // Line-end conversion as the 'asci' filter delivers it: every LF whose
 // previous character is not CR comes out as CR LF. The CR of such a pair is
 // one output byte on its own (the previous character then becomes CR), so
@@ -47,9 +52,5 @@ void crlf_convert(uint8_t &previous, const uint8_t *source, size_t n, uint8_t *d
 
 // The character a line-end filter starts with ("nothing seen yet").
 constexpr uint8_t kCrlfNoPrevious = 0xFF;
-
-// Sets the previous character of an 'asci' filter (for readers that reposition
-// the stream below). 8 when the stream is not a line-end filter.
-Err crlf_set_previous(Stream *stream, uint8_t previous);
 
 }  // namespace fwsdk

@@ -7,43 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/text_output.h"
 #include "foundation/time_internal.h"
 
 namespace fwsdk {
 namespace {
 
-// Bounded output: keeps appending until the buffer is full and remembers
-// that something was cut.
-class Output {
- public:
-  Output(size_t size, char *buffer) : size_(size), buffer_(buffer) { buffer_[0] = '\0'; }
-
-  void append(const char *text, size_t length) {
-    const size_t room = size_ - 1 - length_;
-    if (length > room) {
-      length = room;
-      cut_ = true;
-    }
-    std::memcpy(buffer_ + length_, text, length);
-    length_ += length;
-    buffer_[length_] = '\0';
-  }
-  void append(const char *text) { append(text, std::strlen(text)); }
-  void append_char(char c) { append(&c, 1); }
-  void append_number(uint32_t value, int width) {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%0*" PRIu32, width, value);
-    append(digits, static_cast<size_t>(n));
-  }
-
-  int result() const { return cut_ ? -Err_Exceed : static_cast<int>(length_); }
-
- private:
-  size_t size_;
-  char *buffer_;
-  size_t length_ = 0;
-  bool cut_ = false;
-};
+using Output = TextOutput;
 
 enum Modifier { kPad = 1, kNumeric = 2, kShort = 4 };
 

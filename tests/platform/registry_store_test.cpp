@@ -321,20 +321,23 @@ TEST(RegistryConcurrency, WritersInSeveralProcessesLoseNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       // Each process its own connection; all race to make the same keys.
-      int failures = 0;
+      // The exit status carries the first failing step and its error, so a
+      // failure says what went wrong.
       RegistryStore store;
-      if (store.open("TestCompany") != 0) ::_exit(100);
+      int err = store.open("TestCompany");
+      if (err != 0) ::_exit(100 + err);
       for (int i = 0; i < kValuesEach; ++i) {
         RegistryKey shared, own;
         std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
-        if (store.open_key(kUser, "Software\\Shared", true, &shared) != 0) ++failures;
-        if (store.open_key(kUser, "Software\\Shared\\P" + std::to_string(p), true, &own) != 0)
-          ++failures;
-        if (store.set_value(shared, name, fwplat::kRegSz, name.data(), name.size()) != 0)
-          ++failures;
-        if (store.set_value(own, "last", fwplat::kRegDword, &i, sizeof i) != 0) ++failures;
+        if ((err = store.open_key(kUser, "Software\\Shared", true, &shared)) != 0) ::_exit(20 + err);
+        if ((err = store.open_key(kUser, "Software\\Shared\\P" + std::to_string(p), true, &own)) != 0)
+          ::_exit(40 + err);
+        if ((err = store.set_value(shared, name, fwplat::kRegSz, name.data(), name.size())) != 0)
+          ::_exit(60 + err);
+        if ((err = store.set_value(own, "last", fwplat::kRegDword, &i, sizeof i)) != 0)
+          ::_exit(80 + err);
       }
-      ::_exit(failures == 0 ? 0 : 1);
+      ::_exit(0);
     }
     children.push_back(pid);
   }
