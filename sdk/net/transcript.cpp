@@ -1,19 +1,17 @@
-// Protocol transcript files in the cache folder: the file name made from
-// the connection's host and port, and the private, link-refusing open.
+// Protocol transcripts in the cache folder: the file name made from the
+// connection's host and port. Uses exported calls only.
 #include <fwsdk/File.h>
-#include <fwsdk/OS.h>
+#include <fwsdk/Telnet.h>
 #include <fwsdk/Thread.h>
 #include <inttypes.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "foundation/file_internal.h"
-#include "foundation/telnet_internal.h"
-#include "platform/private_file.h"
+#include "../foundation/telnet_internal.h"
 
 namespace {
+
+constexpr size_t kPathSize = 1024;  // the SDK's path buffers
 
 // A host name as it may appear in a file name: bytes other than letters,
 // digits, '.', '_' and '-' become '_', so no host (a decoded "a/../b", a
@@ -50,29 +48,6 @@ Err transcript_path(const char *host, int port, bool with_thread_id, char *out) 
     length = std::snprintf(name, sizeof name, "%s-%d.log", safe_host, port);
   if (length < 0 || static_cast<size_t>(length) >= sizeof name) return Err_Exceed;
   return File_CatDir(folder, name, out);
-}
-
-Err transcript_open(const char *path, bool append, File **file) {
-  *file = nullptr;
-  char native[kPathSize];
-  if (path == nullptr || native_path(path, native) != Err_None) return Err_Fail;
-  uint32_t mode = append ? FileOpenMode_Append : FileOpenMode_Write | FileOpenMode_Text;
-  File *record = new_file_record(path, mode);
-  if (record == nullptr) return Err_Memory;
-  int fd = -1;
-  if (fwplat::open_private_file(native, append, &fd) != 0) {
-    Memory_Delete(record);
-    return Err_Fail;
-  }
-  record->stdio = ::fdopen(fd, append ? "ab" : "wb");
-  if (record->stdio == nullptr) {
-    ::close(fd);
-    Memory_Delete(record);
-    return Err_Fail;
-  }
-  record->fd = fd;
-  *file = record;
-  return Err_None;
 }
 
 Err telnet_open_session_transcript(Telnet *telnet, const char *host, int port,
