@@ -3,9 +3,9 @@
 // preferences change on another thread cannot alter them mid-connect.
 #pragma once
 
-#include <cstddef>
-
 #include <fwsdk/Proxy.h>
+
+#include <cstddef>
 
 namespace fwsdk {
 

@@ -169,8 +169,8 @@ FWSDK_API Err Proxy_GetUser(Proxy *proxy, int slot, char *user, char *password) 
   }
   Err result = Err_None;
   if (password != nullptr) {
-    int length = fwsdk::standard_key_decrypt(scrambled, std::strlen(scrambled), password,
-                                             PROXY_USER_SIZE);
+    int length =
+        fwsdk::standard_key_decrypt(scrambled, std::strlen(scrambled), password, PROXY_USER_SIZE);
     if (length < 0) result = -length;
   }
   return result;

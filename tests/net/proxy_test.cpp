@@ -1,7 +1,6 @@
 // Proxy record: slots, exclusions, routing answers, scrambled passwords and
 // sharing by reference.
 #include <fwsdk/Proxy.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -88,8 +87,12 @@ TEST_F(ProxyTest, PortsOutsideTheRangeAndLongTextsAreRefused) {
     int port;
     Err expected;
   } cases[] = {
-      {"h", 0, Err_Invalid},     {"h", -1, Err_Invalid}, {"h", 65536, Err_Invalid},
-      {"", 70000, Err_Invalid},  {"h", 65535, 0},        {"h", 1, 0},
+      {"h", 0, Err_Invalid},
+      {"h", -1, Err_Invalid},
+      {"h", 65536, Err_Invalid},
+      {"", 70000, Err_Invalid},
+      {"h", 65535, 0},
+      {"h", 1, 0},
       {"", 0, 0},
   };
   for (const Case &c : cases) {
@@ -121,8 +124,12 @@ TEST_F(ProxyTest, ExclusionsAreCaseInsensitiveFragments) {
     const char *host;
     int excluded;
   } cases[] = {
-      {"files.intranet.test", 1}, {"printer.local", 1}, {"files.corp.example", 1},
-      {"MYCORP", 1},              {"lab", 1},           {"www.example.com", 0},
+      {"files.intranet.test", 1},
+      {"printer.local", 1},
+      {"files.corp.example", 1},
+      {"MYCORP", 1},
+      {"lab", 1},
+      {"www.example.com", 0},
       {"local", 0},  // ".local" needs its dot
       {"", 0},
   };
