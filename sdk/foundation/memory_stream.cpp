@@ -135,7 +135,10 @@ Err iread(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
     memory->last->next = first->next;
     Memory_Delete(first);
     memory->read_position = 0;
-    memory->readable = std::min(memory->last->next->capacity, total);
+    // The whole chunk counts as readable room: reads are bounded by the total,
+    // and when this is the last chunk its room must follow later writes (a
+    // room cut to today's total would free the chunk with tomorrow's bytes).
+    memory->readable = memory->last->next->capacity;
   }
   if (memory->last != nullptr) memory->total.store(total);
   *count = delivered;
