@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,14 +25,36 @@ struct ParseCase {
 
 std::string show(const char *value) { return value == nullptr ? "(null)" : value; }
 
+// An argument array over owned copies of the texts.
+class Arguments {
+ public:
+  explicit Arguments(std::vector<std::string> texts) : texts_(std::move(texts)) {
+    for (std::string &text : texts_) array_.push_back(text.data());
+  }
+  ArgIn *reader(const char *specification) {
+    return ArgIn_New(static_cast<int>(array_.size()), array_.data(), specification);
+  }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char *> array_;
+};
+
+// Frees the reader and gives the arguments it hands back.
+std::vector<std::string> rest_of(ArgIn *argin) {
+  int count = -1;
+  char **rest = nullptr;
+  ArgIn_Delete(argin, &count, &rest);
+  EXPECT_EQ(count == 0, rest == nullptr);
+  return count > 0 ? std::vector<std::string>(rest, rest + count) : std::vector<std::string>{};
+}
+
 class ArgInSequence : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ArgInSequence, GivesLettersValuesAndTheRest) {
   const ParseCase &c = GetParam();
-  std::vector<std::string> storage = c.arguments;
-  std::vector<char *> array;
-  for (std::string &argument : storage) array.push_back(argument.data());
-  ArgIn *argin = ArgIn_New(static_cast<int>(array.size()), array.data(), c.specification);
+  Arguments arguments(c.arguments);
+  ArgIn *argin = arguments.reader(c.specification);
   ASSERT_NE(argin, nullptr);
   for (size_t i = 0; i < c.steps.size(); ++i) {
     SCOPED_TRACE("step " + std::to_string(i));
@@ -40,14 +63,7 @@ TEST_P(ArgInSequence, GivesLettersValuesAndTheRest) {
   }
   // Once the options end, further calls keep saying so.
   EXPECT_EQ(0, ArgIn_Parse(argin));
-  int count = -1;
-  char **rest = nullptr;
-  ArgIn_Delete(argin, &count, &rest);
-  ASSERT_EQ(static_cast<int>(c.remaining.size()), count);
-  for (int i = 0; i < count; ++i) EXPECT_EQ(c.remaining[i], rest[i]);
-  if (count == 0) {
-    EXPECT_EQ(rest, nullptr);
-  }
+  EXPECT_EQ(c.remaining, rest_of(argin));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,9 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ParseCase> &info) { return info.param.name; });
 
 TEST(ArgIn, ValuesAreHandedOutOnce) {
-  char a[] = "-cXYZ", b[] = "-b", c[] = "next", d[] = "plain";
-  char *array[] = {a, b, c, d};
-  ArgIn *argin = ArgIn_New(4, array, "b:c_");
+  Arguments arguments({"-cXYZ", "-b", "next", "plain"});
+  ArgIn *argin = arguments.reader("b:c_");
   ASSERT_NE(argin, nullptr);
   EXPECT_EQ(255, ArgIn_Parse(argin));
   EXPECT_EQ('c', ArgIn_Parse(argin));
@@ -111,27 +126,18 @@ TEST(ArgIn, ValuesAreHandedOutOnce) {
   EXPECT_EQ(nullptr, ArgIn_GetArg(argin));
   // The consumed value is not read again.
   EXPECT_EQ(0, ArgIn_Parse(argin));
-  int count = 0;
-  char **rest = nullptr;
-  ArgIn_Delete(argin, &count, &rest);
-  ASSERT_EQ(1, count);
-  EXPECT_EQ(d, rest[0]);
+  EXPECT_EQ(std::vector<std::string>{"plain"}, rest_of(argin));
 }
 
 TEST(ArgIn, UnclaimedFollowingValueStopsTheOptions) {
   // Without ArgIn_GetArg the value stays an argument of its own.
-  char a[] = "-b", b[] = "value", c[] = "-a";
-  char *array[] = {a, b, c};
-  ArgIn *argin = ArgIn_New(3, array, "ab:");
+  Arguments arguments({"-b", "value", "-a"});
+  ArgIn *argin = arguments.reader("ab:");
   ASSERT_NE(argin, nullptr);
   EXPECT_EQ(255, ArgIn_Parse(argin));
   EXPECT_EQ('b', ArgIn_Parse(argin));
   EXPECT_EQ(0, ArgIn_Parse(argin));
-  int count = 0;
-  char **rest = nullptr;
-  ArgIn_Delete(argin, &count, &rest);
-  ASSERT_EQ(2, count);
-  EXPECT_EQ(b, rest[0]);
+  EXPECT_EQ((std::vector<std::string>{"value", "-a"}), rest_of(argin));
 }
 
 TEST(ArgIn, RefusesBadListsAndToleratesNulls) {

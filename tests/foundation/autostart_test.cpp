@@ -8,17 +8,16 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/fw_test.h"
+#include "foundation/test_files.h"
 
 extern char **environ;
 
@@ -27,17 +26,8 @@ namespace {
 // Set in the child run: the file the child writes its findings to.
 constexpr const char *kReportVariable = "FWTEST_AUTOSTART_REPORT";
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool exists(const std::string &path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
+using fwtest::exists;
+using fwtest::slurp;
 
 // The application name is empty until the SDK has been started, so the
 // entry's name and description are the bare suffixes.
