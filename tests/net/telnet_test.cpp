@@ -420,7 +420,12 @@ TEST_F(TranscriptTest, SessionFileNamesStayInTheCacheFolder) {
     ASSERT_EQ(Err_None, fwsdk::telnet_open_session_transcript(channel.telnet, c.host, 21, false));
     EXPECT_TRUE(std::filesystem::is_regular_file(cache_ + "/" + expected));
   }
-  EXPECT_EQ(std::size(cases), folder_names(cache_).size());
+  // Only the transcripts are files in the cache folder (the per-user cache
+  // folder lives there too).
+  size_t transcripts = 0;
+  for (const std::string &name : folder_names(cache_))
+    if (std::filesystem::is_regular_file(cache_ + "/" + name)) ++transcripts;
+  EXPECT_EQ(std::size(cases), transcripts);
   for (const std::string &name : folder_names(fwtest::sandbox()))
     EXPECT_EQ(std::string::npos, name.find(".log")) << name;
 
