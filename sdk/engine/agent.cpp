@@ -174,16 +174,10 @@ FWSDK_API void Agent_Delete(Agent *agent, ...) {
 
 FWSDK_API int Agent_Method(Agent *agent, const char *method, ...) {
   if (agent == nullptr) return Err_Invalid;
-  if (method == nullptr) return AgentResult_NoMethod;
   va_list list;
   va_start(list, method);
-  fwsdk::AgentArguments arguments;
-  Err collected = fwsdk::agent_collect_arguments(list, &arguments);
+  int result = fwsdk::agent_call_list(agent->agent_class, agent, method, list);
   va_end(list);
-  if (collected != Err_None) return collected;
-  int result = fwsdk::agent_call(agent->agent_class, agent->agent_class->level, agent, method,
-                                 &arguments, true);
-  fwsdk::agent_free_arguments(&arguments);
   return result;
 }
 

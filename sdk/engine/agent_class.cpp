@@ -215,6 +215,16 @@ int agent_call(AgentClass *agent_class, int level, Agent *agent, const char *met
   return result;
 }
 
+int agent_call_list(AgentClass *agent_class, Agent *agent, const char *method, va_list list) {
+  if (method == nullptr) return AgentResult_NoMethod;
+  AgentArguments arguments;
+  Err collected = agent_collect_arguments(list, &arguments);
+  if (collected != Err_None) return collected;
+  int result = agent_call(agent_class, agent_class->level, agent, method, &arguments, true);
+  agent_free_arguments(&arguments);
+  return result;
+}
+
 }  // namespace fwsdk
 
 extern "C" {
@@ -297,15 +307,10 @@ FWSDK_API Err AgentClass_Register(const char *base_name, const char *class_name,
 FWSDK_API int AgentClass_Method(const char *class_name, const char *method, ...) {
   AgentClass *agent_class = fwsdk::agent_find_class(class_name);
   if (agent_class == nullptr) return Err_NotFound;
-  if (method == nullptr) return AgentResult_NoMethod;
   va_list list;
   va_start(list, method);
-  fwsdk::AgentArguments arguments;
-  Err collected = fwsdk::agent_collect_arguments(list, &arguments);
+  int result = fwsdk::agent_call_list(agent_class, nullptr, method, list);
   va_end(list);
-  if (collected != Err_None) return collected;
-  int result = fwsdk::agent_call(agent_class, agent_class->level, nullptr, method, &arguments, true);
-  fwsdk::agent_free_arguments(&arguments);
   return result;
 }
 

@@ -105,6 +105,8 @@ void agent_free_arguments(AgentArguments *arguments);
 // 1000 undeclared, 1001 an instance method without an agent, 18 no routine.
 int agent_call(AgentClass *agent_class, int level, Agent *agent, const char *method,
                const AgentArguments *arguments, bool require_agent);
+// A call at the class's own level with the pairs of a variadic list.
+int agent_call_list(AgentClass *agent_class, Agent *agent, const char *method, va_list list);
 
 // ---- Plug-in modules (agent_plugins.cpp) ----
 
