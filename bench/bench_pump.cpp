@@ -2,6 +2,14 @@
 // an MD5 digest filter in the chain, beside cp and `openssl md5` over the
 // same file in the same run (best of several alternating runs each). The
 // files lie in $TMPDIR and are removed at the end.
+//
+// Every contender starts from the same state: the source is written, synced
+// and stays in the page cache, and each copy goes to a file that does not
+// exist yet, which is removed again outside the clock. Otherwise a copy
+// would also pay for discarding the previous run's 1 GiB of cached output,
+// and the dirty pages of earlier runs would pile up until the kernel
+// throttles whichever writer happens to run then (never `openssl md5`, which
+// writes nothing).
 #include <fwsdk/File.h>
 #include <fwsdk/Stream.h>
 #include <fcntl.h>
@@ -22,7 +30,7 @@ extern char **environ;
 namespace {
 
 constexpr uint64_t kFileSize = uint64_t{1} << 30;
-constexpr int kRepetitions = 3;
+constexpr int kRepetitions = 5;
 
 double mb_per_second(const std::function<bool()> &run) {
   auto start = std::chrono::steady_clock::now();
@@ -81,7 +89,20 @@ bool make_file(const std::string &path) {
     for (uint32_t &word : block) word = state = state * 1664525u + 1013904223u;
     if (std::fwrite(block.data(), 4, block.size(), out) != block.size()) return false;
   }
+  // Synced now, so its write-back does not run during the measurements.
+  if (std::fflush(out) != 0 || ::fsync(fileno(out)) != 0) {
+    std::fclose(out);
+    return false;
+  }
   return std::fclose(out) == 0;
+}
+
+// mb_per_second of a run that writes output, which is removed afterwards.
+double mb_per_second_into(const std::string &output, const std::function<bool()> &run) {
+  std::remove(output.c_str());
+  double rate = mb_per_second(run);
+  std::remove(output.c_str());
+  return rate;
 }
 
 }  // namespace
@@ -98,14 +119,12 @@ int main() {
   }
   double plain = 0, cp = 0, with_md5 = 0, openssl = 0;
   for (int i = 0; i < kRepetitions; ++i) {
-    plain = std::max(plain, mb_per_second([&] { return pump(from, ours, nullptr); }));
-    cp = std::max(cp, mb_per_second([&] { return spawn({"cp", from, theirs}); }));
-    with_md5 = std::max(with_md5, mb_per_second([&] { return pump(from, ours, "MD5"); }));
+    plain = std::max(plain, mb_per_second_into(ours, [&] { return pump(from, ours, nullptr); }));
+    cp = std::max(cp, mb_per_second_into(theirs, [&] { return spawn({"cp", from, theirs}); }));
+    with_md5 = std::max(with_md5, mb_per_second_into(ours, [&] { return pump(from, ours, "MD5"); }));
     openssl = std::max(openssl, mb_per_second([&] { return spawn({"openssl", "md5", from}); }));
   }
   std::remove(from.c_str());
-  std::remove(ours.c_str());
-  std::remove(theirs.c_str());
   std::printf("1 GiB file, best of %d runs\n", kRepetitions);
   std::printf("Pipe_Pump copy      %8.1f MB/s   cp          %8.1f MB/s   ratio %.3f\n", plain, cp,
               plain / cp);

@@ -121,6 +121,11 @@ FWSDK_API Err File_Open(const char *path, FileOpenMode mode, File **file) {
     return Err_Fail;
   }
   record->fd = ::fileno(record->stdio);
+  // A file opened only for reading is almost always read front to back
+  // (copies, uploads, digests): a larger read-ahead window keeps the reads
+  // from waiting on the disk. Only a hint, so a refusal changes nothing.
+  if ((mode & 15u) == FileOpenMode_Read)
+    (void)::posix_fadvise(record->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   *file = record;
   return Err_None;
 }
