@@ -3,16 +3,47 @@
 #include <fwsdk/Stream.h>
 #include <fwsdk/Thread.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+
+#include "foundation/file_internal.h"
 
 namespace {
 
 constexpr uint64_t kUnlimited = UINT64_MAX;
+// A kernel copy moves no bytes through the block, so it may take bigger steps
+// (fewer system calls) while the source is still checked between steps.
+constexpr uint64_t kKernelCopyStep = 16u << 20;
 
 // The source is read atomically before every block, so another thread may
 // clear it (Pipe_ClearSource) to stop the pump.
 Stream *isource(Pipe *pipe) {
   return std::atomic_ref<Stream *>(pipe->source).load(std::memory_order_acquire);
+}
+
+// Between two bare files the kernel copies a block without passing it through
+// the program (copy_file_range); the pump still goes block by block and reads
+// the source pointer before each. The descriptors carry the files' positions,
+// as the files' own reads and writes do. Returns false when the kernel cannot
+// copy between these files, so the caller moves the block itself.
+bool ikernel_copy(Stream *source, Stream *destination, uint32_t want, uint32_t *moved,
+                  bool *ended) {
+  if (Stream_GetType(source, fwsdk::tag("file")) == nullptr ||
+      Stream_GetType(destination, fwsdk::tag("file")) == nullptr)
+    return false;
+  auto *from = reinterpret_cast<File *>(source);
+  auto *to = reinterpret_cast<File *>(destination);
+  for (;;) {
+    ssize_t n = ::copy_file_range(from->fd, nullptr, to->fd, nullptr, want, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;  // e.g. an append-mode target: copy by hand
+    *moved = static_cast<uint32_t>(n);
+    *ended = n == 0;
+    return true;
+  }
 }
 
 Err ipump(Pipe *pipe, uint64_t n, bool unlimited, uint64_t *copied) {
@@ -21,6 +52,7 @@ Err ipump(Pipe *pipe, uint64_t n, bool unlimited, uint64_t *copied) {
   if (block == nullptr) return Err_Memory;
   uint64_t remaining = n;
   Err result = Err_None;
+  bool kernel_copy = true;
   while (unlimited || remaining > 0) {
     Stream *source = isource(pipe);
     if (source == nullptr) {
@@ -29,6 +61,22 @@ Err ipump(Pipe *pipe, uint64_t n, bool unlimited, uint64_t *copied) {
     }
     uint32_t want = !unlimited && remaining < PIPE_BLOCK_SIZE ? static_cast<uint32_t>(remaining)
                                                               : PIPE_BLOCK_SIZE;
+    if (kernel_copy && pipe->destination != nullptr) {
+      uint32_t moved = 0;
+      bool ended = false;
+      uint32_t step = static_cast<uint32_t>(unlimited ? kKernelCopyStep
+                                                      : std::min(remaining, kKernelCopyStep));
+      if (ikernel_copy(source, pipe->destination, step, &moved, &ended)) {
+        if (ended) {
+          result = Err_Ended;
+          break;
+        }
+        *copied += moved;
+        if (!unlimited) remaining -= moved;
+        continue;
+      }
+      kernel_copy = false;
+    }
     uint32_t read = 0;
     result = Stream_Read(source, want, block, &read);
     if (result != Err_None && result != Err_Block) break;
