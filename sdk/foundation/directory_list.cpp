@@ -145,16 +145,20 @@ Err new_list(File *file, DirectoryListMode mode, int join, const char *folder,
   return Err_None;
 }
 
+}  // namespace
+
+namespace fwsdk {
+
 // A new, empty listing file in the temporary folder, claimed exclusively so
 // that no other file can stand in for it; it is deleted when closed.
-Err create_list_file(File **file) {
+Err create_list_file(const char *prefix, File **file) {
   char folder[fwsdk::kPathSize];
   Err result = Directory_GetSystem(SystemDirectory_Temporary, folder);
   if (result != Err_None) return result;
   for (int attempt = 0; attempt < kListFileTries; ++attempt) {
     char path[fwsdk::kPathSize];
     char native[fwsdk::kPathSize];
-    result = File_UniquifyName(folder, "dirList", nullptr, path);
+    result = File_UniquifyName(folder, prefix, nullptr, path);
     if (result == Err_None) result = fwsdk::native_path(path, native);
     if (result != Err_None) return result;
     int fd = -1;
@@ -177,10 +181,6 @@ Err create_list_file(File **file) {
   }
   return Err_Fail;
 }
-
-}  // namespace
-
-namespace fwsdk {
 
 Err write_text(Stream *stream, std::string_view text) {
   while (!text.empty()) {
@@ -233,7 +233,7 @@ FWSDK_API Err Directory_StartList(const char *folder, DirectoryListMode mode,
                                   DirectoryList **list) {
   *list = nullptr;
   File *file = nullptr;
-  Err result = create_list_file(&file);
+  Err result = fwsdk::create_list_file("dirList", &file);
   if (result != Err_None) return result;
   result = Directory_GetListStream(folder, mode, File_GetStream(file));
   if (result == Err_None) result = File_Seek(file, SeekMode_Begin, 0);

@@ -49,6 +49,11 @@ File *new_file_record(const char *path, uint32_t mode);
 // Closes the file (deleting it when temporary) and frees the record.
 void close_and_free_file(File *file);
 
+// A new, empty listing file in the temporary folder, named by
+// File_UniquifyName with the prefix and claimed exclusively; it is open for
+// reading and writing and deleted when closed.
+Err create_list_file(const char *prefix, File **file);
+
 // Writes all of text to the stream; 9 when a write fails.
 Err write_text(Stream *stream, std::string_view text);
 

@@ -8,11 +8,14 @@
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "foundation/file_internal.h"
 #include "platform/paths.h"
+#include "platform/registry_store.h"
 #include "platform/standard_folders.h"
 
 namespace {
@@ -23,13 +26,22 @@ char g_log_path[fwsdk::kPathSize];
 File *g_system_file = nullptr;
 bool g_started = false;
 
+// The names the folders are made of. The SDK's start-up always sets the
+// application and user names; before it (or for a caller that never starts
+// it) the same defaults stand in: "app" and the process id, the maker's
+// company folder, and "Default User", so no two processes share a private
+// folder by accident.
 fwplat::FolderNames folder_names() {
-  return {OS_GetApplicationName(), OS_GetCompanyName(), OS_GetUserName()};
+  fwplat::FolderNames names{OS_GetApplicationName(), OS_GetCompanyName(), OS_GetUserName()};
+  if (names.application.empty()) names.application = "app" + std::to_string(::getpid());
+  if (names.company.empty()) names.company = fwplat::kRegistryCompanyFolder;
+  if (names.user.empty()) names.user = "Default User";
+  return names;
 }
 
 // slot 0 joined with the application name and a suffix ("Temp", ".log").
 Err program_folder_file(const char *folder, const char *suffix, char *out) {
-  std::string name = std::string(OS_GetApplicationName()) + suffix;
+  std::string name = folder_names().application + suffix;
   return File_CatDir(folder, name.c_str(), out);
 }
 
@@ -37,7 +49,7 @@ Err program_folder_file(const char *folder, const char *suffix, char *out) {
 // false when it has no such folder.
 bool system_folder(SystemDirectory slot, char *out) {
   if (slot == SystemDirectory_UserCache)
-    return File_CatDir(g_slots[SystemDirectory_Cache], OS_GetUserName(), out) == Err_None;
+    return File_CatDir(g_slots[SystemDirectory_Cache], folder_names().user.c_str(), out) == Err_None;
   if (slot == SystemDirectory_Cache && g_cache_folder[0] != '\0')
     return fwsdk::copy_path(g_cache_folder, out) == Err_None;
   std::string native;
@@ -59,7 +71,7 @@ bool fallback_folder(SystemDirectory slot, char *out) {
     case SystemDirectory_ApplicationData:
       return program_folder_file(program, "Prefs", out) == Err_None;
     case SystemDirectory_UserCache:
-      return File_CatDir(g_slots[SystemDirectory_Cache], OS_GetUserName(), out) == Err_None;
+      return File_CatDir(g_slots[SystemDirectory_Cache], folder_names().user.c_str(), out) == Err_None;
     default: return false;
   }
 }

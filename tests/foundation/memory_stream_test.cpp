@@ -4,6 +4,8 @@
 #include <fwsdk/Stream.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <thread>
 
@@ -111,15 +113,49 @@ TEST(MemoryStreamTest, OneThreadWritesWhileAnotherReads) {
   std::string got;
   got.reserve(kTotal);
   char buffer[999];
-  for (long spins = 0; got.size() < kTotal && spins < 100000000L; ++spins) {
+  // Bounded by time, not by a count of spins, so a loaded machine only makes
+  // it slower; an empty read sleeps briefly so the reader does not starve the
+  // writer of the stream's lock.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (got.size() < kTotal && std::chrono::steady_clock::now() < deadline) {
     uint32_t count = 0;
     Err result = Stream_Read(stream, sizeof buffer, buffer, &count);
     ASSERT_TRUE(result == Err_None || result == Err_Ended || result == Err_Timeout) << result;
     got.append(buffer, count);
-    if (count == 0) std::this_thread::yield();
+    if (count == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   writer.join();
   ASSERT_EQ(got.size(), kTotal);
   for (uint32_t i = 0; i < kTotal; ++i) ASSERT_EQ(got[i], byte_at(i)) << "at " << i;
+  Stream_Delete(stream);
+}
+
+// Bytes written into the last chunk after the reader moved into it stay
+// readable: the reader's room in that chunk follows the writes.
+TEST(MemoryStreamTest, WritesAfterTheReaderReachedTheLastChunkAreKept) {
+  Stream *stream = MemoryStream_New(0, nullptr);
+  ASSERT_NE(stream, nullptr);
+  std::string written;
+  auto write = [&](size_t n) {
+    std::string piece;
+    for (size_t i = 0; i < n; ++i) piece += static_cast<char>('a' + (written.size() + i) % 26);
+    uint32_t count = 0;
+    ASSERT_EQ(Stream_WriteSync(stream, static_cast<uint32_t>(n), piece.data(), &count), 0);
+    ASSERT_EQ(count, n);
+    written += piece;
+  };
+  std::string got;
+  auto read = [&](size_t n) {
+    std::string buffer(n, '\0');
+    uint32_t count = 0;
+    Stream_ReadSync(stream, static_cast<uint32_t>(n), buffer.data(), &count);
+    got.append(buffer.data(), count);
+  };
+  write(1024);  // fills the first chunk
+  write(100);   // starts a second chunk
+  read(1074);   // into the second chunk, 50 bytes left there
+  write(500);   // more into the second, last chunk
+  read(4096);
+  EXPECT_EQ(got, written);
   Stream_Delete(stream);
 }

@@ -14,6 +14,13 @@
 
 namespace {
 
+// The application name the folders use: the started SDK's, or before start-up
+// "app" and the process id.
+std::string application_name() {
+  std::string name = OS_GetApplicationName();
+  return name.empty() ? "app" + std::to_string(::getpid()) : name;
+}
+
 std::string sdk(const std::string &native) { return "/C|" + native; }
 
 bool is_folder(const std::string &native) {
@@ -64,7 +71,7 @@ TEST_F(StandardFolders, DesktopFallsBackToTheProgramFolder) {
   ::setenv("XDG_DESKTOP_DIR", "relative/not/used", 1);
   ::setenv("HOME", "/proc/no-home", 1);
   ASSERT_EQ(Err_None, File_InitSystem(1, nullptr, sdk(cache_).c_str()));
-  std::string expected = program_folder() + "/" + OS_GetApplicationName() + "Desk";
+  std::string expected = program_folder() + "/" + application_name() + "Desk";
   EXPECT_EQ(expected, slot(SystemDirectory_Desktop));
   char native[1024];
   ASSERT_EQ(Err_None, WinOSFile_FileNameToDOSName(expected.c_str(), native));
@@ -113,7 +120,7 @@ TEST_F(StandardFolders, StartedOnceAndNotBefore) {
 TEST_F(StandardFolders, LogPathRulesAndTheLogFile) {
   std::string logs = fwtest::sandbox() + "/logs";
   ::mkdir(logs.c_str(), 0700);
-  std::string app = OS_GetApplicationName();
+  std::string app = application_name();
   ASSERT_EQ(Err_None, File_InitSystem(1, sdk(logs).c_str(), sdk(cache_).c_str()));
   File *log = File_GetSystem(0, 2);
   ASSERT_NE(nullptr, log);

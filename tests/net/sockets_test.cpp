@@ -1,0 +1,241 @@
+// Sockets as streams against loopback peers: data both ways, short reads,
+// the peer's end, time-outs, cancellation from another thread, graceful and
+// abortive closes, options and the error mapping.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fwsdk/Sock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "net/sock_fixture.h"
+#include "peers/scripted_server.h"
+
+namespace {
+
+using fwpeers::ScriptedServer;
+using socktest::Listener;
+using std::chrono::milliseconds;
+
+struct Pair {
+  Listener listener;
+  Sock *client = nullptr;
+  Sock *server = nullptr;
+  Pair() {
+    EXPECT_EQ(Sock_OpenConnect("127.0.0.1", listener.port, &client), 0);
+    EXPECT_EQ(Sock_Accept(listener.sock, &server), 0);
+  }
+  ~Pair() {
+    Sock_Delete(client);
+    Sock_Delete(server);
+  }
+};
+
+TEST(Sockets, DataBothWaysThroughTheStream) {
+  Pair pair;
+  ASSERT_NE(pair.client, nullptr);
+  ASSERT_NE(pair.server, nullptr);
+  uint32_t done = 0;
+  EXPECT_EQ(Sock_Write(pair.client, 5, "hello", &done), 0);
+  EXPECT_EQ(done, 5u);
+  EXPECT_EQ(socktest::read_exactly(pair.server, 5), "hello");
+  EXPECT_EQ(Stream_Write(Sock_GetStream(pair.server), 3, "abc", &done), 0);
+  EXPECT_EQ(socktest::read_exactly(pair.client, 3), "abc");
+  EXPECT_EQ(Sock_FromStream(Sock_GetStream(pair.client)), pair.client);
+  EXPECT_TRUE(Sock_IsValid(pair.client));
+  EXPECT_FALSE(Sock_IsSOCKS(pair.client));
+
+  uint32_t address = 0;
+  uint16_t port = 0;
+  ASSERT_EQ(Sock_GetPeerName(pair.client, &address, &port), 0);
+  EXPECT_EQ(address, htonl(INADDR_LOOPBACK));
+  EXPECT_EQ(ntohs(port), pair.listener.port);
+}
+
+TEST(Sockets, ShortReadSucceedsWithWhatArrived) {
+  Pair pair;
+  uint32_t done = 0;
+  ASSERT_EQ(Sock_Write(pair.server, 40, std::string(40, 'x').data(), &done), 0);
+  char buffer[100];
+  // Let all 40 bytes arrive before the read.
+  ASSERT_EQ(Sock_SelectRead(pair.client, Time{2, 0}), 0);
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(Sock_ReadAvail(pair.client), 40u);
+  EXPECT_EQ(Sock_Read(pair.client, sizeof buffer, buffer, &done), 0);
+  EXPECT_EQ(done, 40u);
+}
+
+TEST(Sockets, PeerCloseEndsTheRead) {
+  Pair pair;
+  Sock_Delete(pair.server);
+  pair.server = nullptr;
+  char buffer[10];
+  uint32_t done = 7;
+  EXPECT_EQ(Sock_Read(pair.client, sizeof buffer, buffer, &done), 9);
+  EXPECT_EQ(done, 0u);
+}
+
+TEST(Sockets, SilentPeerTimesOutWithinTheTimeout) {
+  Pair pair;
+  ASSERT_EQ(Sock_SetTimeouts(pair.client, 300, -1), 0);
+  char buffer[10];
+  uint32_t done = 0;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Sock_Read(pair.client, sizeof buffer, buffer, &done), 15);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(250));
+  EXPECT_EQ(Sock_SelectRead(pair.client, Time{0, 200}), 15);
+  EXPECT_EQ(Sock_SelectWrite(pair.client, Time{0, 200}), 0);
+}
+
+TEST(Sockets, CloseFromAnotherThreadEndsABlockedRead) {
+  Pair pair;
+  std::atomic<int> result{-1};
+  std::thread reader([&] {
+    char buffer[10];
+    uint32_t done = 0;
+    result = Sock_Read(pair.client, sizeof buffer, buffer, &done);
+  });
+  std::this_thread::sleep_for(milliseconds(100));
+  ASSERT_EQ(Sock_Close(pair.client), 0);
+  reader.join();
+  EXPECT_EQ(result.load(), 14);
+  EXPECT_FALSE(Sock_IsValid(pair.client));
+  EXPECT_EQ(Sock_GetDescriptor(pair.client), -1);
+  char buffer[4];
+  uint32_t done = 0;
+  EXPECT_EQ(Sock_Read(pair.client, sizeof buffer, buffer, &done), 14);
+  EXPECT_EQ(Sock_Write(pair.client, 1, "x", &done), 14);
+}
+
+TEST(Sockets, CloseWaitsForTheCallInsideBeforeFreeingTheDescriptor) {
+  Pair pair;
+  ASSERT_EQ(Sock_SetTimeouts(pair.client, 5000, -1), 0);
+  std::atomic<bool> inside{false};
+  std::atomic<int> result{-1};
+  std::thread reader([&] {
+    inside = true;
+    EXPECT_EQ(Sock_SelectRead(pair.client, Time{5, 0}), 14);
+    result = 0;
+  });
+  while (!inside) std::this_thread::yield();
+  std::this_thread::sleep_for(milliseconds(50));
+  auto start = std::chrono::steady_clock::now();
+  Sock_Close(pair.client);
+  // By the time the close returns the waiter has left, so a new descriptor
+  // with the same number cannot be read by it.
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+  reader.join();
+}
+
+TEST(Sockets, RefusedAndUnresolvedConnections) {
+  Sock *sock = reinterpret_cast<Sock *>(1);
+  {
+    Listener closed;
+    int port = closed.port;
+    Sock_Delete(closed.sock);
+    closed.sock = nullptr;
+    EXPECT_EQ(Sock_OpenConnect("127.0.0.1", port, &sock), 13);
+    EXPECT_EQ(sock, nullptr);
+  }
+  EXPECT_EQ(Sock_OpenConnect("255.255.255.255", 80, &sock), 4);
+  EXPECT_EQ(Sock_OpenConnect("no-such-host.invalid", 80, &sock), 8);
+}
+
+TEST(Sockets, ResetByThePeerGivesNotInited) {
+  ScriptedServer server({ScriptedServer::expect_bytes(2),
+                         ScriptedServer::reset()});
+  Sock *sock = nullptr;
+  ASSERT_EQ(Sock_OpenConnect("127.0.0.1", server.port(), &sock), 0);
+  uint32_t done = 0;
+  ASSERT_EQ(Sock_Write(sock, 2, "hi", &done), 0);
+  EXPECT_TRUE(server.finished());
+  char buffer[4];
+  EXPECT_EQ(Sock_Read(sock, sizeof buffer, buffer, &done), 6);
+  Sock_Delete(sock);
+}
+
+TEST(Sockets, LargeUploadArrivesWholeAfterAGracefulClose) {
+  Listener listener;
+  const uint32_t size = 10u << 20;
+  std::string sent(size, '\0');
+  for (uint32_t i = 0; i < size; ++i) sent[i] = static_cast<char>(i * 2654435761u >> 24);
+  std::string received;
+  std::thread sink([&] {
+    Sock *server = nullptr;
+    ASSERT_EQ(Sock_Accept(listener.sock, &server), 0);
+    char buffer[65536];
+    uint32_t done = 0;
+    Err result;
+    while ((result = Sock_Read(server, sizeof buffer, buffer, &done)) == 0)
+      received.append(buffer, done);
+    EXPECT_EQ(result, 9);
+    Sock_Delete(server);
+  });
+  Sock *client = nullptr;
+  ASSERT_EQ(Sock_OpenConnect("127.0.0.1", listener.port, &client), 0);
+  uint32_t done = 0;
+  ASSERT_EQ(Sock_Write(client, size, sent.data(), &done), 0);
+  EXPECT_EQ(done, size);
+  Sock_Delete(client);
+  sink.join();
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+}
+
+TEST(Sockets, OptionsAndReceiveBufferKinds) {
+  // What the kernel makes of a receive buffer size on a plain socket.
+  auto kernel_size = [](int bytes) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (bytes > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int value = 0;
+    socklen_t length = sizeof value;
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, &length);
+    ::close(fd);
+    return value;
+  };
+  struct Case {
+    int kind;
+    int size;
+    int asked;  // 0: left alone
+  };
+  for (Case c : {Case{0, 0, 0}, Case{1, 0, 1024}, Case{2, 0, 4096}, Case{3, 8192, 8192}}) {
+    Sock *sock = nullptr;
+    ASSERT_EQ(Sock_NewCreate(&sock), 0);
+    Sock *out = nullptr;
+    ASSERT_EQ(Sock_NewBuffer(sock, c.kind, c.size, &out), 0);
+    EXPECT_EQ(out, sock);
+    int value = 0;
+    socklen_t length = sizeof value;
+    ::getsockopt(Sock_GetDescriptor(sock), SOL_SOCKET, SO_RCVBUF, &value, &length);
+    EXPECT_EQ(value, kernel_size(c.asked)) << "kind " << c.kind;
+    Sock_Delete(sock);
+  }
+  Sock *sock = nullptr;
+  ASSERT_EQ(Sock_NewCreate(&sock), 0);
+  EXPECT_EQ(Sock_SetKeepAlive(sock, 1), 4);
+  EXPECT_EQ(Sock_OutOfBand(sock), sock);
+  EXPECT_EQ(Sock_Shutdown(nullptr, Sock_ShutdownBoth), 1);
+  Sock_Delete(sock);
+}
+
+TEST(Sockets, WinSockErrorTable) {
+  struct Case {
+    uint32_t error;
+    Err expected;
+  };
+  for (Case c : {Case{0, 0}, Case{10004, 14}, Case{10038, 14}, Case{10014, 4}, Case{10024, 3},
+                 Case{10055, 3}, Case{10035, 11}, Case{10036, 16}, Case{11002, 16},
+                 Case{10037, 5}, Case{10048, 7}, Case{10050, 2}, Case{10051, 2},
+                 Case{11004, 2}, Case{10053, 9}, Case{10054, 6}, Case{10057, 6},
+                 Case{10060, 15}, Case{10061, 13}, Case{11001, 8}, Case{10065, 1},
+                 Case{12345, 1}})
+    EXPECT_EQ(WinOSError_FromSocket("test", "call", c.error), c.expected) << c.error;
+}
+
+}  // namespace
