@@ -69,6 +69,14 @@ int traverse_item(Traverse *t, void *data) {
   return 0;
 }
 
+// Every field read back equals the one written.
+bool same(const Item &a, const Item &b) {
+  return std::strcmp(a.name, b.name) == 0 && a.id == b.id && a.delta == b.delta &&
+         a.flags == b.flags && a.version == b.version && a.modified.seconds == b.modified.seconds &&
+         a.modified.milliseconds == b.modified.milliseconds && a.inner.size == b.inner.size &&
+         a.inner.offset == b.inner.offset;
+}
+
 double seconds(const std::function<void()> &run) {
   auto start = std::chrono::steady_clock::now();
   run();
@@ -106,10 +114,13 @@ int main() {
     uint32_t held = 0;
     MemoryStream_Get(memory, &held, nullptr);
     stream_bytes = held;
+    // Every round reads into cleared records, so each one is checked anew.
+    for (Item &item : back) item = Item{};
     best_read = std::min(best_read, seconds([&] {
       for (Item &item : back)
         if (Traverse_DataRead(t, traverse_item, &item) != Err_None) ok = false;
     }));
+    for (int i = 0; i < kRecords && ok; ++i) ok = same(back[i], items[i]);
     Traverse_Delete(t);
     Stream_Delete(memory);
 
@@ -132,9 +143,8 @@ int main() {
     }));
   }
   for (int i = 0; i < kRecords && ok; ++i)
-    ok = std::strcmp(back[i].name, items[i].name) == 0 && back[i].inner.offset == items[i].inner.offset &&
-         back[i].modified.milliseconds == items[i].modified.milliseconds &&
-         std::memcmp(&packed_back[i], &packed[i], sizeof(PackedItem)) == 0;
+    ok = std::memcmp(&packed_back[i], &packed[i], sizeof(PackedItem)) == 0 &&
+         std::strcmp(packed[i].name, items[i].name) == 0 && packed[i].offset == items[i].inner.offset;
 
   const double write_rate = kRecords / best_write, read_rate = kRecords / best_read;
   const double copy_in_rate = kRecords / best_copy_in, copy_out_rate = kRecords / best_copy_out;

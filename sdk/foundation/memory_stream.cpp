@@ -1,14 +1,16 @@
 // The memory stream 'mmst': a queue of bytes in a circular list of chunks.
-// Writes append to the last chunk, reads take from the first; a semaphore
+// Writes append to the last chunk, reads take from the first; a mutex
 // serializes them so one thread may write while another reads.
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
-#include <fwsdk/Thread.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "foundation/stream_internal.h"
 
@@ -25,16 +27,38 @@ struct Chunk {
 
 struct MemoryStream {
   Stream header;
-  Semaphore *lock;          // guards the chunks and positions below
+  std::mutex lock;          // guards the chunks and positions below
   Chunk *last;              // last chunk; its next is the first chunk
   uint32_t room;            // room left in the last chunk
   uint32_t write_position;  // in the last chunk
   uint32_t readable;        // readable bytes left in the first chunk
   uint32_t read_position;   // in the first chunk
   std::atomic<uint32_t> total;  // bytes held; read without the lock by ReadAvail
+  // Changes whenever bytes are taken from the front (reads, emptying), so a
+  // reader holding a copy of the front bytes can tell that it is still true.
+  std::atomic<uint64_t> generation;
 };
 
 MemoryStream *imemory(Stream *stream) { return reinterpret_cast<MemoryStream *>(stream); }
+
+// Takes the lock; 15 when it is not had in time. Uncontended it costs one
+// atomic exchange. Holders keep it only for a copy, so a waiter polls with
+// yields instead of sleeping: a waiter asleep in the kernel would lose the
+// lock again and again to a thread that retakes it at once (one reader
+// polling an empty stream would starve the writer).
+Err ilock(MemoryStream *memory) {
+  if (memory->lock.try_lock()) return Err_None;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+  for (uint32_t attempt = 1;; ++attempt) {
+    if (attempt > 64) {
+      std::this_thread::yield();
+      if ((attempt & 63) == 0 && std::chrono::steady_clock::now() > deadline) return Err_Timeout;
+    }
+    if (memory->lock.try_lock()) return Err_None;
+  }
+}
+
+void iunlock(MemoryStream *memory) { memory->lock.unlock(); }
 
 // Frees every chunk and clears the positions; the caller holds the lock.
 void iclear(MemoryStream *memory) {
@@ -50,12 +74,13 @@ void iclear(MemoryStream *memory) {
   memory->last = nullptr;
   memory->room = memory->write_position = memory->readable = memory->read_position = 0;
   memory->total.store(0);
+  memory->generation.fetch_add(1, std::memory_order_release);
 }
 
 void idelete(Stream *stream) {
   MemoryStream *memory = imemory(stream);
   iclear(memory);
-  Semaphore_Delete(memory->lock);
+  memory->lock.~mutex();
   Memory_Delete(memory);
 }
 
@@ -82,7 +107,7 @@ bool iappend(MemoryStream *memory, uint32_t want) {
 
 Err iwrite(Stream *stream, uint32_t n, const void *buffer, uint32_t *count) {
   MemoryStream *memory = imemory(stream);
-  Err locked = Semaphore_Wait(memory->lock, kLockWaitMs);
+  Err locked = ilock(memory);
   if (locked != Err_None) return locked;
   const auto *bytes = static_cast<const uint8_t *>(buffer);
   // The total is a 32-bit count: take no more than it can hold.
@@ -105,22 +130,19 @@ Err iwrite(Stream *stream, uint32_t n, const void *buffer, uint32_t *count) {
   }
   memory->total.store(total + written);
   *count = written;
-  Semaphore_Signal(memory->lock);
+  iunlock(memory);
   return result;
 }
 
-Err iread(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
-  MemoryStream *memory = imemory(stream);
-  Err locked = Semaphore_Wait(memory->lock, kLockWaitMs);
-  if (locked != Err_None) return locked;
-  auto *bytes = static_cast<uint8_t *>(buffer);
+// Takes up to n bytes from the front, copied to bytes unless it is NULL;
+// the caller holds the lock. Returns the count taken.
+uint32_t itake(MemoryStream *memory, uint32_t n, uint8_t *bytes) {
   uint32_t total = memory->total.load();
-  Err result = total == 0 ? Err_Ended : Err_None;
   uint32_t delivered = 0;
   while (delivered < n && total > 0) {
     Chunk *first = memory->last->next;
     uint32_t part = std::min({memory->readable, n - delivered, total});
-    Memory_Copy(part, first->bytes + memory->read_position, bytes + delivered);
+    if (bytes != nullptr) Memory_Copy(part, first->bytes + memory->read_position, bytes + delivered);
     delivered += part;
     total -= part;
     memory->read_position += part;
@@ -141,8 +163,17 @@ Err iread(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
     memory->readable = memory->last->next->capacity;
   }
   if (memory->last != nullptr) memory->total.store(total);
-  *count = delivered;
-  Semaphore_Signal(memory->lock);
+  if (delivered > 0) memory->generation.fetch_add(1, std::memory_order_release);
+  return delivered;
+}
+
+Err iread(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
+  MemoryStream *memory = imemory(stream);
+  Err locked = ilock(memory);
+  if (locked != Err_None) return locked;
+  Err result = memory->total.load() == 0 ? Err_Ended : Err_None;
+  *count = itake(memory, n, static_cast<uint8_t *>(buffer));
+  iunlock(memory);
   return result;
 }
 
@@ -153,10 +184,11 @@ int iread_available(Stream *stream) {
 
 const StreamMethodTable kMemoryMethods = {idelete, iread, iread_available, iwrite, nullptr};
 
-// Copies the held bytes in order into destination (total bytes).
-void icopy_out(MemoryStream *memory, uint8_t *destination) {
-  uint32_t total = memory->total.load();
-  if (total == 0) return;
+// Copies the first n held bytes (at most all) in order into destination,
+// taking none of them; returns the count copied. The caller holds the lock.
+uint32_t icopy_out(MemoryStream *memory, uint32_t n, uint8_t *destination) {
+  uint32_t total = std::min(n, memory->total.load());
+  if (total == 0) return 0;
   Chunk *chunk = memory->last->next;
   uint32_t position = memory->read_position;
   uint32_t available = memory->readable;
@@ -169,6 +201,7 @@ void icopy_out(MemoryStream *memory, uint8_t *destination) {
     position = 0;
     available = chunk->capacity;
   }
+  return total;
 }
 
 // The memory stream down the chain, locked; 8 when absent, 15 when the lock
@@ -177,10 +210,44 @@ Err ilock_found(Stream *stream, MemoryStream **memory) {
   Stream *found = Stream_FindType(stream, MEMORY_STREAM_TYPE);
   if (found == nullptr) return Err_NotFound;
   *memory = imemory(found);
-  return Semaphore_Wait((*memory)->lock, kLockWaitMs);
+  return ilock(*memory);
 }
 
 }  // namespace
+
+namespace fwsdk {
+
+bool is_memory_stream(const Stream *stream) {
+  return stream != nullptr && stream->type == MEMORY_STREAM_TYPE && stream->methods == &kMemoryMethods;
+}
+
+uint64_t memory_stream_generation(Stream *stream) {
+  return imemory(stream)->generation.load(std::memory_order_acquire);
+}
+
+Err memory_stream_peek(Stream *stream, uint32_t n, void *buffer, uint32_t *copied,
+                       uint64_t *generation) {
+  MemoryStream *memory = imemory(stream);
+  *copied = 0;
+  Err locked = ilock(memory);
+  if (locked != Err_None) return locked;
+  *copied = icopy_out(memory, n, static_cast<uint8_t *>(buffer));
+  *generation = memory->generation.load(std::memory_order_relaxed);
+  iunlock(memory);
+  return Err_None;
+}
+
+Err memory_stream_consume(Stream *stream, uint32_t n, uint64_t *generation) {
+  MemoryStream *memory = imemory(stream);
+  Err locked = ilock(memory);
+  if (locked != Err_None) return locked;
+  itake(memory, n, nullptr);
+  *generation = memory->generation.load(std::memory_order_relaxed);
+  iunlock(memory);
+  return Err_None;
+}
+
+}  // namespace fwsdk
 
 extern "C" {
 
@@ -188,11 +255,8 @@ FWSDK_API Stream *MemoryStream_New(uint32_t n, const void *data) {
   auto *memory = static_cast<MemoryStream *>(Memory_NewZero(sizeof(MemoryStream)));
   if (memory == nullptr) return nullptr;
   new (&memory->total) std::atomic<uint32_t>(0);
-  memory->lock = Semaphore_New(1, 1);
-  if (memory->lock == nullptr) {
-    Memory_Delete(memory);
-    return nullptr;
-  }
+  new (&memory->generation) std::atomic<uint64_t>(0);
+  new (&memory->lock) std::mutex;
   Stream_Init(MEMORY_STREAM_TYPE, &kMemoryMethods, &memory->header);
   if (n > 0 && data != nullptr) {
     uint32_t written = 0;
@@ -217,10 +281,10 @@ FWSDK_API Err MemoryStream_Get(Stream *stream, uint32_t *size, void **copy) {
       if (*copy == nullptr)
         result = Err_Memory;
       else
-        icopy_out(memory, static_cast<uint8_t *>(*copy));
+        icopy_out(memory, total, static_cast<uint8_t *>(*copy));
     }
   }
-  Semaphore_Signal(memory->lock);
+  iunlock(memory);
   return result;
 }
 
@@ -238,7 +302,7 @@ FWSDK_API Err MemoryStream_Empty(Stream *stream) {
   Err result = ilock_found(stream, &memory);
   if (result != Err_None) return result;
   iclear(memory);
-  Semaphore_Signal(memory->lock);
+  iunlock(memory);
   return Err_None;
 }
 

@@ -50,6 +50,20 @@ inline bool crlf_inserts_cr(uint8_t previous, uint8_t byte) {
 void crlf_convert(uint8_t &previous, const uint8_t *source, size_t n, uint8_t *destination,
                   size_t room, size_t &consumed, size_t &produced);
 
+// Read-ahead of the serializer on a memory stream: it copies front bytes
+// without taking them, serves its reads from the copy and afterwards takes
+// exactly the bytes it used. The generation changes whenever front bytes are
+// taken, so an unchanged generation proves the copy still matches the front.
+bool is_memory_stream(const Stream *stream);
+uint64_t memory_stream_generation(Stream *memory);
+// Copies up to n front bytes into buffer (*copied of them), taking none;
+// *generation gets the current generation. 15 when the lock is not had.
+Err memory_stream_peek(Stream *memory, uint32_t n, void *buffer, uint32_t *copied,
+                       uint64_t *generation);
+// Takes n front bytes (at most all) as a read would, without copying them;
+// *generation gets the generation afterwards.
+Err memory_stream_consume(Stream *memory, uint32_t n, uint64_t *generation);
+
 // The character a line-end filter starts with ("nothing seen yet").
 constexpr uint8_t kCrlfNoPrevious = 0xFF;
 

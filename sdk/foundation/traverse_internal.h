@@ -61,6 +61,8 @@ enum TraverseWriteFrame {
 constexpr int kTrackedReadFrames = 16;
 // Writes of one traversal collect here and reach the stream in blocks.
 constexpr uint32_t kWriteBufferSize = 4096;
+// Bytes copied ahead from a memory stream for reads.
+constexpr uint32_t kReadAheadSize = 4096;
 
 // A block allocated by the current traversal: freed when it fails, and then
 // the record's pointer (slot) set to NULL and the count beside it to 0.
@@ -84,16 +86,36 @@ struct Traverse {
   const void *field_hooks; // no hook is installed in any mode
   int depth;               // Start/End nesting
 
-  // Size frames.
+  // Size frames. A measuring pass makes its counting stream only when the
+  // stream is asked for (counting_lazy: until then stream and saved both
+  // name the real stream). Read frames are kept as positions (virtual) and
+  // become size streams over the real stream only when the stream is asked
+  // for or they nest deeper than tracked (frames_real).
   int write_frame;         // TraverseWriteFrame
+  int counting_lazy;       // 1: the measuring pass has no counting stream yet
   uint64_t measured;       // bytes of the body counted in the measuring pass
   int read_frames;         // open read frames
+  int frames_real;         // 1: the open read frames are size streams
   uint64_t position;       // bytes this Traverse has read from its streams
-  uint64_t frame_end[fwsdk::kTrackedReadFrames];  // position where each frame ends
+  uint64_t frame_end[fwsdk::kTrackedReadFrames];  // where each frame ends, within the outer ones
+  uint64_t frame_limit[fwsdk::kTrackedReadFrames];  // where each virtual frame's own count ends
 
   // Buffered writes, always bound for the real stream.
   uint32_t buffered;
   unsigned char buffer[fwsdk::kWriteBufferSize];
+
+  // Read-ahead from a memory stream (ahead_stream, the real stream): ahead
+  // holds copies of its bytes from ahead_taken on; bytes up to ahead_used
+  // were delivered, those up to ahead_taken are also taken from the stream.
+  // Reads are served from the copy up to ahead_stop, which is 0 outside a
+  // traversal and never passes the end of the innermost frame.
+  Stream *ahead_stream;
+  uint64_t ahead_generation;  // the stream's generation the copy matches
+  uint32_t ahead_taken;
+  uint32_t ahead_used;
+  uint32_t ahead_filled;
+  uint32_t ahead_stop;
+  unsigned char ahead[fwsdk::kReadAheadSize];
 };
 
 namespace fwsdk {
@@ -119,9 +141,32 @@ inline Err traverse_write(Traverse *t, uint32_t n, const void *bytes) {
   return traverse_write_slow(t, n, bytes);
 }
 
+// Slow path of traverse_read: refills the read-ahead or reads the stream.
+Err traverse_read_slow(Traverse *t, uint64_t n, void *bytes);
+
 // Reads exactly n bytes (any n) from the current stream; the result of the
-// stream, or 4 without a stream.
-Err traverse_read(Traverse *t, uint64_t n, void *bytes);
+// stream, or 4 without a stream. Served from the read-ahead when it holds
+// them (n of 0 always takes the slow path, which checks the stream).
+inline Err traverse_read(Traverse *t, uint64_t n, void *bytes) {
+  if (n - 1 < static_cast<uint64_t>(t->ahead_stop - t->ahead_used)) {
+    std::memcpy(bytes, t->ahead + t->ahead_used, n);
+    t->ahead_used += static_cast<uint32_t>(n);
+    t->position += n;
+    return Err_None;
+  }
+  return traverse_read_slow(t, n, bytes);
+}
+
+// Takes from the memory stream the bytes the read-ahead delivered, so the
+// stream holds exactly what the traversal left; a failure becomes the sticky
+// error and drops the copy.
+void traverse_commit(Traverse *t);
+// Sets how far reads may be served from the read-ahead.
+void traverse_ahead_limit(Traverse *t);
+// Makes the stream what the old layout would show: the measuring pass's
+// counting stream, the open read frames' size streams; the read-ahead is
+// committed first.
+void traverse_materialize(Traverse *t);
 
 // Reads and drops n bytes in reads of at most chunk bytes; every read's
 // result is stored as the sticky error when store is set.

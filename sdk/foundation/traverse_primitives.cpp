@@ -666,6 +666,34 @@ inline Err icall_check(Traverse *t, Routine routine, Args... args) {
   return t->error = routine(t, args...);
 }
 
+// Scalars in the read and write modes move their bytes here directly, with
+// the same effect as the routines of their rows; other modes go through
+// the row.
+template <unsigned S> inline Err iscalar(Traverse *t, void *value, int slot) {
+  if (ihard(t->error)) return t->error;
+  switch (t->mode) {
+    case kModeWriteNative:
+      return t->error = traverse_write(t, S, value);
+    case kModeWriteSwapped: {
+      unsigned char swapped[S];
+      std::memcpy(swapped, value, S);
+      iswap_one<S>(swapped);
+      return t->error = traverse_write(t, S, swapped);
+    }
+    case kModeReadNative:
+      return t->error = traverse_read(t, S, value);
+    case kModeReadSwapped: {
+      Err result = traverse_read(t, S, value);
+      iswap_one<S>(static_cast<unsigned char *>(value));
+      return t->error = result;
+    }
+    default: {
+      Err (*routine)(Traverse *, void *) = t->row->scalar[slot];
+      return routine != nullptr ? t->error = routine(t, value) : Err_None;
+    }
+  }
+}
+
 }  // namespace
 
 const TraverseMethodRow *traverse_row(int internal_mode) {
@@ -677,10 +705,11 @@ const TraverseMethodRow *traverse_row(int internal_mode) {
 using fwsdk::icall;
 using fwsdk::icall_check;
 using fwsdk::ihard;
+using fwsdk::iscalar;
 
-#define FW_SCALAR(name, type, slot)                                   \
-  FWSDK_API Err Traverse_##name(Traverse *t, type *value) {           \
-    return icall(t, t->row->scalar[slot], static_cast<void *>(value)); \
+#define FW_SCALAR(name, type, slot)                                  \
+  FWSDK_API Err Traverse_##name(Traverse *t, type *value) {          \
+    return iscalar<sizeof(type)>(t, static_cast<void *>(value), slot); \
   }
 #define FW_NARRAY(name, type, slot)                                              \
   FWSDK_API Err Traverse_N##name(Traverse *t, uint32_t n, type *array) {         \
