@@ -36,7 +36,7 @@ int iArg_PrefixCode(char c) {
   }
 }
 
-// Looks the letter up in the specification and sets the value flags from the
+// Looks the letter up in the option letters and sets the value flags from the
 // characters that follow it up to the next letter.
 void iArg_SetOption(ArgIn *argin, char letter) {
   argin->letter = static_cast<unsigned char>(letter);

@@ -100,7 +100,7 @@ class ConfigText {
 };
 
 // The key of a line as its section's index holds it: the first field,
-// lower-cased unless the spec is case-sensitive. Short keys need no
+// lower-cased unless the ConfigSpec is case-sensitive. Short keys need no
 // allocation. Err_Exceed for a key longer than the index allows.
 class ConfigKey {
  public:
@@ -131,7 +131,7 @@ ConfigNode *config_new_fields_node(uint32_t tag, int count, char *const *fields,
                                    const char *comment);
 void config_free_node(ConfigNode *node);
 
-// Parses one line (NUL-terminated) by the spec's rules. *node gets the new
+// Parses one line (NUL-terminated) by the ConfigSpec rules. *node gets the new
 // node, or NULL when the line leaves no node. Err_Memory.
 Err config_parse_line(const ConfigSpec *spec, const char *text, ConfigNode **node);
 

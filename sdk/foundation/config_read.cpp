@@ -16,7 +16,7 @@ namespace fwsdk {
 namespace {
 
 // Field pointers of one line: 16 without allocating, more on demand up to
-// the spec's maximum.
+// the ConfigSpec maximum.
 class FieldArray {
  public:
   FieldArray() = default;

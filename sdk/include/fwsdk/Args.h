@@ -23,7 +23,7 @@ typedef struct ArgOut ArgOut;
 /* ---- Reading options ---- */
 
 /* A reader over count arguments (without the program name) and a copy of
- * the specification (NULL is empty); the array must outlive the reader.
+ * the option letters (NULL is empty); the array must outlive the reader.
  * NULL for a negative count, a NULL array with arguments, or no memory. */
 FWSDK_API ArgIn *ArgIn_New(int count, char **array, const char *specification);
 /* The next option letter; 255, 254 or 253 when the prefix character changes
