@@ -20,15 +20,13 @@
 #include <vector>
 
 #include "common/fw_test.h"
+#include "foundation/test_files.h"
 
 namespace {
 
-std::string sdk(const std::string &native) { return "/C|" + native; }
-
-bool exists(const std::string &native) {
-  struct stat st;
-  return ::lstat(native.c_str(), &st) == 0;
-}
+using fwtest::exists;
+using fwtest::sdk;
+using fwtest::slurp;
 
 std::vector<std::string> sorted_lines(const std::string &text) {
   std::vector<std::string> lines;
@@ -36,13 +34,6 @@ std::vector<std::string> sorted_lines(const std::string &text) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   return lines;
-}
-
-std::string slurp(const std::string &native) {
-  std::ifstream in(native, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Lists a folder into a file and returns the file's text.

@@ -16,22 +16,13 @@
 #include <string>
 
 #include "common/fw_test.h"
+#include "foundation/test_files.h"
 
 namespace {
 
-std::string sdk(const std::string &native) { return "/C|" + native; }
-
-std::string slurp(const std::string &native) {
-  std::ifstream in(native, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool exists(const std::string &native) {
-  struct stat st;
-  return ::lstat(native.c_str(), &st) == 0;
-}
+using fwtest::exists;
+using fwtest::sdk;
+using fwtest::slurp;
 
 Err write_text(File *file, const char *text) {
   uint32_t count = 0;
