@@ -219,7 +219,8 @@ Err http_connect(HTTPc *c) {
     }
     Error("HTTPc: the proxy refused the tunnel to %s:%d: %d %s", c->host, c->port,
           reply.reply_code, reply.text);
-    return reply.reply_code == 407 ? Err_NoAccess : Err_Fail;
+    // 407, or 401 from proxies that answer wrong credentials so: no access.
+    return reply.reply_code == 407 || reply.reply_code == 401 ? Err_NoAccess : Err_Fail;
   }
   return Err_Fail;
 }
