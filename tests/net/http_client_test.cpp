@@ -637,3 +637,54 @@ TEST(HttpTranscript, MasksCredentialsAndCookies) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace httptest;
+
+// --- Sharing and stopping -----------------------------------------------------
+
+TEST(HttpConnections, OpenSingleSharesByHostPortUserAndPassword) {
+  ScriptedServer server({ScriptedServer::accept(), ScriptedServer::delay(300ms)});
+  HTTPc *first = nullptr;
+  HTTPc *same = nullptr;
+  HTTPc *other = nullptr;
+  HTTPc *anonymous = nullptr;
+  ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), "u", "p", "/", &first),
+            Err_None);
+  ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), "u", "p", "/", &same), Err_None);
+  EXPECT_EQ(same, first);
+  HTTPc_SetUseByExplore(first, 1);
+  EXPECT_TRUE(HTTPc_IsBeingUsedByTransfer(first));  // two owners
+  // Used by the explorer and a transfer at once: a stop changes nothing.
+  EXPECT_EQ(HTTPc_StoppingConnection(first), 1);
+  ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), "u", "other", "/", &other),
+            Err_None);
+  EXPECT_NE(other, first);
+  // Without a user and a password nothing is shared.
+  ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), nullptr, nullptr, "/",
+                             &anonymous),
+            Err_None);
+  EXPECT_NE(anonymous, first);
+  EXPECT_EQ(HTTPc_Close(same), Err_None);
+  EXPECT_FALSE(HTTPc_IsBeingUsedByTransfer(first));  // the explorer's alone now
+  EXPECT_EQ(HTTPc_Close(first), Err_None);
+  EXPECT_EQ(HTTPc_Close(other), Err_None);
+  EXPECT_EQ(HTTPc_Close(anonymous), Err_None);
+  EXPECT_EQ(HTTPc_Close(nullptr), Err_Parameter);
+}
+
+TEST(HttpConnections, AStoppedConnectionEndsItsRequestsWithCancel) {
+  ScriptedServer server({ScriptedServer::delay(300ms)});
+  Connection connection(server.port());
+  ASSERT_EQ(connection.opened, Err_None);
+  EXPECT_EQ(HTTPc_StoppingConnection(connection.http), 0);
+  ServerReply reply{};
+  Stream *body = nullptr;
+  EXPECT_EQ(HTTPc_Get(connection.http, "/x", &reply, &body), Err_Cancel);
+  EXPECT_EQ(HTTPc_Ping(connection.http), Err_Cancel);
+  server.wait(1s);
+  EXPECT_EQ(server.received(), "");
+}
+
+}  // namespace
