@@ -162,6 +162,29 @@ bool imust_fit(int id) {
          id == HTTPAttribute_SyncRequest || id == HTTPAttribute_SetCookie;
 }
 
+// The response values given out as fixed-size records.
+struct BinaryValue {
+  const void *data;
+  uint32_t size;
+};
+
+BinaryValue ibinary_value(const HTTPc *c, int id) {
+  switch (id) {
+    case HTTPAttribute_Date:
+      return {&c->date, sizeof(Time)};
+    case HTTPAttribute_LastModified:
+      return {&c->last_modified, sizeof(Time)};
+    case HTTPAttribute_ContentRange:
+      return {&c->response_range, sizeof(HTTPRange)};
+    case HTTPAttribute_ContentLength:
+      return {&c->response_length, sizeof(uint64_t)};
+    case HTTPAttribute_TransferEncoding:
+      return {&c->transfer_encoding, sizeof(int)};
+    default:
+      return {nullptr, 0};
+  }
+}
+
 const char *iskip_blanks(const char *p) {
   while (*p == ' ' || *p == '\t') ++p;
   return p;
@@ -211,8 +234,7 @@ int64_t idays_from_civil(int64_t year, int64_t month, int64_t day) {
 bool iparse_http_date(const char *text, Time *out) {
   Time local{};
   TimeData data{};
-  if (Time_FromString(text, &local) == nullptr || Time_StringToData(text, &data) == 0)
-    return false;
+  if (Time_FromString(text, &local) == nullptr || Time_StringToData(text, &data) == 0) return false;
   const uint32_t kUnset = 0xFFFFFFFFu;
   int64_t seconds = idays_from_civil(data.year, data.month, data.day) * 86400 +
                     int64_t{data.hour} * 3600 + int64_t{data.minute} * 60 +
@@ -311,24 +333,12 @@ Err http_write_headers(HTTPc *c) {
           std::snprintf(number, sizeof number, "bytes %" PRIu64 "-", c->content_range.start);
         else
           std::snprintf(number, sizeof number, "bytes %" PRIu64 "-%" PRIu64 "/%" PRIu64,
-                        c->content_range.start, c->content_range.end,
-                        c->content_range.end + 1);
+                        c->content_range.start, c->content_range.end, c->content_range.end + 1);
         value = number;
         break;
-      case HTTPAttribute_Host:
-      case HTTPAttribute_Referer:
-      case HTTPAttribute_Accept:
-      case HTTPAttribute_Authorization:
-      case HTTPAttribute_PasswdChange:
-      case HTTPAttribute_Connection:
-      case HTTPAttribute_ProxyConnection:
-      case HTTPAttribute_ContentMD5:
-      case HTTPAttribute_SyncRequest:
-      case HTTPAttribute_ContentType:
-        value = c->request_text[id];
+      default:  // Accept-Encoding and Range-If carry no value
+        if (id == HTTPAttribute_Host || irequest_text_id(id)) value = c->request_text[id];
         break;
-      default:
-        break;  // Accept-Encoding and Range-If carry no value
     }
     if (value == nullptr || value[0] == '\0') continue;
     Err result = iwrite_header(c, stream, iname(id), value);
@@ -434,8 +444,7 @@ FWSDK_API const char *HTTPReply_ToString(int code) {
   return nullptr;
 }
 
-FWSDK_API Err HTTPc_SetAttribute(HTTPc *c, HTTPAttribute type, uint32_t length,
-                                 const void *value) {
+FWSDK_API Err HTTPc_SetAttribute(HTTPc *c, HTTPAttribute type, uint32_t length, const void *value) {
   if (c == nullptr) return Err_Parameter;
   int id = iid(type);
   const auto *text = static_cast<const char *>(value);
@@ -450,8 +459,7 @@ FWSDK_API Err HTTPc_SetAttribute(HTTPc *c, HTTPAttribute type, uint32_t length,
     else
       written = std::snprintf(field, sizeof field, "%.*s", static_cast<int>(length),
                               length > 0 ? text : "");
-    if (length >= HTTP_FIELD_SIZE || written < 0 ||
-        static_cast<size_t>(written) >= sizeof field)
+    if (length >= HTTP_FIELD_SIZE || written < 0 || static_cast<size_t>(written) >= sizeof field)
       return Err_Exceed;
     if (id == HTTPAttribute_HTTPVersion) {
       std::memcpy(c->http_version, field, static_cast<size_t>(written) + 1);
@@ -496,35 +504,15 @@ FWSDK_API Err HTTPc_GetAttribute(HTTPc *c, HTTPAttribute type, uint32_t size, ui
   int id = iid(type);
   if (id <= 0 || id >= fwsdk::kHTTPIdCount) return Err_Invalid;
   const char *text = nullptr;
-  if (iresponse_text_id(id)) text = c->response_text[id];
-  else if (id == HTTPAttribute_HTTPVersion) text = c->response_version;
-  else if (id == HTTPAttribute_SetCookie) text = c->cookie;
-  const void *data = nullptr;
-  uint32_t data_size = 0;
-  switch (id) {
-    case HTTPAttribute_Date:
-      data = &c->date;
-      data_size = sizeof(Time);
-      break;
-    case HTTPAttribute_LastModified:
-      data = &c->last_modified;
-      data_size = sizeof(Time);
-      break;
-    case HTTPAttribute_ContentRange:
-      data = &c->response_range;
-      data_size = sizeof(HTTPRange);
-      break;
-    case HTTPAttribute_ContentLength:
-      data = &c->response_length;
-      data_size = sizeof(uint64_t);
-      break;
-    case HTTPAttribute_TransferEncoding:
-      data = &c->transfer_encoding;
-      data_size = sizeof(int);
-      break;
-    default:
-      break;
-  }
+  if (iresponse_text_id(id))
+    text = c->response_text[id];
+  else if (id == HTTPAttribute_HTTPVersion)
+    text = c->response_version;
+  else if (id == HTTPAttribute_SetCookie)
+    text = c->cookie;
+  const BinaryValue binary = ibinary_value(c, id);
+  const void *data = binary.data;
+  const uint32_t data_size = binary.size;
   if (text == nullptr && data == nullptr) return Err_Invalid;
   if ((c->presence & http_bit(id)) == 0) return Err_NotFound;
   if (text != nullptr) {

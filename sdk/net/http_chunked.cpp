@@ -28,10 +28,10 @@ struct HTTPBody {
   Stream *below;  // the connection's base stream (not owned)
   HTTPc *connection;
   BodyEnd end;
-  int64_t chunk;   // chunked: the chunk state
-  uint64_t left;   // counted: bytes still to come
-  bool finished;   // the whole body has been delivered
-  Err failure;     // a read that failed leaves the body unusable
+  int64_t chunk;  // chunked: the chunk state
+  uint64_t left;  // counted: bytes still to come
+  bool finished;  // the whole body has been delivered
+  Err failure;    // a read that failed leaves the body unusable
 };
 
 }  // namespace fwsdk
@@ -145,8 +145,10 @@ Err iread_counted(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
     if (body->left == 0) body->finished = true;
   }
   if (result == Err_Ended) {
-    if (body->end == BodyEnd::Close) body->finished = true;
-    else if (!body->finished) body->failure = Err_Ended;  // shorter than announced
+    if (body->end == BodyEnd::Close)
+      body->finished = true;
+    else if (!body->finished)
+      body->failure = Err_Ended;  // shorter than announced
   } else if (result != Err_None && result != Err_Block) {
     body->failure = result;
   }

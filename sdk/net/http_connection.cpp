@@ -86,8 +86,7 @@ void ifree_connection(HTTPc *c) {
 void iopen_transcript(HTTPc *c) {
   if (!HTTPc_IsLogEnabled()) return;
   char path[1024];
-  if (transcript_path(c->host, c->port, HTTPc_IsThreadIDInLogNameEnabled() != 0, path) !=
-      Err_None)
+  if (transcript_path(c->host, c->port, HTTPc_IsThreadIDInLogNameEnabled() != 0, path) != Err_None)
     return;
   transcript_open(path, true, &c->transcript);
 }
@@ -217,8 +216,8 @@ Err http_connect(HTTPc *c) {
       c->plain_proxy = true;
       continue;
     }
-    Error("HTTPc: the proxy refused the tunnel to %s:%d: %d %s", c->host, c->port,
-          reply.reply_code, reply.text);
+    Error("HTTPc: the proxy refused the tunnel to %s:%d: %d %s", c->host, c->port, reply.reply_code,
+          reply.text);
     // 407, or 401 from proxies that answer wrong credentials so: no access.
     return reply.reply_code == 407 || reply.reply_code == 401 ? Err_NoAccess : Err_Fail;
   }
@@ -321,8 +320,10 @@ FWSDK_API Err HTTPc_OpenSingle(Proxy *proxy, const char *host, int port, const c
       }
       if (found != nullptr) {
         ++found->owners;
-        if (found->mutex == nullptr) found->mutex = new (std::nothrow) std::recursive_mutex;
-        else busy = found->mutex;
+        if (found->mutex == nullptr)
+          found->mutex = new (std::nothrow) std::recursive_mutex;
+        else
+          busy = found->mutex;
       }
     }
     if (found != nullptr) {

@@ -4,7 +4,6 @@
 // paths ("/~/", "/?X", "/?C", "/?ascii", "/?image") and headers
 // (Passwd-Change, Account-Status, Features, Sync-Request).
 #include <fwsdk/Base64.h>
-#include <fwsdk/Error.h>
 #include <fwsdk/File.h>
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/OS.h>
@@ -150,11 +149,10 @@ Err http_probe(HTTPc *c, const HTTPRange *range, const char *path, bool retry, c
   bool logged_in_again = false;
   int redirects = 0;
   for (;;) {
-    if (http_stopped(c)) return Err_Cancel;
-    http_release_body(c);
-    c->request_mask = mask;
+    Err result = http_next_round(c, mask);
+    if (result != Err_None) return result;
     char built[URL_TEXT_SIZE];
-    Err result = http_build_target(c, target, built);
+    result = http_build_target(c, target, built);
     if (result != Err_None) return result;
     if (range != nullptr) HTTPc_SetAttribute(c, HTTPAttribute_Range, sizeof *range, range);
     result = http_send_request(c, "HEAD", built, "HTTP/1.1", retry);
@@ -167,20 +165,10 @@ Err http_probe(HTTPc *c, const HTTPRange *range, const char *path, bool retry, c
     iclassify_server(c);
     if (reply->reply_code == 401 && retry && c->has_login && !logged_in_again) {
       logged_in_again = true;
-      char user[sizeof c->user];
-      char password[sizeof c->password];
-      std::strcpy(user, c->user);
-      std::strcpy(password, c->password);
-      c->logged_in = false;
       ServerReply login{};
-      if (HTTPc_Login(c, user, password, &login) == Err_None && login.reply_code == 200) continue;
-    } else if (reply->reply_code == 302 &&
-               (c->presence & http_bit(HTTPAttribute_Location)) != 0) {
-      if (++redirects > kHTTPMaxRedirects) {
-        Error("HTTPc: more than %d redirects for %.200s", kHTTPMaxRedirects, path);
-        return Err_NotFound;
-      }
-      result = http_redirect(c, target);
+      if (http_login_again(c, &login) == Err_None && login.reply_code == 200) continue;
+    } else if (reply->reply_code == 302 && (c->presence & http_bit(HTTPAttribute_Location)) != 0) {
+      result = http_redirect(c, path, &redirects, target);
       if (result == Err_Ended) return Err_None;  // another server: the 302 is the answer
       if (result != Err_None) return result;
       continue;
@@ -204,7 +192,8 @@ extern "C" {
 FWSDK_API int HTTPc_IsZelvaneServer(HTTPc *c) {
   if (c == nullptr) return 0;
   HTTPLock hold(c);
-  if (c->server_kind == kUnknownServer) http_probe(c, nullptr, kRootCommand, false, nullptr, nullptr);
+  if (c->server_kind == kUnknownServer)
+    http_probe(c, nullptr, kRootCommand, false, nullptr, nullptr);
   return c->server_kind == kMakerServer;
 }
 

@@ -26,7 +26,9 @@ Err isink_write(FormSink *sink, const void *data, size_t n) {
   return Stream_WriteSync(sink->stream, static_cast<uint32_t>(n), data, nullptr);
 }
 
-Err isink_text(FormSink *sink, const char *text) { return isink_write(sink, text, std::strlen(text)); }
+Err isink_text(FormSink *sink, const char *text) {
+  return isink_write(sink, text, std::strlen(text));
+}
 
 // A parameter name or value inside double quotes: '"', CR and LF are
 // percent-encoded so that no value can end the quotes or the header line.
@@ -160,8 +162,7 @@ FWSDK_API Err HTTPc_EndPostForm(HTTPc *c, int count, HTTPFormData *items, int *p
     FormSink sink{c->base, 0};
     int at = count;
     Err result = isink_text(&sink, "\r\n");
-    if (result == Err_None)
-      result = iwrite_items(c, &sink, count, items, *progress + 1, true, &at);
+    if (result == Err_None) result = iwrite_items(c, &sink, count, items, *progress + 1, true, &at);
     *progress = at;
     if (result != Err_None || at < count) return ifinish(c, result);
   }

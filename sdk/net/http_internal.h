@@ -14,7 +14,7 @@
 
 namespace fwsdk {
 
-constexpr int kHTTPIdCount = 31;  // ids 1 to 30
+constexpr int kHTTPIdCount = 31;              // ids 1 to 30
 constexpr uint32_t kHTTPLineSize = 8192 + 1;  // header lines up to 8 KiB
 constexpr uint32_t kHTTPStatusLineSize = 1024 + 1;
 constexpr int kHTTPMaxRedirects = 5;
@@ -24,7 +24,6 @@ constexpr uint64_t kHTTPOpenEnd = UINT64_MAX;
 constexpr uint64_t kHTTPDrainLimit = 65536;
 
 constexpr uint32_t http_bit(int id) { return 1u << id; }
-
 
 // Where the next response body ends.
 enum class BodyEnd {
@@ -37,11 +36,13 @@ enum class BodyEnd {
 }  // namespace fwsdk
 
 struct HTTPShare;
-namespace fwsdk { struct HTTPBody; }
+namespace fwsdk {
+struct HTTPBody;
+}
 
 struct HTTPc {
-  Stream *base;   // buffered socket stream, NULL when disconnected
-  fwsdk::HTTPBody *body; // the layer on top of base while a body is read, or NULL
+  Stream *base;           // buffered socket stream, NULL when disconnected
+  fwsdk::HTTPBody *body;  // the layer on top of base while a body is read, or NULL
   int port;
   Proxy *proxy;
   bool through_proxy;  // the socket goes to the proxy of slot 0
@@ -125,8 +126,6 @@ class HTTPLock {
 Err http_connect(HTTPc *c);
 void http_disconnect(HTTPc *c);
 bool http_stopped(HTTPc *c);
-// The top of the connection's stream: the body layer or the base.
-Stream *http_stream(HTTPc *c);
 // Transcript lines: prefix and text, CR LF.
 void http_log(HTTPc *c, const char *prefix, const char *text);
 // The same for a header, its value masked when it carries a secret.
@@ -151,6 +150,8 @@ const char *http_user_agent(char *out);
 Err http_set_text(HTTPc *c, int id, const char *text);
 
 // ---- http_chunked.cpp ----
+// The top of the connection's stream: the body layer or the base.
+Stream *http_stream(HTTPc *c);
 // Pushes a body layer over base for a body that ends as told.
 Err http_push_body(HTTPc *c, BodyEnd end, uint64_t length);
 // Before the next request: drops a finished body layer, reads away a short
@@ -170,13 +171,19 @@ Err http_send_request(HTTPc *c, const char *method, const char *target, const ch
                       bool may_reopen);
 // body_mode: 0 leave the body, 1 read it as message text, -1 read it as
 // message text when bytes are already waiting.
-Err http_read_response(HTTPc *c, bool close_allowed, int body_mode, bool head,
-                       ServerReply *reply);
-Err http_request_loop(HTTPc *c, const char *method, const char *target, int body_mode,
-                      bool retry, ServerReply *reply, Stream **body);
+Err http_read_response(HTTPc *c, bool close_allowed, int body_mode, bool head, ServerReply *reply);
+Err http_request_loop(HTTPc *c, const char *method, const char *target, int body_mode, bool retry,
+                      ServerReply *reply, Stream **body);
 // The next target after a 302: 0 with next (1,024 bytes) to follow, 9
-// (Ended) when the Location names another server (the 302 is the answer).
-Err http_redirect(HTTPc *c, char *next);
+// (Ended) when the Location names another server (the 302 is the answer),
+// 8 once more than kHTTPMaxRedirects redirects were counted in *redirects.
+Err http_redirect(HTTPc *c, const char *original, int *redirects, char *next);
+// The start of each round of a request loop: 14 once the connection is
+// stopped; else the last body released and the call's request headers
+// (mask) restored.
+Err http_next_round(HTTPc *c, uint32_t mask);
+// Logs in again with the user and password the connection holds.
+Err http_login_again(HTTPc *c, ServerReply *login);
 Err http_read_line(HTTPc *c, Stream *stream, uint32_t size, char *buffer, bool log);
 // A URL text: its scheme is known. 17 (reported) for https schemes.
 bool http_is_url(const char *text);
@@ -189,4 +196,3 @@ Err http_probe(HTTPc *c, const HTTPRange *range, const char *path, bool retry, c
 Err http_logout(HTTPc *c);
 
 }  // namespace fwsdk
-

@@ -156,7 +156,11 @@ bool iis_method(const char *method, const char *name) { return std::strcmp(metho
 
 namespace fwsdk {
 
-Err http_redirect(HTTPc *c, char *next) {
+Err http_redirect(HTTPc *c, const char *original, int *redirects, char *next) {
+  if (++*redirects > kHTTPMaxRedirects) {
+    Error("HTTPc: more than %d redirects for %.200s", kHTTPMaxRedirects, original);
+    return Err_NotFound;
+  }
   const char *location = c->response_text[HTTPAttribute_Location];
   Err result = http_refuse_secure(location);
   if (result != Err_None) return result;
@@ -237,6 +241,23 @@ Err http_read_line(HTTPc *c, Stream *stream, uint32_t size, char *buffer, bool l
   return result;
 }
 
+Err http_next_round(HTTPc *c, uint32_t mask) {
+  if (http_stopped(c)) return Err_Cancel;
+  http_release_body(c);
+  c->request_mask = mask;
+  return Err_None;
+}
+
+Err http_login_again(HTTPc *c, ServerReply *login) {
+  // Copies: the login stores what it is given into the same fields.
+  char user[sizeof c->user];
+  char password[sizeof c->password];
+  std::strcpy(user, c->user);
+  std::strcpy(password, c->password);
+  c->logged_in = false;
+  return HTTPc_Login(c, user, password, login);
+}
+
 Err http_build_target(HTTPc *c, const char *target, char *out) {
   out[0] = '\0';
   if (http_has_control(target, std::strlen(target))) return Err_Invalid;
@@ -245,12 +266,12 @@ Err http_build_target(HTTPc *c, const char *target, char *out) {
   char text[URL_TEXT_SIZE];
   int written;
   bool url = http_is_url(target);
-  const char *junction =
-      !url && c->junction[0] != '\0' && String_FindStart(target, c->junction) < 0 ? c->junction
-                                                                                 : "";
+  const char *junction = !url && c->junction[0] != '\0' && String_FindStart(target, c->junction) < 0
+                             ? c->junction
+                             : "";
   if (c->plain_proxy && !url)
-    written = std::snprintf(text, sizeof text, "http://%s:%d%s%s", c->host, c->port, junction,
-                            target);
+    written =
+        std::snprintf(text, sizeof text, "http://%s:%d%s%s", c->host, c->port, junction, target);
   else
     written = std::snprintf(text, sizeof text, "%s%s", junction, target);
   if (written < 0 || static_cast<size_t>(written) >= sizeof text) return Err_Exceed;
@@ -288,8 +309,7 @@ Err http_send_request(HTTPc *c, const char *method, const char *target, const ch
   }
 }
 
-Err http_read_response(HTTPc *c, bool close_allowed, int body_mode, bool head,
-                       ServerReply *out) {
+Err http_read_response(HTTPc *c, bool close_allowed, int body_mode, bool head, ServerReply *out) {
   ServerReply local{};
   ServerReply *reply = out != nullptr ? out : &local;
   Memory_Delete(c->message);
@@ -336,34 +356,32 @@ Err http_read_response(HTTPc *c, bool close_allowed, int body_mode, bool head,
   BodyEnd end = ibody_end(c, head, reply->reply_code, &length);
   result = http_push_body(c, end, length);
   if (result != Err_None) return result;
-  if (body_mode == 1 || (body_mode == -1 && !http_body_finished(c) &&
-                         Stream_ReadAvail(http_stream(c)) > 0))
+  if (body_mode == 1 ||
+      (body_mode == -1 && !http_body_finished(c) && Stream_ReadAvail(http_stream(c)) > 0))
     iread_message(c);
   // A body still to be read keeps the connection until the next request.
   if (close_allowed && !c->reusable && http_body_finished(c)) http_disconnect(c);
   return Err_None;
 }
 
-Err http_request_loop(HTTPc *c, const char *method, const char *target, int body_mode,
-                      bool retry, ServerReply *out, Stream **body) {
+Err http_request_loop(HTTPc *c, const char *method, const char *target, int body_mode, bool retry,
+                      ServerReply *out, Stream **body) {
   ServerReply local{};
   ServerReply *reply = out != nullptr ? out : &local;
   if (body != nullptr) *body = nullptr;
   HTTPLock hold(c);
   const uint32_t mask = c->request_mask;
   char next[URL_TEXT_SIZE];
-  if (String_CopyMax(target, sizeof next, next) >= static_cast<int>(sizeof next))
-    return Err_Exceed;
+  if (String_CopyMax(target, sizeof next, next) >= static_cast<int>(sizeof next)) return Err_Exceed;
   bool retried = false;
   bool logged_in_again = false;
   int redirects = 0;
   for (;;) {
-    if (http_stopped(c)) return Err_Cancel;
-    http_release_body(c);
-    c->request_mask = mask;
+    Err result = http_next_round(c, mask);
+    if (result != Err_None) return result;
     if (c->plain_proxy) http_set_text(c, HTTPAttribute_ProxyConnection, "Keep-Alive");
     char built[URL_TEXT_SIZE];
-    Err result = http_build_target(c, next, built);
+    result = http_build_target(c, next, built);
     if (result != Err_None) return result;
     result = http_send_request(c, method, built, "HTTP/1.1", true);
     if (result == Err_None)
@@ -380,21 +398,12 @@ Err http_request_loop(HTTPc *c, const char *method, const char *target, int body
       if (!retry || logged_in_again) return Err_NoAccess;
       logged_in_again = true;
       http_disconnect(c);
-      char user[sizeof c->user];
-      char password[sizeof c->password];
-      std::strcpy(user, c->user);
-      std::strcpy(password, c->password);
-      c->logged_in = false;
       ServerReply login{};
-      HTTPc_Login(c, user, password, &login);
+      http_login_again(c, &login);  // its result is not used: the request tells
       continue;
     }
     if (reply->reply_code == 302 && (c->presence & http_bit(HTTPAttribute_Location)) != 0) {
-      if (++redirects > kHTTPMaxRedirects) {
-        Error("HTTPc: more than %d redirects for %.200s", kHTTPMaxRedirects, target);
-        return Err_NotFound;
-      }
-      result = http_redirect(c, next);
+      result = http_redirect(c, target, &redirects, next);
       if (result == Err_Ended) break;  // another server: the 302 is the answer
       if (result != Err_None) return result;
       continue;
@@ -437,8 +446,8 @@ FWSDK_API Err HTTPc_EndPost(HTTPc *c, ServerReply *reply, Stream **body) {
   return result;
 }
 
-FWSDK_API Err HTTPc_Post(HTTPc *c, const char *url, uint64_t count, Stream *source,
-                         uint64_t *sent, ServerReply *reply, Stream **body) {
+FWSDK_API Err HTTPc_Post(HTTPc *c, const char *url, uint64_t count, Stream *source, uint64_t *sent,
+                         ServerReply *reply, Stream **body) {
   if (sent != nullptr) *sent = 0;
   if (body != nullptr) *body = nullptr;
   if (c == nullptr || (source == nullptr && count > 0)) return Err_Parameter;
@@ -487,8 +496,6 @@ FWSDK_API Err HTTPc_ReadOneLine(HTTPc *c, uint32_t size, char *buffer) {
   return http_read_line(c, stream, size, buffer, true);
 }
 
-FWSDK_API const char *HTTPc_GetMessageText(HTTPc *c) {
-  return c != nullptr ? c->message : nullptr;
-}
+FWSDK_API const char *HTTPc_GetMessageText(HTTPc *c) { return c != nullptr ? c->message : nullptr; }
 
 }  // extern "C"

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/fw_test.h"
@@ -26,7 +26,6 @@ namespace {
 
 using namespace httptest;
 using namespace std::chrono_literals;
-
 
 // --- Vocabulary ------------------------------------------------------------
 
@@ -137,7 +136,8 @@ TEST(HttpRequestHeaders, LineBreaksInValuesAndTargetsAreRefused) {
   ServerReply reply{};
   Stream *body = nullptr;
   const Case cases[] = {
-      {"referer", [&] { return HTTPc_SetStringAttribute(http, HTTPAttribute_Referer, "a\r\nX: 1"); }},
+      {"referer",
+       [&] { return HTTPc_SetStringAttribute(http, HTTPAttribute_Referer, "a\r\nX: 1"); }},
       {"nul in a value",
        [&] {
          return HTTPc_SetAttribute(http, HTTPAttribute_Accept,
@@ -179,7 +179,8 @@ TEST_P(HttpResponseHeaders, AreStoredAsTheClientReadsThem) {
   c.check(connection.http);
 }
 
-std::string text_attribute(HTTPc *http, HTTPAttribute id, uint32_t size = 256, Err *result = nullptr) {
+std::string text_attribute(HTTPc *http, HTTPAttribute id, uint32_t size = 256,
+                           Err *result = nullptr) {
   char buffer[1024] = "";
   uint32_t length = 0;
   Err got = HTTPc_GetAttribute(http, id, size, &length, buffer);
@@ -214,9 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                   &length, &time),
                                Err_None);
                      EXPECT_EQ(time.seconds, 945167405u);
-                     EXPECT_EQ(HTTPc_GetAttribute(http, HTTPAttribute_Date, sizeof time, &length,
-                                                  &time),
-                               Err_NotFound);
+                     EXPECT_EQ(
+                         HTTPc_GetAttribute(http, HTTPAttribute_Date, sizeof time, &length, &time),
+                         Err_NotFound);
                    }},
         HeaderCase{"absent_content_range_is_not_found", "", Err_None,
                    [](HTTPc *http) {
@@ -227,8 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                                Err_NotFound);
                      EXPECT_EQ(HTTPc_GetContentLength(http), 2);
                    }},
-        HeaderCase{"content_range_needs_three_numbers", "Content-Range: bytes */100\r\n",
-                   Err_None,
+        HeaderCase{"content_range_needs_three_numbers", "Content-Range: bytes */100\r\n", Err_None,
                    [](HTTPc *http) {
                      HTTPRange range{};
                      uint32_t length = 0;
@@ -244,9 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(text_attribute(http, HTTPAttribute_Server, 1024),
                                std::string(255, 's'));
                    }},
-        HeaderCase{"header_lines_of_8_kib_are_read",
-                   "X-Big: " + std::string(8000, 'b') + "\r\nServer: after\r\n", Err_None,
-                   [](HTTPc *http) { EXPECT_EQ(text_attribute(http, HTTPAttribute_Server), "after"); }},
+        HeaderCase{
+            "header_lines_of_8_kib_are_read",
+            "X-Big: " + std::string(8000, 'b') + "\r\nServer: after\r\n", Err_None,
+            [](HTTPc *http) { EXPECT_EQ(text_attribute(http, HTTPAttribute_Server), "after"); }},
         HeaderCase{"a_boundary_does_not_hold_the_header_block_open",
                    "Content-type: multipart/mixed; boundary=XyZ\r\n", Err_None,
                    [](HTTPc *http) {
@@ -261,8 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   &type),
                                Err_NotFound);
                    }},
-        HeaderCase{"a_line_without_colon_is_invalid", "Nonsense\r\n", Err_Invalid,
-                   [](HTTPc *) {}}),
+        HeaderCase{"a_line_without_colon_is_invalid", "Nonsense\r\n", Err_Invalid, [](HTTPc *) {}}),
     [](const ::testing::TestParamInfo<HeaderCase> &info) { return std::string(info.param.what); });
 
 // --- Bodies ------------------------------------------------------------------
@@ -308,8 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HttpChunkedBody,
     ::testing::Values(
         ChunkCase{"one_chunk", "4\r\nabcd\r\n0\r\n\r\n", "abcd", Err_Ended},
-        ChunkCase{"extension_after_the_size", "1a;ext=1\r\n" + std::string(26, 'z') + "\r\n0\r\n\r\n",
-                  std::string(26, 'z'), Err_Ended},
+        ChunkCase{"extension_after_the_size",
+                  "1a;ext=1\r\n" + std::string(26, 'z') + "\r\n0\r\n\r\n", std::string(26, 'z'),
+                  Err_Ended},
         ChunkCase{"odd_digit_count_and_several_chunks", "A\r\n0123456789\r\n3\r\nabc\r\n0\r\n\r\n",
                   "0123456789abc", Err_Ended},
         ChunkCase{"trailers_are_skipped", "2\r\nhi\r\n0\r\nServer: evil\r\nX-T: 1\r\n\r\n", "hi",
@@ -477,8 +478,8 @@ void expect_connect(Script &script) {
   script.push_back(ScriptedServer::expect_line("Host: origin.test:8080"));
   script.push_back(ScriptedServer::expect_line("User-Agent: FerrowynSDK/Win32"));
   script.push_back(ScriptedServer::expect_line("Proxy-Connection: Keep-Alive"));
-  script.push_back(
-      ScriptedServer::expect_line("Proxy-Authorization: Basic " + std::string("cHh1c2VyOnB4cGFzcw==")));
+  script.push_back(ScriptedServer::expect_line("Proxy-Authorization: Basic " +
+                                               std::string("cHh1c2VyOnB4cGFzcw==")));
   script.push_back(ScriptedServer::expect_line(""));
 }
 
@@ -545,13 +546,14 @@ TEST_P(HttpProxyRefusal, GivesAnErrorAndNoConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpProxyRefusal,
-    ::testing::Values(
-        RefusalCase{"authentication", "HTTP/1.0 407 Proxy Authentication Required\r\n"
-                                      "Content-length: 5\r\n\r\nnope!",
-                    Err_NoAccess},
-        RefusalCase{"forbidden", "HTTP/1.0 403 Forbidden\r\n\r\n", Err_Fail},
-        RefusalCase{"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", Err_Fail},
-        RefusalCase{"garbage", "SSH-2.0-OpenSSH\r\n", Err_Invalid}),
+    ::testing::Values(RefusalCase{"authentication",
+                                  "HTTP/1.0 407 Proxy Authentication Required\r\n"
+                                  "Content-length: 5\r\n\r\nnope!",
+                                  Err_NoAccess},
+                      RefusalCase{"forbidden", "HTTP/1.0 403 Forbidden\r\n\r\n", Err_Fail},
+                      RefusalCase{"redirect", "HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n",
+                                  Err_Fail},
+                      RefusalCase{"garbage", "SSH-2.0-OpenSSH\r\n", Err_Invalid}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.what); });
 
 // A proxy that answers the tunnel with 5xx is sent absolute URLs instead,
@@ -562,12 +564,12 @@ TEST(HttpProxy, A5xxToTheTunnelSwitchesToAbsoluteUrls) {
   send(script, "HTTP/1.1 503 Service Unavailable\r\nContent-length: 0\r\n\r\n");
   script.push_back(ScriptedServer::accept());
   for (const char *path : {"/f", "/g"}) {
-    script.push_back(ScriptedServer::expect_line(std::string("GET http://origin.test:8080") +
-                                                 path + " HTTP/1.1"));
+    script.push_back(ScriptedServer::expect_line(std::string("GET http://origin.test:8080") + path +
+                                                 " HTTP/1.1"));
     script.push_back(ScriptedServer::expect_line("User-Agent: FerrowynSDK/Win32"));
     script.push_back(ScriptedServer::expect_line("Host: origin.test:8080"));
-    script.push_back(
-        ScriptedServer::expect_line("Proxy-Authorization: Basic " + std::string("cHh1c2VyOnB4cGFzcw==")));
+    script.push_back(ScriptedServer::expect_line("Proxy-Authorization: Basic " +
+                                                 std::string("cHh1c2VyOnB4cGFzcw==")));
     script.push_back(ScriptedServer::expect_line("Proxy-Connection: Keep-Alive"));
     script.push_back(ScriptedServer::expect_line(""));
     send(script, response("200 OK", "", path));
@@ -650,8 +652,7 @@ TEST(HttpConnections, OpenSingleSharesByHostPortUserAndPassword) {
   HTTPc *same = nullptr;
   HTTPc *other = nullptr;
   HTTPc *anonymous = nullptr;
-  ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), "u", "p", "/", &first),
-            Err_None);
+  ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), "u", "p", "/", &first), Err_None);
   ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), "u", "p", "/", &same), Err_None);
   EXPECT_EQ(same, first);
   HTTPc_SetUseByExplore(first, 1);
@@ -662,9 +663,9 @@ TEST(HttpConnections, OpenSingleSharesByHostPortUserAndPassword) {
             Err_None);
   EXPECT_NE(other, first);
   // Without a user and a password nothing is shared.
-  ASSERT_EQ(HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), nullptr, nullptr, "/",
-                             &anonymous),
-            Err_None);
+  ASSERT_EQ(
+      HTTPc_OpenSingle(nullptr, "127.0.0.1", server.port(), nullptr, nullptr, "/", &anonymous),
+      Err_None);
   EXPECT_NE(anonymous, first);
   EXPECT_EQ(HTTPc_Close(same), Err_None);
   EXPECT_FALSE(HTTPc_IsBeingUsedByTransfer(first));  // the explorer's alone now

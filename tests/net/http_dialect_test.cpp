@@ -189,8 +189,7 @@ TEST(HttpDialect, RangeDigestsComeAsContentMd5) {
   ServerReply reply{};
   uint8_t digest[16] = {};
   uint32_t length = 0;
-  ASSERT_EQ(HTTPc_RetrieveDigest(connection.http, 0, 99, "/f", &length, digest, &reply),
-            Err_None);
+  ASSERT_EQ(HTTPc_RetrieveDigest(connection.http, 0, 99, "/f", &length, digest, &reply), Err_None);
   EXPECT_EQ(length, 16u);
   EXPECT_EQ(std::memcmp(digest, expected, 16), 0);
   EXPECT_EQ(HTTPc_RetrieveDigest(connection.http, 10, 5, "/g", &length, digest, &reply), 23);
@@ -238,8 +237,7 @@ TEST(HttpDialect, ListingsAreCopiedLineByLine) {
   ASSERT_TRUE(HTTPc_IsZelvaneServer(connection.http));
   ServerReply reply{};
   Stream *listing = MemoryStream_New(0, nullptr);
-  ASSERT_EQ(HTTPc_GetDirectoryListStream(connection.http, "/pub//", 0, listing, &reply),
-            Err_None);
+  ASSERT_EQ(HTTPc_GetDirectoryListStream(connection.http, "/pub//", 0, listing, &reply), Err_None);
   EXPECT_EQ(memory_text(listing), lines);
   EXPECT_EQ(HTTPc_GetDirectoryListStream(connection.http, "/locked", 0, listing, &reply),
             Err_NoAccess);
@@ -250,9 +248,9 @@ TEST(HttpDialect, ListingsAreCopiedLineByLine) {
 TEST(HttpDialect, APutCarriesItsContentRange) {
   const std::string data(100, 'd');
   Script script;
-  expect_request(script, "PUT /up/f.bin HTTP/1.1",
-                 {"Content-length: 100", "Content-type: text/plain",
-                  "Content-Range: bytes 100-199/200"});
+  expect_request(
+      script, "PUT /up/f.bin HTTP/1.1",
+      {"Content-length: 100", "Content-type: text/plain", "Content-Range: bytes 100-199/200"});
   script.push_back(ScriptedServer::expect_bytes(100));
   send(script, response("200 OK", "", ""));
   ScriptedServer server(script);

@@ -32,8 +32,8 @@ inline void expect_request(Script &script, const std::string &line,
 // A response with a Content-length for its body.
 inline std::string response(const std::string &status, const std::string &headers,
                             const std::string &body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 " + status + "\r\n" + headers +
+         "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 inline void send(Script &script, const std::string &bytes) {
@@ -60,8 +60,7 @@ struct Connection {
   HTTPc *http = nullptr;
   Err opened = Err_Fail;
   Connection(int port, const char *user = nullptr, const char *password = nullptr,
-             const char *path = nullptr, Proxy *proxy = nullptr,
-             const char *host = "127.0.0.1") {
+             const char *path = nullptr, Proxy *proxy = nullptr, const char *host = "127.0.0.1") {
     opened = HTTPc_Open(proxy, host, port, user, password, path, &http);
   }
   ~Connection() {

@@ -188,8 +188,8 @@ FWSDK_API Err HTTPc_EndPut(HTTPc *connection, ServerReply *reply);
  * progress the start writes the whole form. */
 FWSDK_API Err HTTPc_StartPostForm(HTTPc *connection, const char *url, int count,
                                   HTTPFormData *items, int *progress, Stream **stream);
-FWSDK_API Err HTTPc_EndPostForm(HTTPc *connection, int count, HTTPFormData *items,
-                                int *progress, ServerReply *reply, Stream **body);
+FWSDK_API Err HTTPc_EndPostForm(HTTPc *connection, int count, HTTPFormData *items, int *progress,
+                                ServerReply *reply, Stream **body);
 FWSDK_API Err HTTPc_PostForm(HTTPc *connection, const char *url, int count, HTTPFormData *items,
                              ServerReply *reply, Stream **body);
 /* One line from the connection (transcribed); 10 when it does not fit. */

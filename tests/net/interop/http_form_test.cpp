@@ -98,13 +98,15 @@ TEST_F(HttpForm, ArrivesAsTheFormSent) {
   ASSERT_EQ(connection.opened, Err_None);
   ServerReply reply{};
   Stream *body = nullptr;
-  ASSERT_EQ(HTTPc_PostForm(connection.http, "/form", form.count(), form.items.data(), &reply,
-                           &body),
-            Err_None);
+  ASSERT_EQ(
+      HTTPc_PostForm(connection.http, "/form", form.count(), form.items.data(), &reply, &body),
+      Err_None);
   EXPECT_EQ(reply.reply_code, 200);
   std::string json = answer(connection.http, body);
-  EXPECT_NE(json.find("\"title\": [\"hello world\"]"), std::string::npos) << json.substr(json.size() - 200);
-  EXPECT_NE(json.find("\"note\": [\"line one\\r\\nline two\"]"), std::string::npos) << json.substr(json.size() - 200);
+  EXPECT_NE(json.find("\"title\": [\"hello world\"]"), std::string::npos)
+      << json.substr(json.size() - 200);
+  EXPECT_NE(json.find("\"note\": [\"line one\\r\\nline two\"]"), std::string::npos)
+      << json.substr(json.size() - 200);
   EXPECT_NE(json.find("\"filename\": \"data.bin\""), std::string::npos);
   EXPECT_NE(json.find("\"size\": " + std::to_string(binary.size())), std::string::npos);
   EXPECT_NE(json.find("\"content_type\": \"multipart/form-data; boundary=------"),
@@ -130,15 +132,15 @@ TEST_F(HttpForm, TheCallerWritesStreamDataAtTheProgressStops) {
   ASSERT_EQ(Stream_WriteSync(stream, 5, "hello", nullptr), Err_None);
   ServerReply reply{};
   Stream *body = nullptr;
-  ASSERT_EQ(HTTPc_EndPostForm(connection.http, form.count(), form.items.data(), &progress, &reply,
-                              &body),
-            Err_None);
+  ASSERT_EQ(
+      HTTPc_EndPostForm(connection.http, form.count(), form.items.data(), &progress, &reply, &body),
+      Err_None);
   EXPECT_EQ(progress, 3);
   EXPECT_EQ(body, nullptr);
   ASSERT_EQ(Stream_WriteSync(stream, 3, "xyz", nullptr), Err_None);
-  ASSERT_EQ(HTTPc_EndPostForm(connection.http, form.count(), form.items.data(), &progress, &reply,
-                              &body),
-            Err_None);
+  ASSERT_EQ(
+      HTTPc_EndPostForm(connection.http, form.count(), form.items.data(), &progress, &reply, &body),
+      Err_None);
   EXPECT_EQ(progress, 4);
   EXPECT_EQ(reply.reply_code, 200);
   std::string json = answer(connection.http, body);
@@ -157,9 +159,9 @@ TEST_F(HttpForm, QuotesAndLineBreaksInParametersCannotAddParameters) {
   ASSERT_EQ(connection.opened, Err_None);
   ServerReply reply{};
   Stream *body = nullptr;
-  ASSERT_EQ(HTTPc_PostForm(connection.http, "/form", form.count(), form.items.data(), &reply,
-                           &body),
-            Err_None);
+  ASSERT_EQ(
+      HTTPc_PostForm(connection.http, "/form", form.count(), form.items.data(), &reply, &body),
+      Err_None);
   std::string json = answer(connection.http, body);
   EXPECT_EQ(json.find("\"injected\""), std::string::npos) << json;
   EXPECT_NE(json.find("x%22; name=%22injected"), std::string::npos) << json;
@@ -173,9 +175,9 @@ TEST_F(HttpForm, ASourceShorterThanItsLengthIsAnError) {
   ASSERT_EQ(connection.opened, Err_None);
   ServerReply reply{};
   Stream *body = nullptr;
-  EXPECT_EQ(HTTPc_PostForm(connection.http, "/form", form.count(), form.items.data(), &reply,
-                           &body),
-            Err_Ended);
+  EXPECT_EQ(
+      HTTPc_PostForm(connection.http, "/form", form.count(), form.items.data(), &reply, &body),
+      Err_Ended);
   // A plain post checks its source the same way.
   Stream *source = MemoryStream_New(4, "abcd");
   uint64_t sent = 0;

@@ -50,7 +50,8 @@ class HttpNginx : public ::testing::Test {
       server->write_file("root/norange/big.bin", big_);
       server->write_file("root/private/secret.txt", "secret\n");
       std::string page;
-      for (int i = 0; i < 64; ++i) page += "<p>line " + std::to_string(i) + "</p>\n<!--# include file=\"part.txt\" -->\n";
+      for (int i = 0; i < 64; ++i)
+        page += "<p>line " + std::to_string(i) + "</p>\n<!--# include file=\"part.txt\" -->\n";
       server->write_file("root/ssi/page.html", page);
       server->write_file("root/ssi/part.txt", std::string(4000, 'p') + "\n");
       return server;
@@ -98,8 +99,8 @@ TEST_F(HttpNginx, ARangedGetResumesAndAnIgnoredRangeIsDetected) {
     ASSERT_EQ(HTTPc_Get(connection.http, path, &reply, &body), Err_None);
     HTTPRange got{};
     uint32_t length = 0;
-    Err ranged = HTTPc_GetAttribute(connection.http, HTTPAttribute_ContentRange, sizeof got,
-                                    &length, &got);
+    Err ranged =
+        HTTPc_GetAttribute(connection.http, HTTPAttribute_ContentRange, sizeof got, &length, &got);
     std::string data = read_body(body);
     if (std::string(path) == "/big.bin") {
       EXPECT_EQ(reply.reply_code, 206);
