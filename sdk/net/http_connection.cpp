@@ -209,7 +209,12 @@ Err http_connect(HTTPc *c) {
       return result;
     }
     http_free_body(c);
-    if (reply.reply_class == '2') return Err_None;
+    if (reply.reply_class == '2') {
+      // The proxy's own answer (often HTTP/1.0) says nothing of the site's
+      // connection behind it.
+      c->reusable = true;
+      return Err_None;
+    }
     http_disconnect(c);
     if (reply.reply_class == '5') {
       // The proxy will not tunnel: send it absolute URLs instead.

@@ -357,7 +357,7 @@ Err http_read_response(HTTPc *c, bool close_allowed, int body_mode, bool head, S
   result = http_push_body(c, end, length);
   if (result != Err_None) return result;
   if (body_mode == 1 ||
-      (body_mode == -1 && !http_body_finished(c) && Stream_ReadAvail(http_stream(c)) > 0))
+      (body_mode == -1 && !http_body_finished(c) && Stream_ReadAvail(c->base) > 0))
     iread_message(c);
   // A body still to be read keeps the connection until the next request.
   if (close_allowed && !c->reusable && http_body_finished(c)) http_disconnect(c);

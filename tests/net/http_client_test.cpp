@@ -488,7 +488,7 @@ void expect_connect(Script &script) {
 TEST(HttpProxy, TunnelKeepsTheRequestHeadersAcrossAReconnect) {
   Script script;
   expect_connect(script);
-  send(script, "HTTP/1.1 200 Connection established\r\n\r\n");
+  send(script, "HTTP/1.0 200 Connection established\r\n\r\n");
   script.push_back(ScriptedServer::expect_line("GET /a HTTP/1.1"));
   script.push_back(ScriptedServer::expect_line("User-Agent: FerrowynSDK/Win32"));
   script.push_back(ScriptedServer::expect_line("Host: origin.test:8080"));
