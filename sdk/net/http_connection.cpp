@@ -177,6 +177,11 @@ bool http_stopped(HTTPc *c) { return __atomic_load_n(&c->stop, __ATOMIC_ACQUIRE)
 void http_disconnect(HTTPc *c) {
   http_free_body(c);
   if (c->base != nullptr) {
+    // Every request is answered before the client lets a connection go, so
+    // there is nothing left for the server to read: shutting both ways first
+    // spares the wait for the end of a server that keeps connections open.
+    Sock *sock = Sock_FromStream(c->base);
+    if (sock != nullptr) Sock_Shutdown(sock, Sock_ShutdownBoth);
     Stream_Delete(c->base);  // the buffer filter drops the socket below it
     c->base = nullptr;
   }
@@ -354,7 +359,6 @@ FWSDK_API Err HTTPc_ReOpen(HTTPc *c) {
 FWSDK_API Err HTTPc_CloseStream(HTTPc *c) {
   if (c == nullptr) return Err_Parameter;
   HTTPLock hold(c);
-  if (c->base != nullptr) Sock_Shutdown(Sock_FromStream(c->base), Sock_ShutdownBoth);
   http_disconnect(c);
   return Err_None;
 }

@@ -21,6 +21,7 @@ using namespace fwsdk;
 
 constexpr const char *kTargetKept = "@:/&#?~";
 constexpr int kMaxHeaderLines = 256;
+constexpr size_t kMaxVersionLength = 16;  // "HTTP/1.1" and its like
 constexpr uint32_t kMessageLineSize = 8192 + 1;
 // A message text is the short answer of a server command; more than this
 // is no such answer and is not kept.
@@ -283,6 +284,7 @@ Err http_send_request(HTTPc *c, const char *method, const char *target, const ch
                       bool may_reopen) {
   uint32_t mask = c->request_mask;
   if (http_has_control(version, std::strlen(version))) return Err_Invalid;
+  if (std::strlen(version) > kMaxVersionLength) return Err_Exceed;
   for (int attempt = 0;; ++attempt) {
     c->request_mask = mask;
     if (c->base == nullptr) {

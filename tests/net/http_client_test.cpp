@@ -248,6 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
             "header_lines_of_8_kib_are_read",
             "X-Big: " + std::string(8000, 'b') + "\r\nServer: after\r\n", Err_None,
             [](HTTPc *http) { EXPECT_EQ(text_attribute(http, HTTPAttribute_Server), "after"); }},
+        HeaderCase{"longer_header_lines_are_refused", "X-Big: " + std::string(9000, 'b') + "\r\n",
+                   Err_Exceed, [](HTTPc *) {}},
         HeaderCase{"a_boundary_does_not_hold_the_header_block_open",
                    "Content-type: multipart/mixed; boundary=XyZ\r\n", Err_None,
                    [](HTTPc *http) {

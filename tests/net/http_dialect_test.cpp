@@ -115,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A login that succeeds is answered from the saved reply the second time;
 // the last close of a logged-in connection with a cookie logs out.
+// A server that refuses every login is asked once more, not for ever.
+TEST(HttpDialect, A401IsAnsweredWithOneLoginOnly) {
+  const std::string refused = response("401 Unauthorized", "Server: Zelvane/3\r\n", "");
+  Script script;
+  expect_request(script, "GET /x HTTP/1.1");
+  send(script, refused);
+  script.push_back(ScriptedServer::accept());
+  expect_request(script, "HEAD /s HTTP/1.1",
+                 {"Accept: */*", kAuthorization, "Connection: Keep-Alive"});
+  send(script, refused);
+  expect_request(script, "GET /s HTTP/1.1", {"Accept: */*", kAuthorization});
+  send(script, refused);
+  expect_request(script, "GET /x HTTP/1.1", {"Accept: */*", kAuthorization});
+  send(script, refused);
+  ScriptedServer server(script);
+  Connection connection(server.port(), "anna", "pw", "/s");
+  ASSERT_EQ(connection.opened, Err_None);
+  ServerReply reply{};
+  Stream *body = nullptr;
+  EXPECT_EQ(HTTPc_Get(connection.http, "/x", &reply, &body), Err_NoAccess);
+  EXPECT_EQ(reply.reply_code, 401);
+  EXPECT_TRUE(server.finished());
+}
+
 TEST(HttpDialect, LoginIsRememberedAndTheCloseLogsOut) {
   Script script;
   expect_request(script, "HEAD /home/ HTTP/1.1",
