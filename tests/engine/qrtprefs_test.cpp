@@ -18,7 +18,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "common/fw_test.h"
 #include "engine/prefs_internal.h"
@@ -367,8 +370,12 @@ TEST_F(PrefsTest, NewRecordHoldsTheDefaultsAndIsWrittenAtOnce) {
   EXPECT_STREQ("", p.socks_password);
   EXPECT_STREQ(".txt,.htm,.html,.log", p.text_extensions);
 
-  // The missing file was made at once, as a current record of the defaults.
+  // The missing file was made at once, as a current record of the defaults,
+  // readable by its owner only (it holds the scrambled passwords).
   EXPECT_EQ(fixture_bytes(p, QRTPREFS_VERSION), read_file(home_file()));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(home_file().c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
   EXPECT_EQ(describe(p), describe(reloaded()));
 }
 
@@ -706,13 +713,16 @@ TEST_F(PrefsTest, FileReadsOnlyTheRecordWhateverFollowsOrOverflows) {
   struct Case {
     const char *name;
     std::string email;  // as stored
-    std::string tail;   // bytes after the record
+    bool stale_tail;    // followed by the rest of a longer record, as rewritten in place
     std::string expected_email;
   };
   const Case cases[] = {
-      {"stale tail of a longer record", "a@b.c", std::string(300, '\x7f'), "a@b.c"},
-      {"text longer than its field", std::string(400, 'm'), "", std::string(255, 'm')},
+      {"stale tail of a longer record", "a@b.c", true, "a@b.c"},
+      {"text longer than its field", std::string(400, 'm'), false, std::string(255, 'm')},
   };
+  QRTPrefs longer = distinct_values();
+  set_text(longer.proxy_exceptions, std::string(1000, 'x'));
+  const std::string longer_bytes = fixture_bytes(longer, QRTPREFS_VERSION);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fwsdk::prefs_exit();
@@ -727,12 +737,50 @@ TEST_F(PrefsTest, FileReadsOnlyTheRecordWhateverFollowsOrOverflows) {
     std::string long_form(reinterpret_cast<const char *>(&length), 4);
     long_form += c.email + std::string(1, '\0');
     bytes.replace(at, short_form.size(), long_form);
-    write_file(home_file(), bytes + c.tail);
+    if (c.stale_tail) {
+      ASSERT_LT(bytes.size(), longer_bytes.size());
+      bytes += longer_bytes.substr(bytes.size());
+    }
+    write_file(home_file(), bytes);
     ASSERT_EQ(Err_None, fwsdk::prefs_load(proxy_));
     QRTPrefs expected = values;
     set_text(expected.email, c.expected_email);
     EXPECT_EQ(describe(expected), describe(current()));
   }
+}
+
+// ---- Access from several threads ----
+
+TEST_F(PrefsTest, AccessIsExclusiveWhileOtherThreadsEditAndSave) {
+  ASSERT_EQ(Err_None, fwsdk::prefs_load(proxy_));
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 500;
+  edit(distinct_values());
+  QRTPrefs *p = QRTPrefs_BeginAccess();
+  ASSERT_NE(nullptr, p);
+  p->upgrade_interval = 0;
+  ASSERT_EQ(Err_None, QRTPrefs_EndAccess());
+  std::vector<std::thread> editors;
+  for (int i = 0; i < kThreads; ++i)
+    editors.emplace_back([] {
+      for (int round = 0; round < kRounds; ++round) {
+        QRTPrefs *prefs = QRTPrefs_BeginAccess();
+        if (prefs == nullptr) return;
+        uint32_t value = prefs->upgrade_interval;
+        std::this_thread::yield();  // invite another editor in, were the lock not held
+        prefs->upgrade_interval = value + 1;
+        QRTPrefs_EndAccess();
+      }
+    });
+  std::thread saver([] {
+    for (int round = 0; round < 20; ++round) EXPECT_EQ(Err_None, QRTPrefs_Changed());
+  });
+  for (std::thread &editor : editors) editor.join();
+  saver.join();
+  EXPECT_EQ(static_cast<uint32_t>(kThreads * kRounds), current().upgrade_interval);
+  // Every save wrote a whole record: the last one reads back complete.
+  ASSERT_EQ(Err_None, QRTPrefs_Changed());
+  EXPECT_EQ(describe(current()), describe(reloaded()));
 }
 
 // ---- Calls without loaded preferences ----
