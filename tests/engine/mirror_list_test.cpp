@@ -1,0 +1,288 @@
+// Mirror lists: adding ';'-separated URLs, the tried marks, the length
+// bound, reference counts, and the saved record in both versions.
+#include <fwsdk/OS.h>
+#include <fwsdk/Stream.h>
+#include <fwsdk/Traverse.h>
+#include <fwsdk/URL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/server_stats.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The URLs of the list in order, with "!" before a tried one.
+std::vector<std::string> Texts(const MirrorList *list) {
+  std::vector<std::string> texts;
+  for (const MirrorList *node = list; node != nullptr; node = node->next) {
+    char text[URL_TEXT_SIZE];
+    EXPECT_EQ(Err_None, URL_FromData(&node->url, text));
+    texts.push_back((node->tried ? "!" : "") + std::string(text));
+  }
+  return texts;
+}
+
+// A URL of exactly length characters.
+std::string UrlOfLength(size_t length) {
+  std::string url = "ftp://host.example/";
+  return url + std::string(length - url.size(), 'p');
+}
+
+// Little-endian record bytes built field by field.
+struct Record {
+  Bytes bytes;
+  Record &u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Record &text(const std::string &s) {
+    u32(static_cast<uint32_t>(s.size() + 1));
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    bytes.push_back(0);
+    return *this;
+  }
+};
+
+Record Header(uint32_t version, uint32_t count) {
+  Record record;
+  record.u32(FWSDK_TAG('q', 'r', 't', 's')).u32(version).u32(count);
+  return record;
+}
+
+int MirrorRecord(Traverse *t, void *data) {
+  return iMirrorList_Traverse(t, static_cast<MirrorList **>(data));
+}
+
+Err Write(MirrorList *list, Bytes *out) {
+  Stream *memory = MemoryStream_New(0, nullptr);
+  Traverse *t = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));
+  Err result = Traverse_DataWrite(t, MirrorRecord, &list);
+  uint32_t size = 0;
+  void *copy = nullptr;
+  MemoryStream_Get(memory, &size, &copy);
+  out->assign(static_cast<uint8_t *>(copy), static_cast<uint8_t *>(copy) + size);
+  Memory_Delete(copy);
+  Traverse_Delete(t);
+  Stream_Delete(memory);
+  return result;
+}
+
+Err Read(const Bytes &bytes, MirrorList **list) {
+  Stream *memory = MemoryStream_New(static_cast<uint32_t>(bytes.size()), bytes.data());
+  Traverse *t = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));
+  Err result = Traverse_DataRead(t, MirrorRecord, list);
+  Traverse_Delete(t);
+  Stream_Delete(memory);
+  return result;
+}
+
+bool Contains(const Bytes &bytes, const std::string &text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+TEST(MirrorList, AddAppendsOnlyNewURLsInOrder) {
+  const std::string too_long = UrlOfLength(kMirrorURLMaxLength + 1);
+  struct Case {
+    std::string text;
+    Err result;
+    int added;
+    std::vector<std::string> urls;
+  } cases[] = {
+      {"ftp://a.example/f;http://b.example/f", Err_None, 1,
+       {"ftp://a.example/f", "http://b.example/f"}},
+      {"ftp://a.example/f", Err_None, 0, {"ftp://a.example/f"}},
+      {"FTP://A.EXAMPLE/f", Err_None, 0, {"ftp://a.example/f"}},
+      // Pieces that are no URL are skipped, repeats within the text dropped.
+      {"nonsense;http://b.example/f;;http://b.example/f;", Err_None, 1,
+       {"ftp://a.example/f", "http://b.example/f"}},
+      // A piece too long to be saved ends the addition; earlier ones stay.
+      {"http://b.example/f;" + too_long + ";http://c.example/f", Err_Exceed, 1,
+       {"ftp://a.example/f", "http://b.example/f"}},
+  };
+  for (const Case &c : cases) {
+    MirrorList *list = nullptr;
+    ASSERT_EQ(Err_None, iMirrorList_New("ftp://a.example/f", &list));
+    int added = -1;
+    EXPECT_EQ(c.result, iMirrorList_Add(list, c.text.c_str(), &added)) << c.text;
+    EXPECT_EQ(c.added, added) << c.text;
+    EXPECT_EQ(c.urls, Texts(list)) << c.text;
+    iMirrorList_Release(list);
+  }
+}
+
+TEST(MirrorList, NewRefusesWhatCouldNotBeSaved) {
+  struct Case {
+    std::string text;
+    Err result;
+  } cases[] = {
+      {"not a url", Err_Invalid},
+      {"ftp://host.example:99999/f", Err_Invalid},
+      {UrlOfLength(kMirrorURLMaxLength + 1), Err_Exceed},
+      {UrlOfLength(4000), Err_Exceed},
+      {UrlOfLength(kMirrorURLMaxLength), Err_None},
+  };
+  for (const Case &c : cases) {
+    MirrorList *list = reinterpret_cast<MirrorList *>(1);
+    EXPECT_EQ(c.result, iMirrorList_New(c.text.c_str(), &list)) << c.text.size();
+    if (c.result != Err_None) {
+      EXPECT_EQ(nullptr, list);
+      continue;
+    }
+    // The longest URL kept still goes through the saved record.
+    Bytes bytes;
+    ASSERT_EQ(Err_None, Write(list, &bytes));
+    MirrorList *back = nullptr;
+    ASSERT_EQ(Err_None, Read(bytes, &back));
+    EXPECT_EQ(Texts(list), Texts(back));
+    iMirrorList_Release(back);
+    iMirrorList_Release(list);
+  }
+}
+
+TEST(MirrorList, TriedMarks) {
+  MirrorList *list = nullptr;
+  ASSERT_EQ(Err_None, iMirrorList_New("ftp://a.example/f", &list));
+  ASSERT_EQ(Err_None, iMirrorList_Add(list, "ftp://b.example/f;ftp://c.example/f", nullptr));
+  URLData *a = nullptr;
+  URLData *b = nullptr;
+  URLData *other = nullptr;
+  ASSERT_EQ(Err_None, URL_NewData("ftp://a.example/f", &a));
+  ASSERT_EQ(Err_None, URL_NewData("ftp://b.example/f", &b));
+  ASSERT_EQ(Err_None, URL_NewData("ftp://other.example/f", &other));
+  EXPECT_EQ(list, iMirrorList_Find(list, a));
+  EXPECT_EQ(nullptr, iMirrorList_Find(list, other));
+
+  // Without started statistics the nodes are still marked.
+  iMirrorList_MarkFailed(list, a);
+  iMirrorList_MarkFailed(list, other);
+  EXPECT_EQ(2, iMirrorList_CountUntried(list));
+  URLData *next = nullptr;
+  ASSERT_EQ(Err_None, iMirrorList_NextUntried(list, &next));
+  EXPECT_EQ(0, URL_CompareData(next, b));
+  Memory_Delete(next);
+
+  iMirrorList_MarkFailed(list, b);
+  iMirrorList_Find(list, b)->next->tried = 1;
+  EXPECT_EQ(0, iMirrorList_CountUntried(list));
+  next = reinterpret_cast<URLData *>(1);
+  EXPECT_EQ(Err_NotFound, iMirrorList_NextUntried(list, &next));
+  EXPECT_EQ(nullptr, next);
+
+  iMirrorList_ClearTried(list);
+  EXPECT_EQ(3, iMirrorList_CountUntried(list));
+  ASSERT_EQ(Err_None, iMirrorList_NextUntried(list, &next));
+  EXPECT_EQ(0, URL_CompareData(next, a));
+  Memory_Delete(next);
+  for (URLData *url : {a, b, other}) Memory_Delete(url);
+  iMirrorList_Release(list);
+}
+
+TEST(MirrorList, ReleaseFreesAtTheLastReference) {
+  MirrorList *list = nullptr;
+  ASSERT_EQ(Err_None, iMirrorList_New("ftp://a.example/f", &list));
+  ASSERT_EQ(Err_None, iMirrorList_Add(list, "ftp://b.example/f", nullptr));
+  EXPECT_EQ(1, list->ref_count);
+  ++list->ref_count;  // a second holder
+  iMirrorList_Release(list);
+  // Still whole for the other holder (the sanitizer reports any use of
+  // freed nodes, and a leak if the last release frees nothing).
+  EXPECT_EQ((std::vector<std::string>{"ftp://a.example/f", "ftp://b.example/f"}), Texts(list));
+  iMirrorList_Release(list);
+  iMirrorList_Release(nullptr);
+}
+
+TEST(MirrorList, RecordRoundTripKeepsURLsScrambled) {
+  MirrorList *list = nullptr;
+  ASSERT_EQ(Err_None, iMirrorList_New("ftp://joe:s3cret@a.example/dir/f", &list));
+  ASSERT_EQ(Err_None, iMirrorList_Add(list, "http://b.example:8080/f", nullptr));
+  list->tried = 1;
+  Bytes bytes;
+  ASSERT_EQ(Err_None, Write(list, &bytes));
+  Bytes header = Header(2, 2).bytes;
+  ASSERT_GT(bytes.size(), header.size());
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
+  for (const char *plain : {"s3cret", "joe", "a.example", "b.example"})
+    EXPECT_FALSE(Contains(bytes, plain)) << plain;
+
+  MirrorList *back = nullptr;
+  ASSERT_EQ(Err_None, Read(bytes, &back));
+  EXPECT_EQ((std::vector<std::string>{"!ftp://joe:s3cret@a.example/dir/f",
+                                      "http://b.example:8080/f"}),
+            Texts(back));
+  EXPECT_EQ(1, back->ref_count);
+  iMirrorList_Release(back);
+  iMirrorList_Release(list);
+}
+
+TEST(MirrorList, PlainVersionOneRecordIsWrittenBackScrambled) {
+  Bytes old = Header(1, 2)
+                  .text("!ftp://joe:s3cret@a.example/f")
+                  .text(" http://b.example/g")
+                  .bytes;
+  MirrorList *list = nullptr;
+  ASSERT_EQ(Err_None, Read(old, &list));
+  const std::vector<std::string> expected{"!ftp://joe:s3cret@a.example/f", "http://b.example/g"};
+  EXPECT_EQ(expected, Texts(list));
+
+  Bytes bytes;
+  ASSERT_EQ(Err_None, Write(list, &bytes));
+  Bytes header = Header(2, 2).bytes;
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
+  EXPECT_FALSE(Contains(bytes, "s3cret"));
+  EXPECT_FALSE(Contains(bytes, "b.example"));
+  MirrorList *back = nullptr;
+  ASSERT_EQ(Err_None, Read(bytes, &back));
+  EXPECT_EQ(expected, Texts(back));
+  iMirrorList_Release(back);
+  iMirrorList_Release(list);
+}
+
+TEST(MirrorList, RefusedRecordsLeaveNoList) {
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    Err result;
+  } cases[] = {
+      {"no nodes", Header(2, 0).bytes, Err_Invalid},
+      {"not a URL", Header(1, 1).text(" nonsense").bytes, Err_Invalid},
+      {"empty text", Header(1, 2).text(" ftp://a.example/").text("").bytes, Err_Invalid},
+      {"too long to save again", Header(1, 1).text(" " + UrlOfLength(900)).bytes, Err_Invalid},
+      {"cut at the bound", Header(1, 1).text(" " + UrlOfLength(2000)).bytes, Err_Invalid},
+      {"newer version", Header(3, 1).text(" ftp://a.example/").bytes, Err_NotFound},
+      {"other tag", Record().u32(FWSDK_TAG('q', 'r', 't', 'c')).u32(2).u32(1).bytes,
+       Err_NotFound},
+  };
+  for (const Case &c : cases) {
+    MirrorList *list = reinterpret_cast<MirrorList *>(1);
+    EXPECT_EQ(c.result, Read(c.bytes, &list)) << c.name;
+    EXPECT_EQ(nullptr, list) << c.name;
+  }
+  // A record cut short fails too, whatever the error.
+  Bytes whole = Header(1, 2).text(" ftp://a.example/").text(" ftp://b.example/").bytes;
+  Bytes cut(whole.begin(), whole.end() - 5);
+  MirrorList *list = nullptr;
+  EXPECT_NE(Err_None, Read(cut, &list));
+  EXPECT_EQ(nullptr, list);
+}
+
+TEST(MirrorList, InitNewAndDeleteModes) {
+  MirrorList *list = reinterpret_cast<MirrorList *>(1);
+  EXPECT_EQ(Err_None, Traverse_DataInit(nullptr, MirrorRecord, &list));
+  EXPECT_EQ(nullptr, list);
+  list = reinterpret_cast<MirrorList *>(1);
+  EXPECT_EQ(Err_None, Traverse_DataNew(nullptr, MirrorRecord, &list));
+  EXPECT_EQ(nullptr, list);
+  ASSERT_EQ(Err_None, iMirrorList_New("ftp://a.example/f", &list));
+  EXPECT_EQ(Err_None, Traverse_DataDelete(nullptr, MirrorRecord, &list));
+  EXPECT_EQ(nullptr, list);
+  // An empty list cannot be written.
+  Bytes bytes;
+  EXPECT_EQ(Err_Invalid, Write(nullptr, &bytes));
+}
+
+}  // namespace
