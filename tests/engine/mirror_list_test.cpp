@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "common/record_bytes.h"
 #include "engine/server_stats.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using fwtest::Bytes;
+using fwtest::Contains;
+using fwtest::Record;
 
 // The URLs of the list in order, with "!" before a tried one.
 std::vector<std::string> Texts(const MirrorList *list) {
@@ -33,21 +36,6 @@ std::string UrlOfLength(size_t length) {
   return url + std::string(length - url.size(), 'p');
 }
 
-// Little-endian record bytes built field by field.
-struct Record {
-  Bytes bytes;
-  Record &u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Record &text(const std::string &s) {
-    u32(static_cast<uint32_t>(s.size() + 1));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    bytes.push_back(0);
-    return *this;
-  }
-};
-
 Record Header(uint32_t version, uint32_t count) {
   Record record;
   record.u32(FWSDK_TAG('q', 'r', 't', 's')).u32(version).u32(count);
@@ -58,31 +46,21 @@ int MirrorRecord(Traverse *t, void *data) {
   return iMirrorList_Traverse(t, static_cast<MirrorList **>(data));
 }
 
-Err Write(MirrorList *list, Bytes *out) {
-  Stream *memory = MemoryStream_New(0, nullptr);
-  Traverse *t = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));
-  Err result = Traverse_DataWrite(t, MirrorRecord, &list);
-  uint32_t size = 0;
-  void *copy = nullptr;
-  MemoryStream_Get(memory, &size, &copy);
-  out->assign(static_cast<uint8_t *>(copy), static_cast<uint8_t *>(copy) + size);
-  Memory_Delete(copy);
-  Traverse_Delete(t);
-  Stream_Delete(memory);
-  return result;
-}
-
+Err Write(MirrorList *list, Bytes *out) { return fwtest::WriteRecord(MirrorRecord, &list, out); }
 Err Read(const Bytes &bytes, MirrorList **list) {
-  Stream *memory = MemoryStream_New(static_cast<uint32_t>(bytes.size()), bytes.data());
-  Traverse *t = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));
-  Err result = Traverse_DataRead(t, MirrorRecord, list);
-  Traverse_Delete(t);
-  Stream_Delete(memory);
-  return result;
+  return fwtest::ReadRecord(bytes, MirrorRecord, list);
 }
 
-bool Contains(const Bytes &bytes, const std::string &text) {
-  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+// Writes the list into bytes and reads them back: the texts read, or a
+// note of the failure.
+std::vector<std::string> RoundTrip(MirrorList *list, Bytes *bytes) {
+  if (Err error = Write(list, bytes)) return {"write failed: " + std::to_string(error)};
+  MirrorList *back = nullptr;
+  if (Err error = Read(*bytes, &back)) return {"read failed: " + std::to_string(error)};
+  EXPECT_EQ(1, back->ref_count);
+  std::vector<std::string> texts = Texts(back);
+  iMirrorList_Release(back);
+  return texts;
 }
 
 TEST(MirrorList, AddAppendsOnlyNewURLsInOrder) {
@@ -135,11 +113,7 @@ TEST(MirrorList, NewRefusesWhatCouldNotBeSaved) {
     }
     // The longest URL kept still goes through the saved record.
     Bytes bytes;
-    ASSERT_EQ(Err_None, Write(list, &bytes));
-    MirrorList *back = nullptr;
-    ASSERT_EQ(Err_None, Read(bytes, &back));
-    EXPECT_EQ(Texts(list), Texts(back));
-    iMirrorList_Release(back);
+    EXPECT_EQ(Texts(list), RoundTrip(list, &bytes));
     iMirrorList_Release(list);
   }
 }
@@ -196,50 +170,32 @@ TEST(MirrorList, ReleaseFreesAtTheLastReference) {
   iMirrorList_Release(nullptr);
 }
 
-TEST(MirrorList, RecordRoundTripKeepsURLsScrambled) {
-  MirrorList *list = nullptr;
-  ASSERT_EQ(Err_None, iMirrorList_New("ftp://joe:s3cret@a.example/dir/f", &list));
-  ASSERT_EQ(Err_None, iMirrorList_Add(list, "http://b.example:8080/f", nullptr));
-  list->tried = 1;
-  Bytes bytes;
-  ASSERT_EQ(Err_None, Write(list, &bytes));
-  Bytes header = Header(2, 2).bytes;
-  ASSERT_GT(bytes.size(), header.size());
-  EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
-  for (const char *plain : {"s3cret", "joe", "a.example", "b.example"})
-    EXPECT_FALSE(Contains(bytes, plain)) << plain;
-
-  MirrorList *back = nullptr;
-  ASSERT_EQ(Err_None, Read(bytes, &back));
-  EXPECT_EQ((std::vector<std::string>{"!ftp://joe:s3cret@a.example/dir/f",
-                                      "http://b.example:8080/f"}),
-            Texts(back));
-  EXPECT_EQ(1, back->ref_count);
-  iMirrorList_Release(back);
-  iMirrorList_Release(list);
-}
-
-TEST(MirrorList, PlainVersionOneRecordIsWrittenBackScrambled) {
-  Bytes old = Header(1, 2)
-                  .text("!ftp://joe:s3cret@a.example/f")
-                  .text(" http://b.example/g")
-                  .bytes;
-  MirrorList *list = nullptr;
-  ASSERT_EQ(Err_None, Read(old, &list));
-  const std::vector<std::string> expected{"!ftp://joe:s3cret@a.example/f", "http://b.example/g"};
-  EXPECT_EQ(expected, Texts(list));
-
-  Bytes bytes;
-  ASSERT_EQ(Err_None, Write(list, &bytes));
-  Bytes header = Header(2, 2).bytes;
-  EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
-  EXPECT_FALSE(Contains(bytes, "s3cret"));
-  EXPECT_FALSE(Contains(bytes, "b.example"));
-  MirrorList *back = nullptr;
-  ASSERT_EQ(Err_None, Read(bytes, &back));
-  EXPECT_EQ(expected, Texts(back));
-  iMirrorList_Release(back);
-  iMirrorList_Release(list);
+// A list built here and a list read from a plain version 1 record: both
+// are written as version 2 with every text scrambled, and read back whole.
+TEST(MirrorList, RecordsAreWrittenScrambledAndReadBack) {
+  MirrorList *built = nullptr;
+  ASSERT_EQ(Err_None, iMirrorList_New("ftp://joe:s3cret@a.example/dir/f", &built));
+  ASSERT_EQ(Err_None, iMirrorList_Add(built, "http://b.example:8080/f", nullptr));
+  built->tried = 1;
+  MirrorList *old = nullptr;
+  ASSERT_EQ(Err_None, Read(Header(1, 2)
+                               .text("!ftp://joe:s3cret@a.example/dir/f")
+                               .text(" http://b.example:8080/f")
+                               .bytes,
+                           &old));
+  const std::vector<std::string> expected{"!ftp://joe:s3cret@a.example/dir/f",
+                                          "http://b.example:8080/f"};
+  for (MirrorList *list : {built, old}) {
+    ASSERT_EQ(expected, Texts(list));
+    Bytes bytes;
+    EXPECT_EQ(expected, RoundTrip(list, &bytes));
+    Bytes header = Header(2, 2).bytes;
+    ASSERT_GT(bytes.size(), header.size());
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
+    for (const char *plain : {"s3cret", "joe", "a.example", "b.example"})
+      EXPECT_FALSE(Contains(bytes, plain)) << plain;
+    iMirrorList_Release(list);
+  }
 }
 
 TEST(MirrorList, RefusedRecordsLeaveNoList) {

@@ -174,6 +174,18 @@ TEST_F(ServerStatsTest, AFailedWriteStaysDirtyForTheNextFlush) {
   EXPECT_EQ("1", Row("through.ovc", "10.0.0.1").at(1));
 }
 
+TEST_F(ServerStatsTest, AFileThatCannotBeReadFailsTheStart) {
+  // A folder where a table's file belongs; missing files are no error.
+  for (const char *name : {"names.ovc", "through.ovc"}) {
+    ASSERT_EQ(Err_None, Directory_New(("/C|" + Path(name)).c_str()));
+    EXPECT_EQ(Err_Invalid, iServerStats_Init()) << name;
+    EXPECT_EQ(-1.0f, iServerStats_GetThroughput(Url("ftp://a.example/f")));
+    ASSERT_EQ(Err_None, Directory_Delete(("/C|" + Path(name)).c_str()));
+  }
+  Start();
+  EXPECT_EQ(Err_None, iServerStats_Init()) << "a second start";
+}
+
 TEST_F(ServerStatsTest, SavingOffWritesNothing) {
   iServerStats_EnableSave(0);
   Start();
