@@ -174,6 +174,8 @@ const TraverseModeMethodTable kMirrorListMethods = {{
 }  // namespace
 
 Err iMirrorList_New(const char *text, MirrorList **out) {
+  *out = nullptr;
+  if (text == nullptr) return Err_Invalid;
   return iMirrorList_NewNode(text, std::strlen(text), out);
 }
 
@@ -189,6 +191,7 @@ Err iMirrorList_NextUntried(MirrorList *list, URLData **out) {
 
 Err iMirrorList_Add(MirrorList *list, const char *text, int *added) {
   if (added != nullptr) *added = 0;
+  if (list == nullptr || text == nullptr) return Err_Invalid;
   const char *piece = text;
   for (;;) {
     const char *end = std::strchr(piece, ';');
