@@ -19,13 +19,19 @@ using fwtest::Bytes;
 using fwtest::Contains;
 using fwtest::Record;
 
+// A saved node's text: the mark and the URL.
+std::string Marked(char mark, const std::string &url) {
+  std::string text(1, mark);
+  return text.append(url);
+}
+
 // The URLs of the list in order, with "!" before a tried one.
 std::vector<std::string> Texts(const MirrorList *list) {
   std::vector<std::string> texts;
   for (const MirrorList *node = list; node != nullptr; node = node->next) {
     char text[URL_TEXT_SIZE];
     EXPECT_EQ(Err_None, URL_FromData(&node->url, text));
-    texts.push_back((node->tried ? "!" : "") + std::string(text));
+    texts.push_back(node->tried ? Marked('!', text) : text);
   }
   return texts;
 }
@@ -207,8 +213,8 @@ TEST(MirrorList, RefusedRecordsLeaveNoList) {
       {"no nodes", Header(2, 0).bytes, Err_Invalid},
       {"not a URL", Header(1, 1).text(" nonsense").bytes, Err_Invalid},
       {"empty text", Header(1, 2).text(" ftp://a.example/").text("").bytes, Err_Invalid},
-      {"too long to save again", Header(1, 1).text(" " + UrlOfLength(900)).bytes, Err_Invalid},
-      {"cut at the bound", Header(1, 1).text(" " + UrlOfLength(2000)).bytes, Err_Invalid},
+      {"too long to save again", Header(1, 1).text(Marked(' ', UrlOfLength(900))).bytes, Err_Invalid},
+      {"cut at the bound", Header(1, 1).text(Marked(' ', UrlOfLength(2000))).bytes, Err_Invalid},
       {"newer version", Header(3, 1).text(" ftp://a.example/").bytes, Err_NotFound},
       {"other tag", Record().u32(FWSDK_TAG('q', 'r', 't', 'c')).u32(2).u32(1).bytes,
        Err_NotFound},
