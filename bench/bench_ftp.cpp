@@ -2,9 +2,6 @@
 // beside curl and lftp against the same server in the same run, median of
 // five alternating runs each. Anonymous login, binary type, passive mode
 // for everyone.
-#include <cstdio>
-#include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,44 +9,39 @@
 #include "peers/real_peers.h"
 #include "transfer_bench.h"
 
-int main() {
-  fwbench::catch_interruptions();
-  fwbench::put_servers_into_temporary_folder();
-  try {
-    fwbench::WorkFolder work("bench_ftp");
-    std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_vsftpd();
-    const std::string served = server->root() + "/" + fwbench::kServedName;
-    fwbench::write_served_file(served);
-    const std::string port = std::to_string(server->port());
+namespace {
 
-    std::vector<fwbench::Contender> contenders;
-    std::string ours;
+void add_contenders(const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
+                    std::vector<fwbench::Contender> &contenders) {
+  const uint16_t port_number = server.port();
+  const std::string port = std::to_string(port_number);
 #ifdef FWBENCH_OUR_FTP
-    ours = "ours";
-    contenders.push_back({ours, [&](const std::string &name) {
-                            return fwbench::download_with_our_ftp(
-                                server->port(), std::string("/") + fwbench::kServedName,
-                                work.file(name));
-                          },
-                          true, {}});
+  contenders.push_back(fwbench::our_contender(
+      [port_number](const std::string &output) {
+        return fwbench::download_with_our_ftp(port_number,
+                                              std::string("/") + fwbench::kServedName, output);
+      },
+      work));
 #endif
-    // Anonymous login is curl's default for ftp://.
-    contenders.push_back(fwbench::tool_contender(
-        work, "curl",
-        {"-q", "-s", "-S", "-f", "-o", "{output}",
-         "ftp://127.0.0.1:" + port + "/" + fwbench::kServedName}));
-    // lftp's commands hold nothing but the port and plain file names. No
-    // TLS probe (the server offers none); a plain single-connection get.
-    contenders.push_back(fwbench::tool_contender(
-        work, "lftp",
-        {"-c", "set ftp:ssl-allow no; set ftp:passive-mode yes; open -u anonymous,bench@ -p " +
-                   port + " 127.0.0.1; get " + fwbench::kServedName + " -o {output}"}));
+  // Anonymous login is curl's default for ftp://.
+  contenders.push_back(fwbench::tool_contender(
+      work, "curl",
+      {"-q", "-s", "-S", "-f", "-o", "{output}",
+       "ftp://127.0.0.1:" + port + "/" + fwbench::kServedName}));
+  // lftp's commands hold nothing but the port and plain file names. No TLS
+  // probe (the server offers none); a plain single-connection get.
+  contenders.push_back(fwbench::tool_contender(
+      work, "lftp",
+      {"-c", "set ftp:ssl-allow no; set ftp:passive-mode yes; open -u anonymous,bench@ -p " +
+                 port + " 127.0.0.1; get " + fwbench::kServedName + " -o {output}"}));
+}
 
-    return fwbench::run_downloads("FTP download from vsftpd", work, served, contenders, ours,
-                                  {{"curl", 1.0}, {"lftp", 0.8}},
-                                  [&] { return server->log(); });
-  } catch (const std::exception &failure) {
-    std::fprintf(stderr, "bench_ftp: %s\n", failure.what());
-    return 1;
-  }
+}  // namespace
+
+int main() {
+  return fwbench::run_download_bench({"bench_ftp",
+                                      "FTP download from vsftpd",
+                                      [] { return fwpeers::start_vsftpd(); },
+                                      add_contenders,
+                                      {{"curl", 1.0}, {"lftp", 0.8}}});
 }

@@ -1,7 +1,6 @@
 // Our side of bench_http: one connection per download: open, GET, the body
 // pumped from the connection stream into a file stream (as many bytes as
 // the response announced, or to the end without a length), close.
-#include <fwsdk/File.h>
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/ServerReply.h>
 #include <fwsdk/Stream.h>
@@ -13,33 +12,21 @@
 
 namespace fwbench {
 
-namespace {
-
-std::string failed(const char *call, Err result, const ServerReply &reply) {
-  return std::string(call) + " gave " + std::to_string(result) + " (status " +
-         std::to_string(reply.reply_code) + " " + reply.text + ")";
-}
-
-}  // namespace
-
 std::string download_with_our_http(uint16_t port, const std::string &path,
                                    const std::string &output) {
-  File *file = nullptr;
-  if (File_Open(("/C|" + output).c_str(), FileOpenMode_Write, &file) != Err_None)
-    return "cannot create " + output;
-  Stream *destination = File_GetStream(file);
+  Stream *destination = create_output_stream(output);
+  if (destination == nullptr) return "cannot create " + output;
 
   ServerReply reply{};
   HTTPc *connection = nullptr;
+  Stream *body = nullptr;
   std::string failure;
   Err result = HTTPc_Open(nullptr, "127.0.0.1", port, nullptr, nullptr, nullptr, &connection);
-  Stream *body = nullptr;
   if (result != Err_None) {
-    failure = failed("HTTPc_Open", result, reply);
-  } else if ((result = HTTPc_Get(connection, path.c_str(), &reply, &body)) != Err_None) {
-    failure = failed("HTTPc_Get", result, reply);
-  } else if (reply.reply_code != 200) {
-    failure = failed("HTTPc_Get", result, reply);
+    failure = call_failed("HTTPc_Open", result, reply);
+  } else if ((result = HTTPc_Get(connection, path.c_str(), &reply, &body)) != Err_None ||
+             reply.reply_code != 200) {
+    failure = call_failed("HTTPc_Get", result, reply);
   } else {
     int64_t length = HTTPc_GetContentLength(connection);
     // The body stream belongs to the connection; the pipe only borrows it.
@@ -54,7 +41,8 @@ std::string download_with_our_http(uint16_t port, const std::string &path,
   }
   if (connection != nullptr) {
     result = HTTPc_Close(connection);
-    if (result != Err_None && failure.empty()) failure = "HTTPc_Close gave " + std::to_string(result);
+    if (result != Err_None && failure.empty())
+      failure = "HTTPc_Close gave " + std::to_string(result);
   }
   Stream_Delete(destination);  // closes the file
   return failure;

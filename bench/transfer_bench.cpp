@@ -1,6 +1,7 @@
 #include "transfer_bench.h"
 
 #include <fcntl.h>
+#include <fwsdk/File.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,17 +14,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 
 namespace fwbench {
 
 namespace {
 
+constexpr const char *kOurs = "ours";
+
 volatile sig_atomic_t g_interrupted = 0;
 
 void note_interruption(int) { g_interrupted = 1; }
+
+bool interrupted() { return g_interrupted != 0; }
+
+// SIGINT, SIGTERM and SIGHUP only raise the flag, so that an interrupted
+// benchmark still stops its server and removes its files. Without restart,
+// a blocked wait returns and sees the flag.
+void catch_interruptions() {
+  struct sigaction action {};
+  action.sa_handler = note_interruption;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+}
+
+std::string temporary_folder() {
+  const char *tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+}
 
 std::vector<char *> c_strings(const std::vector<std::string> &words) {
   std::vector<char *> pointers;
@@ -43,93 +64,7 @@ struct Descriptor {
   Descriptor &operator=(const Descriptor &) = delete;
 };
 
-// Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
-ssize_t read_full(int fd, char *buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::read(fd, buffer + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  size_t middle = values.size() / 2;
-  if (values.size() % 2 == 1) return values[middle];
-  return (values[middle - 1] + values[middle]) / 2;
-}
-
-const Contender *find_contender(const std::vector<Contender> &contenders, const std::string &name) {
-  for (const Contender &contender : contenders)
-    if (contender.name == name) return &contender;
-  return nullptr;
-}
-
-// One timed download into a fresh file, checked and removed afterwards.
-// The MB/s, or an exception with what failed.
-double timed_download(const Contender &contender, const WorkFolder &work, const std::string &served) {
-  const std::string name = "download.out";
-  const std::string output = work.file(name);
-  std::remove(output.c_str());
-  auto start = std::chrono::steady_clock::now();
-  std::string failure = contender.download(name);
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (failure.empty()) {
-    int64_t size = file_size(output);
-    if (size != static_cast<int64_t>(kDownloadSize))
-      failure = "the output holds " + std::to_string(size) + " bytes instead of " +
-                std::to_string(kDownloadSize);
-    else if (contender.compare_bytes && !same_bytes(served, output))
-      failure = "the output differs from the served file";
-  }
-  std::remove(output.c_str());
-  if (interrupted()) throw std::runtime_error("interrupted");
-  if (!failure.empty()) throw std::runtime_error(contender.name + ": " + failure);
-  return static_cast<double>(kDownloadSize) / 1e6 / took.count();
-}
-
-}  // namespace
-
-std::string temporary_folder() {
-  const char *tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-}
-
-void put_servers_into_temporary_folder() {
-  ::setenv("FWTEST_TMP", temporary_folder().c_str(), 0);
-}
-
-void catch_interruptions() {
-  struct sigaction action {};
-  action.sa_handler = note_interruption;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a blocked wait returns and sees the flag
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
-}
-
-bool interrupted() { return g_interrupted != 0; }
-
-WorkFolder::WorkFolder(const std::string &prefix) {
-  std::string pattern = temporary_folder() + "/" + prefix + ".XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot make a folder in " + temporary_folder() + ": " +
-                             std::strerror(errno));
-  path_ = pattern;
-  if (::mkdir(home().c_str(), 0700) != 0) {
-    std::filesystem::remove_all(path_);
-    throw std::runtime_error("cannot make " + home() + ": " + std::strerror(errno));
-  }
-}
-
-WorkFolder::~WorkFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
+// kDownloadSize pseudo-random bytes, synced; throws on failure.
 void write_served_file(const std::string &path) {
   Descriptor out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (out.fd < 0) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
@@ -149,10 +84,11 @@ void write_served_file(const std::string &path) {
   }
   if (::fsync(out.fd) != 0)
     throw std::runtime_error("cannot sync " + path + ": " + std::strerror(errno));
-  // The servers may drop to other accounts; umask must not hide the file.
+  // The servers serve it as other accounts; no umask may hide it.
   ::fchmod(out.fd, 0644);
 }
 
+// True when the tool exited with 0.
 bool run_tool(const std::vector<std::string> &arguments, const std::string &folder,
               const std::string &home) {
   const char *path = std::getenv("PATH");
@@ -187,26 +123,24 @@ bool run_tool(const std::vector<std::string> &arguments, const std::string &fold
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-Contender tool_contender(const WorkFolder &work, const std::string &tool,
-                         const std::vector<std::string> &arguments) {
-  auto download = [&work, tool, arguments](const std::string &name) {
-    static const std::string kOutput = "{output}";
-    std::vector<std::string> argv = {tool};
-    for (std::string argument : arguments) {
-      for (size_t at = argument.find(kOutput); at != std::string::npos;
-           at = argument.find(kOutput, at + name.size()))
-        argument.replace(at, kOutput.size(), name);
-      argv.push_back(argument);
-    }
-    return run_tool(argv, work.path(), work.home()) ? std::string() : tool + " failed";
-  };
-  return {tool, download, false, {}};
-}
-
+// -1 when the file cannot be read.
 int64_t file_size(const std::string &path) {
   struct stat state {};
   if (::stat(path.c_str(), &state) != 0) return -1;
   return static_cast<int64_t>(state.st_size);
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
+ssize_t read_full(int fd, char *buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 bool same_bytes(const std::string &first, const std::string &second) {
@@ -225,47 +159,154 @@ bool same_bytes(const std::string &first, const std::string &second) {
   }
 }
 
-int run_downloads(const std::string &title, const WorkFolder &work, const std::string &served,
-                  std::vector<Contender> &contenders, const std::string &ours,
-                  const std::vector<Target> &targets,
-                  const std::function<std::string()> &server_log) {
-  const size_t count = contenders.size();
-  try {
-    for (int run = 0; run < kDownloadRuns; ++run) {
-      // Round robin with the first place moving on each round, so that no
-      // contender always runs right after the same other one.
-      for (size_t turn = 0; turn < count; ++turn) {
-        Contender &contender = contenders[(static_cast<size_t>(run) + turn) % count];
-        if (interrupted()) throw std::runtime_error("interrupted");
-        contender.rates.push_back(timed_download(contender, work, served));
-      }
-    }
-  } catch (const std::runtime_error &failure) {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), failure.what());
-    if (!interrupted()) std::fprintf(stderr, "--- server log ---\n%s\n", server_log().c_str());
-    return 1;
-  }
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  if (values.size() % 2 == 1) return values[middle];
+  return (values[middle - 1] + values[middle]) / 2;
+}
 
-  std::printf("%s\n", title.c_str());
+const Contender *find_contender(const std::vector<Contender> &contenders, const std::string &name) {
+  for (const Contender &contender : contenders)
+    if (contender.name == name) return &contender;
+  return nullptr;
+}
+
+// One timed download into a fresh file, checked and removed afterwards.
+// The MB/s; throws with what failed.
+double timed_download(const Contender &contender, const WorkFolder &work, const std::string &served) {
+  const std::string name = "download.out";
+  const std::string output = work.file(name);
+  std::remove(output.c_str());
+  auto start = std::chrono::steady_clock::now();
+  std::string failure = contender.download(name);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (failure.empty()) {
+    int64_t size = file_size(output);
+    if (size != static_cast<int64_t>(kDownloadSize))
+      failure = "the output holds " + std::to_string(size) + " bytes instead of " +
+                std::to_string(kDownloadSize);
+    else if (contender.compare_bytes && !same_bytes(served, output))
+      failure = "the output differs from the served file";
+  }
+  std::remove(output.c_str());
+  if (interrupted()) throw std::runtime_error("interrupted");
+  if (!failure.empty()) throw std::runtime_error(contender.name + ": " + failure);
+  return static_cast<double>(kDownloadSize) / 1e6 / took.count();
+}
+
+// Round robin with the first place moving on each round, so that no
+// contender always runs right after the same other one.
+void run_all(std::vector<Contender> &contenders, const WorkFolder &work,
+             const std::string &served) {
+  const size_t count = contenders.size();
+  for (int run = 0; run < kDownloadRuns; ++run) {
+    for (size_t turn = 0; turn < count; ++turn) {
+      Contender &contender = contenders[(static_cast<size_t>(run) + turn) % count];
+      if (interrupted()) throw std::runtime_error("interrupted");
+      contender.rates.push_back(timed_download(contender, work, served));
+    }
+  }
+}
+
+void report(const DownloadBench &bench, const std::vector<Contender> &contenders) {
+  std::printf("%s\n", bench.title.c_str());
   std::printf("1 GiB file, median of %d runs each, the contenders alternating\n", kDownloadRuns);
-  if (ours.empty()) std::printf("  %-14s our client not built\n", "ours");
+  const Contender *ours = find_contender(contenders, kOurs);
+  if (ours == nullptr) std::printf("  %-14s our client not built\n", kOurs);
   for (const Contender &contender : contenders) {
     auto [low, high] = std::minmax_element(contender.rates.begin(), contender.rates.end());
     std::printf("  %-14s %8.1f MB/s   (runs %.1f to %.1f)\n", contender.name.c_str(),
                 median(contender.rates), *low, *high);
   }
-  const Contender *our_side = find_contender(contenders, ours);
-  if (our_side == nullptr) return 0;
-  for (const Target &target : targets) {
+  if (ours == nullptr) return;
+  for (const Target &target : bench.targets) {
     const Contender *peer = find_contender(contenders, target.peer);
     if (peer == nullptr) continue;
-    double ratio = median(our_side->rates) / median(peer->rates);
+    double ratio = median(ours->rates) / median(peer->rates);
     std::printf("  ours/%-9s %8.3f", peer->name.c_str(), ratio);
     if (target.ratio > 0)
-      std::printf("      target >= %.2f: %s", target.ratio, ratio >= target.ratio ? "met" : "NOT met");
+      std::printf("      target >= %.2f: %s", target.ratio,
+                  ratio >= target.ratio ? "met" : "NOT met");
     std::printf("\n");
   }
-  return 0;
+}
+
+}  // namespace
+
+WorkFolder::WorkFolder(const std::string &prefix) {
+  std::string pattern = temporary_folder() + "/" + prefix + ".XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a folder in " + temporary_folder() + ": " +
+                             std::strerror(errno));
+  path_ = pattern;
+  if (::mkdir(home().c_str(), 0700) != 0) {
+    std::filesystem::remove_all(path_);
+    throw std::runtime_error("cannot make " + home() + ": " + std::strerror(errno));
+  }
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Contender tool_contender(const WorkFolder &work, const std::string &tool,
+                         const std::vector<std::string> &arguments) {
+  auto download = [&work, tool, arguments](const std::string &name) {
+    static const std::string kOutput = "{output}";
+    std::vector<std::string> argv = {tool};
+    for (std::string argument : arguments) {
+      for (size_t at = argument.find(kOutput); at != std::string::npos;
+           at = argument.find(kOutput, at + name.size()))
+        argument.replace(at, kOutput.size(), name);
+      argv.push_back(argument);
+    }
+    return run_tool(argv, work.path(), work.home()) ? std::string() : tool + " failed";
+  };
+  return {tool, download, false, {}};
+}
+
+Contender our_contender(std::function<std::string(const std::string &output_path)> download,
+                        const WorkFolder &work) {
+  auto in_work_folder = [&work, download](const std::string &name) {
+    return download(work.file(name));
+  };
+  return {kOurs, in_work_folder, true, {}};
+}
+
+int run_download_bench(const DownloadBench &bench) {
+  catch_interruptions();
+  // The launchers make the servers' folders there.
+  ::setenv("FWTEST_TMP", temporary_folder().c_str(), 0);
+  std::unique_ptr<fwpeers::ServerProcess> server;
+  try {
+    WorkFolder work(bench.program);
+    server = bench.start_server();
+    const std::string served = server->root() + "/" + kServedName;
+    write_served_file(served);
+    std::vector<Contender> contenders;
+    bench.add_contenders(*server, work, contenders);
+    run_all(contenders, work, served);
+    report(bench, contenders);
+    return 0;
+  } catch (const std::exception &failure) {
+    std::fprintf(stderr, "%s: %s\n", bench.program.c_str(), failure.what());
+    if (server && !interrupted())
+      std::fprintf(stderr, "--- %s log ---\n%s\n", server->name().c_str(), server->log().c_str());
+    return 1;
+  }
+}
+
+Stream *create_output_stream(const std::string &path) {
+  File *file = nullptr;
+  if (File_Open(("/C|" + path).c_str(), FileOpenMode_Write, &file) != Err_None) return nullptr;
+  return File_GetStream(file);
+}
+
+std::string call_failed(const char *call, Err result, const ServerReply &reply) {
+  return std::string(call) + " gave " + std::to_string(result) + " (reply " +
+         std::to_string(reply.reply_code) + " " + reply.text + ")";
 }
 
 }  // namespace fwbench

@@ -1,12 +1,19 @@
-// What the download benchmarks share: a work folder in $TMPDIR, the 1 GiB
-// file the servers hand out, the peer tools run without a shell, and the
-// alternating runs with their median rates.
+// What the download benchmarks share: the server started by the test
+// harness with a 1 GiB file in its root, a work folder in $TMPDIR, the peer
+// tools run without a shell, and the alternating runs with their median
+// rates.
 #pragma once
+
+#include <fwsdk/ServerReply.h>
+#include <fwsdk/Stream.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "peers/server_process.h"
 
 namespace fwbench {
 
@@ -16,21 +23,9 @@ constexpr int kDownloadRuns = 5;
 // The served file's name below the server's root.
 constexpr const char *kServedName = "bench.bin";
 
-// $TMPDIR, or /tmp without it.
-std::string temporary_folder();
-
-// Makes the server launchers put their folders (and with them the served
-// file) into temporary_folder(), unless FWTEST_TMP says otherwise already.
-void put_servers_into_temporary_folder();
-
-// Turns SIGINT, SIGTERM and SIGHUP into a flag that interrupted() reports,
-// so that an interrupted run still stops its server and removes its files.
-void catch_interruptions();
-bool interrupted();
-
-// A fresh private folder below temporary_folder() (outputs of the runs and
-// an empty home folder for the peer tools), removed with all it holds when
-// the object goes.
+// A fresh private folder below $TMPDIR (or /tmp), removed with all it holds
+// when the object goes: the outputs of the runs, and an empty home folder
+// for the peer tools. The tools run in it.
 class WorkFolder {
  public:
   explicit WorkFolder(const std::string &prefix);
@@ -40,48 +35,37 @@ class WorkFolder {
 
   const std::string &path() const { return path_; }
   std::string file(const std::string &name) const { return path_ + "/" + name; }
-  // An empty folder handed to the peer tools as HOME, so that no personal
-  // configuration of theirs (.curlrc, .wgetrc, lftp's rc, .netrc) applies.
+  // Handed to the peer tools as HOME, so that no personal configuration of
+  // theirs (.curlrc, .wgetrc, lftp's rc, .netrc) applies.
   std::string home() const { return file("home"); }
 
  private:
   std::string path_;
 };
 
-// Writes kDownloadSize pseudo-random bytes to `path`, synced, so that its
-// write-back does not run during the measurements; it stays in the page
-// cache. Throws std::runtime_error on failure.
-void write_served_file(const std::string &path);
-
-// Runs a peer tool (looked up on PATH, no shell) in `folder` with a fixed
-// environment: PATH, HOME = `home`, LANG=C and nothing else, so that no
-// proxy variable sends the traffic elsewhere. Standard input and output go
-// to /dev/null, standard error stays. True when it exited with 0.
-bool run_tool(const std::vector<std::string> &arguments, const std::string &folder,
-              const std::string &home);
-
-// -1 when the file cannot be read.
-int64_t file_size(const std::string &path);
-
-// True when both files hold the same bytes.
-bool same_bytes(const std::string &first, const std::string &second);
-
-// One downloader: `download` fetches the served file into the given output
-// path and returns an empty text, or what failed.
+// One downloader: `download` fetches the served file into the output file
+// of the given name in the work folder and returns an empty text, or what
+// failed.
 struct Contender {
   std::string name;
-  std::function<std::string(const std::string &output)> download;
+  std::function<std::string(const std::string &output_name)> download;
   // Besides its size, the output is compared with the served file byte for
   // byte (outside the clock).
   bool compare_bytes = false;
   std::vector<double> rates;  // MB/s of each run
 };
 
-// A peer tool as a contender: `arguments` after the tool's name, where
-// "{output}" stands for the output file's name (a plain name in the work
-// folder, the tool's current folder).
+// A peer tool (looked up on PATH) as a contender: `arguments` follow the
+// tool's name, "{output}" in them stands for the output file's name. It
+// runs in the work folder with nothing in its environment but PATH, HOME =
+// the work folder's home() and LANG=C, so that no proxy variable sends the
+// traffic elsewhere; standard input and output go to /dev/null.
 Contender tool_contender(const WorkFolder &work, const std::string &tool,
                          const std::vector<std::string> &arguments);
+
+// The contender of our client, named "ours": compared byte for byte.
+Contender our_contender(std::function<std::string(const std::string &output_path)> download,
+                        const WorkFolder &work);
 
 // A ratio to print: ours over the named peer, with the ratio it should
 // reach (0: none set).
@@ -90,15 +74,33 @@ struct Target {
   double ratio;
 };
 
-// Runs every contender kDownloadRuns times, alternating, each run into a
-// fresh output file in `work` that is removed outside the clock; checks
-// every output. `ours` names the contender the ratios are about (empty when
-// our client is not built). Prints the medians and the ratios under
-// `title`. 0, or 1 after printing what failed (`server_log` gives the
-// server's log for that).
-int run_downloads(const std::string &title, const WorkFolder &work, const std::string &served,
-                  std::vector<Contender> &contenders, const std::string &ours,
-                  const std::vector<Target> &targets,
-                  const std::function<std::string()> &server_log);
+// One benchmark program.
+struct DownloadBench {
+  std::string program;  // also the prefix of its work folder
+  std::string title;
+  std::function<std::unique_ptr<fwpeers::ServerProcess>()> start_server;
+  // Adds the contenders for the running server.
+  std::function<void(const fwpeers::ServerProcess &server, const WorkFolder &work,
+                     std::vector<Contender> &contenders)>
+      add_contenders;
+  std::vector<Target> targets;
+};
+
+// Starts the server with its folder in $TMPDIR (unless FWTEST_TMP names
+// another), writes the served file into its root (synced, so that its
+// write-back does not run during the measurements; it stays in the page
+// cache), and runs every contender kDownloadRuns times, alternating, each
+// run into a fresh output file that is removed outside the clock, checking
+// every output. Prints the median rates and ours over each target peer. 0,
+// or 1 after printing what failed (with the server's log); the server, the
+// served file and the work folder are gone in either case, also after
+// SIGINT, SIGTERM or SIGHUP.
+int run_download_bench(const DownloadBench &bench);
+
+// For our clients: a file stream writing the native file `path` (made
+// anew), NULL when it cannot be created; Stream_Delete closes it.
+Stream *create_output_stream(const std::string &path);
+// "CALL gave N (reply CODE TEXT)".
+std::string call_failed(const char *call, Err result, const ServerReply &reply);
 
 }  // namespace fwbench
