@@ -33,6 +33,21 @@ struct ReplyLineReader {
   void *context;
 };
 
+// How a protocol's replies are read: the size of the buffer a line is read
+// into (NUL included, at most kReplyLineSize; the rest of a longer line is
+// dropped) and the error for a first line whose code is not three digits.
+struct ReplyRules {
+  uint32_t line_size;
+  Err bad_code;
+};
+// FTP: lines of up to 1,023 characters, a bad code is 19.
+inline constexpr ReplyRules kFtpReplyRules{kReplyLineSize, Err_Syntax};
+
+// Reads one reply, single- or multi-line, by the given rules; otherwise as
+// ftp_read_reply_from.
+Err read_reply_from(const ReplyLineReader &reader, const ReplyRules &rules,
+                    const ReplyCapture *capture, char **message, ServerReply *reply);
+
 // Reads one FTP reply, single- or multi-line. *message (heap text or NULL)
 // is freed first and then collects the continuation lines of a multi-line
 // reply joined with CR LF. capture may be NULL. 4 for a line shorter than 3

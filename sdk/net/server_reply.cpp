@@ -1,6 +1,6 @@
-// FTP replies: single- and multi-line replies read line by line into a
-// ServerReply. Uses nothing but the reader it is given and exported string
-// and memory calls.
+// FTP and mail replies: single- and multi-line replies read line by line
+// into a ServerReply. Uses nothing but the reader it is given and exported
+// string and memory calls.
 #include <fwsdk/OS.h>
 #include <fwsdk/String.h>
 
@@ -27,13 +27,14 @@ std::string iReply_Trim(const char *text, const char *set) {
   return std::string(text + begin, end - begin);
 }
 
-// Reads one reply line into line (kReplyLineSize bytes) without its line
-// end. A longer line keeps its first part; the rest is read and dropped up
-// to the line's end, so it can never pass for a line of its own.
-Err iReply_ReadLine(const fwsdk::ReplyLineReader &reader, char *line) {
+// Reads one reply line into line (line_size bytes, at most kReplyLineSize)
+// without its line end. A longer line keeps its first part; the rest is read
+// and dropped up to the line's end, so it can never pass for a line of its
+// own.
+Err iReply_ReadLine(const fwsdk::ReplyLineReader &reader, uint32_t line_size, char *line) {
   bool ended = false;
   uint32_t length = 0;
-  Err result = reader.read(reader.context, fwsdk::kReplyLineSize, line, &length, &ended);
+  Err result = reader.read(reader.context, line_size, line, &length, &ended);
   if (result != Err_None) return result;
   uint32_t dropped = 0;
   while (!ended) {
@@ -99,22 +100,23 @@ Err server_reply_from_line(const char *line, ServerReply *reply) {
   return Err_None;
 }
 
-Err ftp_read_reply_from(const ReplyLineReader &reader, const ReplyCapture *capture,
-                        char **message, ServerReply *reply) {
+Err read_reply_from(const ReplyLineReader &reader, const ReplyRules &rules,
+                    const ReplyCapture *capture, char **message, ServerReply *reply) {
   Memory_Delete(*message);
   *message = nullptr;
   char line[kReplyLineSize];
-  Err result = iReply_ReadLine(reader, line);
+  const uint32_t line_size = rules.line_size < kReplyLineSize ? rules.line_size : kReplyLineSize;
+  Err result = iReply_ReadLine(reader, line_size, line);
   if (result != Err_None) return result;
   if (std::strlen(line) < 3) return Err_Invalid;
-  if (iReply_Code(line) == 0) return Err_Syntax;
+  if (iReply_Code(line) == 0) return rules.bad_code;
   iReply_Capture(capture, line);
   if (line[3] == '-') {
     char code[4] = {line[0], line[1], line[2], '\0'};
     std::string collected;
     iReply_AppendMessage(line + 4, &collected);
     for (;;) {
-      result = iReply_ReadLine(reader, line);
+      result = iReply_ReadLine(reader, line_size, line);
       if (result != Err_None) {
         iReply_SetMessage(collected, message);
         return result;
@@ -127,6 +129,11 @@ Err ftp_read_reply_from(const ReplyLineReader &reader, const ReplyCapture *captu
     if (result != Err_None) return result;
   }
   return server_reply_from_line(line, reply);
+}
+
+Err ftp_read_reply_from(const ReplyLineReader &reader, const ReplyCapture *capture,
+                        char **message, ServerReply *reply) {
+  return read_reply_from(reader, kFtpReplyRules, capture, message, reply);
 }
 
 }  // namespace fwsdk

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/fw_test.h"
+#include "test_files.h"
 
 namespace {
 
@@ -21,22 +22,15 @@ std::string application_name() {
   return name.empty() ? "app" + std::to_string(::getpid()) : name;
 }
 
-std::string sdk(const std::string &native) { return "/C|" + native; }
+using fwtest::program_folder;
+using fwtest::sdk;
 
 bool is_folder(const std::string &native) {
   struct stat st;
   return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string slot(SystemDirectory number) {
-  char out[1024] = "junk";
-  Err result = Directory_GetSystem(number, out);
-  return result == Err_None ? std::string(out) : "error " + std::to_string(result);
-}
-
-std::string program_folder() {
-  return sdk(std::filesystem::canonical("/proc/self/exe").parent_path().string());
-}
+std::string slot(SystemDirectory number) { return fwtest::system_slot(number); }
 
 class StandardFolders : public ::testing::Test {
  protected:

@@ -13,58 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "common/record_bytes.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian record bytes built field by field.
-struct Record {
-  Bytes bytes;
-  Record &u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  Record &u8(uint8_t v) {
-    bytes.push_back(v);
-    return *this;
-  }
-  Record &text(const std::string &s) {
-    u32(static_cast<uint32_t>(s.size() + 1));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    bytes.push_back(0);
-    return *this;
-  }
-};
+using fwtest::Bytes;
+using fwtest::Contains;
+using fwtest::Record;
 
 int WriteURL(Traverse *t, void *data) { return Traverse_URLData(t, static_cast<URLData **>(data)); }
 int WriteProxy(Traverse *t, void *data) { return Traverse_Proxy(t, static_cast<Proxy **>(data)); }
 
-Err Write(TraverseProc proc, void *data, Bytes *out) {
-  Stream *memory = MemoryStream_New(0, nullptr);
-  Traverse *t = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));
-  Err result = Traverse_DataWrite(t, proc, data);
-  uint32_t size = 0;
-  void *copy = nullptr;
-  MemoryStream_Get(memory, &size, &copy);
-  out->assign(static_cast<uint8_t *>(copy), static_cast<uint8_t *>(copy) + size);
-  Memory_Delete(copy);
-  Traverse_Delete(t);
-  Stream_Delete(memory);
-  return result;
-}
-
+Err Write(TraverseProc proc, void *data, Bytes *out) { return fwtest::WriteRecord(proc, data, out); }
 Err Read(const Bytes &bytes, TraverseProc proc, void *data) {
-  Stream *memory =
-      MemoryStream_New(static_cast<uint32_t>(bytes.size()), bytes.empty() ? nullptr : bytes.data());
-  Traverse *t = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));
-  Err result = Traverse_DataRead(t, proc, data);
-  Traverse_Delete(t);
-  Stream_Delete(memory);
-  return result;
-}
-
-bool Contains(const Bytes &bytes, const std::string &text) {
-  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+  return fwtest::ReadRecord(bytes, proc, data);
 }
 
 TEST(URLPersist, RecordsRoundTrip) {

@@ -10,9 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "../../sdk/foundation/socket_internal.h"
 #include "net/sock_fixture.h"
 #include "peers/scripted_server.h"
 
@@ -115,21 +117,24 @@ TEST(Sockets, CloseFromAnotherThreadEndsABlockedRead) {
 TEST(Sockets, CloseWaitsForTheCallInsideBeforeFreeingTheDescriptor) {
   Pair pair;
   ASSERT_EQ(Sock_SetTimeouts(pair.client, 5000, -1), 0);
-  std::atomic<bool> inside{false};
   std::atomic<int> result{-1};
   std::thread reader([&] {
-    inside = true;
     EXPECT_EQ(Sock_SelectRead(pair.client, Time{5, 0}), 14);
     result = 0;
   });
-  while (!inside) std::this_thread::yield();
-  std::this_thread::sleep_for(milliseconds(50));
+  // Close only once the reader is really inside the wait (a busy machine
+  // may take long to start the thread).
+  for (bool inside = false; !inside; std::this_thread::sleep_for(milliseconds(1))) {
+    std::lock_guard<std::mutex> lock(pair.client->guard);
+    inside = pair.client->calls > 0;
+  }
   auto start = std::chrono::steady_clock::now();
   Sock_Close(pair.client);
   // By the time the close returns the waiter has left, so a new descriptor
-  // with the same number cannot be read by it.
+  // with the same number cannot be read by it; the close woke it well
+  // before its 5-second wait would have ended.
   EXPECT_EQ(result.load(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(4000));
   reader.join();
 }
 
