@@ -269,6 +269,32 @@ TEST(HttpDialect, ListingsAreCopiedLineByLine) {
   EXPECT_TRUE(server.finished());
 }
 
+// A delete asks for the file first and deletes it under its final path; the
+// reply tells the outcome, the result is 0 either way.
+TEST(HttpDialect, DeleteFollowsTheHeadToTheFinalPath) {
+  Script script;
+  expect_root_probe(script, "Zelvane/3");
+  expect_request(script, "HEAD /old.txt HTTP/1.1");
+  send(script, head_answer("302 Found", "Location: /pub/a%20b.txt\r\nContent-length: 0\r\n"));
+  expect_request(script, "HEAD /pub/a%20b.txt HTTP/1.1");
+  send(script, head_answer("200 OK", "Content-length: 3\r\n"));
+  expect_request(script, "DELETE /pub/a%20b.txt HTTP/1.1");
+  send(script, response("200 OK", "", "deleted\r\n\r\n"));
+  expect_request(script, "HEAD /gone.txt HTTP/1.1");
+  send(script, head_answer("404 Not Found", "Content-length: 0\r\n"));
+  ScriptedServer server(script);
+  Connection connection(server.port());
+  ASSERT_EQ(connection.opened, Err_None);
+  ASSERT_TRUE(HTTPc_IsZelvaneServer(connection.http));
+  ServerReply reply{};
+  EXPECT_EQ(HTTPc_DeleteFile(connection.http, "/old.txt", &reply), Err_None);
+  EXPECT_EQ(reply.reply_code, 200);
+  EXPECT_STREQ(HTTPc_GetMessageText(connection.http), "deleted");
+  EXPECT_EQ(HTTPc_DeleteFile(connection.http, "/gone.txt", &reply), Err_None);
+  EXPECT_EQ(reply.reply_code, 404);
+  EXPECT_TRUE(server.finished());
+}
+
 TEST(HttpDialect, APutCarriesItsContentRange) {
   const std::string data(100, 'd');
   Script script;
