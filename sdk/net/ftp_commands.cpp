@@ -89,7 +89,7 @@ Err iCommand_ParseModTime(const char *text, Time *time) {
 std::string iCommand_Base64(const char *text) {
   size_t length = text != nullptr ? std::strlen(text) : 0;
   std::string out((length + 2) / 3 * 4 + 1, '\0');
-  size_t written = Base64_FromData(length, text != nullptr ? text : "", 1, out.data());
+  size_t written = Base64_FromData(length, text != nullptr ? text : "", '=', out.data());
   out.resize(written);
   return out;
 }

@@ -540,7 +540,7 @@ FWSDK_API Err FTPc_EndTransferSync(FTPc *session, uint32_t milliseconds, ServerR
   for (;;) {
     Err result = FTPc_EndTransfer(session, reply);
     if (result != Err_Block) return result;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Err_Timeout;
     // Sleep in the socket's wait until the reply comes or time is up.
     uint64_t slice = std::min<uint64_t>(static_cast<uint64_t>(left.count()),

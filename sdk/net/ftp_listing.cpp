@@ -31,9 +31,9 @@ extern "C" {
 
 FWSDK_API Err FTPc_GetDirectoryListStream(FTPc *session, const char *path, int kind,
                                           Stream *stream, int change_folder, ServerReply *reply) {
-  if (session == nullptr || stream == nullptr) return Err_Parameter;
+  if (session == nullptr) return Err_Parameter;
   if (kind == kListUnsupported) return Err_Fail;
-  if (kind < 0 || kind > kListUnsupported) return Err_Parameter;
+  if (kind < 0 || kind > kListUnsupported || stream == nullptr) return Err_Parameter;
   const char *verb = kind == kListLong ? "LIST" : "NLST";
   fwsdk::FtpReplyOut out(reply);
   fwsdk::FtpSessionLock lock(session);

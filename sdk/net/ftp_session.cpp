@@ -259,7 +259,7 @@ Err ftp_wait_reply(FTPc *session, std::chrono::steady_clock::time_point sent,
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = sent + std::chrono::seconds(kFtpReplyWaitSeconds);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Err_Timeout;
     // Wait for the first byte in slices no longer than a read time-out, so
     // no line is cut by a time-out while the server is still busy.
