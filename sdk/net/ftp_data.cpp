@@ -71,6 +71,10 @@ Err iData_ActiveSetup(FTPc *session, ServerReply *reply) {
   uint16_t port = 0;
   result = Sock_Bind(listener, nullptr, 0);
   if (result == Err_None) result = Sock_GetSockName(listener, nullptr, &port);
+  // Listening before PORT goes out: servers may connect as soon as they
+  // have read it, before the transfer command.
+  if (result == Err_None)
+    result = Sock_SetupListen(listener, ntohs(port), Sock_IsSOCKS(session->control_sock) ? 1 : 0);
   if (result == Err_None) {
     const unsigned number = ntohs(port);
     unsigned bytes[4];
@@ -156,16 +160,12 @@ Err iData_OpenPassive(FTPc *session, const char *verb, const char *argument, Soc
 Err iData_OpenActive(FTPc *session, const char *verb, const char *argument, Sock **out,
                      ServerReply *reply) {
   if (session->data_listener == nullptr) return Err_Fail;
-  Err result = Sock_SetupListen(session->data_listener, session->data_port,
-                                Sock_IsSOCKS(session->control_sock) ? 1 : 0);
-  if (result == Err_None) {
-    auto sent = Clock::now();
-    result = fwsdk::ftp_send(session, verb, argument);
-    if (result == Err_None) result = fwsdk::ftp_wait_reply(session, sent, reply);
-    if (result == Err_None && !fwsdk::ftp_is_class(reply, '1'))
-      result = reply->reply_code == 550 || reply->reply_code == 553 ? Err_NoAccess : Err_Invalid;
-    if (result == Err_None) result = iData_Accept(session, out);
-  }
+  auto sent = Clock::now();
+  Err result = fwsdk::ftp_send(session, verb, argument);
+  if (result == Err_None) result = fwsdk::ftp_wait_reply(session, sent, reply);
+  if (result == Err_None && !fwsdk::ftp_is_class(reply, '1'))
+    result = reply->reply_code == 550 || reply->reply_code == 553 ? Err_NoAccess : Err_Invalid;
+  if (result == Err_None) result = iData_Accept(session, out);
   iData_DeleteListener(session);
   return result;
 }

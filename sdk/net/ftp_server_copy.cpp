@@ -1,5 +1,5 @@
 // Copies from one FTP server to another: the source listens (PASV), the
-// target connects to it (PORT), RETR on the source and STOR on the target,
+// target connects to it (PORT), STOR on the target and RETR on the source,
 // then both end replies. The two sessions are not held: the caller drives
 // both from one thread.
 #include <fwsdk/FTPc.h>
@@ -33,16 +33,20 @@ FWSDK_API Err FTPc_StartMoveServerFile(FTPc *source, FTPc *target, const char *s
   result = fwsdk::ftp_command(target, "PORT", argument, out);
   if (result != Err_None) return result;
   if (!fwsdk::ftp_is_class(out, '2')) return Err_Invalid;
-  result = fwsdk::ftp_command_wait(source, "RETR", source_path, out);
-  if (result != Err_None) return result;
-  source->flags |= FTPc_FlagTransfer;
+  // The target is told to store before the source starts sending: a target
+  // that connects at PORT would otherwise get data before its STOR, and a
+  // source that answers RETR only once connected would wait for a target
+  // that has no STOR yet.
   result = fwsdk::ftp_command_wait(target, "STOR", target_path, out);
+  if (result != Err_None) return result;
+  target->flags |= FTPc_FlagTransfer;
+  result = fwsdk::ftp_command_wait(source, "RETR", source_path, out);
   if (result != Err_None) {
     ServerReply aborted{};
-    FTPc_AbortTransfer(source, &aborted);
+    FTPc_AbortTransfer(target, &aborted);
     return result;
   }
-  target->flags |= FTPc_FlagTransfer;
+  source->flags |= FTPc_FlagTransfer;
   return Err_None;
 }
 

@@ -126,6 +126,8 @@ void iSession_Free(FTPc *session) {
   if (session->telnet != nullptr) Telnet_Close(session->telnet);
   else if (session->control != nullptr) Stream_Delete(session->control);
   Memory_Delete(session->message);
+  // A transfer closed before its end still holds the mutex.
+  if (session->transfer_hold) Mutex_Exit(session->mutex);
   if (session->mutex != nullptr) Mutex_Delete(session->mutex);
   Proxy_Delete(session->proxy);
   Memory_Delete(session->share);

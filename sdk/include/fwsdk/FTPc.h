@@ -274,8 +274,8 @@ FWSDK_API Err FTPc_StartDirectoryList(FTPc *session, const char *path, int kind,
 
 /* ---- Server to server ---- */
 
-/* PASV on the source, PORT on the target, RETR on the source, STOR on the
- * target. */
+/* PASV on the source, PORT on the target, STOR on the target, RETR on the
+ * source. */
 FWSDK_API Err FTPc_StartMoveServerFile(FTPc *source, FTPc *target, const char *source_path,
                                        const char *target_path, ServerReply *reply);
 /* 11 while either side still transfers; aborts the target when a side
