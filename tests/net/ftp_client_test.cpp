@@ -704,4 +704,46 @@ TEST_F(FtpScripted, AFailedListingLeavesNoFile) {
   drop(session);
 }
 
+TEST_F(FtpScripted, AnAbortInterruptsThenReadsTheAbortReply) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> replies;  // after ABOR
+    int last_code;
+  };
+  const Case cases[] = {
+      {"426 then the abort reply", {"426 aborted", "226 abort done"}, 226},
+      {"transfer already over", {"226 nothing to abort"}, 226},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer data({ScriptedServer::delay(2s)});
+    // IAC IP and IAC DM arrive in line; the urgent byte itself does not.
+    std::vector<Step> script = {ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
+                                ScriptedServer::send(passive_reply("127.0.0.1", data.port())),
+                                ScriptedServer::expect_line("RETR f"),
+                                ScriptedServer::send("150 go\r\n"), ScriptedServer::expect_bytes(3),
+                                ScriptedServer::expect_line("ABOR")};
+    for (const std::string &reply : c.replies) script.push_back(ScriptedServer::send(reply + "\r\n"));
+    script.push_back(ScriptedServer::expect_line("NOOP"));
+    script.push_back(ScriptedServer::send("200 ok\r\n"));
+    ScriptedServer server(script);
+    FTPc *session = open(server, FTPc_FlagPassive);
+    ASSERT_NE(nullptr, session);
+    Stream *stream = nullptr;
+    ASSERT_EQ(Err_None, FTPc_StartRetrieve64(session, "f", nullptr, &stream, nullptr));
+    EXPECT_NE(0u, FTPc_GetFlags(session) & FTPc_FlagTransfer);
+    ServerReply reply{};
+    EXPECT_EQ(Err_None, FTPc_AbortTransfer(session, &reply));
+    EXPECT_EQ(c.last_code, reply.reply_code);
+    EXPECT_EQ(0u, FTPc_GetFlags(session) & FTPc_FlagTransfer);
+    Stream_Delete(stream);
+    EXPECT_EQ(Err_None, FTPc_Ping(session));  // in step: no reply left over
+    EXPECT_TRUE(server.finished());
+    std::string received = server.received();
+    size_t rest = received.find("RETR f\r\n") + 8;
+    EXPECT_EQ(std::string("\xff\xf4\xf2"), received.substr(rest, 3)) << fwpeers::printable(received);
+    drop(session);
+  }
+}
+
 }  // namespace

@@ -571,4 +571,32 @@ TEST_F(FtpReal, AFileIsCopiedFromOneServerToAnother) {
   }
 }
 
+// In active mode only the server's own connection is taken: a connection
+// from another address that reaches the listener first is turned away.
+TEST_F(FtpReal, ActiveModeRefusesADataConnectionFromAnotherAddress) {
+  fwpeers::PyFtpdOptions options;
+  options.python =
+      "import socket\n"
+      "class Handler(FTPHandler):\n"
+      "    def ftp_PORT(self, line):\n"
+      "        numbers = [int(n) for n in line.split(',')]\n"
+      "        intruder = socket.socket()\n"
+      "        intruder.bind(('127.0.0.2', 0))\n"
+      "        intruder.connect(('127.0.0.1', numbers[4] * 256 + numbers[5]))\n"
+      "        intruder.sendall(b'not from the server')\n"
+      "        intruder.close()\n"
+      "        FTPHandler.ftp_PORT(self, line)\n";
+  auto server = fwpeers::start_pyftpdlib(options);
+  fill_root(*server);
+  FtpSession s(*server, fwpeers::kUser, fwpeers::kPassword, 0);
+  ASSERT_TRUE(s.ready());
+  fwtest::take_debug_output();
+  Err result = Err_Fail;
+  uint64_t count = 0;
+  EXPECT_EQ("alpha\n", fetch(s.session, "alpha.txt", &result, &count));
+  EXPECT_EQ(Err_None, result) << server->log();
+  EXPECT_EQ(0u, FTPc_GetFlags(s.session) & FTPc_FlagPassive);
+  EXPECT_NE(std::string::npos, fwtest::take_debug_output().find("refused a data connection"));
+}
+
 }  // namespace
