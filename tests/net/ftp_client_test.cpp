@@ -47,6 +47,17 @@ std::string passive_reply(const std::string &address, uint16_t port) {
          std::to_string(port % 256) + ")\r\n";
 }
 
+// The greeting, then each command line the server expects and its reply.
+using Exchange = std::vector<std::pair<std::string, std::string>>;
+std::vector<Step> greeted_exchange(const Exchange &exchange) {
+  std::vector<Step> script = {ScriptedServer::send(kGreeting)};
+  for (const auto &[line, reply] : exchange) {
+    script.push_back(ScriptedServer::expect_line(line));
+    script.push_back(ScriptedServer::send(reply + "\r\n"));
+  }
+  return script;
+}
+
 // Ends a session without a QUIT exchange the script does not play.
 void drop(FTPc *session) {
   if (session == nullptr) return;
@@ -86,7 +97,7 @@ struct FirewallCase {
   int port;  // the port given at open (the firewall is reached anyway)
   const char *fire_user;
   const char *fire_password;
-  std::vector<std::pair<std::string, std::string>> exchange;  // line, reply
+  Exchange exchange;  // line, reply
   Err expected;
 };
 
@@ -134,11 +145,7 @@ TEST_F(FtpScripted, FirewallLoginTypesSendTheirSequences) {
   };
   for (const FirewallCase &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Step> script = {ScriptedServer::send(kGreeting)};
-    for (const auto &[line, reply] : c.exchange) {
-      script.push_back(ScriptedServer::expect_line(line));
-      script.push_back(ScriptedServer::send(reply + "\r\n"));
-    }
+    std::vector<Step> script = greeted_exchange(c.exchange);
     script.push_back(ScriptedServer::expect_line("NOOP"));
     script.push_back(ScriptedServer::send("200 end of login\r\n"));
     ScriptedServer server(script);
@@ -166,7 +173,7 @@ TEST_F(FtpScripted, FirewallLoginTypesSendTheirSequences) {
 TEST_F(FtpScripted, LoginRepliesAreJudged) {
   struct Case {
     const char *name;
-    std::vector<std::pair<std::string, std::string>> exchange;
+    Exchange exchange;
     Err expected;
   };
   const Case cases[] = {
@@ -188,11 +195,7 @@ TEST_F(FtpScripted, LoginRepliesAreJudged) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Step> script = {ScriptedServer::send(kGreeting)};
-    for (const auto &[line, reply] : c.exchange) {
-      script.push_back(ScriptedServer::expect_line(line));
-      script.push_back(ScriptedServer::send(reply + "\r\n"));
-    }
+    std::vector<Step> script = greeted_exchange(c.exchange);
     ScriptedServer server(script);
     FTPc *session = open(server);
     ASSERT_NE(nullptr, session);
@@ -324,7 +327,7 @@ TEST_F(FtpScripted, CommandResultsFollowTheReplyCodes) {
   using Call = std::function<Err(FTPc *)>;
   struct Case {
     const char *name;
-    std::vector<std::pair<std::string, std::string>> exchange;
+    Exchange exchange;
     Call call;
     Err expected;
   };
@@ -368,11 +371,7 @@ TEST_F(FtpScripted, CommandResultsFollowTheReplyCodes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Step> script = {ScriptedServer::send(kGreeting)};
-    for (const auto &[line, reply] : c.exchange) {
-      script.push_back(ScriptedServer::expect_line(line));
-      script.push_back(ScriptedServer::send(reply + "\r\n"));
-    }
+    std::vector<Step> script = greeted_exchange(c.exchange);
     ScriptedServer server(script);
     FTPc *session = open(server);
     ASSERT_NE(nullptr, session);
