@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "net/ftp_internal.h"
 
@@ -29,6 +31,14 @@ struct Login {
 };
 
 const char *iLogin_Text(const char *text) { return text != nullptr ? text : ""; }
+
+// The parts one after another (appended, which also keeps g++ 12 from a
+// false overlap warning on chained operator+).
+std::string iLogin_Join(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) joined.append(part);
+  return joined;
+}
 
 bool iLogin_HasFirewallAccount(const Login &login) {
   return login.fire_user[0] != '\0' && login.fire_password[0] != '\0';
@@ -84,7 +94,7 @@ Err iLogin_Run(Login &login) {
   const std::string user = iLogin_Text(login.user);
   const std::string password = iLogin_Text(login.password);
   if (login.user == nullptr) return iLogin_Password(login, password);
-  const std::string at_host = user + "@" + login.hostspec;
+  const std::string at_host = iLogin_Join({user, "@", login.hostspec});
   const std::string host = login.session->host;
   Err result = Err_None;
   switch (login.type) {
@@ -103,18 +113,20 @@ Err iLogin_Run(Login &login) {
     case ProxyFirewall_UserAtFireAtHost: {
       if (!iLogin_HasFirewallAccount(login)) return FTPC_ERR_FIREWALL_LOGIN;
       // The USER reply is not judged: the password pair decides.
-      const std::string combined = user + "@" + login.fire_user + "@" + login.hostspec;
+      const std::string combined =
+          iLogin_Join({user, "@", login.fire_user, "@", login.hostspec});
       result = fwsdk::ftp_command(login.session, "USER", combined.c_str(), login.reply);
       if (result != Err_None) return result;
-      return iLogin_Password(login, password + "@" + login.fire_password);
+      return iLogin_Password(login, iLogin_Join({password, "@", login.fire_password}));
     }
     case ProxyFirewall_FireAtHostThenLogin:
       if (!iLogin_HasFirewallAccount(login)) return FTPC_ERR_FIREWALL_LOGIN;
-      result = iLogin_Firewall(login, std::string(login.fire_user) + "@" + login.hostspec);
+      result = iLogin_Firewall(login, iLogin_Join({login.fire_user, "@", login.hostspec}));
       return result != Err_None ? result : iLogin_UserThenPassword(login, user, password);
     case ProxyFirewall_UserAtHostAccount:
       if (!iLogin_HasFirewallAccount(login)) return FTPC_ERR_FIREWALL_LOGIN;
-      return iLogin_UserThenPassword(login, at_host + " " + login.fire_user, password);
+      return iLogin_UserThenPassword(login, iLogin_Join({at_host, " ", login.fire_user}),
+                                     password);
     default:  // type 0 and any type beyond 6
       return iLogin_UserThenPassword(login, at_host, password);
   }
@@ -147,7 +159,8 @@ FWSDK_API Err FTPc_Login(FTPc *session, const char *user, const char *password,
     Proxy_GetUser(session->proxy, Proxy_SlotFTP, login.fire_user, login.fire_password);
   }
   login.hostspec = session->host;
-  if (session->port != 21) login.hostspec += ":" + std::to_string(session->port);
+  if (session->port != 21)
+    login.hostspec = iLogin_Join({login.hostspec, ":", std::to_string(session->port)});
   if ((session->flags & FTPc_FlagCapture) != 0) session->flags |= FTPc_FlagCapturing;
   result = iLogin_Run(login);
   session->flags &= ~static_cast<uint32_t>(FTPc_FlagCapture | FTPc_FlagCapturing);
