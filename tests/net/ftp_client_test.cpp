@@ -745,4 +745,35 @@ TEST_F(FtpScripted, AnAbortInterruptsThenReadsTheAbortReply) {
   }
 }
 
+TEST_F(FtpScripted, SessionsKeepTranscriptsWhileLoggingIsOn) {
+  struct Case {
+    bool thread_id;
+  };
+  for (const Case &c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.thread_id ? "with thread id" : "without thread id");
+    ScriptedServer server(greeted_exchange({{"USER anna", "331 pw"}, {"PASS secret", "230 in"}}));
+    EXPECT_EQ(1, FTPc_EnableLog(1));
+    EXPECT_EQ(c.thread_id ? 1 : 0, FTPc_UseThreadIDInLogName(c.thread_id ? 1 : 0));
+    FTPc *session = open(server);
+    FTPc_EnableLog(0);
+    FTPc_UseThreadIDInLogName(0);
+    ASSERT_NE(nullptr, session);
+    EXPECT_EQ(Err_None, FTPc_Login(session, "anna", "secret", nullptr));
+    EXPECT_TRUE(server.finished());
+    drop(session);
+    std::string name = "127.0.0.1-" + std::to_string(server.port());
+    std::string found;
+    for (const auto &entry : std::filesystem::directory_iterator(cache_)) {
+      std::string file = entry.path().filename().string();
+      if (file.rfind(name, 0) == 0) found = entry.path().string();
+    }
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(c.thread_id, found.find(name + ".log") == std::string::npos) << found;
+    std::string text = read_file(found);
+    EXPECT_NE(std::string::npos, text.find("> USER anna")) << text;
+    EXPECT_NE(std::string::npos, text.find("> PASS -----")) << text;
+    EXPECT_EQ(std::string::npos, text.find("secret")) << text;
+  }
+}
+
 }  // namespace
