@@ -149,16 +149,17 @@ Err new_list(File *file, DirectoryListMode mode, int join, const char *folder,
 
 namespace fwsdk {
 
-// A new, empty listing file in the temporary folder, claimed exclusively so
-// that no other file can stand in for it; it is deleted when closed.
-Err create_list_file(const char *prefix, File **file) {
+// A new, empty file in a standard folder, claimed exclusively so that no
+// other file can stand in for it; it is deleted when closed.
+Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suffix,
+                       File **file) {
   char folder[fwsdk::kPathSize];
-  Err result = Directory_GetSystem(SystemDirectory_Temporary, folder);
+  Err result = Directory_GetSystem(slot, folder);
   if (result != Err_None) return result;
   for (int attempt = 0; attempt < kListFileTries; ++attempt) {
     char path[fwsdk::kPathSize];
     char native[fwsdk::kPathSize];
-    result = File_UniquifyName(folder, prefix, nullptr, path);
+    result = File_UniquifyName(folder, prefix, suffix, path);
     if (result == Err_None) result = fwsdk::native_path(path, native);
     if (result != Err_None) return result;
     int fd = -1;
@@ -180,6 +181,10 @@ Err create_list_file(const char *prefix, File **file) {
     return Err_None;
   }
   return Err_Fail;
+}
+
+Err create_list_file(const char *prefix, File **file) {
+  return create_unique_file(SystemDirectory_Temporary, prefix, nullptr, file);
 }
 
 Err write_text(Stream *stream, std::string_view text) {

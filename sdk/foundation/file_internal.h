@@ -54,6 +54,10 @@ void close_and_free_file(File *file);
 // reading and writing and deleted when closed.
 Err create_list_file(const char *prefix, File **file);
 
+// The same in any standard folder, the name ending in suffix (may be NULL).
+Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suffix,
+                       File **file);
+
 // Writes all of text to the stream; 9 when a write fails.
 Err write_text(Stream *stream, std::string_view text);
 
