@@ -130,12 +130,19 @@ TEST(Sockets, CloseWaitsForTheCallInsideBeforeFreeingTheDescriptor) {
   }
   auto start = std::chrono::steady_clock::now();
   Sock_Close(pair.client);
-  // By the time the close returns the waiter has left, so a new descriptor
-  // with the same number cannot be read by it; the close woke it well
-  // before its 5-second wait would have ended.
-  EXPECT_EQ(result.load(), 0);
+  // By the time the close returns the waiter has left the descriptor (no
+  // call is inside any more), so a new descriptor with the same number
+  // cannot be read by it; the close woke it well before its 5-second wait
+  // would have ended. (The reader thread's own next statement may still be
+  // to come.)
+  {
+    std::lock_guard<std::mutex> lock(pair.client->guard);
+    EXPECT_EQ(pair.client->calls, 0);
+    EXPECT_EQ(pair.client->handle, -1);
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(4000));
   reader.join();
+  EXPECT_EQ(result.load(), 0);
 }
 
 TEST(Sockets, RefusedAndUnresolvedConnections) {
