@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,18 +117,49 @@ TEST(Directory, DeleteRemovesTheTreeButNeverFollowsLinks) {
   EXPECT_EQ(Err_NotFound, Directory_Delete(sdk(root).c_str()));
 }
 
+// Permissions do not bind root, so as root the deletion runs in a child
+// process that has become the unprivileged account nobody, on a tree that
+// account owns in a folder it can reach.
 TEST(Directory, DeleteGoesOnAfterAFailureAndReportsIt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  std::string root = fwtest::sandbox() + "/tree";
+  const bool as_root = ::geteuid() == 0;
+  std::string base = fwtest::sandbox();
+  if (as_root) {
+    char made[] = "/tmp/fwdelete-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    base = made;
+    ::chmod(base.c_str(), 0711);
+  }
+  std::string root = base + "/tree";
   ::mkdir(root.c_str(), 0700);
   ::mkdir((root + "/locked").c_str(), 0700);
-  fwtest::write_sandbox_file("tree/locked/stuck", "x");
-  fwtest::write_sandbox_file("tree/z-free", "x");
+  for (const char *name : {"/locked/stuck", "/z-free"}) std::ofstream(root + name) << "x";
+  const uid_t nobody = 65534;
+  if (as_root) {
+    for (const char *name : {"", "/locked", "/locked/stuck", "/z-free"})
+      ASSERT_EQ(::chown((root + name).c_str(), nobody, nobody), 0);
+  }
   ::chmod((root + "/locked").c_str(), 0500);
-  EXPECT_EQ(Err_NoAccess, Directory_Delete(sdk(root).c_str()));
+  Err result = Err_Fail;
+  if (as_root) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
+        ::_exit(100);
+      ::_exit(static_cast<int>(Directory_Delete(sdk(root).c_str())));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    result = static_cast<Err>(WEXITSTATUS(status));
+  } else {
+    result = Directory_Delete(sdk(root).c_str());
+  }
+  EXPECT_EQ(Err_NoAccess, result);
   EXPECT_FALSE(exists(root + "/z-free"));
   EXPECT_TRUE(exists(root + "/locked/stuck"));
   ::chmod((root + "/locked").c_str(), 0700);
+  if (as_root) std::filesystem::remove_all(base);
 }
 
 // A folder with a file and a sub-folder of known sizes and times.
