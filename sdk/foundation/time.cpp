@@ -294,3 +294,22 @@ FWSDK_API int Time_ClampData(const TimeData *data, TimeData *out) {
 }
 
 }  // extern "C"
+
+namespace fwsdk {
+
+bool time_from_utc(int year, int month, int day, int hour, int minute, int second, Time *out) {
+  struct tm fields {};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  const time_t seconds = ::timegm(&fields);
+  if (seconds < 0 || static_cast<uint64_t>(seconds) >= UINT32_MAX) return false;
+  out->seconds = static_cast<uint32_t>(seconds);
+  out->milliseconds = 0;
+  return true;
+}
+
+}  // namespace fwsdk

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/time_internal.h"
 #include "net/ftp_internal.h"
 
 namespace {
@@ -72,18 +73,8 @@ Err iCommand_ParseModTime(const char *text, Time *time) {
     return Err_Syntax;
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
     return Err_Syntax;
-  struct tm fields {};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  time_t seconds = ::timegm(&fields);
-  if (seconds < 0 || static_cast<uint64_t>(seconds) >= UINT32_MAX) return Err_Syntax;
-  time->seconds = static_cast<uint32_t>(seconds);
-  time->milliseconds = 0;
-  return Err_None;
+  return fwsdk::time_from_utc(year, month, day, hour, minute, second, time) ? Err_None
+                                                                          : Err_Syntax;
 }
 
 std::string iCommand_Base64(const char *text) {

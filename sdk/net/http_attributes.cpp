@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/time_internal.h"
 #include "net/http_internal.h"
 
 namespace {
@@ -219,16 +220,6 @@ bool iparse_content_range(const char *value, HTTPRange *range, uint64_t *total) 
   return true;
 }
 
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-int64_t idays_from_civil(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t year_of_era = year - era * 400;
-  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
 // HTTP dates are universal time ("GMT"): the fields are read as such, not
 // as local time.
 bool iparse_http_date(const char *text, Time *out) {
@@ -236,13 +227,10 @@ bool iparse_http_date(const char *text, Time *out) {
   TimeData data{};
   if (Time_FromString(text, &local) == nullptr || Time_StringToData(text, &data) == 0) return false;
   const uint32_t kUnset = 0xFFFFFFFFu;
-  int64_t seconds = idays_from_civil(data.year, data.month, data.day) * 86400 +
-                    int64_t{data.hour} * 3600 + int64_t{data.minute} * 60 +
-                    (data.second == kUnset ? 0 : data.second);
-  if (seconds < 0 || seconds > UINT32_MAX) return false;
-  out->seconds = static_cast<uint32_t>(seconds);
-  out->milliseconds = 0;
-  return true;
+  return fwsdk::time_from_utc(static_cast<int>(data.year), static_cast<int>(data.month),
+                              static_cast<int>(data.day), static_cast<int>(data.hour),
+                              static_cast<int>(data.minute),
+                              data.second == kUnset ? 0 : static_cast<int>(data.second), out);
 }
 
 Err iwrite_header(HTTPc *c, Stream *stream, const char *name, const char *value) {

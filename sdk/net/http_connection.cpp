@@ -157,6 +157,18 @@ void http_log_header(HTTPc *c, const char *prefix, const char *name, const char 
   Stream_WriteFLine(File_GetStream(c->transcript), "%s%s: %s", prefix, name, value);
 }
 
+void http_basic_credentials(const char *scheme, const char *user, const char *password,
+                            char *out, size_t size) {
+  // User and password fields hold at most 63 characters each, so the pair
+  // and its Base64 form fit these buffers.
+  char pair[2 * PROXY_USER_SIZE + 2];
+  std::snprintf(pair, sizeof pair, "%s:%s", user != nullptr ? user : "",
+                password != nullptr ? password : "");
+  char encoded[HTTP_FIELD_SIZE];
+  Base64_FromData(std::strlen(pair), pair, '=', encoded);
+  std::snprintf(out, size, "%s %s", scheme, encoded);
+}
+
 bool http_proxy_authorization(HTTPc *c, char *out, size_t size) {
   char user[PROXY_USER_SIZE];
   char password[PROXY_USER_SIZE];
@@ -164,11 +176,7 @@ bool http_proxy_authorization(HTTPc *c, char *out, size_t size) {
   if (c->proxy == nullptr || Proxy_GetUser(c->proxy, Proxy_SlotHTTP, user, password) != Err_None ||
       user[0] == '\0' || password[0] == '\0')
     return false;
-  char pair[2 * PROXY_USER_SIZE];
-  std::snprintf(pair, sizeof pair, "%s:%s", user, password);
-  char encoded[HTTP_FIELD_SIZE];
-  Base64_FromData(std::strlen(pair), pair, '=', encoded);
-  std::snprintf(out, size, "Basic %s", encoded);
+  http_basic_credentials("Basic", user, password, out, size);
   return true;
 }
 

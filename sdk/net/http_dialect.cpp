@@ -95,12 +95,8 @@ Err iaccount_status(HTTPc *c) {
 }
 
 Err ibasic(HTTPc *c, const char *user, const char *password) {
-  char pair[2 * sizeof c->user + 2];
-  std::snprintf(pair, sizeof pair, "%s:%s", user, password != nullptr ? password : "");
-  char encoded[HTTP_FIELD_SIZE];
-  Base64_FromData(std::strlen(pair), pair, '=', encoded);
   char value[HTTP_FIELD_SIZE + 8];
-  std::snprintf(value, sizeof value, "basic %s", encoded);
+  fwsdk::http_basic_credentials("basic", user, password, value, sizeof value);
   return http_set_text(c, HTTPAttribute_Authorization, value);
 }
 
