@@ -8,8 +8,11 @@
  *
  * Bodies are Streams: HTTPc_Get returns the connection stream positioned at
  * the body, which ends (9) at the end of the body when its length is known
- * or it is chunked; POST and PUT return it for the caller to write the body
- * into. The connection owns that stream: callers never delete it.
+ * or it is chunked; a connection that ends before that (inside a chunk,
+ * before the closing chunk, short of the Content-length) gives 6 instead,
+ * so a cut body is never taken for a whole one. POST and PUT return it for
+ * the caller to write the body into. The connection owns that stream:
+ * callers never delete it.
  *
  * There is no security layer: https and httpsu URLs, and connections to
  * port 443, are refused with 17 (Unsupported).
