@@ -58,6 +58,11 @@ class SockCall {
 // 15 time-out, 14 woken by a close or closed, else the mapped socket error.
 Err sock_wait(Sock *sock, int fd, bool for_write, Time timeout);
 
+// Ends the wait of a call inside the socket at once (it gives 14), and
+// every later wait too, until the socket is closed; the descriptor stays
+// open. Safe from any thread while the record exists.
+void sock_interrupt(Sock *sock);
+
 // Connects the socket's descriptor to host:port directly (no proxy), the
 // wait bounded by the write time-out.
 Err sock_connect_direct(Sock *sock, const char *host, int port);

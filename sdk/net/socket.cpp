@@ -291,6 +291,12 @@ Err sock_wait(Sock *sock, int fd, bool for_write, Time timeout) {
   }
 }
 
+void sock_interrupt(Sock *sock) {
+  // The signal stays until the close takes it back, so a wait that starts
+  // after this returns ends too.
+  if (sock != nullptr) fwplat::wake_signal(sock->wake);
+}
+
 int sock_count() { return socket_count.load(); }
 
 Err Socket_Init() {

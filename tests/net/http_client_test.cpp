@@ -711,4 +711,48 @@ TEST(HttpConnections, AStoppedConnectionEndsItsRequestsWithCancel) {
   EXPECT_EQ(server.received(), "");
 }
 
+// A stop from another thread ends a request that waits for a server that
+// never answers at once, not after the socket's time-out (and its repeat).
+TEST(HttpConnections, AStopFromAnotherThreadEndsAWaitingRequestAtOnce) {
+  struct Case {
+    const char *what;
+    std::function<Err(HTTPc *)> call;
+  };
+  const Case cases[] = {
+      {"GET",
+       [](HTTPc *http) {
+         ServerReply reply{};
+         Stream *body = nullptr;
+         return HTTPc_Get(http, "/never", &reply, &body);
+       }},
+      {"file size probe",
+       [](HTTPc *http) {
+         int64_t size = 0;
+         return HTTPc_FileSize(http, "/never", &size, nullptr);
+       }},
+      {"folder probe",
+       [](HTTPc *http) {
+         int folder = 0;
+         return HTTPc_IsDirectory(http, "/never/", &folder, nullptr);
+       }},
+      {"ping", [](HTTPc *http) { return HTTPc_Ping(http); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer server({ScriptedServer::delay(10s)});
+    Connection connection(server.port());
+    ASSERT_EQ(connection.opened, Err_None);
+    std::thread stopper([&connection] {
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(HTTPc_StoppingConnection(connection.http), 0);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(connection.http), Err_Cancel);
+    auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_GE(took, 900ms);  // it did wait for the server until the stop
+    EXPECT_LT(took, 2s);
+  }
+}
+
 }  // namespace

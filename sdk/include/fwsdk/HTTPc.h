@@ -24,7 +24,9 @@
  *
  * Threads: a connection is used by one thread at a time unless it is shared
  * through HTTPc_OpenSingle; its calls then run under its mutex.
- * HTTPc_StoppingConnection may be called from any thread. */
+ * HTTPc_StoppingConnection may be called from any thread: it wakes the
+ * socket the connection waits on, so a call blocked there (a connect, a
+ * request, a response or a HEAD probe awaited) returns 14 at once. */
 #ifndef FWSDK_HTTPC_H
 #define FWSDK_HTTPC_H
 
@@ -130,7 +132,8 @@ FWSDK_API int HTTPc_IsBeingUsedByExplore(HTTPc *connection);
 /* 1 unless NULL, or used by the explorer with fewer than two owners. */
 FWSDK_API int HTTPc_IsBeingUsedByTransfer(HTTPc *connection);
 /* 1 (nothing changed) when the connection is used by the explorer and a
- * transfer at once; else sets the stop flag (waits then end with 14), 0. */
+ * transfer at once; else sets the stop flag and wakes the connection's
+ * socket (its waits, now and later, end with 14), 0. */
 FWSDK_API int HTTPc_StoppingConnection(HTTPc *connection);
 
 /* ---- Attributes ---- */
