@@ -27,6 +27,7 @@ struct Sock {
   Proxy *proxy;                // counted reference or NULL
   bool async;                  // reads and writes give 11 instead of waiting on
   bool failed;                 // a read or write failed: the close is abortive
+  bool carried;                // bytes went through the descriptor: the close drains
   // Guards handle, calls, closing, close_deferred and orphaned.
   std::mutex guard;
   std::condition_variable idle;  // calls dropped to 0
