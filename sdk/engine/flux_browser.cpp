@@ -44,22 +44,6 @@ using fwsdk::FluxRequest;
 bool g_started = false;
 ConfigSpec *g_listing_spec = nullptr;
 
-ConfigSpec *make_listing_spec() {
-  ConfigSpec *spec = ConfigSpec_Start();
-  if (spec == nullptr) return nullptr;
-  // No comment marker: '#' is an ordinary character of a name.
-  ConfigSpec_SetLineComment(spec, "");
-  ConfigSpec_SetNotField(spec, fwsdk::kFluxListingSeparators);
-  ConfigSpec_SetMinFields(spec, fwsdk::kFluxListingMinFields);
-  ConfigSpec_SetMaxFields(spec, fwsdk::kFluxListingMaxFields);
-  ConfigSpec_SetLastFieldGrab(spec, 1);
-  ConfigSpec_SetStripComments(spec, 1);
-  ConfigSpec_SetUniqueLines(spec, 0);
-  ConfigSpec_SetCaseSensitive(spec, 1);
-  ConfigSpec_End(spec);
-  return spec;
-}
-
 bool is_file_url(const URLData *url) {
   return url != nullptr && URL_GetProtocolType(url->scheme) == ProtocolType_File;
 }
@@ -185,7 +169,7 @@ FWSDK_API Err FluxBrowserSystem_Init(Proxy *proxy, FluxBrowserNotifyMethod callb
     return result;
   }
   fwsdk::flux_cache_set_timeout(3600);
-  g_listing_spec = make_listing_spec();
+  g_listing_spec = fwsdk::flux_new_listing_spec();
   FluxOptions *options = FluxOptions_Default();
   result = g_listing_spec != nullptr ? fwsdk::flux_pool_start(proxy, options) : Err_Memory;
   FluxOptions_Dispose(options);

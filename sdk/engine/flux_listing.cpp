@@ -131,6 +131,21 @@ bool dos_time(const FluxListedEntry &e, TimeData *d) {
 
 }  // namespace
 
+ConfigSpec *flux_new_listing_spec() {
+  ConfigSpec *spec = ConfigSpec_Start();
+  if (spec == nullptr) return nullptr;
+  ConfigSpec_SetLineComment(spec, "");
+  ConfigSpec_SetNotField(spec, kFluxListingSeparators);
+  ConfigSpec_SetMinFields(spec, kFluxListingMinFields);
+  ConfigSpec_SetMaxFields(spec, kFluxListingMaxFields);
+  ConfigSpec_SetLastFieldGrab(spec, 1);
+  ConfigSpec_SetStripComments(spec, 1);
+  ConfigSpec_SetUniqueLines(spec, 0);
+  ConfigSpec_SetCaseSensitive(spec, 1);
+  ConfigSpec_End(spec);
+  return spec;
+}
+
 FluxListedEntry flux_parse_listing_fields(int count, const char *const *fields) {
   FluxListedEntry entry;
   if (count < kFluxListingMinFields || fields == nullptr) return entry;

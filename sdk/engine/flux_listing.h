@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fwsdk/Base.h>
+#include <fwsdk/Config.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,12 @@ inline constexpr int kFluxListingMaxFields = 6;
 inline constexpr const char *kFluxListingSeparators = " \t\r\n";
 // Longest date text of a long-form line.
 inline constexpr size_t kFluxDateTextMax = 63;
+
+// A new spec that splits listing lines: 4 to 6 fields at blanks, tabs, CR
+// and LF, the last taking the rest, no comment marker ('#' belongs to
+// names), rejected lines dropped, keys neither unique nor folded. NULL when
+// out of memory.
+ConfigSpec *flux_new_listing_spec();
 
 enum class FluxLineForm { Dos = 0, UnixNoGroup = 1, UnixGroup = 2 };
 

@@ -23,18 +23,7 @@ using fwsdk::FluxListedEntry;
 // Splits one line the way the browser's listing does.
 class ListingReader {
  public:
-  ListingReader() {
-    spec_ = ConfigSpec_Start();
-    ConfigSpec_SetLineComment(spec_, "");
-    ConfigSpec_SetNotField(spec_, fwsdk::kFluxListingSeparators);
-    ConfigSpec_SetMinFields(spec_, fwsdk::kFluxListingMinFields);
-    ConfigSpec_SetMaxFields(spec_, fwsdk::kFluxListingMaxFields);
-    ConfigSpec_SetLastFieldGrab(spec_, 1);
-    ConfigSpec_SetStripComments(spec_, 1);
-    ConfigSpec_SetUniqueLines(spec_, 0);
-    ConfigSpec_SetCaseSensitive(spec_, 1);
-    ConfigSpec_End(spec_);
-  }
+  ListingReader() : spec_(fwsdk::flux_new_listing_spec()) {}
   ~ListingReader() { ConfigSpec_Delete(spec_); }
 
   // The entries of a listing text; lines the spec rejects are dropped.
