@@ -182,6 +182,39 @@ TEST_F(FluxSystemTest, DisconnectOnAStalledServerReturnsWithinABound) {
   FluxBrowser_Delete(b);
 }
 
+// The server sends the first part of a long listing and then nothing for
+// minutes: the disconnect ends the listing at once.
+TEST_F(FluxSystemTest, DisconnectDuringAStalledListingReturnsWithinABound) {
+  fwpeers::PyFtpdOptions options;
+  options.python =
+      "class SlowData(ThrottledDTPHandler):\n"
+      "    write_limit = 2048\n"
+      "class Handler(FTPHandler):\n"
+      "    dtp_handler = SlowData\n";
+  auto server = fwpeers::start_pyftpdlib(options);
+  const std::string padding(60, 'n');
+  for (int i = 0; i < 2000; ++i) server->write_file("root/" + padding + std::to_string(i), "");
+  const std::string url = ftp_url(*server, fwpeers::kUser, fwpeers::kPassword);
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  // The listing is being received: its partial file has bytes.
+  const std::string folder = cache_folder();
+  ASSERT_TRUE(eventually([&] {
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".part" && entry.file_size() > 0) return true;
+    return false;
+  })) << server->log();
+  EXPECT_EQ(Err_Block, FluxBrowser_Sync(b));
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), nullptr, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(Err_Ended, FluxBrowser_Sync(b));  // the listing failed
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(".part", entry.path().extension()) << entry.path();
+  FluxBrowser_Delete(b);
+}
+
 // ---- The FTP connection driven directly ----
 
 // pyftpdlib answers refused logins without its pause and keeps the
