@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/flux_fixture.h"
 
@@ -156,6 +157,80 @@ TEST_F(FluxLocal, QueuedFileOperationsRunOnTheSessionThread) {
   EXPECT_FALSE(std::filesystem::exists(tree_ + "/b.txt"));
   ASSERT_EQ(Err_None, FluxBrowser_RemoveFile(b, "missing.txt", 0));
   EXPECT_EQ(Err_NotFound, sync_until_done(b));
+  FluxBrowser_Delete(b);
+}
+
+// Names a path must never be built from are listed but refused by the
+// name and URL getters.
+TEST_F(FluxLocal, HostileNamesNeverBecomePaths) {
+  write(tree_ + "/..\\escape", "x");
+  write(tree_ + "/back\\slash", "x");
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url().c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  int refused = 0;
+  for (FluxObject *o = FluxBrowser_NextObject(b, nullptr); o; o = FluxBrowser_NextObject(b, o)) {
+    char name[OS_TEXT_BUFFER_SIZE] = "unset", text[URL_TEXT_SIZE] = "unset";
+    if (FluxObject_GetName(o, name) == Err_None) {
+      EXPECT_EQ(Err_None, FluxObject_GetURL(o, text));
+      continue;
+    }
+    ++refused;
+    EXPECT_STREQ("", name);
+    EXPECT_EQ(Err_Invalid, FluxObject_GetURL(o, text));
+    EXPECT_STREQ("", text);
+  }
+  EXPECT_EQ(2, refused);
+  EXPECT_EQ(8, FluxBrowser_CountObjects(b));
+  FluxBrowser_Delete(b);
+}
+
+std::vector<uintptr_t> g_notified;
+void on_done(FluxBrowser *, uintptr_t data1, uintptr_t data2) {
+  g_notified.push_back(data1 * 100 + data2);
+}
+
+// With a callback, each finished request is announced once by the event
+// loop, with the browser's notify words.
+TEST_F(FluxLocal, CompletionsReachTheCallbackThroughTheEventLoop) {
+  FluxBrowserSystem_Exit();
+  ASSERT_EQ(Err_None, FluxBrowserSystem_Init(nullptr, on_done));
+  g_notified.clear();
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url().c_str(), FluxBrowserOpen_Nothing, nullptr, &b));
+  FluxBrowser_SetNotifyUserData(b, 7, 3);
+  ASSERT_EQ(Err_None, FluxBrowser_CreateNewFolder(b, "announced"));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  FluxBrowserSystem_EventLoop();
+  EXPECT_EQ(std::vector<uintptr_t>{703}, g_notified);
+  FluxBrowserSystem_EventLoop();
+  EXPECT_EQ(1u, g_notified.size());
+  FluxBrowser_Delete(b);
+}
+
+// What a crash can leave behind: a listing cut short beside its cache file
+// and an index that does not read. Neither is taken for a cached listing.
+TEST_F(FluxLocal, LeftoversOfACrashAreNotReadAsCache) {
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url().c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  FluxBrowser_Delete(b);
+  FluxBrowserSystem_Exit();
+  const std::string folder = cache_folder();
+  std::string listing;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("fluxd", 0) == 0) listing = entry.path();
+  ASSERT_FALSE(listing.empty());
+  std::filesystem::remove(listing);
+  write(listing + ".part", "-rw-r--r-- 1 u g 1 Dec 15 11:30 half");
+  write(folder + "/fluxServ", std::string("\0\x01garbage", 9));
+
+  ASSERT_EQ(Err_None, FluxBrowserSystem_Init(nullptr, nullptr));
+  EXPECT_EQ(0, FluxBrowser_CacheFileExistURL(url().c_str()));
+  ASSERT_EQ(Err_None, FluxBrowser_New(url().c_str(), FluxBrowserOpen_CacheOrRefresh, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  EXPECT_EQ(nullptr, fluxtest::find(fluxtest::objects(b), "half"));
+  EXPECT_NE(nullptr, fluxtest::find(fluxtest::objects(b), "a.txt"));
   FluxBrowser_Delete(b);
 }
 

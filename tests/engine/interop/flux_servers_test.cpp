@@ -13,10 +13,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/flux_connection.h"
 #include "engine/flux_fixture.h"
@@ -215,6 +218,40 @@ TEST_F(FluxSystemTest, DisconnectDuringAStalledListingReturnsWithinABound) {
   FluxBrowser_Delete(b);
 }
 
+// Open type 3 connects and learns the initial folder without listing; a
+// raw command and the security query run as requests of their own; the
+// disconnect reports the FTP host first and its end last.
+TEST_F(FluxSystemTest, InitialFolderCommandsAndDisconnectProgress) {
+  auto server = fwpeers::start_pyftpdlib();
+  fill_root(*server);
+  const std::string url = ftp_url(*server, fwpeers::kUser, fwpeers::kPassword, "/folder/");
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_InitialFolder, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  EXPECT_EQ(0, FluxBrowser_CountObjects(b));  // nothing listed
+  char initial[OS_TEXT_BUFFER_SIZE];
+  ASSERT_EQ(Err_None, FluxBrowser_GetInitialDirectory(b, initial));
+  EXPECT_STREQ("/", initial);
+
+  ASSERT_EQ(Err_None, FluxBrowser_SendCommand(b, "NOOP"));
+  EXPECT_EQ(Err_None, sync_until_done(b));
+  ASSERT_EQ(Err_None, FluxBrowser_SendCommand(b, "BOGUS"));
+  EXPECT_EQ(Err_Invalid, sync_until_done(b));  // a 5xx reply
+  ASSERT_EQ(Err_None, FluxBrowser_CheckSecured(b));
+  EXPECT_EQ(Err_None, sync_until_done(b));
+  EXPECT_EQ(0, FluxBrowser_IsSecured(b));
+  EXPECT_EQ(0, FluxBrowser_IsCommandSupported(url.c_str(), FluxBrowserCommand_ChangePassword));
+
+  std::vector<std::string> progress;
+  auto record = [](void *data, int phase, const char *host) {
+    static_cast<std::vector<std::string> *>(data)->push_back(std::to_string(phase) + ":" +
+                                                             (host != nullptr ? host : "-"));
+  };
+  EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), record, &progress));
+  EXPECT_EQ((std::vector<std::string>{"1:127.0.0.1", "0:-"}), progress);
+  FluxBrowser_Delete(b);
+}
+
 // ---- The FTP connection driven directly ----
 
 // pyftpdlib answers refused logins without its pause and keeps the
@@ -352,6 +389,41 @@ TEST_F(FluxFtpConnection, ListingAMissingFolderWithCreateMakesIt) {
   EXPECT_EQ(Err_None, iFluxConnection_ListToStream(connection_, "/new", 1, listing));
   EXPECT_TRUE(std::filesystem::is_directory(server->root() + "/new"));
   Stream_Delete(listing);
+}
+
+// A copy from one server to another runs as a server-to-server transfer;
+// a move on the same server and account is a rename.
+TEST_F(FluxFtpConnection, CopiesBetweenServersAndRenamesOnOne) {
+  auto from = fwpeers::start_pyftpdlib();
+  auto to = fwpeers::start_pyftpdlib();
+  fill_root(*from);
+  ASSERT_EQ(Err_None, connect(ftp_url(*from, fwpeers::kUser, fwpeers::kPassword)));
+  ASSERT_EQ(Err_None, iFluxConnection_Login(connection_, nullptr, nullptr));
+  URLData *target_url = nullptr;
+  ASSERT_EQ(Err_None,
+            URL_NewData(ftp_url(*to, fwpeers::kUser, fwpeers::kPassword).c_str(), &target_url));
+  FluxConnection *target = nullptr;
+  ASSERT_EQ(Err_None, iFluxConnection_Connect(nullptr, options_, target_url, &target));
+  ASSERT_EQ(Err_None, iFluxConnection_Login(target, nullptr, nullptr));
+
+  int pending = 0;
+  ASSERT_EQ(Err_None, connection_->Move(target, "alpha.txt", "copy.txt", 0, &pending))
+      << messages();
+  EXPECT_EQ(-1, pending);
+  EXPECT_TRUE(eventually([&] {
+    EXPECT_EQ(Err_None, connection_->EndMove(target, &pending));
+    return pending == 0;
+  }));
+  std::ifstream copied(to->root() + "/copy.txt");
+  std::string content((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("alpha\n", content);
+
+  pending = 5;
+  ASSERT_EQ(Err_None, connection_->Move(connection_, "alpha.txt", "renamed.txt", 1, &pending));
+  EXPECT_EQ(5, pending);  // done at once
+  EXPECT_TRUE(std::filesystem::exists(from->root() + "/renamed.txt"));
+  iFluxConnection_Delete(target);
+  Memory_Delete(target_url);
 }
 
 // ---- HTTP ----
