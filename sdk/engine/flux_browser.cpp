@@ -213,7 +213,7 @@ FWSDK_API Err FluxBrowser_NewData(const URLData *url, FluxBrowserOpenType type, 
   if (!g_started) return Err_NotInited;
   std::string cache_path;
   Time date{0, 0};
-  Err result = fwsdk::flux_cache_file(url, &cache_path, &date);
+  Err result = fwsdk::flux_cache_file(url, true, &cache_path, &date);
   if (result != Err_None) return result;
 
   auto *b = new (std::nothrow) FluxBrowser;
@@ -542,7 +542,8 @@ FWSDK_API int FluxBrowser_CacheFileExistURLData(const URLData *url) {
   if (url == nullptr || !g_started) return 0;
   std::string path;
   Time date{0, 0};
-  return fwsdk::flux_cache_file(url, &path, &date) == Err_None && fwsdk::flux_cache_fresh(date);
+  return fwsdk::flux_cache_file(url, false, &path, &date) == Err_None &&
+         fwsdk::flux_cache_fresh(date);
 }
 
 FWSDK_API int FluxBrowser_CacheFileExistURL(const char *url) {

@@ -230,19 +230,20 @@ void flux_cache_stop() {
   g_discarded.clear();
 }
 
-Err flux_cache_file(const URLData *url, std::string *path, Time *date) {
+Err flux_cache_file(const URLData *url, bool create, std::string *path, Time *date) {
   *date = Time{0, 0};
   if (g_cache == nullptr) return Err_NotInited;
   std::string key;
   Err result = server_key(url, &key);
   if (result != Err_None) return result;
-  Table *table = load_table(key, true);
-  if (table == nullptr) return Err_Memory;
+  Table *table = load_table(key, create);
+  if (table == nullptr) return create ? Err_Memory : Err_NotFound;
   const std::string folder = folder_key(url);
   std::string name;
   if (ConfigLine *line = ConfigLine_Find(table->config, nullptr, folder.c_str())) {
     name = ConfigLine_GetStringField(line, 1, "");
   } else {
+    if (!create) return Err_NotFound;
     result = unique_name(kListingPrefix, &name);
     if (result != Err_None) return result;
     result = Config_PrintF(table->config, nullptr, nullptr, "%s %s --", folder.c_str(),

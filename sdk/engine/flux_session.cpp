@@ -38,6 +38,7 @@ struct FluxSession {
   std::atomic<bool> quit{false};
   std::atomic<bool> running{false};
   std::atomic<bool> disconnecting{false};
+  uint32_t commands = 0;           // guarded by mutex: bit n, command n is supported
   char initial_folder[256] = {};   // guarded by mutex
   bool initial_known = false;      // guarded by mutex
   std::atomic<int> secured{0};
@@ -50,6 +51,8 @@ constexpr uint32_t kStopRoundMs = 2000;
 // A thread that does not end after this many rounds is left to finish on
 // its own; it holds its own reference, so nothing is freed under it.
 constexpr int kStopRounds = 3;
+// Command numbers whose support a session keeps for the caller.
+constexpr int kCommandBits = 32;
 
 class SessionLock {
  public:
@@ -227,6 +230,12 @@ class Worker {
     if (greeting != nullptr) s_->greeting = greeting;
     const char *folder = iFluxConnection_GetFolderMessage(s_->connection);
     s_->folder_message = folder != nullptr ? folder : "";
+    // The answers the caller's thread asks for, taken here on the thread
+    // that changes what they depend on (the server's feature text).
+    s_->commands = 0;
+    for (int command = 0; command < kCommandBits; ++command)
+      if (iFluxConnection_IsCommandSupported(s_->connection, command))
+        s_->commands |= 1u << command;
   }
 
   // Connects, prepares and logs in for the first request.
@@ -575,8 +584,9 @@ int flux_session_secured(const URLData *url) {
 int flux_session_command_supported(const URLData *url, int command) {
   FluxSession *s = find_session(url, false);
   if (s == nullptr) return 0;
+  if (command < 0 || command >= kCommandBits) return 0;
   SessionLock hold(s);
-  return iFluxConnection_IsCommandSupported(s->connection, command);
+  return (s->commands >> command) & 1u;
 }
 
 Err flux_session_disconnect(const URLData *url) {

@@ -108,9 +108,9 @@ void flux_browser_notify_words(FluxBrowser *browser, uintptr_t *data1, uintptr_t
 Err flux_cache_start();
 // Writes the index and the changed server tables, frees them.
 void flux_cache_stop();
-// The listing file of a folder, assigned when missing: its path and date
-// ({0, 0} when it does not exist).
-Err flux_cache_file(const URLData *url, std::string *path, Time *date);
+// The listing file of a folder, assigned when missing and create is set
+// (else 8): its path and date ({0, 0} when the file does not exist).
+Err flux_cache_file(const URLData *url, bool create, std::string *path, Time *date);
 // Whether a file is at most the refresh time-out old.
 bool flux_cache_fresh(const Time &date);
 void flux_cache_set_timeout(uint32_t seconds);

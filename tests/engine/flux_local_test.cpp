@@ -160,6 +160,22 @@ TEST_F(FluxLocal, QueuedFileOperationsRunOnTheSessionThread) {
   FluxBrowser_Delete(b);
 }
 
+// The root of file URLs lists the drives present as folders.
+TEST_F(FluxLocal, TheRootListsTheDrives) {
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New("file:///", FluxBrowserOpen_Refresh, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  const auto listed = fluxtest::objects(b);
+  const fluxtest::Listed *c = fluxtest::find(listed, "C|");
+  ASSERT_NE(nullptr, c);
+  EXPECT_EQ(FluxObjectType_Folder, c->type);
+  FluxObject *first = FluxBrowser_NextObject(b, nullptr);
+  char text[URL_TEXT_SIZE];
+  ASSERT_EQ(Err_None, FluxObject_GetURL(first, text));
+  EXPECT_EQ(0, std::string(text).rfind("file:///", 0)) << text;
+  FluxBrowser_Delete(b);
+}
+
 // Names a path must never be built from are listed but refused by the
 // name and URL getters.
 TEST_F(FluxLocal, HostileNamesNeverBecomePaths) {

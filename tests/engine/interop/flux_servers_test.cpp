@@ -252,6 +252,40 @@ TEST_F(FluxSystemTest, InitialFolderCommandsAndDisconnectProgress) {
   FluxBrowser_Delete(b);
 }
 
+// Open type 4 changes the password on the session (the server offers
+// CHPWD in its SITE FEAT reply, which comes before the login); a wrong old
+// password is the request's failure.
+TEST_F(FluxSystemTest, PasswordChangeRunsOnTheSession) {
+  fwpeers::PyFtpdOptions options;
+  options.python =
+      "import base64\n"
+      "class Handler(FTPHandler):\n"
+      "    proto_cmds = dict(FTPHandler.proto_cmds)\n"
+      "    proto_cmds['SITE FEAT'] = dict(perm=None, auth=False, arg=False, help='')\n"
+      "    proto_cmds['SITE CHPWD'] = dict(perm=None, auth=True, arg=True, help='')\n"
+      "    def ftp_SITE_FEAT(self, line):\n"
+      "        self.respond('200 HELP CHPWD')\n"
+      "    def ftp_SITE_CHPWD(self, line):\n"
+      "        user, old, new = [base64.b64decode(p).decode() for p in line.split(' ')]\n"
+      "        if old == 'fwpass' and new:\n"
+      "            self.respond('200 Password changed')\n"
+      "        else:\n"
+      "            self.respond('530 Wrong password')\n";
+  auto server = fwpeers::start_pyftpdlib(options);
+  const std::string url = ftp_url(*server, fwpeers::kUser, fwpeers::kPassword);
+  static const char kChange[] = "fwuser\0fwpass\0n3w";
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_ChangePassword, kChange, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b)) << server->log();
+  EXPECT_EQ(1, FluxBrowser_IsCommandSupported(url.c_str(), FluxBrowserCommand_ChangePassword));
+  FluxBrowser_Delete(b);
+
+  static const char kWrong[] = "fwuser\0wrong\0n3w";
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_ChangePassword, kWrong, &b));
+  EXPECT_EQ(Err_Fail, sync_until_done(b));
+  FluxBrowser_Delete(b);
+}
+
 // ---- The FTP connection driven directly ----
 
 // pyftpdlib answers refused logins without its pause and keeps the
