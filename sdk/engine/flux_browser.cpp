@@ -76,7 +76,7 @@ void drop_pending(FluxBrowser *b) {
 Err queue(FluxBrowser *b, int kind, const URLData *url, const char *second, const char *third,
           const char *change_texts = nullptr) {
   drop_pending(b);
-  b->pending = fwsdk::flux_queue_request(b, kind, url, second, third, change_texts);
+  b->pending = fwsdk::iFluxBrowser_QueueRequest(b, kind, url, second, third, change_texts);
   return b->pending != nullptr ? Err_None : Err_Memory;
 }
 
@@ -213,7 +213,7 @@ FWSDK_API Err FluxBrowser_NewData(const URLData *url, FluxBrowserOpenType type, 
   if (!g_started) return Err_NotInited;
   std::string cache_path;
   Time date{0, 0};
-  Err result = fwsdk::flux_cache_file(url, true, &cache_path, &date);
+  Err result = fwsdk::iFluxBrowser_GetCacheFile(url, true, &cache_path, &date);
   if (result != Err_None) return result;
 
   auto *b = new (std::nothrow) FluxBrowser;
@@ -487,7 +487,7 @@ FWSDK_API Err FluxBrowser_Disconnect(const char *url, FluxBrowserDisconnectMetho
   if (progress != nullptr && URL_GetProtocolType(parsed->scheme) == ProtocolType_FTP)
     progress(data, 1, parsed->host);
   if (fwsdk::flux_cache_server_discarded(parsed)) fwsdk::flux_cache_delete_server(parsed);
-  result = fwsdk::flux_session_disconnect(parsed);
+  result = fwsdk::iFluxSession_Stop(parsed);
   if (progress != nullptr) progress(data, 0, nullptr);
   Memory_Delete(parsed);
   return result;
@@ -542,7 +542,7 @@ FWSDK_API int FluxBrowser_CacheFileExistURLData(const URLData *url) {
   if (url == nullptr || !g_started) return 0;
   std::string path;
   Time date{0, 0};
-  return fwsdk::flux_cache_file(url, false, &path, &date) == Err_None &&
+  return fwsdk::iFluxBrowser_GetCacheFile(url, false, &path, &date) == Err_None &&
          fwsdk::flux_cache_fresh(date);
 }
 

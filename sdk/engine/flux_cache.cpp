@@ -230,7 +230,7 @@ void flux_cache_stop() {
   g_discarded.clear();
 }
 
-Err flux_cache_file(const URLData *url, bool create, std::string *path, Time *date) {
+Err iFluxBrowser_GetCacheFile(const URLData *url, bool create, std::string *path, Time *date) {
   *date = Time{0, 0};
   if (g_cache == nullptr) return Err_NotInited;
   std::string key;

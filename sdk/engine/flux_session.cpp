@@ -126,7 +126,7 @@ FluxSession *session_new(const URLData *url) {
   return s;
 }
 
-FluxSession *find_session(const URLData *url, bool create) {
+FluxSession *iFluxBrowser_FindSession(const URLData *url, bool create) {
   if (g_pool == nullptr || url == nullptr || url->scheme == nullptr) return nullptr;
   const std::string key = session_key(url);
   auto found = g_pool->sessions.find(key);
@@ -137,7 +137,7 @@ FluxSession *find_session(const URLData *url, bool create) {
   return s;
 }
 
-void notify(FluxRequest *request) {
+void iFluxBrowser_Notify(FluxRequest *request) {
   std::lock_guard<std::mutex> hold(g_notify_lock);
   if (g_notify_callback == nullptr || request->browser == nullptr) return;
   g_notifications.push_back(FluxBrowser_Reference(request->browser));
@@ -148,7 +148,7 @@ void finish(FluxRequest *request, Err result, int stage, const char *reply_text)
   if (result != Err_None && reply_text != nullptr) request->reply_text = reply_text;
   request->stage.store(stage);
   request->result.store(result, std::memory_order_release);
-  if (stage == kFluxStageDone) notify(request);
+  if (stage == kFluxStageDone) iFluxBrowser_Notify(request);
 }
 
 // ---- The worker ----
@@ -482,7 +482,7 @@ void flux_pool_stop() {
 
 bool flux_pool_started() { return g_pool != nullptr; }
 
-FluxRequest *flux_queue_request(FluxBrowser *browser, int kind, const URLData *url,
+FluxRequest *iFluxBrowser_QueueRequest(FluxBrowser *browser, int kind, const URLData *url,
                                 const char *second_path, const char *third_text,
                                 const char *change_texts) {
   if (url == nullptr) return nullptr;
@@ -500,7 +500,7 @@ FluxRequest *flux_queue_request(FluxBrowser *browser, int kind, const URLData *u
     r->old_password = old_password;
     r->new_password = old_password + r->old_password.size() + 1;
   }
-  FluxSession *s = find_session(url, true);
+  FluxSession *s = iFluxBrowser_FindSession(url, true);
   if (s == nullptr) {
     delete r;
     return nullptr;
@@ -535,15 +535,15 @@ void flux_cancel_request(FluxRequest *request) {
   flux_release_request(request);
 }
 
-bool flux_session_exists(const URLData *url) { return find_session(url, false) != nullptr; }
+bool flux_session_exists(const URLData *url) { return iFluxBrowser_FindSession(url, false) != nullptr; }
 
 bool flux_session_running(const URLData *url) {
-  FluxSession *s = find_session(url, false);
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   return s != nullptr && s->running.load();
 }
 
 bool flux_session_take_message(const URLData *url, std::string *message) {
-  FluxSession *s = find_session(url, false);
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   if (s == nullptr) return false;
   SessionLock hold(s);
   message->swap(s->message);
@@ -552,7 +552,7 @@ bool flux_session_take_message(const URLData *url, std::string *message) {
 }
 
 bool flux_session_greeting(const URLData *url, std::string *greeting) {
-  FluxSession *s = find_session(url, false);
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   if (s == nullptr) return false;
   SessionLock hold(s);
   if (s->connection == nullptr && s->greeting.empty()) return false;
@@ -561,7 +561,7 @@ bool flux_session_greeting(const URLData *url, std::string *greeting) {
 }
 
 bool flux_session_folder_message(const URLData *url, std::string *message) {
-  FluxSession *s = find_session(url, false);
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   if (s == nullptr) return false;
   SessionLock hold(s);
   *message = s->folder_message;
@@ -569,7 +569,7 @@ bool flux_session_folder_message(const URLData *url, std::string *message) {
 }
 
 bool flux_session_initial_folder(const URLData *url, std::string *folder) {
-  FluxSession *s = find_session(url, false);
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   if (s == nullptr) return false;
   SessionLock hold(s);
   *folder = s->initial_known ? s->initial_folder : "/";
@@ -577,20 +577,20 @@ bool flux_session_initial_folder(const URLData *url, std::string *folder) {
 }
 
 int flux_session_secured(const URLData *url) {
-  FluxSession *s = find_session(url, false);
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   return s != nullptr ? s->secured.load() : 0;
 }
 
 int flux_session_command_supported(const URLData *url, int command) {
-  FluxSession *s = find_session(url, false);
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   if (s == nullptr) return 0;
   if (command < 0 || command >= kCommandBits) return 0;
   SessionLock hold(s);
   return (s->commands >> command) & 1u;
 }
 
-Err flux_session_disconnect(const URLData *url) {
-  FluxSession *s = find_session(url, false);
+Err iFluxSession_Stop(const URLData *url) {
+  FluxSession *s = iFluxBrowser_FindSession(url, false);
   if (s == nullptr) return Err_NotFound;
   if (s->disconnecting.exchange(true)) return Err_None;
   stop_sessions({s});

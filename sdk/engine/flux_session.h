@@ -67,7 +67,7 @@ bool flux_pool_started();
 // Queues a request for the URL's server (first path: the URL's path or
 // "/"); the returned request holds a reference for the caller. NULL when
 // the session's connection is held by a transfer or memory is short.
-FluxRequest *flux_queue_request(FluxBrowser *browser, int kind, const URLData *url,
+FluxRequest *iFluxBrowser_QueueRequest(FluxBrowser *browser, int kind, const URLData *url,
                                 const char *second_path, const char *third_text,
                                 const char *change_texts);
 // Drops one reference of a request.
@@ -89,7 +89,7 @@ int flux_session_secured(const URLData *url);
 int flux_session_command_supported(const URLData *url, int command);
 // Ends the URL's session (stop rounds of at most 2,000 ms each): 8 when
 // there is none.
-Err flux_session_disconnect(const URLData *url);
+Err iFluxSession_Stop(const URLData *url);
 
 // ---- Notifications ----
 
@@ -110,7 +110,7 @@ Err flux_cache_start();
 void flux_cache_stop();
 // The listing file of a folder, assigned when missing and create is set
 // (else 8): its path and date ({0, 0} when the file does not exist).
-Err flux_cache_file(const URLData *url, bool create, std::string *path, Time *date);
+Err iFluxBrowser_GetCacheFile(const URLData *url, bool create, std::string *path, Time *date);
 // Whether a file is at most the refresh time-out old.
 bool flux_cache_fresh(const Time &date);
 void flux_cache_set_timeout(uint32_t seconds);

@@ -7,6 +7,7 @@
 #include <fwsdk/FluxBrowser.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,6 +97,13 @@ TEST_F(FluxLocal, FreshCacheQueuesNothingAndStaleCacheLists) {
   ASSERT_EQ(Err_None, FluxBrowser_New(url().c_str(), FluxBrowserOpen_Refresh, nullptr, &first));
   ASSERT_EQ(Err_None, sync_until_done(first));
   FluxBrowser_Delete(first);
+  // The listing file, made 10 seconds old.
+  std::string listing;
+  for (const auto &entry : std::filesystem::directory_iterator(cache_folder()))
+    if (entry.path().filename().string().rfind("fluxd", 0) == 0) listing = entry.path();
+  ASSERT_FALSE(listing.empty());
+  struct timespec aged[2] = {{::time(nullptr) - 10, 0}, {::time(nullptr) - 10, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, listing.c_str(), aged, 0));
 
   // A file added now is not seen while the cache is fresh: nothing is
   // listed, the first Sync loads the cached lines at once.
@@ -108,9 +116,8 @@ TEST_F(FluxLocal, FreshCacheQueuesNothingAndStaleCacheLists) {
   EXPECT_EQ(1, FluxBrowser_CacheFileExist(cached));
   FluxBrowser_Delete(cached);
 
-  // With a refresh time-out of 0 a cache written a second ago is stale.
-  FluxBrowser_SetFolderRefreshTimeout(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the file's age passes 0 s
+  // Older than a refresh time-out of 5 s: listed again.
+  FluxBrowser_SetFolderRefreshTimeout(5);
   FluxBrowser *stale = nullptr;
   ASSERT_EQ(Err_None,
             FluxBrowser_New(url().c_str(), FluxBrowserOpen_CacheOrRefresh, nullptr, &stale));
