@@ -3,7 +3,8 @@
 // one login; a server that drops the connection reconnected silently; a
 // stalled server disconnected within a bound; the FTP connection's
 // anonymous fallbacks, login refusals and data-mode reversal; nginx as a
-// plain web server and the HTTP connection's redirect budget.
+// plain web server and the HTTP connection's redirect budget; and, where no
+// real server exists, the maker's HTTP server played by a scripted one.
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/FluxOptions.h>
@@ -24,6 +25,7 @@
 #include "engine/flux_connection.h"
 #include "engine/flux_fixture.h"
 #include "peers/real_peers.h"
+#include "peers/scripted_server.h"
 
 namespace {
 
@@ -511,6 +513,61 @@ TEST_F(FluxNginx, APlainWebServerIsNotListedAndRedirectsAreBounded) {
   iFluxConnection_Delete(c);
   Memory_Delete(url);
   FluxOptions_Dispose(options_set);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The maker's HTTP server, played by a scripted server ----
+
+void expect_request(std::vector<fwpeers::ScriptedServer::Step> &script, const std::string &line,
+                    const std::vector<std::string> &headers) {
+  using fwpeers::ScriptedServer;
+  script.push_back(ScriptedServer::expect_line(line));
+  for (const std::string &header : headers) {
+    if (header == "Host")
+      script.push_back(ScriptedServer::expect_bytes(sizeof "Host: 127.0.0.1:12345\r\n" - 1));
+    else
+      script.push_back(ScriptedServer::expect_line(header));
+  }
+  script.push_back(ScriptedServer::expect_line(""));
+}
+
+// A browser of the maker's server logs in with the URL's account, keeps
+// the session cookie and lists the folder with the server's listing lines.
+TEST_F(FluxSystemTest, TheMakersHttpServerIsLoggedInToAndListed) {
+  using fwpeers::ScriptedServer;
+  std::vector<ScriptedServer::Step> script;
+  expect_request(script, "HEAD /~/ HTTP/1.1",
+                 {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*",
+                  "Authorization: basic YW5uYTpwdw==", "Connection: Keep-Alive"});
+  script.push_back(ScriptedServer::send(
+      "HTTP/1.1 200 Welcome\r\nServer: Zelvane/3\r\nFeatures: ASC MD5 CHPWD\r\n"
+      "Set-Cookie: sid=42; path=/\r\n\r\n"));
+  expect_request(script, "GET /pub/ HTTP/1.1",
+                 {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*", "Cookie: sid=42",
+                  "Authorization: basic YW5uYTpwdw=="});
+  const std::string body =
+      "-rw-r--r-- 1 anna staff 5368709120 Dec 15 11:30 big.iso\r\n"
+      "drwxr-xr-x 2 anna staff 0 Dec 15 11:30 docs\r\n";
+  script.push_back(ScriptedServer::send("HTTP/1.1 200 OK\r\nServer: Zelvane/3\r\nContent-length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body));
+  ScriptedServer server(script);
+  const std::string url =
+      "http://anna:pw@127.0.0.1:" + std::to_string(server.port()) + "/pub/";
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  Err result = sync_until_done(b);
+  EXPECT_TRUE(server.wait(std::chrono::seconds(5)));
+  for (const std::string &failure : server.failures()) ADD_FAILURE() << failure;
+  ASSERT_EQ(Err_None, result) << fwpeers::printable(server.received());
+  const auto listed = fluxtest::objects(b);
+  ASSERT_EQ(2u, listed.size());
+  EXPECT_EQ(5368709120ull, fluxtest::find(listed, "big.iso")->size);
+  EXPECT_EQ(FluxObjectType_Folder, fluxtest::find(listed, "docs")->type);
+  EXPECT_EQ(1, FluxBrowser_IsCommandSupported(url.c_str(), FluxBrowserCommand_ChangePassword));
+  FluxBrowser_Delete(b);
 }
 
 }  // namespace
