@@ -60,9 +60,9 @@ URLData *url_with(const URLData *url, const char *path, const char *password = n
 // The browser's path joined with a name: 0 or 10 when it does not fit.
 Err join_path(const URLData *url, const char *name, char *out) {
   const char *path = url->path != nullptr && url->path[0] != '\0' ? url->path : "/";
-  if (name[0] == '/') return String_CopyMax(name, OS_TEXT_BUFFER_SIZE, out) < OS_TEXT_BUFFER_SIZE
-                                 ? Err_None
-                                 : Err_Exceed;
+  if (name[0] == '/')
+    return String_CopyMax(name, OS_TEXT_BUFFER_SIZE, out) < OS_TEXT_BUFFER_SIZE ? Err_None
+                                                                                : Err_Exceed;
   return File_CatDir(path, name, out);
 }
 
@@ -112,8 +112,7 @@ FluxBrowser *browser_of(FluxObject *object) {
 fwsdk::FluxListedEntry entry_of(FluxObject *object) {
   auto *line = reinterpret_cast<ConfigLine *>(object);
   if (line == nullptr) return {};
-  return fwsdk::flux_parse_listing_fields(ConfigLine_CountFields(line),
-                                          ConfigLine_GetFields(line));
+  return fwsdk::flux_parse_listing_fields(ConfigLine_CountFields(line), ConfigLine_GetFields(line));
 }
 
 Err copy_text(const std::string &text, char *out) {
@@ -251,8 +250,7 @@ FWSDK_API Err FluxBrowser_NewData(const URLData *url, FluxBrowserOpenType type, 
     case FluxBrowserOpen_Nothing:
       return Err_None;
     default:
-      if (type == FluxBrowserOpen_CacheOrRefresh && fwsdk::flux_cache_fresh(date))
-        return Err_None;
+      if (type == FluxBrowserOpen_CacheOrRefresh && fwsdk::flux_cache_fresh(date)) return Err_None;
       return FluxBrowser_Refresh(b);
   }
 }

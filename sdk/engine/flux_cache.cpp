@@ -246,15 +246,14 @@ Err iFluxBrowser_GetCacheFile(const URLData *url, bool create, std::string *path
     if (!create) return Err_NotFound;
     result = unique_name(kListingPrefix, &name);
     if (result != Err_None) return result;
-    result = Config_PrintF(table->config, nullptr, nullptr, "%s %s --", folder.c_str(),
-                           name.c_str());
+    result =
+        Config_PrintF(table->config, nullptr, nullptr, "%s %s --", folder.c_str(), name.c_str());
     if (result != Err_None) return result;
     table->dirty = true;
   }
   *path = in_folder(name);
   FileState64 state;
-  if (File_GetState64(path->c_str(), &state) == Err_None && state.exists)
-    *date = state.modified;
+  if (File_GetState64(path->c_str(), &state) == Err_None && state.exists) *date = state.modified;
   return Err_None;
 }
 
@@ -275,8 +274,10 @@ Err flux_cache_keep_server(const URLData *url, bool keep) {
   if (result != Err_None) return result;
   const bool listed =
       std::find(g_discarded.begin(), g_discarded.end(), compare) != g_discarded.end();
-  if (keep) unlist(compare);
-  else if (!listed) g_discarded.push_back(compare);
+  if (keep)
+    unlist(compare);
+  else if (!listed)
+    g_discarded.push_back(compare);
   return Err_None;
 }
 

@@ -141,8 +141,7 @@ Err iFluxConnection_ListToFile(FluxConnection *c, const char *path, int create,
                                const char *file_path) {
   return c ? c->ListToFile(path, create, file_path) : Err_Parameter;
 }
-Err iFluxConnection_ListToStream(FluxConnection *c, const char *path, int create,
-                                 Stream *stream) {
+Err iFluxConnection_ListToStream(FluxConnection *c, const char *path, int create, Stream *stream) {
   return c ? c->ListToStream(path, create, stream) : Err_Parameter;
 }
 Err iFluxConnection_EndList(FluxConnection *c) { return c ? c->EndList() : Err_Parameter; }

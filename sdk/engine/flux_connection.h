@@ -96,17 +96,17 @@ class FluxConnection {
   void message(const char *format, ...) FWSDK_PRINTF(2, 3);
   void set_error_text(const char *text);
   void set_feature_text(const char *text);
-  void keep_greeting(const char *text);      // only when none is kept yet
+  void keep_greeting(const char *text);  // only when none is kept yet
   void replace_greeting(const char *text);
   void keep_folder_message(const char *text);
 
-  Proxy *proxy_;           // counted reference
-  int text_mode_ = 0;      // 1: transfers in text form
+  Proxy *proxy_;       // counted reference
+  int text_mode_ = 0;  // 1: transfers in text form
   int restart_supported_ = 0;
-  FluxOptions *options_;   // the session's; not owned
+  FluxOptions *options_;  // the session's; not owned
   Stream *message_stream_ = nullptr;
   ProtocolType protocol_;
-  const URLData *url_;     // the session's; not owned
+  const URLData *url_;  // the session's; not owned
   char *greeting_ = nullptr;
   char *folder_message_ = nullptr;
   char error_text_[kFluxTextSize] = {};

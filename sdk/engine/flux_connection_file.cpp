@@ -292,10 +292,10 @@ class FluxFileConnection final : public FluxConnection {
   // An absolute path as it is; a relative one below the current folder.
   Err resolve(const char *path, Path *out) const {
     if (path == nullptr) return Err_Parameter;
-    if (path[0] == '/') return String_CopyMax(path, sizeof out->text, out->text) <
-                                       static_cast<int>(sizeof out->text)
-                                   ? Err_None
-                                   : Err_Exceed;
+    if (path[0] == '/')
+      return String_CopyMax(path, sizeof out->text, out->text) < static_cast<int>(sizeof out->text)
+                 ? Err_None
+                 : Err_Exceed;
     return File_CatDir(current_, path, out->text);
   }
 

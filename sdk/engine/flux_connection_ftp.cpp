@@ -106,8 +106,10 @@ class FluxFTPConnection final : public FluxConnection {
       result = FTPc_Login(session_, user, password, &reply);
       if (result == Err_None) break;
       set_error_text(reply.text);
-      if (result == 18) message("Server has secure-only connection.");
-      else message("Can't log in as \"%s\"", user);
+      if (result == 18)
+        message("Server has secure-only connection.");
+      else
+        message("Can't log in as \"%s\"", user);
       if (!anonymous || result != Err_NoAccess) return result;
     }
     if (result != Err_None) return result;
@@ -217,8 +219,8 @@ class FluxFTPConnection final : public FluxConnection {
     } else {
       set_transfer_type();
       other->set_transfer_type();
-      result = FTPc_StartMoveServerFile(session_, other->session_, source_path, target_path,
-                                        &reply);
+      result =
+          FTPc_StartMoveServerFile(session_, other->session_, source_path, target_path, &reply);
       if (result == Err_None && pending != nullptr) *pending = -1;
     }
     if (result != Err_None) message("Can't move file: %s", reply.text);
@@ -254,18 +256,14 @@ class FluxFTPConnection final : public FluxConnection {
     return result;
   }
 
-  Err MakeFolder(const char *path) override {
-    return FTPc_MakeDirectory(session_, path, nullptr);
-  }
+  Err MakeFolder(const char *path) override { return FTPc_MakeDirectory(session_, path, nullptr); }
   Err ChangeFolder(const char *path) override {
     return FTPc_ChangeDirectory(session_, path, nullptr);
   }
   Err RemoveFolder(const char *path) override {
     return FTPc_RemoveDirectory(session_, path, nullptr);
   }
-  Err GetCurrentFolder(char *out) override {
-    return FTPc_CurrentDirectory(session_, out, nullptr);
-  }
+  Err GetCurrentFolder(char *out) override { return FTPc_CurrentDirectory(session_, out, nullptr); }
   Err Rename(const char *old_path, const char *new_path) override {
     return FTPc_MoveFile(session_, old_path, new_path, nullptr);
   }

@@ -32,8 +32,8 @@ class FluxHTTPConnection final : public FluxConnection {
     Proxy *proxy = FluxOptions_GetProxyData(options_);
     if (proxy == nullptr) proxy = Proxy_Reference(proxy_);
     Err result = FluxOptions_IsSingleConnection(options_)
-                     ? HTTPc_OpenSingle(proxy, url_->host, url_->port, url_->user,
-                                        url_->password, url_->path, &connection_)
+                     ? HTTPc_OpenSingle(proxy, url_->host, url_->port, url_->user, url_->password,
+                                        url_->path, &connection_)
                      : HTTPc_Open(proxy, url_->host, url_->port, url_->user, url_->password,
                                   url_->path, &connection_);
     Proxy_Delete(proxy);
@@ -103,8 +103,7 @@ class FluxHTTPConnection final : public FluxConnection {
     return Err_None;
   }
 
-  Err RetrieveDigest(const char *, const char *, uint64_t, uint64_t, uint32_t *,
-                     void *) override {
+  Err RetrieveDigest(const char *, const char *, uint64_t, uint64_t, uint32_t *, void *) override {
     return Err_Unsupported;
   }
 
@@ -233,8 +232,8 @@ class FluxHTTPConnection final : public FluxConnection {
       *new_path = location;
     } else {
       const size_t slash = path.rfind('/');
-      *new_path = (slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1)) +
-                  location;
+      *new_path =
+          (slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1)) + location;
     }
     return current;
   }

@@ -52,10 +52,14 @@ void trim_right(std::string *text) {
 // points at a folder.
 int unix_type(const std::string &permissions, const std::string &tail) {
   switch (permissions.empty() ? '\0' : permissions[0]) {
-    case 'd': return kFluxTypeFolder;
-    case 'l': return !tail.empty() && tail.back() == '/' ? kFluxTypeFolder : kFluxTypeLink;
-    case 's': return kFluxTypeServer;
-    default: return kFluxTypeFile;
+    case 'd':
+      return kFluxTypeFolder;
+    case 'l':
+      return !tail.empty() && tail.back() == '/' ? kFluxTypeFolder : kFluxTypeLink;
+    case 's':
+      return kFluxTypeServer;
+    default:
+      return kFluxTypeFile;
   }
 }
 
@@ -149,8 +153,10 @@ ConfigSpec *flux_new_listing_spec() {
 FluxListedEntry flux_parse_listing_fields(int count, const char *const *fields) {
   FluxListedEntry entry;
   if (count < kFluxListingMinFields || fields == nullptr) return entry;
-  if (is_digit(fields[0][0])) parse_dos(count, fields, &entry);
-  else parse_unix(count, fields, &entry);
+  if (is_digit(fields[0][0]))
+    parse_dos(count, fields, &entry);
+  else
+    parse_unix(count, fields, &entry);
   return entry;
 }
 

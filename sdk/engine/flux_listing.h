@@ -41,7 +41,7 @@ inline constexpr int kFluxTypeServer = 3;
 struct FluxListedEntry {
   FluxLineForm form = FluxLineForm::Dos;
   int type = kFluxTypeFile;
-  std::string name;         // as listed (see flux_safe_name)
+  std::string name;  // as listed (see flux_safe_name)
   uint64_t size = 0;
   std::string date;         // the date words as listed
   std::string dos_time;     // the time field of a DOS line

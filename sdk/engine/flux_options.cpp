@@ -48,8 +48,8 @@ FluxOptions g_default_options(kDefaultReferences);
 
 // The text fields of a set, for the code that copies or frees them all.
 char **text_field(FluxOptions *options, int index) {
-  char **fields[] = {&options->certificate_file, &options->key_file,
-                     &options->entrust_ini_path, &options->dialup_entry,
+  char **fields[] = {&options->certificate_file,   &options->key_file,
+                     &options->entrust_ini_path,   &options->dialup_entry,
                      &options->anonymous_password, &options->default_dest_url};
   return fields[index];
 }
@@ -162,8 +162,10 @@ void write_record(Traverse *traverse, FluxOptions *options) {
   // A set without proxy is written with an empty, disabled record, so that
   // every stored set has the same shape.
   Proxy *proxy = copy.proxy != nullptr ? copy.proxy : Proxy_New();
-  if (proxy == nullptr) Traverse_SetError(traverse, Err_Memory);
-  else Traverse_Proxy(traverse, &proxy);
+  if (proxy == nullptr)
+    Traverse_SetError(traverse, Err_Memory);
+  else
+    Traverse_Proxy(traverse, &proxy);
   if (proxy != copy.proxy) Proxy_Delete(proxy);
   clear_fields(&copy);
 }

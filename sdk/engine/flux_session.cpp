@@ -23,13 +23,13 @@ struct FluxSession {
   FluxOptions *options = nullptr;  // counted reference
   Proxy *proxy = nullptr;          // counted reference
   std::string key;
-  Thread *thread = nullptr;        // guarded by mutex
-  URLData *url = nullptr;          // copy without path and password
-  char password[64] = {};          // guarded by mutex
-  URLData connect_url{};           // url with the password, what the connection sees
-  std::string message;             // guarded by mutex
-  std::string greeting;            // guarded by mutex
-  std::string folder_message;      // guarded by mutex
+  Thread *thread = nullptr;              // guarded by mutex
+  URLData *url = nullptr;                // copy without path and password
+  char password[64] = {};                // guarded by mutex
+  URLData connect_url{};                 // url with the password, what the connection sees
+  std::string message;                   // guarded by mutex
+  std::string greeting;                  // guarded by mutex
+  std::string folder_message;            // guarded by mutex
   FluxConnection *connection = nullptr;  // guarded by mutex
   Time created{0, 0};
   Semaphore *queue_signal = nullptr;
@@ -38,9 +38,9 @@ struct FluxSession {
   std::atomic<bool> quit{false};
   std::atomic<bool> running{false};
   std::atomic<bool> disconnecting{false};
-  uint32_t commands = 0;           // guarded by mutex: bit n, command n is supported
-  char initial_folder[256] = {};   // guarded by mutex
-  bool initial_known = false;      // guarded by mutex
+  uint32_t commands = 0;          // guarded by mutex: bit n, command n is supported
+  char initial_folder[256] = {};  // guarded by mutex
+  bool initial_known = false;     // guarded by mutex
   std::atomic<int> secured{0};
   Semaphore *stop_signal = nullptr;
 };
@@ -253,8 +253,8 @@ class Worker {
 
   Err open_connection() {
     FluxConnection *made = nullptr;
-    Err result = iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made,
-                                         connect_error_);
+    Err result =
+        iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made, connect_error_);
     if (result != Err_None) return result;
     {
       SessionLock hold(s_);
@@ -313,11 +313,16 @@ class Worker {
         iFluxConnection_EndList(c);
         return result;
       }
-      case kFluxDeleteFile: return iFluxConnection_DeleteFile(c, first);
-      case kFluxRename: return iFluxConnection_Rename(c, first, r->second_path.c_str());
-      case kFluxMakeFolder: return iFluxConnection_MakeFolder(c, first);
-      case kFluxChangeFolder: return iFluxConnection_ChangeFolder(c, first);
-      case kFluxRemoveFolder: return iFluxConnection_RemoveFolder(c, first);
+      case kFluxDeleteFile:
+        return iFluxConnection_DeleteFile(c, first);
+      case kFluxRename:
+        return iFluxConnection_Rename(c, first, r->second_path.c_str());
+      case kFluxMakeFolder:
+        return iFluxConnection_MakeFolder(c, first);
+      case kFluxChangeFolder:
+        return iFluxConnection_ChangeFolder(c, first);
+      case kFluxRemoveFolder:
+        return iFluxConnection_RemoveFolder(c, first);
       case kFluxIsSecured:
         s_->secured.store(iFluxConnection_IsSecured(c));
         return Err_None;
@@ -331,9 +336,12 @@ class Worker {
         }
         return result;
       }
-      case kFluxChangePassword: return change_password(c, r);
-      case kFluxSendCommand: return iFluxConnection_SendCommand(c, nullptr, r->third_text.c_str());
-      default: return Err_Invalid;
+      case kFluxChangePassword:
+        return change_password(c, r);
+      case kFluxSendCommand:
+        return iFluxConnection_SendCommand(c, nullptr, r->third_text.c_str());
+      default:
+        return Err_Invalid;
     }
   }
 
@@ -387,8 +395,7 @@ class Worker {
     if (request != nullptr) {
       const int stage = request->stage.load();
       finish(request, thread_failed ? result : Err_Cancel,
-             thread_failed && stage <= kFluxStageLoggingIn ? stage : kFluxStageDone,
-             text.c_str());
+             thread_failed && stage <= kFluxStageLoggingIn ? stage : kFluxStageDone, text.c_str());
       flux_release_request(request);
     }
     std::deque<FluxRequest *> left;
@@ -398,9 +405,8 @@ class Worker {
       s_->running.store(false);
     }
     for (FluxRequest *r : left) {
-      finish(r, thread_failed ? result : Err_Cancel, thread_failed ? kFluxStageConnecting
-                                                                   : kFluxStageDone,
-             text.c_str());
+      finish(r, thread_failed ? result : Err_Cancel,
+             thread_failed ? kFluxStageConnecting : kFluxStageDone, text.c_str());
       flux_release_request(r);
     }
     Semaphore_Signal(s_->stop_signal);
@@ -483,8 +489,8 @@ void flux_pool_stop() {
 bool flux_pool_started() { return g_pool != nullptr; }
 
 FluxRequest *iFluxBrowser_QueueRequest(FluxBrowser *browser, int kind, const URLData *url,
-                                const char *second_path, const char *third_text,
-                                const char *change_texts) {
+                                       const char *second_path, const char *third_text,
+                                       const char *change_texts) {
   if (url == nullptr) return nullptr;
   auto *r = new (std::nothrow) FluxRequest;
   if (r == nullptr) return nullptr;
@@ -535,7 +541,9 @@ void flux_cancel_request(FluxRequest *request) {
   flux_release_request(request);
 }
 
-bool flux_session_exists(const URLData *url) { return iFluxBrowser_FindSession(url, false) != nullptr; }
+bool flux_session_exists(const URLData *url) {
+  return iFluxBrowser_FindSession(url, false) != nullptr;
+}
 
 bool flux_session_running(const URLData *url) {
   FluxSession *s = iFluxBrowser_FindSession(url, false);

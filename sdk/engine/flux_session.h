@@ -48,7 +48,7 @@ struct FluxRequest {
   std::string reply_text;  // the connection's error text when the request failed
   bool has_change_texts = false;
   std::string user, old_password, new_password;  // password change
-  FluxBrowser *browser = nullptr;  // weak; guarded by the notification lock
+  FluxBrowser *browser = nullptr;                // weak; guarded by the notification lock
   std::atomic<Err> result{Err_Block};
   std::atomic<bool> cancelled{false};
   std::string first_path;   // the URL's path or "/"
@@ -68,8 +68,8 @@ bool flux_pool_started();
 // "/"); the returned request holds a reference for the caller. NULL when
 // the session's connection is held by a transfer or memory is short.
 FluxRequest *iFluxBrowser_QueueRequest(FluxBrowser *browser, int kind, const URLData *url,
-                                const char *second_path, const char *third_text,
-                                const char *change_texts);
+                                       const char *second_path, const char *third_text,
+                                       const char *change_texts);
 // Drops one reference of a request.
 void flux_release_request(FluxRequest *request);
 // The caller's release: the browser is forgotten and a request not yet run

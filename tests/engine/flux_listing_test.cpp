@@ -2,6 +2,8 @@
 // the browser's listing spec, and the raw listings of the FTP servers the
 // project is tested against; the names that must never reach a path; the
 // long form of local listings read back whole.
+#include "engine/flux_listing.h"
+
 #include <fwsdk/Config.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
@@ -14,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/flux_listing.h"
-
 namespace {
 
 using fwsdk::FluxListedEntry;
@@ -26,7 +26,7 @@ class ListingReader {
   ListingReader() : spec_(fwsdk::flux_new_listing_spec()) {}
   ~ListingReader() { ConfigSpec_Delete(spec_); }
 
-  // The entries of a listing text; lines the spec rejects are dropped.
+  // The entries of a listing text; lines the listing spec rejects are dropped.
   std::vector<FluxListedEntry> read(const std::string &text) {
     Config *config = Config_New(spec_);
     Stream *memory = MemoryStream_New(static_cast<uint32_t>(text.size()), text.data());
@@ -69,35 +69,35 @@ TEST(FluxListing, LineFormsGiveTheirObjects) {
   };
   const Case cases[] = {
       // DOS: folder mark with a two-word name, a size, afternoon times.
-      {"12-14-20  10:30PM       <DIR>          two words", 1, "two words", 0, "", "", 12, 14,
-       22, 30},
-      {"01-02-2021  09:05AM            5368709120 big.iso", 0, "big.iso", 5368709120ull, "",
-       "", 1, 2, 9, 5},
+      {"12-14-20  10:30PM       <DIR>          two words", 1, "two words", 0, "", "", 12, 14, 22,
+       30},
+      {"01-02-2021  09:05AM            5368709120 big.iso", 0, "big.iso", 5368709120ull, "", "", 1,
+       2, 9, 5},
       // Unix with group: file, folder, a size over 4 GiB, a year date.
-      {"-rw-r--r--   1 root     root     20971520 Dec 15 11:30 big.bin", 0, "big.bin",
-       20971520, "root", "root", 12, 15, 11, 30},
+      {"-rw-r--r--   1 root     root     20971520 Dec 15 11:30 big.bin", 0, "big.bin", 20971520,
+       "root", "root", 12, 15, 11, 30},
       {"drwxr-xr-x   2 root     root         4096 Dec 15 11:30 folder", 1, "folder", 4096, "root",
        "root", 12, 15, 11, 30},
-      {"-rw-r--r--   1 0 0 6442450944 Mar  3  2019 six.img", 0, "six.img", 6442450944ull, "0",
-       "0", 3, 3, 0, 0},
+      {"-rw-r--r--   1 0 0 6442450944 Mar  3  2019 six.img", 0, "six.img", 6442450944ull, "0", "0",
+       3, 3, 0, 0},
       // Links: to a folder (target ends in '/') and to a file.
       {"lrwxrwxrwx   1 ftp      ftp            12 Jan  5 08:00 pub -> /srv/pub/", 1, "pub", 12,
        "ftp", "ftp", 1, 5, 8, 0},
       {"lrwxrwxrwx   1 ftp      ftp             7 Jan  5 08:00 latest -> a.tar", 2, "latest", 7,
        "ftp", "ftp", 1, 5, 8, 0},
       // Without group: the same names, sizes and dates.
-      {"lrwxrwxrwx   1 ftp            12 Jan  5 08:00 pub -> /srv/pub/", 1, "pub", 12, "ftp", "",
-       1, 5, 8, 0},
-      {"-rw-r--r--   1 owner 6442450944 Mar  3  2019 six.img", 0, "six.img", 6442450944ull,
-       "owner", "", 3, 3, 0, 0},
+      {"lrwxrwxrwx   1 ftp            12 Jan  5 08:00 pub -> /srv/pub/", 1, "pub", 12, "ftp", "", 1,
+       5, 8, 0},
+      {"-rw-r--r--   1 owner 6442450944 Mar  3  2019 six.img", 0, "six.img", 6442450944ull, "owner",
+       "", 3, 3, 0, 0},
       // A server entry; names with blanks, '#' and an arrow of their own.
       {"s---------   1 x x 0 Jan  1  2000 mirror", 3, "mirror", 0, "x", "x", 1, 1, 0, 0},
-      {"-rw-r--r--   1 u g 1 Dec 15 11:30 space  name #1.txt", 0, "space  name #1.txt", 1, "u",
-       "g", 12, 15, 11, 30},
+      {"-rw-r--r--   1 u g 1 Dec 15 11:30 space  name #1.txt", 0, "space  name #1.txt", 1, "u", "g",
+       12, 15, 11, 30},
       {"-rw-r--r--   1 u g 1 Dec 15 11:30 a->b", 0, "a->b", 1, "u", "g", 12, 15, 11, 30},
       // A junction line of the maker's HTTP server.
-      {"d--------- 0 Junction Junction 0 Jan 1  2000 pub", 1, "pub", 0, "Junction", "Junction",
-       1, 1, 0, 0},
+      {"d--------- 0 Junction Junction 0 Jan 1  2000 pub", 1, "pub", 0, "Junction", "Junction", 1,
+       1, 0, 0},
   };
   ListingReader reader;
   for (const Case &c : cases) {
@@ -132,9 +132,9 @@ TEST(FluxListing, NamesThatMustNeverReachAPath) {
   const struct {
     std::string name;
     bool safe;
-  } cases[] = {{"", false},       {".", false},          {"..", false},
-               {"a/b", false},    {"..\\x", false},      {std::string("a\0b", 3), false},
-               {"...", true},     {"a b", true},         {".hidden", true}};
+  } cases[] = {{"", false},    {".", false},     {"..", false},
+               {"a/b", false}, {"..\\x", false}, {std::string("a\0b", 3), false},
+               {"...", true},  {"a b", true},    {".hidden", true}};
   for (const auto &c : cases)
     EXPECT_EQ(c.safe, fwsdk::flux_safe_name(c.name.data(), c.name.size())) << c.name;
 }
@@ -173,8 +173,8 @@ TEST(FluxListing, LocalLongLinesReadBackWhole) {
     bool folder;
     uint64_t size;
     const char *name;
-  } cases[] = {{false, 5368709120ull, "05:06:07 2020 a.txt"}, {true, 0, "sub folder"},
-               {false, 1, "x -> y"}};
+  } cases[] = {
+      {false, 5368709120ull, "05:06:07 2020 a.txt"}, {true, 0, "sub folder"}, {false, 1, "x -> y"}};
   ListingReader reader;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

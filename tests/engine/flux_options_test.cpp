@@ -131,8 +131,21 @@ TEST_F(FluxOptionsTest, StoredRecordHasItsLayoutAndReadsBack) {
   Bytes bytes;
   ASSERT_EQ(Err_None, fwtest::WriteRecord(options_routine, &o, &bytes));
   fwtest::Record expected;
-  expected.u32(1).u8(1).u8(0).u8(1).text("/C|/cert.pem").u32(0).u8(0).u8(0).u32(0)
-      .text("a@b").text("file:///C|/d").u8(0).u32(0).u8(1).u8(1);
+  expected.u32(1)
+      .u8(1)
+      .u8(0)
+      .u8(1)
+      .text("/C|/cert.pem")
+      .u32(0)
+      .u8(0)
+      .u8(0)
+      .u32(0)
+      .text("a@b")
+      .text("file:///C|/d")
+      .u8(0)
+      .u32(0)
+      .u8(1)
+      .u8(1);
   ASSERT_GT(bytes.size(), expected.bytes.size());
   EXPECT_EQ(expected.bytes, Bytes(bytes.begin(), bytes.begin() + expected.bytes.size()));
 

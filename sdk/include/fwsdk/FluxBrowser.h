@@ -130,8 +130,7 @@ FWSDK_API int FluxBrowser_IsCommandSupported(const char *url, int command);
  * without a URL; 3 when it could not be queued. Names are joined to the
  * browser's URL. */
 FWSDK_API Err FluxBrowser_RemoveFile(FluxBrowser *browser, const char *name, int folder);
-FWSDK_API Err FluxBrowser_Rename(FluxBrowser *browser, const char *old_name,
-                                 const char *new_name);
+FWSDK_API Err FluxBrowser_Rename(FluxBrowser *browser, const char *old_name, const char *new_name);
 FWSDK_API Err FluxBrowser_CreateNewFolder(FluxBrowser *browser, const char *name);
 FWSDK_API Err FluxBrowser_ChangeFolder(FluxBrowser *browser, const char *path);
 FWSDK_API Err FluxBrowser_SendCommand(FluxBrowser *browser, const char *command);

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,14 +112,14 @@ TEST_P(FluxFtpServers, TwoFoldersOfOneServerAreListedOnOneSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, FluxFtpServers,
-    ::testing::Values(
-        ServerCase{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }, fwpeers::kUser,
-                   fwpeers::kPassword},
-        ServerCase{"vsftpd", [] { return fwpeers::start_vsftpd(); }, nullptr, nullptr},
-        ServerCase{"pure_ftpd", [] { return fwpeers::start_pure_ftpd(); }, fwpeers::kUser,
-                   fwpeers::kPassword},
-        ServerCase{"proftpd", [] { return fwpeers::start_proftpd(); }, fwpeers::kUser,
-                   fwpeers::kPassword}),
+    ::testing::Values(ServerCase{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); },
+                                 fwpeers::kUser, fwpeers::kPassword},
+                      ServerCase{"vsftpd", [] { return fwpeers::start_vsftpd(); }, nullptr,
+                                 nullptr},
+                      ServerCase{"pure_ftpd", [] { return fwpeers::start_pure_ftpd(); },
+                                 fwpeers::kUser, fwpeers::kPassword},
+                      ServerCase{"proftpd", [] { return fwpeers::start_proftpd(); }, fwpeers::kUser,
+                                 fwpeers::kPassword}),
     [](const ::testing::TestParamInfo<ServerCase> &info) { return info.param.name; });
 
 // The first connection is dropped at the first command after its first
@@ -146,9 +146,9 @@ TEST_F(FluxSystemTest, AServerThatDropsTheConnectionIsReconnectedSilently) {
                                       FluxBrowserOpen_Refresh, nullptr, &root));
   ASSERT_EQ(Err_None, sync_until_done(root)) << server->log();
   FluxBrowser *folder = nullptr;
-  ASSERT_EQ(Err_None,
-            FluxBrowser_New(ftp_url(*server, fwpeers::kUser, fwpeers::kPassword, "/folder/").c_str(),
-                            FluxBrowserOpen_Refresh, nullptr, &folder));
+  ASSERT_EQ(Err_None, FluxBrowser_New(
+                          ftp_url(*server, fwpeers::kUser, fwpeers::kPassword, "/folder/").c_str(),
+                          FluxBrowserOpen_Refresh, nullptr, &folder));
   ASSERT_EQ(Err_None, sync_until_done(folder)) << server->log();
   const auto inside = fluxtest::objects(folder);
   ASSERT_EQ(1u, inside.size());
@@ -366,8 +366,8 @@ TEST_F(FluxFtpConnection, AWrongPasswordFailsAtOnceAndChangePasswordNeedsTheFeat
   fwpeers::PyFtpdOptions options;
   options.python = kPromptRefusals;
   auto server = fwpeers::start_pyftpdlib(options);
-  ASSERT_EQ(Err_None, connect("ftp://fwuser:wrong@127.0.0.1:" +
-                              std::to_string(server->port()) + "/"));
+  ASSERT_EQ(Err_None,
+            connect("ftp://fwuser:wrong@127.0.0.1:" + std::to_string(server->port()) + "/"));
   EXPECT_EQ(Err_NoAccess, iFluxConnection_Login(connection_, nullptr, nullptr));
   EXPECT_EQ(1u, count_of(messages(), "Logging in as"));
   EXPECT_NE(nullptr, iFluxConnection_GetErrorText(connection_));
@@ -385,7 +385,9 @@ TEST_F(FluxFtpConnection, RefusedDataConnectionReversesTheModeOnce) {
         "class Handler(FTPHandler):\n"
         "    refused = 0\n"
         "    def ftp_RETR(self, path):\n"
-        "        if Handler.refused < " + std::to_string(refusals) + ":\n"
+        "        if Handler.refused < " +
+        std::to_string(refusals) +
+        ":\n"
         "            Handler.refused += 1\n"
         "            self.respond('425 Can\\'t open data connection.')\n"
         "            return\n"
@@ -554,8 +556,7 @@ TEST_F(FluxSystemTest, TheMakersHttpServerIsLoggedInToAndListed) {
   script.push_back(ScriptedServer::send("HTTP/1.1 200 OK\r\nServer: Zelvane/3\r\nContent-length: " +
                                         std::to_string(body.size()) + "\r\n\r\n" + body));
   ScriptedServer server(script);
-  const std::string url =
-      "http://anna:pw@127.0.0.1:" + std::to_string(server.port()) + "/pub/";
+  const std::string url = "http://anna:pw@127.0.0.1:" + std::to_string(server.port()) + "/pub/";
   FluxBrowser *b = nullptr;
   ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
   Err result = sync_until_done(b);
