@@ -114,7 +114,8 @@ class FluxFileConnection final : public FluxConnection {
                      uint32_t *digest_length, void *digest) override {
     Stream *stream = nullptr;
     uint64_t at = offset;
-    Err result = StartRetrieve(path, &at, nullptr, &stream);
+    FileState64 state;
+    Err result = StartRetrieve(path, &at, &state, &stream);
     if (result == Err_None) result = DigestStream_New(algorithm, &stream);
     if (result == Err_None) {
       Pipe pipe{stream, nullptr};
@@ -164,15 +165,20 @@ class FluxFileConnection final : public FluxConnection {
       if (result != Err_None) return result;
       at = 0;
     }
-    if (at != 0 && File_Seek64(file, SeekMode_Begin, static_cast<int64_t>(at)) != Err_None) {
-      // Not there: go on from the end, or from the start when even that fails.
+    if (at != 0) {
+      // A resume goes on from the offset while the file reaches it, else
+      // from its end: a seek past the end would succeed and leave a hole of
+      // zero bytes in the file. From the start when even the end is unknown.
       int64_t end = -1;
       if (File_Seek64(file, SeekMode_End, 0) == Err_None) end = File_Tell64(file);
       if (end < 0) {
         File_Seek64(file, SeekMode_Begin, 0);
-        end = 0;
+        at = 0;
+      } else if (at > static_cast<uint64_t>(end) ||
+                 File_Seek64(file, SeekMode_Begin, static_cast<int64_t>(at)) != Err_None) {
+        File_Seek64(file, SeekMode_End, 0);
+        at = static_cast<uint64_t>(end);
       }
-      at = static_cast<uint64_t>(end);
     }
     if (offset != nullptr) *offset = at;
     *stream = File_GetStream(file);
