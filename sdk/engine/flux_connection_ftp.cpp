@@ -131,6 +131,8 @@ class FluxFTPConnection final : public FluxConnection {
   Err Stat(const char *path, FileState64 *state) override {
     File_InitState64(state);
     state->exists = 0;
+    // Servers refuse SIZE in ASCII mode, the FTP default.
+    set_transfer_type();
     ServerReply reply{};
     uint64_t size = 0;
     Err sized = FTPc_FileSize64(session_, path, &size, &reply);

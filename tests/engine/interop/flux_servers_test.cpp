@@ -429,6 +429,27 @@ TEST_F(FluxFtpConnection, ListingAMissingFolderWithCreateMakesIt) {
   Stream_Delete(listing);
 }
 
+// Stat reads the size and the modification time; a missing name does not
+// exist, and a retrieve of it with a state gives 8.
+TEST_F(FluxFtpConnection, StatAndRetrieveOfMissingNames) {
+  auto server = fwpeers::start_pyftpdlib();
+  fill_root(*server);
+  ASSERT_EQ(Err_None, connect(ftp_url(*server, fwpeers::kUser, fwpeers::kPassword)));
+  ASSERT_EQ(Err_None, iFluxConnection_Login(connection_, nullptr, nullptr));
+  FileState64 state{};
+  ASSERT_EQ(Err_None, connection_->Stat("/alpha.txt", &state));
+  EXPECT_EQ(1, state.exists);
+  EXPECT_EQ(0, state.is_directory);
+  EXPECT_EQ(6u, state.size);
+  EXPECT_NE(0u, state.modified.seconds);
+  ASSERT_EQ(Err_None, connection_->Stat("/none.txt", &state));
+  EXPECT_EQ(0, state.exists);
+  uint64_t offset = 0;
+  Stream *data = nullptr;
+  EXPECT_EQ(Err_NotFound, connection_->StartRetrieve("/none.txt", &offset, &state, &data));
+  EXPECT_EQ(nullptr, data);
+}
+
 // A copy from one server to another runs as a server-to-server transfer;
 // a move on the same server and account is a rename.
 TEST_F(FluxFtpConnection, CopiesBetweenServersAndRenamesOnOne) {
