@@ -257,6 +257,23 @@ TEST_F(FluxLocal, LeftoversOfACrashAreNotReadAsCache) {
   FluxBrowser_Delete(b);
 }
 
+TEST_F(FluxLocal, CacheFilesAreDeletedOnRequest) {
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url().c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  EXPECT_EQ(1, FluxBrowser_CacheFileExist(b));
+  EXPECT_EQ(Err_None, FluxBrowser_DeleteCacheFile(b));
+  EXPECT_EQ(0, FluxBrowser_CacheFileExist(b));
+  ASSERT_EQ(Err_None, FluxBrowser_Refresh(b));
+  ASSERT_EQ(Err_None, sync_until_done(b));
+  EXPECT_EQ(1, FluxBrowser_CacheFileExistURL(url().c_str()));
+  EXPECT_EQ(Err_None, FluxBrowser_DeleteAllServerCacheFiles());
+  EXPECT_EQ(0, FluxBrowser_CacheFileExistURL(url().c_str()));
+  FluxBrowser_Delete(b);
+  for (const auto &entry : std::filesystem::directory_iterator(cache_folder()))
+    EXPECT_NE(0u, entry.path().filename().string().rfind("flux", 0)) << entry.path();
+}
+
 // The index and the server tables outlive a restart; a folder path with
 // blanks is kept with '~'; a server marked for discarding loses its files
 // at exit unless marked again to keep them.

@@ -288,6 +288,36 @@ TEST_F(FluxSystemTest, PasswordChangeRunsOnTheSession) {
   FluxBrowser_Delete(b);
 }
 
+// Folder operations queued on an FTP server's session run one after
+// another in the order queued.
+TEST_F(FluxSystemTest, FileOperationsOnAnFtpServer) {
+  auto server = fwpeers::start_pyftpdlib();
+  fill_root(*server);
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(ftp_url(*server, fwpeers::kUser, fwpeers::kPassword).c_str(),
+                                      FluxBrowserOpen_Nothing, nullptr, &b));
+  struct Step {
+    std::function<Err()> queue;
+    Err expected;
+  };
+  const Step steps[] = {
+      {[&] { return FluxBrowser_CreateNewFolder(b, "made"); }, Err_None},
+      {[&] { return FluxBrowser_Rename(b, "alpha.txt", "made/beta.txt"); }, Err_None},
+      {[&] { return FluxBrowser_RemoveFile(b, "made/beta.txt", 0); }, Err_None},
+      {[&] { return FluxBrowser_RemoveFile(b, "made", 1); }, Err_None},
+      {[&] { return FluxBrowser_RemoveFile(b, "none.txt", 0); }, Err_Unsupported},
+      {[&] { return FluxBrowser_ChangeFolder(b, "/folder"); }, Err_None},
+      {[&] { return FluxBrowser_ChangeFolder(b, "/none"); }, Err_NoAccess},
+  };
+  for (const Step &step : steps) {
+    ASSERT_EQ(Err_None, step.queue());
+    EXPECT_EQ(step.expected, sync_until_done(b)) << server->log();
+  }
+  EXPECT_FALSE(std::filesystem::exists(server->root() + "/alpha.txt"));
+  EXPECT_FALSE(std::filesystem::exists(server->root() + "/made"));
+  FluxBrowser_Delete(b);
+}
+
 // ---- The FTP connection driven directly ----
 
 // pyftpdlib answers refused logins without its pause and keeps the
