@@ -1,10 +1,11 @@
-#include "app/profile_settings.h"
-
+#include <fwsdk/OS.h>
 #include <fwsdk/Registry.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "app/product_texts.h"
+#include "app/profile_settings.h"
 #include "res/string_ids.h"
 
 namespace {
@@ -74,6 +75,32 @@ TEST(ProfileSettings, RegistryReadsFallBackToDefaults) {
   ASSERT_EQ(WinOSRegistry_SetStringEntry(key.c_str(), "MasterURL", "http://a/"), 0);
   EXPECT_EQ(fwc::GetRegistryString(key, "MasterURL", "file:///x"), "http://a/");
   EXPECT_EQ(fwc::GetRegistryUns32(key, "MasterURL", 9u), 9u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProductTexts, TitleAndVersionForms) {
+  EXPECT_EQ(fwc::GetProductTitle(), "Ferrowyn");  // the security layer adds no suffix
+  EXPECT_EQ(fwc::FormatVersionString(0x00030001, 0x00000042), "Version 3.1 (build 66)");
+  EXPECT_EQ(fwc::FormatVersionString(0x00030001, 0x00020042), "Version 3.1.2 (build 66)");
+  EXPECT_EQ(fwc::GetVersionString(), "");
+}
+
+TEST(ProfileSettings, ApplicationKeyIntegersReadLikePercentD) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  EXPECT_EQ(fwc::GetAppRegistryKey(), "HKEY_CURRENT_USER\\Software\\Nembrix\\Ferrowyn");
+  struct Case {
+    const char *stored;
+    int expected;
+  } cases[] = {{"12", 12}, {" -3x", -3}, {"", 7}, {"abc", 7}};
+  for (const Case &c : cases) {
+    ASSERT_EQ(WinOSRegistry_SetStringEntry(fwc::GetAppRegistryKey().c_str(), "DefaultBrowser",
+                                           c.stored), 0);
+    EXPECT_EQ(fwc::GetAppRegistryInt("DefaultBrowser", 7), c.expected) << '"' << c.stored << '"';
+  }
+  OS_Exit(0);
 }
 
 }  // namespace
