@@ -1,3 +1,5 @@
+#include "app/profile_settings.h"
+
 #include <fwsdk/OS.h>
 #include <fwsdk/Registry.h>
 #include <gtest/gtest.h>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "app/product_texts.h"
-#include "app/profile_settings.h"
 #include "res/string_ids.h"
 
 namespace {
@@ -96,8 +97,9 @@ TEST(ProfileSettings, ApplicationKeyIntegersReadLikePercentD) {
     int expected;
   } cases[] = {{"12", 12}, {" -3x", -3}, {"", 7}, {"abc", 7}};
   for (const Case &c : cases) {
-    ASSERT_EQ(WinOSRegistry_SetStringEntry(fwc::GetAppRegistryKey().c_str(), "DefaultBrowser",
-                                           c.stored), 0);
+    ASSERT_EQ(
+        WinOSRegistry_SetStringEntry(fwc::GetAppRegistryKey().c_str(), "DefaultBrowser", c.stored),
+        0);
     EXPECT_EQ(fwc::GetAppRegistryInt("DefaultBrowser", 7), c.expected) << '"' << c.stored << '"';
   }
   OS_Exit(0);
