@@ -1,0 +1,189 @@
+#include "app/wx/ferrowyn_app.h"
+
+#include <fwsdk/Error.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <future>
+
+#include "app/preference_options.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+wxIMPLEMENT_APP_NO_MAIN(FerrowynApp);
+
+// The main window until the Manager window exists: it lists the requests
+// the program has taken. Closing it only hides it.
+class ManagerFrame : public wxFrame {
+ public:
+  ManagerFrame()
+      : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle))) {
+    requests_ = new wxListBox(this, wxID_ANY);
+    auto *sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(requests_, 1, wxEXPAND);
+    SetSizer(sizer);
+    SetSize(wxSize(520, 300));
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &event) {
+      if (event.CanVeto()) {
+        event.Veto();
+        Hide();
+      } else {
+        Destroy();
+      }
+    });
+  }
+  void AddRequest(const std::string &text) { requests_->Append(wxString::FromUTF8(text)); }
+
+ private:
+  wxListBox *requests_;
+};
+
+namespace {
+
+// Frames that a later start only posts: it need not wait for them to be
+// carried out.
+bool posted(const fwc::HandoverMessage &message) {
+  return message.kind == fwc::FrameKind::kRequest ||
+         (message.kind == fwc::FrameKind::kCommand && message.number != fwc::kCommandUninstall);
+}
+
+constexpr auto kSentFrameWait = std::chrono::seconds(10);
+
+}  // namespace
+
+bool FerrowynApp::OnInit() {
+  options_ = fwc::ParseOptions(arguments_);
+  dispatcher_ = std::make_unique<fwc::RequestDispatcher>(*this, options_);
+  fwc::RequestDispatcher::SetCurrent(dispatcher_.get());
+  instance_ = std::make_unique<fwc::ProgramInstanceHost>(
+      [this](const fwc::HandoverMessage &message) { return forwarded(message); });
+  sdk_ = std::make_unique<fwc::ProgramSdkHost>();
+  application_ = std::make_unique<fwc::ClientApplication>(*instance_, *this, *sdk_);
+  if (!application_->InitInstance(options_)) {
+    application_->ExitInstance();
+    exit_code_ = application_->exit_code();
+    fwc::RequestDispatcher::SetCurrent(nullptr);
+    return false;
+  }
+  exit_code_ = 0;
+  return true;
+}
+
+int FerrowynApp::OnExit() {
+  if (application_) exit_code_ = application_->ExitInstance();
+  fwc::RequestDispatcher::SetCurrent(nullptr);
+  return exit_code_;
+}
+
+// On the instance server's thread: the frame is carried out on the
+// user-interface thread.
+int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
+  auto result = std::make_shared<std::promise<int>>();
+  std::future<int> done = result->get_future();
+  CallAfter([this, message, result] { result->set_value(dispatcher_->HandleForwarded(message)); });
+  if (posted(message)) return 0;
+  if (done.wait_for(kSentFrameWait) != std::future_status::ready) return Err_Timeout;
+  return done.get();
+}
+
+void FerrowynApp::open_manager_window() {
+  if (frame_ != nullptr) return;
+  frame_ = new ManagerFrame();
+  SetTopWindow(frame_);
+}
+
+void FerrowynApp::ApplyPreferenceOptions() { fwc::ApplyPreferenceOptions(options_, day_log_); }
+
+void FerrowynApp::ApplyPreferenceOptions(fwc::CommandLineOptions &options) {
+  fwc::ApplyPreferenceOptions(options, day_log_);
+}
+
+bool FerrowynApp::HandleShellCommand() {
+  switch (options_.shell_command) {
+    case 0:
+      open_manager_window();
+      if (!options_.has(fwc::kSwitchHidden)) ActivateMainWindow(false, false);
+      return frame_ != nullptr;
+    case 1:
+      open_manager_window();
+      if (frame_ == nullptr) return false;
+      dispatcher_->HandleCommandArgument(options_.file_name);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FerrowynApp::OpenStartupExplorer() {
+  if (!options_.value(fwc::kSwitchExplore).empty())
+    OpenExploreProfile(options_.value(fwc::kSwitchExplore));
+  options_.values[fwc::kSwitchExplore].clear();
+}
+
+void FerrowynApp::ActivateMainWindow(bool, bool) {
+  if (frame_ == nullptr || options_.has(fwc::kSwitchHidden)) return;
+  if (frame_->IsIconized()) frame_->Iconize(false);
+  frame_->Show();
+  frame_->Raise();
+}
+
+void FerrowynApp::HideMainWindow() {
+  if (frame_ != nullptr) frame_->Hide();
+}
+
+void FerrowynApp::ShowMainWindowIfHidden() {
+  if (frame_ != nullptr && !frame_->IsShown()) ActivateMainWindow(false, false);
+}
+
+bool FerrowynApp::RunSendFilesDialog(const std::string &file_url, std::string *) {
+  Error("Send Files for %s: the dialog is not available in this build", file_url.c_str());
+  return false;
+}
+
+Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &,
+                                struct Schedule *, int) {
+  std::string shown = fwc::MaskURLPassword(plan.url);
+  std::string text = plan.upload
+                         ? "Send " + plan.local_path + " to " + shown
+                         : "Receive " + shown + " into " +
+                               (plan.local_path.empty() ? "the download folder" : plan.local_path);
+  Error("Transfer request: %s", text.c_str());
+  if (frame_ != nullptr) frame_->AddRequest(text);
+  return 0;
+}
+
+void FerrowynApp::ShowWarning(const std::string &text) {
+  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
+               wxOK | wxICON_WARNING, frame_);
+}
+
+void FerrowynApp::OpenExploreProfile(const std::string &name) {
+  Error("Explore profile %s: explorer windows are not available in this build", name.c_str());
+}
+
+void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
+  Error("Remove completed %s entries older than %d days: no transfer list in this build",
+        received ? "received" : "sent", days);
+}
+
+void FerrowynApp::Quit() {
+  if (frame_ != nullptr) {
+    frame_->Destroy();
+    frame_ = nullptr;
+  }
+  ExitMainLoop();
+}
+
+void FerrowynApp::Uninstall() {
+  UnSetUpWebBrowsers();
+  Quit();
+}
+
+void FerrowynApp::RunSoftwareUpdate() { sdk_->RunSoftwareUpdate(); }
+
+void FerrowynApp::PostPendingURL() {
+  CallAfter([this] { dispatcher_->HandlePendingURL(); });
+}

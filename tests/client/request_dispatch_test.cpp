@@ -1,0 +1,164 @@
+#include "app/request_dispatch.h"
+
+#include <fwsdk/OS.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/sdk_engine_calls.h"
+#include "common/fw_test.h"
+
+namespace {
+
+// Records what the dispatcher asks of the windows and the transfer list.
+class RecordingTarget : public fwc::RequestTarget {
+ public:
+  std::vector<std::string> calls;
+  std::vector<fwc::TransferPlan> transfers;
+  std::vector<bool> moves;
+  std::vector<int> schedule_modes;
+  fwc::RequestDispatcher *dispatcher = nullptr;
+
+  void ActivateMainWindow(bool, bool) override { calls.push_back("activate"); }
+  void HideMainWindow() override { calls.push_back("hide"); }
+  void ShowMainWindowIfHidden() override { calls.push_back("show"); }
+  void ShowProgressWindow() override { calls.push_back("progress"); }
+  bool RunSendFilesDialog(const std::string &url, std::string *) override {
+    calls.push_back("send files " + url);
+    return false;
+  }
+  Err CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &options,
+                     Schedule *schedule, int mode) override {
+    transfers.push_back(plan);
+    moves.push_back(options.has(fwc::kSwitchMove));
+    schedule_modes.push_back(schedule ? mode : -mode - 1);
+    return 0;
+  }
+  void ShowWarning(const std::string &text) override { calls.push_back("warning " + text); }
+  void OpenExploreProfile(const std::string &name) override { calls.push_back("explore " + name); }
+  void DeleteCompletedEntries(bool received, int days) override {
+    calls.push_back(std::string("purge ") + (received ? "received " : "sent ") +
+                    std::to_string(days));
+  }
+  void Quit() override { calls.push_back("quit"); }
+  void Uninstall() override { calls.push_back("uninstall"); }
+  void RunSoftwareUpdate() override { calls.push_back("update"); }
+  void ApplyPreferenceOptions(fwc::CommandLineOptions &) override { calls.push_back("prefs"); }
+  // The pending URL is handed on at once, as the event loop would later.
+  void PostPendingURL() override {
+    calls.push_back("pending");
+    dispatcher->HandlePendingURL();
+  }
+};
+
+class RequestDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+    ASSERT_EQ(fwc::EngineClientSystemInit(&fwc::RequestDispatcher::AddTransferCallback), 0);
+    target_.dispatcher = &dispatcher_;
+    fwc::RequestDispatcher::SetCurrent(&dispatcher_);
+  }
+  void TearDown() override {
+    fwc::RequestDispatcher::SetCurrent(nullptr);
+    fwc::EngineClientSystemExit();
+    OS_Exit(0);
+  }
+  int forward(const std::vector<std::string> &args) {
+    fwc::HandoverMessage message;
+    message.kind = fwc::FrameKind::kRequest;
+    message.values = fwc::SaveCommandLineInfo(fwc::ParseOptions(args));
+    return dispatcher_.HandleForwarded(message);
+  }
+
+  RecordingTarget target_;
+  fwc::CommandLineOptions options_ = fwc::ParseOptions({});
+  fwc::RequestDispatcher dispatcher_{target_, options_};
+};
+
+TEST_F(RequestDispatch, AForwardedURLAndPathBecomeOneDownload) {
+  EXPECT_EQ(forward({"ftp://host/a.zip", "/home/u/dl", "/move"}), 0);
+  ASSERT_EQ(target_.transfers.size(), 1u);
+  EXPECT_FALSE(target_.transfers[0].upload);
+  EXPECT_EQ(target_.transfers[0].url, "ftp://host/a.zip");
+  EXPECT_EQ(target_.transfers[0].local_path, "/C|/home/u/dl");
+  EXPECT_TRUE(target_.moves[0]);
+  // The move option served this one transfer.
+  EXPECT_FALSE(options_.has(fwc::kSwitchMove));
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"prefs", "show"}));
+}
+
+TEST_F(RequestDispatch, AURLAloneGoesThroughTheProtocolCheck) {
+  // An upload URL alone: the files to send are still to be chosen.
+  forward({"ftpu://host/in/"});
+  ASSERT_EQ(target_.transfers.size(), 1u);
+  EXPECT_TRUE(target_.transfers[0].upload);
+  EXPECT_EQ(target_.transfers[0].url, "ftpu://host/in/");
+  EXPECT_EQ(target_.transfers[0].local_path, "");
+  EXPECT_EQ(target_.schedule_modes[0], -3);  // no schedule, mode 2: ask as preferred
+  forward({"http://host/file.bin", "/schedule", "3/4/2 5:00 pm"});
+  ASSERT_EQ(target_.transfers.size(), 2u);
+  EXPECT_FALSE(target_.transfers[1].upload);
+  EXPECT_EQ(target_.transfers[1].url, "http://host/file.bin");
+  EXPECT_EQ(target_.schedule_modes[1], 0);  // a schedule was given: do not ask
+  // A folder URL is for the explorer: nothing is queued.
+  forward({"ftp://host/folder/"});
+  EXPECT_EQ(target_.transfers.size(), 2u);
+  EXPECT_TRUE(options_.value(fwc::kSwitchSchedule).empty());
+}
+
+TEST_F(RequestDispatch, AnInvalidURLIsReportedWithItsPasswordMasked) {
+  fwtest::take_debug_output();
+  forward({"ftp://user:secret@host:99999/x"});
+  EXPECT_TRUE(target_.transfers.empty());
+  ASSERT_FALSE(target_.calls.empty());
+  std::string warning = target_.calls.back();
+  EXPECT_EQ(warning.rfind("warning Ferrowyn was unable to parse the following URL:\n\n", 0), 0u)
+      << warning;
+  EXPECT_EQ(warning.find("secret"), std::string::npos);
+  std::string log = fwtest::take_debug_output();
+  EXPECT_NE(log.find("URL is invalid: 'ftp://user:****@host:99999/x'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+
+  // Hidden: nothing is shown.
+  target_.calls.clear();
+  forward({"ftp://user:secret@host:99999/x", "/hidden"});
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"hide", "prefs", "activate"}));
+}
+
+TEST_F(RequestDispatch, OtherFramesReachTheirHandlers) {
+  fwc::HandoverMessage m;
+  m.kind = fwc::FrameKind::kExplore;
+  m.text = "Site";
+  EXPECT_EQ(dispatcher_.HandleForwarded(m), 0);
+  m.kind = fwc::FrameKind::kPurge;
+  m.received = 1;
+  m.number = 3;
+  dispatcher_.HandleForwarded(m);
+  m.kind = fwc::FrameKind::kCommand;
+  for (int command : {fwc::kCommandUpdate, fwc::kCommandUninstall, fwc::kCommandQuit})
+    m.number = command, dispatcher_.HandleForwarded(m);
+  m.number = 1;
+  EXPECT_EQ(dispatcher_.HandleForwarded(m), 4);
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"explore Site", "purge received 3", "update",
+                                                     "uninstall", "quit"}));
+  // An empty request (only /deleteAllReceived was given) activates the
+  // main window.
+  target_.calls.clear();
+  forward({"/deleteAllReceived"});
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"prefs", "activate"}));
+}
+
+TEST_F(RequestDispatch, TheEnginesCallbackReachesTheCurrentDispatcher) {
+  void *out = reinterpret_cast<void *>(1);
+  EXPECT_EQ(fwc::RequestDispatcher::AddTransferCallback(nullptr, "ftpu://host/in/", 0, &out), 0);
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(target_.transfers.size(), 1u);
+  EXPECT_TRUE(target_.transfers[0].upload);
+  EXPECT_EQ(fwc::RequestDispatcher::AddTransferCallback("mailto:x@y", nullptr, 0, &out), 4);
+  fwc::RequestDispatcher::SetCurrent(nullptr);
+  EXPECT_EQ(fwc::RequestDispatcher::AddTransferCallback("ftp://h/a", nullptr, 0, &out), 6);
+}
+
+}  // namespace
