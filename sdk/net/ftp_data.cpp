@@ -17,11 +17,16 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "net/ftp_internal.h"
 
 namespace {
+
+// Guards every session's pumped_data: set and cleared by the thread that
+// pumps, read by FTPc_CloseSocket from any thread.
+std::mutex g_pumped_data_lock;
 
 using Clock = std::chrono::steady_clock;
 
@@ -255,7 +260,15 @@ Err iTransfer_Pump(FTPc *session, Stream *data, Stream *source, Stream *destinat
                    uint64_t count, uint64_t *moved, ServerReply *reply) {
   session->pump.source = source;
   session->pump.destination = destination;
+  {
+    std::lock_guard<std::mutex> hold(g_pumped_data_lock);
+    session->pumped_data = Sock_FromStream(data);
+  }
   Err pumped = Pipe_Pump64(&session->pump, count, moved);
+  {
+    std::lock_guard<std::mutex> hold(g_pumped_data_lock);
+    session->pumped_data = nullptr;
+  }
   session->pump.source = nullptr;
   session->pump.destination = nullptr;
   Sock_Shutdown(Sock_FromStream(data), Sock_ShutdownBoth);
@@ -552,6 +565,13 @@ FWSDK_API Err FTPc_EndTransferSync(FTPc *session, uint32_t milliseconds, ServerR
 
 FWSDK_API Err FTPc_CloseSocket(FTPc *session) {
   if (session == nullptr) return Err_Parameter;
+  {
+    // A whole transfer blocked on its data connection (a listing the server
+    // stopped sending) ends as well; the lock keeps the socket from being
+    // deleted while it is closed.
+    std::lock_guard<std::mutex> hold(g_pumped_data_lock);
+    if (session->pumped_data != nullptr) Sock_Close(session->pumped_data);
+  }
   return Sock_Close(session->control_sock);
 }
 

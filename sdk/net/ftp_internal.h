@@ -39,6 +39,7 @@ struct FTPc {
   File *capture;           // the welcome file, or NULL
   int port;                // given at open
   Pipe pump;               // the running whole transfer
+  Sock *pumped_data;       // its data connection while it pumps, for FTPc_CloseSocket
   int owners;              // guarded by the share ring's lock
   bool transfer_hold;      // the running transfer holds the mutex
   FTPcShare *share;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the serializer's fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer), writes a seed corpus of valid records and
-# fuzzes for a bounded time.
+# fuzzes for a bounded time; then the folder browser's listing reader.
 #   tests/fuzz/run_fuzz.sh [SECONDS=60] [WORK_FOLDER=build-fuzz]
 # Exits non-zero when the build fails or the fuzzer finds a crash or a leak
 # (the input is left as crash-*/leak-* in the work folder).
@@ -50,3 +50,18 @@ cd "$work"
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
   ./traverse_fuzz -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
   -malloc_limit_mb=512 -print_final_stats=1 corpus seeds
+
+# The folder browser's listing reader, for a shorter time: bytes from any
+# server read as listing lines. Seeds: the raw listings of the test servers
+# and DOS-style lines.
+flux_seconds=${FLUX_FUZZ_SECONDS:-20}
+"$cxx" "${flags[@]}" -fsanitize=fuzzer "$here/flux_listing_fuzz.cpp" \
+  "$root/sdk/engine/flux_listing.cpp" "${objects[@]}" "${libs[@]}" -o "$work/flux_listing_fuzz"
+mkdir -p "$work/flux-corpus" "$work/flux-seeds"
+cp "$root"/tests/data/ftp_listings/*-list.txt "$work/flux-seeds/"
+printf '12-14-20  10:30PM       <DIR>          two words\r\n01-02-2021  09:05AM 5368709120 big.iso\r\n' \
+  >"$work/flux-seeds/dos.txt"
+printf 'lrwxrwxrwx 1 ftp 12 Jan  5 08:00 pub -> /srv/pub/\n' >"$work/flux-seeds/link.txt"
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+  ./flux_listing_fuzz -max_total_time="$flux_seconds" -max_len=4096 -rss_limit_mb=2048 \
+  -malloc_limit_mb=512 -print_final_stats=1 flux-corpus flux-seeds

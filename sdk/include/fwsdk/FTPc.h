@@ -238,7 +238,8 @@ FWSDK_API Err FTPc_EndTransfer(FTPc *session, ServerReply *reply);
 /* FTPc_EndTransfer until it no longer answers 11, waiting for the control
  * connection in between; 15 after the given milliseconds. */
 FWSDK_API Err FTPc_EndTransferSync(FTPc *session, uint32_t milliseconds, ServerReply *reply);
-/* Closes the control socket without taking the session: a thread blocked
+/* Closes the control socket without taking the session, and the data
+ * connection of a whole transfer or listing being pumped: a thread blocked
  * on the session then ends with an error. */
 FWSDK_API Err FTPc_CloseSocket(FTPc *session);
 /* Telnet interrupt and sync, then ABOR; a 426 is followed by the ABOR
