@@ -395,6 +395,13 @@ Err list_side(Synchro *s, int index, const Folder &folder, bool create, std::vec
   if (error == Err_None && !refused) error = File_Seek(list, SeekMode_Begin, 0);
   if (error == Err_None && !refused) error = read_listing(s, File_GetStream(list), out);
   File_Close(list);
+  // A local folder that cannot be read lists empty; names the table knows
+  // that are still there tell such a listing from an emptied folder.
+  if (error == Err_None && out->empty() && known && side.kind == ProtocolType_File) {
+    for (const auto &[name, entry] : folder.entries)
+      if (entry.recorded[index] && File_Exists(side_path(side, folder.path, name).c_str(), nullptr))
+        return Err_NoAccess;
+  }
   return error;
 }
 
