@@ -85,6 +85,18 @@ TEST_F(SynchroFtp, DownloadsNewServerFilesAndReplacesChangedOnes) {
   EXPECT_EQ(SynchroState_Done, again.state);
 }
 
+TEST_F(SynchroFtp, CopiesFromServerToServer) {
+  Write(remote_ + "/from/one.bin", std::string(50000, '1'), kOld);
+  std::filesystem::create_directories(remote_ + "/to");
+  Run run = Sync("fxp", SynchroFlag_ToDestination, FtpUrl() + "/from", FtpUrl() + "/to");
+  EXPECT_EQ(SynchroState_Done, run.state);
+  EXPECT_TRUE(run.Has("ftp > ftp:  one.bin  -> None"));
+  EXPECT_TRUE(Read(remote_ + "/to/one.bin") == std::string(50000, '1'));
+  EXPECT_EQ((std::vector<std::string>{"one.bin"}), Names(remote_ + "/to"));
+  Run again = Sync("fxp", SynchroFlag_ToDestination, FtpUrl() + "/from", FtpUrl() + "/to");
+  EXPECT_EQ(0u, again.counters.copied_to_destination);
+}
+
 TEST_F(SynchroFtp, AWrongPasswordFailsTheRunAndTouchesNothing) {
   std::string local = Folder("local");
   Write(local + "/a.txt", "alpha", kOld);
