@@ -60,24 +60,34 @@ ScriptedServer::Step ScriptedServer::close() { return {Step::Kind::Close, {}, 0,
 ScriptedServer::Step ScriptedServer::reset() { return {Step::Kind::Reset, {}, 0, {}}; }
 ScriptedServer::Step ScriptedServer::accept() { return {Step::Kind::Accept, {}, 0, {}}; }
 
-ScriptedServer::ScriptedServer(std::vector<Step> script, std::chrono::milliseconds step_timeout)
-    : script_(std::move(script)), step_timeout_(step_timeout) {
-  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("ScriptedServer: pipe");
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int listen_on_loopback(uint16_t *port) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+      ::listen(listener, 8) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    int saved = errno;
+    if (listener >= 0) ::close(listener);
+    errno = saved;
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return listener;
+}
+
+ScriptedServer::ScriptedServer(std::vector<Step> script, std::chrono::milliseconds step_timeout)
+    : script_(std::move(script)), step_timeout_(step_timeout) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("ScriptedServer: pipe");
+  listener_ = listen_on_loopback(&port_);
+  if (listener_ < 0) {
     std::string why = std::strerror(errno);
-    if (listener_ >= 0) ::close(listener_);
     ::close(wake_[0]);
     ::close(wake_[1]);
     throw std::runtime_error("ScriptedServer: cannot listen on 127.0.0.1: " + why);
   }
-  port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { run(); });
 }
 

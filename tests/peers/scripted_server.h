@@ -96,6 +96,10 @@ class ScriptedServer {
   std::thread thread_;
 };
 
+// A socket listening on a free port of 127.0.0.1 (*port); -1 with errno on
+// failure.
+int listen_on_loopback(uint16_t *port);
+
 // Bytes shown with C escapes for non-printable ones (for failure texts).
 std::string printable(const std::string &bytes);
 
