@@ -184,6 +184,9 @@ TEST_F(FluxOptionsTest, StoredRecordHasItsLayoutAndReadsBack) {
 // one).
 TEST_F(FluxOptionsTest, TextsReplacedWhileAnotherThreadReadsThem) {
   FluxOptions *o = FluxOptions_New();
+  // The set starts with the default e-mail text: replace it before the
+  // reader starts, so every text it sees is one of the two written here.
+  FluxOptions_SetAnonymousPassword(o, "first@a.example");
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
@@ -191,7 +194,7 @@ TEST_F(FluxOptionsTest, TextsReplacedWhileAnotherThreadReadsThem) {
     while (!done.load()) {
       FluxOptions_GetAnonymousPassword(o, out);
       std::string text(out);
-      if (text != "first@a.example" && text != "second@b.example" && !text.empty())
+      if (text != "first@a.example" && text != "second@b.example")
         torn.fetch_add(1);
     }
   });
