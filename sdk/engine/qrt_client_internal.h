@@ -168,6 +168,13 @@ struct QRTClient {
 // ---- Record (qrt_client_record.cpp) ----
 // The traverse routine of the 'qrtc' record (data: QRTClient*).
 int iQRTClient_Traverse(Traverse *traverse, void *data);
+// A new client from the next record of the traversal (qrt_client.cpp).
+Err iQRTClient_ReadRecord(Traverse *traverse, void *context, const QRTClientMethods *methods,
+                          QRTClient **out);
+// What follows a read record: the attempt restarts, the working file gives
+// the position, the URL in use is taken and the size, progress and
+// expected throughput are reported.
+Err iQRTClient_FinishRead(QRTClient *c);
 
 // ---- State words ----
 // Marks a persisted field changed.
@@ -183,6 +190,13 @@ void iQRTClient_ResetAttemptState(QRTClient *c);
 // (kept in use), its upload flag and its post data, and is kept as the URL
 // given. 0, or the resolution's error (the URL is freed then).
 Err iQRTClient_UseURL(QRTClient *c, URLData *url);
+// The file name of a URL's path (after its last '/'), cut at the first '?'
+// for the http schemes. out: QRTCLIENT_TEXT_SIZE bytes; "" for NULL.
+void iQRTClient_URLFileName(const URLData *url, char *out);
+// The rules for a download's destination path: an existing folder gets the
+// file name (of the previous local path, else of the URL); a new path needs
+// an existing parent folder. 8, 4 or 10 on refusal; record changed.
+Err iQRTClient_ApplyLocalPath(QRTClient *c, const char *path);
 // Drops the URL in use, the URL given and the located flag.
 void iQRTClient_DropURL(QRTClient *c);
 // The working file's full path: the local path when the working name is
@@ -219,6 +233,10 @@ int iQRTClient_StopRequested(QRTClient *c);
 // Copies a server text into the client's kept message text (bounded to
 // 1,023 characters).
 void iQRTClient_KeepMessageText(QRTClient *c, const char *text);
+// Creates the file (SDK path) empty with mode 0600 when it does not exist,
+// never through a symbolic link; an existing file is left as it is. For the
+// files that hold transfer data, logs or records. 0, or the mapped error.
+Err iQRTClient_CreatePrivateFile(const char *path);
 // Closes the information log file (when the connection closes).
 void iQRTClient_CloseInfoFile(QRTClient *c);
 // Copies at most QRTCLIENT_TEXT_SIZE - 1 characters and a NUL; returns 10
@@ -238,6 +256,8 @@ Proxy *iQRTClientSystem_Proxy();
 // Links / unlinks a client (takes the list lock).
 void iQRTClientSystem_Link(QRTClient *c);
 void iQRTClientSystem_Unlink(QRTClient *c);
+// The head of the client list; the caller holds the list lock.
+QRTClient *iQRTClientSystem_FirstClient();
 
 // The preserved FTP connection.
 // State 2: when the preserved connection was made for the URL in use
@@ -246,8 +266,8 @@ void iQRTClientSystem_Unlink(QRTClient *c);
 // server version and login credentials copied) and 1 is returned; else 0.
 int iQRTClientSystem_TakePreserved(QRTClient *c);
 // The disconnect's clean end: when the client's FTP connection ended its
-// use cleanly (no abort, no reason, no data stream open, login credentials
-// known), the client's reference moves into the preserved record (the
+// use cleanly (the finish of state 13: no abort, no reason, no data stream
+// open, login credentials known), the client's reference moves into the preserved record (the
 // previous preserved connection is closed outside the lock) and c->ftp
 // becomes NULL; 1 then, else 0 (the caller closes the connection).
 int iQRTClientSystem_PreserveOnClose(QRTClient *c);
