@@ -241,10 +241,11 @@ FWSDK_API Err QRTClientSystem_Init(unsigned size, const QRTClientSystemParams *p
   if (g_started.load()) return Err_Inited;
   clear_preserved();
   Memory_Set(0, sizeof g_params, &g_params);
-  if (params != nullptr) {
-    size_t copied = size < sizeof g_params ? size : sizeof g_params;
-    Memory_Copy(copied, params, &g_params);
-  }
+  // The record holds one slot, a function pointer: it is taken only when
+  // the caller's record is large enough to hold it whole (part of a pointer
+  // would be called as a random address).
+  if (params != nullptr && size >= sizeof g_params.add_transfer)
+    g_params.add_transfer = params->add_transfer;
   g_clients = nullptr;
   g_list_lock = Mutex_New();
   if (g_list_lock == nullptr) return Err_Memory;
