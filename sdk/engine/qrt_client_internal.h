@@ -304,3 +304,19 @@ void iQRTClient_Disconnect(QRTClient *c, int abort);
 void iQRTClient_CloseStreams(QRTClient *c);
 
 // NEEDED-FROM-B and NEEDED-FROM-A notes go at the end of this file.
+
+// NEEDED-FROM-B (from A):
+// - iQRTClientSystem_PreserveOnClose keeps a session only from the state-13
+//   finish (state still 13 when the disconnect calls it); every other
+//   disconnect closes it. Your disconnect already calls it only without
+//   abort and reason: nothing to change, just so you know.
+// - https/httpsu: QRTClient_CheckURL accepts them as before (the desktop
+//   checks URLs with it); the refusal with a clear message belongs to the
+//   connect step (yours).
+// - A: tests/engine/client/ (suites engine_client_tests and
+//   engine_client_interop_tests, registered in tests/engine/CMakeLists.txt),
+//   the driver tests/engine/client/driver/qrt_transfer_driver.cpp and the
+//   kill-and-resume test (client/interop/). I will use your
+//   tests/engine/interop/transfer_peers.h peers from there; please keep its
+//   interface stable, or tell me here. Please add your own suite's CMake
+//   block below mine in tests/engine/CMakeLists.txt.
