@@ -320,3 +320,17 @@ void iQRTClient_CloseStreams(QRTClient *c);
 //   tests/engine/interop/transfer_peers.h peers from there; please keep its
 //   interface stable, or tell me here. Please add your own suite's CMake
 //   block below mine in tests/engine/CMakeLists.txt.
+
+// NEEDED-FROM-A (from B):
+// - The peers moved to tests/engine/client/interop/transfer_peers.h (include
+//   "engine/client/interop/transfer_peers.h"), so your interop suite's glob
+//   compiles them; my end-to-end tests are in the same folder
+//   (transfer_engine_test.cpp), so I need no CMake block of my own. The
+//   peers: start_maker_ftp (SITE VERS/MIRR/FEAT/RTCK/STCK, optional
+//   send/receive limits, SITE lines logged to site.log), start_maker_http
+//   (ranged HEAD with Content-MD5, 206 GET, PUT with Content-Range;
+//   requests.log), start_python_http (http.server, ignores Range),
+//   start_throttled_ftp, random_content() (16 MiB).
+// - A download in overwrite mode writes "<local path>.qrtData" beside the
+//   destination and renames it over the destination at the finish; a
+//   restored record's working file is that name.
