@@ -20,6 +20,7 @@
 #include "engine/client/client_fixture.h"
 #include "engine/client/interop/transfer_peers.h"
 #include "peers/real_peers.h"
+#include "peers/scripted_server.h"
 
 namespace {
 
@@ -122,8 +123,12 @@ class TransferEngine : public fwclienttest::ClientTest {
     int result = -1;
     for (int attempt = 0; attempt < 6; ++attempt) {
       result = Run(c);
-      if (result == QRTClientIdleResult_Complete || result == QRTClientIdleResult_Stopped)
+      if (result == QRTClientIdleResult_Complete) {
+        // Complete only once verification, finish and agents have run.
+        EXPECT_TRUE(QRTClient_IsCompleted(c));
         return result;
+      }
+      if (result == QRTClientIdleResult_Stopped) return result;
     }
     return result;
   }
@@ -367,6 +372,73 @@ TEST_F(TransferEngine, UploadStoppedAndResumedArrivesWhole) {
     EXPECT_NE(std::string::npos, Transcript(server->port()).find("REST "));
     EXPECT_EQ(test.maker, watch.said("Transfer guaranteed.")) << watch.all();
   }
+}
+
+// A record saved while the finish was due (state 13) and read back by a
+// new client has no connection: the finish connects again to delete the
+// source of a move, and the file is moved into place.
+TEST_F(TransferEngine, RestoredFinishReconnectsForTheMove) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->write_file("root/big.bin", random_content());
+  std::string local = downloads_ + "/big.bin";
+  Watch watch;
+  QRTClient *c = New(&watch, ftp_url(*server, "big.bin"), local);
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(Err_None, QRTClient_SetMove(c, 1, 0));
+  // Stopped right after the data arrived: the finish is due.
+  Run(c, [&] { return watch.said("not verified"); });
+  ASSERT_TRUE(watch.said("not verified")) << watch.all();
+  QRTClient_Stop(c);
+  ASSERT_EQ(QRTClientIdleResult_Stopped, QRTClient_Idle(c));
+  fwtest::Bytes saved = Written(c);
+  QRTClient_Close(c);
+  Forget(c);
+
+  QRTClient *restored = nullptr;
+  ASSERT_EQ(Err_None, Read(saved, &restored));
+  Watch later;
+  later.client = restored;
+  QRTClient_SetMethods(restored, &later, Watch::methods());
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(restored)) << later.all();
+  EXPECT_TRUE(read_file(local) == random_content());
+  EXPECT_FALSE(std::filesystem::exists(server->root() + "/big.bin")) << later.all();
+  EXPECT_TRUE(later.said("Delete /big.bin")) << later.all();
+}
+
+// https has no security layer here: the URL is refused before anything
+// reaches the server, never sent in plain text.
+TEST_F(TransferEngine, HttpsIsRefusedWithoutConnecting) {
+  fwpeers::ScriptedServer listener({fwpeers::ScriptedServer::accept()},
+                                   std::chrono::milliseconds(300));
+  std::string url = "https://127.0.0.1:" + std::to_string(listener.port()) + "/secret.bin";
+  Watch watch;
+  QRTClient *c = New(&watch, url, downloads_ + "/secret.bin");
+  ASSERT_NE(nullptr, c);
+  for (int i = 0; i < 6; ++i) QRTClient_Idle(c);
+  EXPECT_TRUE(watch.said("Unsupported protocol: \"https\"")) << watch.all();
+  listener.wait(std::chrono::seconds(1));
+  EXPECT_EQ("", listener.received());
+  EXPECT_FALSE(listener.finished(std::chrono::milliseconds(10))) << "a connection was made";
+}
+
+// Credentials set for one server never go to a mirror on another host.
+TEST_F(TransferEngine, StoredCredentialsStayWithTheirServer) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->write_file("root/big.bin", random_content());
+  std::string local = downloads_ + "/big.bin";
+  std::string first = "ftp://127.0.0.1:" + std::to_string(fwpeers::free_port()) + "/big.bin";
+  std::string mirror = "ftp://localhost:" + std::to_string(server->port()) + "/big.bin";
+  Watch watch;
+  QRTClient *c = New(&watch, first, local);
+  ASSERT_NE(nullptr, c);
+  ASSERT_LE(QRTClient_Idle(c), QRTClientIdleResult_Changed);
+  ASSERT_EQ(Err_None, QRTClient_SetUser(c, "secretuser", "secretpass"));
+  ASSERT_EQ(Err_None, QRTClient_AddMirrors(c, mirror.c_str()));
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all();
+  EXPECT_TRUE(read_file(local) == random_content());
+  std::string transcript = read_file(server->log_path()) + Transcript(server->port());
+  EXPECT_EQ(std::string::npos, transcript.find("secretuser")) << transcript.substr(0, 3000);
+  EXPECT_TRUE(watch.said("Logging in as \"ftp\"")) << watch.all();
 }
 
 }  // namespace
