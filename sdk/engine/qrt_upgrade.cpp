@@ -101,8 +101,12 @@ Err check_site(const char *site, char *out, int *found) {
       if (result == Err_None) {
         char line[OS_TEXT_BUFFER_SIZE];
         while (Directory_IterateList(list, line) == Err_None) {
-          const char *slash = std::strrchr(line, '/');
-          const char *name = slash != nullptr ? slash + 1 : line;
+          // Servers may answer the name listing with long lines: the name is
+          // the last word, after any folder part.
+          const char *name = std::strrchr(line, ' ');
+          name = name != nullptr ? name + 1 : line;
+          const char *slash = std::strrchr(name, '/');
+          if (slash != nullptr) name = slash + 1;
           long number = release_number(name);
           if (number > best) {
             best = number;
