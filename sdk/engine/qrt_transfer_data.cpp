@@ -22,6 +22,10 @@ namespace {
 constexpr int32_t kMinBuffer = 1024;
 constexpr int32_t kMaxBuffer = 262144;
 constexpr int32_t kNoThroughputBuffer = 4096;
+// How long one step waits for the end reply of an FTP transfer before it
+// returns to let the caller see a stop: the server may still be taking in
+// what sits in the socket buffers.
+constexpr uint32_t kEndReplyWaitMs = 250;
 
 // Keeps a buffer at least as large as the throughput asks for.
 Err isize_buffer(QRTClient *c) {
@@ -113,8 +117,7 @@ Err istart_ftp(QRTClient *c) {
     return e;
   }
   if (c->record.upload) {
-    if (Stream *sock = Stream_FindType(c->data_stream, SOCK_STREAM_TYPE))
-      Sock_SetAsync(reinterpret_cast<Sock *>(sock), 0);
+    if (Sock *sock = Sock_FromStream(c->data_stream)) Sock_SetAsync(sock, 0);
   } else if (c->record.remote_size == kQRTUnknownSize && !c->text_mode &&
              announced != FTPC_SIZE_UNKNOWN && announced >= 0) {
     c->record.remote_size = static_cast<uint64_t>(announced) + c->position;
@@ -265,8 +268,8 @@ int iend_ftp_transfer(QRTClient *c) {
     c->data_stream = nullptr;
   }
   ServerReply reply{};
-  Err e = FTPc_EndTransfer(c->ftp, &reply);
-  if (e == Err_Block) return -1;
+  Err e = FTPc_EndTransferSync(c->ftp, kEndReplyWaitMs, &reply);
+  if (e == Err_Block || e == Err_Timeout) return -1;
   iQRTClient_KeepMessageText(c, reply.text);
   if (e == Err_Invalid) {
     iQRTClient_Message(c, c->record.upload ? 52 : 53, reply.text);
@@ -358,8 +361,7 @@ int imove_upload(QRTClient *c, uint32_t chunk) {
     if (result != QRTClientIdleResult_Nothing) return result;
   } else if (c->ftp != nullptr) {
     if (c->data_stream != nullptr) {
-      if (Stream *sock = Stream_FindType(c->data_stream, SOCK_STREAM_TYPE))
-        Sock_Shutdown(reinterpret_cast<Sock *>(sock), 2);
+      if (Sock *sock = Sock_FromStream(c->data_stream)) Sock_Shutdown(sock, Sock_ShutdownBoth);
     }
     int result = iend_ftp_transfer(c);
     if (result == -1) return QRTClientIdleResult_Nothing;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,9 +33,8 @@ using fwpeers::ServerProcess;
 
 constexpr uint64_t kStopAt = 4 * kMiB;
 constexpr uint64_t kThrottle = 3 * kMiB;
-// Bound on the steps of one run: a 1 KiB buffer per step moves 16 MiB in
-// 16,384 steps; more than this means the client is stuck.
-constexpr int kStepLimit = 200000;
+// Bound on one run of steps: far above what the slowest transfer here takes.
+constexpr std::chrono::seconds kRunLimit(120);
 
 void write_file(const std::string &path, const std::string &content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -96,6 +97,9 @@ class TransferEngine : public fwclienttest::ClientTest {
     return Keep(c);
   }
 
+  // A watch that lives until the clients are closed in the tear-down.
+  Watch &NewWatch() { return watches_.emplace_back(); }
+
   QRTClient *NewUpload(Watch *watch, const std::string &local, const std::string &url) {
     QRTClient *c = nullptr;
     EXPECT_EQ(Err_None, QRTClient_NewUpload(Sdk(local).c_str(), url.c_str(), watch,
@@ -105,10 +109,13 @@ class TransferEngine : public fwclienttest::ClientTest {
     return Keep(c);
   }
 
+  std::deque<Watch> watches_;
+
   // Steps until a result other than 0 and 1 (or until `until` says so);
   // the last result.
   static int Run(QRTClient *c, const std::function<bool()> &until = nullptr) {
-    for (int i = 0; i < kStepLimit; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
       int result = QRTClient_Idle(c);
       if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed)
         return result;
@@ -201,7 +208,7 @@ TEST_F(TransferEngine, DownloadStoppedAtFourMebibytesThenContinuedFinishesWhole)
     server->write_file("root/big.bin", random_content());
     std::string local = downloads_ + "/" + peer.name + ".bin";
     write_file(local, "the old file");
-    Watch watch;
+    Watch &watch = NewWatch();
     watch.stop_at = kStopAt;
     QRTClient *c = New(&watch, peer.url(*server, "big.bin"), local);
     ASSERT_NE(nullptr, c);
@@ -253,7 +260,7 @@ TEST_F(TransferEngine, WorkingFilePrefixIsConfirmedByDigest) {
     std::string prefix = random_content().substr(0, kStopAt);
     if (test.flip) prefix[kStopAt / 2] ^= 0x01;
     write_file(local + ".qrtData", prefix);
-    Watch watch;
+    Watch &watch = NewWatch();
     QRTClient *c = New(&watch, test.url(*server, "big.bin"), local);
     ASSERT_NE(nullptr, c);
     ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all() << server->log();
@@ -274,7 +281,7 @@ TEST_F(TransferEngine, RestartFromZeroLeavesNoOldTail) {
   server->write_file("root/big.bin", random_content());
   std::string local = downloads_ + "/big.bin";
   write_file(local + ".qrtData", std::string(20 * kMiB, 'x'));
-  Watch watch;
+  Watch &watch = NewWatch();
   QRTClient *c = New(&watch, ftp_url(*server, "big.bin"), local);
   ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all();
   EXPECT_EQ(random_content().size(), std::filesystem::file_size(local));
@@ -302,7 +309,7 @@ TEST_F(TransferEngine, ClosedFirstMirrorFallsToTheSecond) {
     std::string closed = std::string(test.closed_scheme) + "://127.0.0.1:" +
                          std::to_string(fwpeers::free_port()) + "/big.bin";
     std::string working = test.url(*server, "big.bin");
-    Watch watch;
+    Watch &watch = NewWatch();
     QRTClient *c = New(&watch, closed, local);
     ASSERT_NE(nullptr, c);
     ASSERT_LE(QRTClient_Idle(c), QRTClientIdleResult_Changed);  // the first mirror chosen
@@ -320,7 +327,7 @@ TEST_F(TransferEngine, ServerIgnoringRangeStillGivesTheRightFile) {
   auto server = fwengine_peers::start_python_http();
   server->write_file("root/big.bin", random_content());
   std::string local = downloads_ + "/big.bin";
-  Watch watch;
+  Watch &watch = NewWatch();
   QRTClient *c = New(&watch, http_url(*server, "big.bin"), local);
   ASSERT_NE(nullptr, c);
   // Stopped between steps once part of the data has arrived.
@@ -362,7 +369,7 @@ TEST_F(TransferEngine, UploadStoppedAndResumedArrivesWhole) {
     write_file(local, random_content());
     std::string url = "ftpu://" + std::string(fwpeers::kUser) + ":" + fwpeers::kPassword +
                       "@127.0.0.1:" + std::to_string(server->port()) + "/up.bin";
-    Watch watch;
+    Watch &watch = NewWatch();
     watch.stop_at = kStopAt;
     QRTClient *c = NewUpload(&watch, local, url);
     ASSERT_NE(nullptr, c);
@@ -381,7 +388,7 @@ TEST_F(TransferEngine, RestoredFinishReconnectsForTheMove) {
   auto server = fwpeers::start_pyftpdlib();
   server->write_file("root/big.bin", random_content());
   std::string local = downloads_ + "/big.bin";
-  Watch watch;
+  Watch &watch = NewWatch();
   QRTClient *c = New(&watch, ftp_url(*server, "big.bin"), local);
   ASSERT_NE(nullptr, c);
   ASSERT_EQ(Err_None, QRTClient_SetMove(c, 1, 0));
@@ -396,7 +403,7 @@ TEST_F(TransferEngine, RestoredFinishReconnectsForTheMove) {
 
   QRTClient *restored = nullptr;
   ASSERT_EQ(Err_None, Read(saved, &restored));
-  Watch later;
+  Watch &later = NewWatch();
   later.client = restored;
   QRTClient_SetMethods(restored, &later, Watch::methods());
   ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(restored)) << later.all();
@@ -411,7 +418,7 @@ TEST_F(TransferEngine, HttpsIsRefusedWithoutConnecting) {
   fwpeers::ScriptedServer listener({fwpeers::ScriptedServer::accept()},
                                    std::chrono::milliseconds(300));
   std::string url = "https://127.0.0.1:" + std::to_string(listener.port()) + "/secret.bin";
-  Watch watch;
+  Watch &watch = NewWatch();
   QRTClient *c = New(&watch, url, downloads_ + "/secret.bin");
   ASSERT_NE(nullptr, c);
   for (int i = 0; i < 6; ++i) QRTClient_Idle(c);
@@ -428,7 +435,7 @@ TEST_F(TransferEngine, StoredCredentialsStayWithTheirServer) {
   std::string local = downloads_ + "/big.bin";
   std::string first = "ftp://127.0.0.1:" + std::to_string(fwpeers::free_port()) + "/big.bin";
   std::string mirror = "ftp://localhost:" + std::to_string(server->port()) + "/big.bin";
-  Watch watch;
+  Watch &watch = NewWatch();
   QRTClient *c = New(&watch, first, local);
   ASSERT_NE(nullptr, c);
   ASSERT_LE(QRTClient_Idle(c), QRTClientIdleResult_Changed);
