@@ -8,6 +8,8 @@
 #include <fwsdk/Sock.h>
 #include <fwsdk/String.h>
 #include <fwsdk/Time.h>
+#include <fwsdk/ZVXURL.h>
+#include <fwsdk/NameValue.h>
 
 #include <cmath>
 #include <cstring>
@@ -218,10 +220,97 @@ Err istart_http_download(QRTClient *c) {
   return ijust_restarted_from_zero(c);
 }
 
-Err istart_http_upload(QRTClient *c) {
-  if (c->post_data != nullptr) {
+
+void ifree_form_fields(QRTClient *c) {
+  for (int32_t i = 0; i < c->form_count && c->form_fields != nullptr; ++i)
+    HTTPFormData_Empty(&c->form_fields[i]);
+  Memory_Delete(c->form_fields);
+  c->form_fields = nullptr;
+  c->form_count = 0;
+  c->form_state = 0;
+}
+
+// The parameters of a form item with every value "$f" replaced by the
+// local file's name: a new single block in NameValue_ParseString's form.
+NameValue *iwith_file_name(const NameValue *pairs, int count, const char *file_name) {
+  size_t size = (static_cast<size_t>(count) + 1) * sizeof(NameValue);
+  auto value_of = [&](const NameValue &pair) -> const char * {
+    return pair.value != nullptr && std::strcmp(pair.value, "$f") == 0 ? file_name : pair.value;
+  };
+  for (int i = 0; i < count; ++i) {
+    size += std::strlen(pairs[i].name) + 1;
+    if (value_of(pairs[i]) != nullptr) size += std::strlen(value_of(pairs[i])) + 1;
+  }
+  auto *block = static_cast<NameValue *>(Memory_New(size));
+  if (block == nullptr) return nullptr;
+  char *text = reinterpret_cast<char *>(block + count + 1);
+  for (int i = 0; i < count; ++i) {
+    block[i].name = text;
+    text = std::strcpy(text, pairs[i].name) + std::strlen(pairs[i].name) + 1;
+    const char *value = value_of(pairs[i]);
+    block[i].value = nullptr;
+    if (value != nullptr) {
+      block[i].value = text;
+      text = std::strcpy(text, value) + std::strlen(value) + 1;
+    }
+  }
+  block[count].name = nullptr;
+  block[count].value = nullptr;
+  return block;
+}
+
+// The post data of a zvx URL as form items: "$f" values name the local
+// file, an item whose data is "$d" carries the file itself, which the
+// transfer writes buffer by buffer.
+Err iform_fields(QRTClient *c) {
+  ifree_form_fields(c);
+  int count = 0;
+  if (ZVXURL_ParseList(c->post_data, &count, nullptr) != Err_None || count == 0) {
     iQRTClient_Report(c, "Post data formatted incorrectly: %s", c->post_data);
     return Err_Syntax;
+  }
+  auto *items = static_cast<HTTPFormData *>(Memory_New(sizeof(HTTPFormData) * count));
+  if (items == nullptr) return Err_Memory;
+  for (int i = 0; i < count; ++i) HTTPFormData_Init(&items[i]);
+  Err e = ZVXURL_ParseList(c->post_data, &count, items);
+  if (e != Err_None) {
+    Memory_Delete(items);
+    return e;
+  }
+  c->form_fields = items;
+  c->form_count = count;
+  char file_name[kQRTPathSize];
+  File_SplitDir(c->record.local_path, nullptr, file_name);
+  for (int i = 0; i < count; ++i) {
+    HTTPFormData &item = items[i];
+    if (item.parameters != nullptr) {
+      NameValue *renamed = iwith_file_name(item.parameters, item.parameter_count, file_name);
+      if (renamed == nullptr) return Err_Memory;
+      Memory_Delete(item.parameters);
+      item.parameters = renamed;
+    }
+    if (item.text != nullptr && std::strcmp(item.text, "$d") == 0) {
+      Memory_Delete(item.text);
+      item.text = nullptr;
+      item.kind = HTTPFormData_Stream;
+      item.stream = nullptr;  // written by the transfer itself
+      item.stream_length = c->record.local_size;
+    }
+  }
+  return Err_None;
+}
+
+Err istart_http_upload(QRTClient *c) {
+  if (c->post_data != nullptr) {
+    Err e = iform_fields(c);
+    if (e == Err_None && c->position > 0) e = ijust_restarted_from_zero(c);
+    if (e != Err_None) return e;
+    char url[URL_TEXT_SIZE];
+    e = URL_FromData(c->url_in_use, url);
+    if (e != Err_None) return e;
+    c->form_state = 0;
+    return HTTPc_StartPostForm(c->http, url, c->form_count, c->form_fields, &c->form_state,
+                               &c->data_stream);
   }
   if ((c->record.features & QRTServerFeature_STCK) && c->record.digest_length == 16) {
     char base64[32];
@@ -283,7 +372,16 @@ int iend_ftp_transfer(QRTClient *c) {
 int iend_http_upload(QRTClient *c) {
   ServerReply reply{};
   Err e;
-  if (c->record.own_server) {
+  if (c->form_fields != nullptr) {
+    Stream *body = nullptr;
+    e = HTTPc_EndPostForm(c->http, c->form_count, c->form_fields, &c->form_state, &reply, &body);
+    if (e == Err_None && c->form_state < c->form_count) e = Err_Syntax;  // a second file part
+    if (e == Err_None && reply.reply_code == 401) e = Err_NoAccess;
+    if (e == Err_None && reply.reply_class != '2') e = Err_Fail;
+    if (e != Err_None && e != Err_NoAccess)
+      iQRTClient_Report(c, "Error completing HTTP Post: %s", Error_ToString(e));
+    if (e == Err_None) ifree_form_fields(c);
+  } else if (c->record.own_server) {
     e = HTTPc_EndPut(c->http, &reply);
     if (e == Err_Timeout) e = Err_None;
   } else {

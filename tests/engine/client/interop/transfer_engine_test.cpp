@@ -471,3 +471,29 @@ TEST_F(TransferEngine, UploadToTheMakersHttpServerIsVerified) {
 }
 
 }  // namespace
+
+namespace {
+
+// A zvx URL whose post data names the file part: the file goes out as the
+// part "$d" of a form post, with "$f" replaced by its name.
+TEST_F(TransferEngine, ZvxUploadPostsTheFileAsAFormPart) {
+  auto server = fwengine_peers::start_maker_http();
+  server->make_folder("root/post");  // the login probes the URL's path
+  std::string local = fwtest::sandbox() + "/form.bin";
+  const std::string content = random_content().substr(0, 1 << 20);
+  write_file(local, content);
+  std::string url = "zvx://127.0.0.1:" + std::to_string(server->port()) +
+                    "/post/##protocol=http,action=up?name=upload+filename=$f#$d,note=1#hello";
+  Watch &watch = NewWatch();
+  QRTClient *c = NewUpload(&watch, local, url);
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c))
+      << QRTClient_GetError(c) << "\n" << watch.all() << server->log();
+  std::string body = read_file(server->path("post.body"));
+  EXPECT_NE(std::string::npos, body.find("filename=\"form.bin\"")) << body.substr(0, 400);
+  EXPECT_NE(std::string::npos, body.find(content)) << "the file part is missing";
+  EXPECT_NE(std::string::npos, body.find("hello"));
+  EXPECT_TRUE(watch.said("not verified")) << watch.all();
+}
+
+}  // namespace

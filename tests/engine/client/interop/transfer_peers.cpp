@@ -207,6 +207,21 @@ class Handler(BaseHTTPRequestHandler):
         self.head_only(200 if left == 0 else 400, [('Content-Length', str(len(body)))])
         self.wfile.write(body)
 
+    def do_POST(self):
+        self.note()
+        length = int(self.headers.get('Content-Length', '0'))
+        with open(os.path.join(folder, 'post.body'), 'wb') as out:
+            left = length
+            while left > 0:
+                data = self.rfile.read(min(65536, left))
+                if not data:
+                    break
+                out.write(data)
+                left -= len(data)
+        body = b'posted\n'
+        self.head_only(200, [('Content-Length', str(len(body)))])
+        self.wfile.write(body)
+
     def do_DELETE(self):
         self.note()
         path = self.local_path()
