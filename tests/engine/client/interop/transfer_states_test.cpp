@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -173,6 +174,32 @@ TEST_F(TransferStates, UploadRestartDependsOnTheRemoteCopy) {
     EXPECT_EQ(!test.identical, log.find("STOR ") != std::string::npos) << log;
     EXPECT_EQ(std::string::npos, log.find("REST ")) << log;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A poll connects, logs in, gathers mirrors and the size, and stops before
+// the data; the transfer that follows skips the mirror and size queries.
+TEST_F(TransferStates, PollLearnsTheSizeThenTheTransferFollows) {
+  auto server = fwengine_peers::start_maker_ftp();
+  server->write_file("root/big.bin", random_content());
+  std::string local = downloads_ + "/big.bin";
+  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "big.bin").c_str(),
+                          Sdk(local).c_str());
+  ASSERT_NE(nullptr, c);
+  int result = QRTClientIdleResult_Nothing;
+  for (int i = 0; i < 50 && result != QRTClientIdleResult_Complete; ++i) result = QRTClient_Poll(c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, result) << Messages();
+  EXPECT_EQ(random_content().size(), QRTClient_GetSize64(c));
+  EXPECT_FALSE(QRTClient_IsCompleted(c));
+  EXPECT_FALSE(std::filesystem::exists(local));
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+  EXPECT_TRUE(QRTClient_IsCompleted(c));
+  EXPECT_TRUE(read_file(local) == random_content());
+  EXPECT_EQ(1, Count("Gathering mirror sites...")) << Messages();
+  EXPECT_EQ(1, Count("File size is 16777216 bytes.")) << Messages();
 }
 
 }  // namespace
