@@ -11,7 +11,6 @@
 #include <fwsdk/ZVXURL.h>
 #include <fwsdk/NameValue.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -22,8 +21,6 @@ namespace fwsdk {
 namespace {
 
 constexpr int32_t kMinBuffer = 1024;
-constexpr int32_t kMaxBuffer = 262144;
-constexpr int32_t kNoThroughputBuffer = 4096;
 // How long one step waits for the end reply of an FTP transfer before it
 // returns to let the caller see a stop: the server may still be taking in
 // what sits in the socket buffers.
@@ -531,20 +528,6 @@ char *qrt_now_text(char *out) {
   Time now{};
   Time_Get(&now);
   return Time_ToString(&now, out);
-}
-
-int32_t qrt_buffer_size_for(float throughput) {
-  if (throughput == 0) return kNoThroughputBuffer;
-  double x = (static_cast<double>(throughput) - 1024.0) / 1048576.0;
-  double a = std::trunc(x * 262144.0);
-  int k = 12 - static_cast<int>(std::trunc(x * -4.0));
-  if (k < 12) k = 12;
-  if (k > 16) k = 16;
-  double unit = std::ldexp(1.0, k);
-  double size = std::ceil(a / unit) * unit;
-  if (size < kMinBuffer) size = kMinBuffer;
-  if (size > kMaxBuffer) size = kMaxBuffer;
-  return static_cast<int32_t>(size);
 }
 
 int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
