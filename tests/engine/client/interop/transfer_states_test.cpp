@@ -203,3 +203,32 @@ TEST_F(TransferStates, PollLearnsTheSizeThenTheTransferFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session a finished download leaves is taken over by the next
+// download from the same server with the same login: one login in all.
+TEST_F(TransferStates, NextDownloadTakesOverThePreservedSession) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->write_file("root/one.bin", random_content().substr(0, 100000));
+  server->write_file("root/two.bin", random_content().substr(100000, 100000));
+  for (const char *name : {"one.bin", "two.bin"}) {
+    SCOPED_TRACE(name);
+    calls_.messages.clear();
+    QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", name).c_str(),
+                            Sdk(downloads_ + "/" + name).c_str());
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+    EXPECT_EQ(std::string(name) == "two.bin", Count("Logged in as \"fwuser\"...") == 1)
+        << Messages();
+  }
+  EXPECT_TRUE(read_file(downloads_ + "/two.bin") == random_content().substr(100000, 100000));
+  std::string log = server->log();
+  size_t logins = 0;
+  for (size_t at = log.find("logged in."); at != std::string::npos;
+       at = log.find("logged in.", at + 1))
+    ++logins;
+  EXPECT_EQ(1u, logins) << log;
+}
+
+}  // namespace
