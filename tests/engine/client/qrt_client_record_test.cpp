@@ -2,6 +2,7 @@
 // version read and written back unchanged, records of older versions read
 // and rewritten in the current form, damaged and newer records refused, and
 // what a read does with the working file it finds (or does not find).
+#include <fwsdk/Agent.h>
 #include <fwsdk/Crypt.h>
 #include <fwsdk/File.h>
 #include <fwsdk/QRTClient.h>
@@ -402,6 +403,38 @@ TEST_F(RecordTest, ARecordWrittenToAFileMakesItPrivate) {
   struct stat st {};
   ASSERT_EQ(0, ::stat((fwtest::sandbox() + "/entry.rec").c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordTest, AgentsTravelWithTheRecordAndACutRecordLeavesNothingBehind) {
+  ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "TravelAgent", "", nullptr, 0, 0));
+  QRTClient *c = Download("ftp://files.example/pub/data.bin");
+  ASSERT_NE(nullptr, c);
+  for (int i = 0; i < 2; ++i) {
+    Agent *agent = nullptr;
+    ASSERT_EQ(Err_None, Agent_New(&agent, "TravelAgent", AGENT_ARGS_END));
+    ASSERT_EQ(Err_None, QRTClient_AddAgent(c, agent));
+  }
+  Bytes bytes = Written(c);
+  QRTClient *back = nullptr;
+  ASSERT_EQ(Err_None, Read(bytes, &back));
+  ASSERT_NE(nullptr, QRTClient_GetAgent(back, "TravelAgent"));
+  EXPECT_EQ(Err_None, QRTClient_RemoveAgent(back, "TravelAgent"));
+  EXPECT_EQ(Err_None, QRTClient_RemoveAgent(back, "TravelAgent"));
+  EXPECT_EQ(Err_NotFound, QRTClient_RemoveAgent(back, "TravelAgent"));
+  EXPECT_EQ(bytes.size() > 0, true);
+
+  // Cut anywhere after the agents: no client, nothing leaked or written
+  // through a stale pointer (the sanitizers watch this).
+  for (size_t keep = 60; keep < bytes.size(); keep += 97) {
+    QRTClient *none = nullptr;
+    Bytes cut(bytes.begin(), bytes.begin() + static_cast<long>(keep));
+    EXPECT_NE(Err_None, Read(cut, &none)) << keep;
+    EXPECT_EQ(nullptr, none);
+  }
 }
 
 }  // namespace
