@@ -232,3 +232,44 @@ TEST_F(TransferStates, NextDownloadTakesOverThePreservedSession) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string lf_lines() {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string with_crlf(const std::string &text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\n') out += '\r';
+    out += ch;
+  }
+  return out;
+}
+
+// Names with a text extension move in text mode (TYPE A): a download gets
+// CR LF line ends, an upload of a file with lone LF ends is sent through the
+// line-end filter and stored by the server with its own line ends.
+TEST_F(TransferStates, TextExtensionsMoveInTextMode) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->write_file("root/notes.txt", lf_lines());
+  QRTClient *down = Download(url_of(*server, "fwuser:fwpass@", "ftp", "notes.txt").c_str(),
+                             Sdk(downloads_ + "/notes.txt").c_str());
+  ASSERT_NE(nullptr, down);
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(down)) << Messages();
+  EXPECT_TRUE(Count("Matched extension \".txt\", using text (ASCII) mode for transfer...") == 1)
+      << Messages();
+  EXPECT_TRUE(read_file(downloads_ + "/notes.txt") == with_crlf(lf_lines()));
+
+  std::string local = fwtest::sandbox() + "/sent.txt";
+  std::ofstream(local, std::ios::binary) << lf_lines();
+  QRTClient *up = Upload(local, url_of(*server, "fwuser:fwpass@", "ftpu", "sent.txt"));
+  ASSERT_NE(nullptr, up);
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(up)) << Messages();
+  EXPECT_TRUE(read_file(server->root() + "/sent.txt") == lf_lines());
+}
+
+}  // namespace
