@@ -3,6 +3,8 @@
 // logins that ask for credentials and then fail for good, every mirror
 // failing and being revived, and uploads whose remote copy is already
 // whole or longer than the local file.
+#include <fwsdk/Agent.h>
+#include <fwsdk/File.h>
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
 #include <fwsdk/String.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -270,6 +273,66 @@ TEST_F(TransferStates, TextExtensionsMoveInTextMode) {
   ASSERT_NE(nullptr, up);
   ASSERT_EQ(QRTClientIdleResult_Complete, Run(up)) << Messages();
   EXPECT_TRUE(read_file(server->root() + "/sent.txt") == lf_lines());
+}
+
+}  // namespace
+
+namespace {
+
+// An agent class registered by the test: it attaches to every transfer,
+// filters uploads into a copy with a prefix under another name, and asks to
+// be told of the completion once more before it lets itself be deleted.
+int g_completed_calls = 0;
+
+int filter_check(void *, void *, AgentParam *) { return Err_None; }
+
+int filter_startcache(void *, void *, AgentParam *param) {
+  const char *source = nullptr;
+  const char *cache = nullptr;
+  const char *server_name = nullptr;
+  if (!AgentParam_String(param, "source", &source) || !AgentParam_String(param, "cache", &cache) ||
+      !AgentParam_String(param, "serverfilename", &server_name))
+    return Err_Parameter;
+  char from[OS_TEXT_BUFFER_SIZE];
+  char to[OS_TEXT_BUFFER_SIZE];
+  WinOSFile_FileNameToDOSName(source, from);
+  WinOSFile_FileNameToDOSName(cache, to);
+  std::ofstream(to, std::ios::binary) << "filtered:" << read_file(from);
+  std::strcpy(const_cast<char *>(server_name), "filtered.bin");
+  return Err_None;
+}
+
+int filter_completed(void *, void *, AgentParam *param) {
+  int *remove = nullptr;
+  if (!AgentParam_BoolPtr(param, "delete", &remove)) return Err_Parameter;
+  if (++g_completed_calls == 1) return Err_Retry;
+  *remove = 1;
+  return Err_None;
+}
+
+const AgentMethod kFilterMethods[] = {{"check", filter_check},
+                                      {"startcache", filter_startcache},
+                                      {"completed", filter_completed},
+                                      {nullptr, nullptr}};
+
+TEST_F(TransferStates, AgentsFilterUploadsAndHearOfTheCompletion) {
+  g_completed_calls = 0;
+  ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "FilterAgent", nullptr, kFilterMethods, 0, 0));
+  auto server = fwpeers::start_pyftpdlib();
+  std::string local = fwtest::sandbox() + "/raw.bin";
+  const std::string content = random_content().substr(0, 200000);
+  std::ofstream(local, std::ios::binary) << content;
+  QRTClient *c = Upload(local, url_of(*server, "fwuser:fwpass@", "ftpu", "raw.bin"));
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+  EXPECT_EQ(1, Count("Agent \"FilterAgent\" invoked for upload filter. Server file name is "
+                     "\"filtered.bin\""))
+      << Messages();
+  EXPECT_TRUE(read_file(server->root() + "/filtered.bin") == "filtered:" + content);
+  EXPECT_FALSE(std::filesystem::exists(server->root() + "/raw.bin"));
+  EXPECT_EQ(2, g_completed_calls);
+  EXPECT_EQ(nullptr, QRTClient_GetAgent(c, "FilterAgent"));
+  EXPECT_TRUE(read_file(local) == content) << "the source was changed";
 }
 
 }  // namespace
