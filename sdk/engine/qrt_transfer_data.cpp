@@ -92,6 +92,13 @@ Err istart_ftp(QRTClient *c) {
             ? FTPc_StartStoreRestart64(c->ftp, name, &offset, &c->data_stream, &reply)
             : FTPc_StartRetrieveRestart64(c->ftp, name, &offset, &announced, &c->data_stream,
                                           &reply);
+    if (e == Err_Unsupported && c->record.upload) {
+      // REST refused (some servers never restart in text mode): the whole
+      // file is sent again rather than failing every attempt the same way.
+      c->data_stream = nullptr;
+      offset = 0;
+      e = FTPc_StartStore(c->ftp, name, &c->data_stream, &reply);
+    }
     if (e == Err_None && offset == 0) {
       // The server would not restart there: the whole file moves again.
       c->record.own_server = 0;

@@ -351,31 +351,39 @@ TEST_F(TransferEngine, UploadStoppedAndResumedArrivesWhole) {
     const char *name;
     std::function<std::unique_ptr<ServerProcess>()> start;
     bool maker;
+    const char *file;  // a .txt name goes in text mode, where pyftpdlib refuses REST
   };
   const std::vector<Case> cases = {
-      {"pyftpdlib", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false},
+      {"pyftpdlib", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false,
+       "up.bin"},
       {"maker FTP",
        [] {
          fwengine_peers::MakerFtpOptions options;
          options.receive_limit = kThrottle;
          return fwengine_peers::start_maker_ftp(options);
        },
-       true},
+       true, "up.bin"},
+      {"pyftpdlib text", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false,
+       "up.txt"},
   };
+  std::string text;
+  while (text.size() < 12 * kMiB) text += "a line of text " + std::to_string(text.size()) + "\n";
   for (const Case &test : cases) {
     SCOPED_TRACE(test.name);
     auto server = test.start();
-    std::string local = fwtest::sandbox() + "/" + test.name + "-up.bin";
-    write_file(local, random_content());
+    bool text_mode = std::string(test.file).ends_with(".txt");
+    const std::string &content = text_mode ? text : random_content();
+    std::string local = fwtest::sandbox() + "/" + test.name + "-" + test.file;
+    write_file(local, content);
     std::string url = "ftpu://" + std::string(fwpeers::kUser) + ":" + fwpeers::kPassword +
-                      "@127.0.0.1:" + std::to_string(server->port()) + "/up.bin";
+                      "@127.0.0.1:" + std::to_string(server->port()) + "/" + test.file;
     Watch &watch = NewWatch();
     watch.stop_at = kStopAt;
     QRTClient *c = NewUpload(&watch, local, url);
     ASSERT_NE(nullptr, c);
     ASSERT_EQ(QRTClientIdleResult_Stopped, Run(c)) << watch.all() << server->log();
     ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all() << server->log();
-    EXPECT_TRUE(read_file(server->root() + "/up.bin") == random_content()) << "upload differs";
+    EXPECT_TRUE(read_file(server->root() + "/" + test.file) == content) << "upload differs";
     EXPECT_NE(std::string::npos, Transcript(server->port()).find("REST "));
     EXPECT_EQ(test.maker, watch.said("Transfer guaranteed.")) << watch.all();
   }
