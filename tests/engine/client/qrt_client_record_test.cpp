@@ -282,6 +282,48 @@ const OlderCase kOlderCases[] = {
        f.partial_length = 4096;
        f.move = 1;
      }},
+    {"v10 partial digest without the move flags; state 13 is not moved",
+     [] {
+       R r;
+       r.head(10).time(1700000000, 250).u32(1234).u32(0).text("").u8(0).u8(0);
+       r.u32(13).u32(0x3A).u32(0).u32(0);
+       r.mirrors("ftp://files.example/pub/data.bin", false);
+       r.time(0, 0).text("").text("").text("").text("").text("").text("/C|/tmp/d.bin");
+       r.u32(3).u8(1).u32(2048).digest(0x10);
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.state = 13;
+       f.local_path = "/C|/tmp/d.bin";
+       f.seconds = 3;
+       f.partial_valid = 1;
+       f.partial_length = 2048;
+     }},
+    {"v15 own server, attached file and a 32-bit local size, no digest fields",
+     [] {
+       R r;
+       r.head(15).time(1700000000, 250).u32(1234).u32(0).text("").u8(0).u8(1);
+       r.u32(14).u32(0x38).u32(0).u32(0);
+       r.mirrors("ftpu://files.example/pub/data.bin", false);
+       r.time(1650000000, 0).u32(777);
+       r.text("").text("").text("").text("").text("").text("/C|/tmp/up.bin");
+       r.u32(0).u8(0).u32(0);
+       for (int i = 0; i < 16; ++i) r.u8(0);
+       r.u8(1).u8(1).u8(0).u8(1).text("/C|/tmp/att.txt").text("note");
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.upload = 1;
+       f.state = 14;
+       f.edit_flags = 0x38;
+       f.url = "ftpu://files.example/pub/data.bin";
+       f.local_time = 1650000000;
+       f.local_size = 777;
+       f.local_path = "/C|/tmp/up.bin";
+       f.move = f.remove_parent = f.own_server = 1;
+       f.attached_path = "/C|/tmp/att.txt";
+       f.attached_text = "note";
+     }},
     {"v16 upload sizes in 32 bits, digest fields present",
      [] {
        R r;
