@@ -201,7 +201,6 @@ Err iconfirm_offset(QRTClient *c, uint64_t *p, bool *prefix_matches) {
       qrt_push_digest(c);
     }
   }
-  if (!*prefix_matches && *p == 0) *prefix_matches = false;
   e = iposition(c, p);
   if (e == Err_None && *p == 0) {
     if (Stream *digest = qrt_local_filter(c, DIGEST_STREAM_TYPE)) DigestStream_Reset(digest);

@@ -336,3 +336,23 @@ TEST_F(TransferStates, AgentsFilterUploadsAndHearOfTheCompletion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A download URL that names a folder ends the attempt with reason 12 and
+// the URL in use gains its trailing '/'.
+TEST_F(TransferStates, FolderUrlEndsWithItsReason) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->make_folder("root/pub");
+  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "pub").c_str(),
+                          Sdk(downloads_ + "/pub.bin").c_str());
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
+  EXPECT_EQ(QRTClientReason_IsFolder, QRTClient_GetError(c));
+  EXPECT_EQ(1, Count("This item is a directory, not a file.")) << Messages();
+  char url[QRTCLIENT_TEXT_SIZE];
+  ASSERT_EQ(Err_None, QRTClient_GetSourceURL(c, url));
+  EXPECT_TRUE(std::string(url).ends_with("/pub/")) << url;
+}
+
+}  // namespace
