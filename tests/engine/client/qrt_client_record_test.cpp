@@ -230,6 +230,39 @@ const OlderCase kOlderCases[] = {
        f.url = "ftpu://files.example/pub/data.bin";
        f.local_path = "/C|/tmp/up.bin";
      }},
+    {"v4 mirror list record; the caller's size is the remote size",
+     [] {
+       R r;
+       r.head(4).time(1700000000, 250).u32(1234).u8(0).u8(0).u32(2).u32(0x3A).u32(0);
+       r.mirrors("ftp://files.example/pub/data.bin", false);
+       r.text("ann").text("pw").text("").text("").text("Four").text("/C|/tmp/d.bin");
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.caller_size = 1234;
+       f.user = "ann";
+       f.password = "pw";
+       f.transfer_name = "Four";
+       f.local_path = "/C|/tmp/d.bin";
+     }},
+    {"v7 notify position, local time and transfer seconds; done (14) becomes 15",
+     [] {
+       R r;
+       r.head(7).time(1700000000, 250).u32(1234).u32(88).u8(0).u8(0).u32(14).u32(0x3A);
+       r.u32(0).u32(0);
+       r.mirrors("ftp://files.example/pub/data.bin", false);
+       r.time(1600000000, 9).text("").text("").text("").text("").text("");
+       r.text("/C|/tmp/d.bin").u32(600);
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.caller_size = 88;
+       f.state = 15;
+       f.local_time = 1600000000;
+       f.local_time_ms = 9;
+       f.local_path = "/C|/tmp/d.bin";
+       f.seconds = 600;
+     }},
     {"v5 keeps the caller's size and a version 1 mirror list",
      [] {
        R r;
