@@ -356,3 +356,23 @@ TEST_F(TransferStates, FolderUrlEndsWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A download larger than the free space of the working file's volume ends
+// before any data moves, with reason 20, and leaves no working data.
+TEST_F(TransferStates, DownloadLargerThanTheFreeSpaceEndsWithItsReason) {
+  auto server = fwengine_peers::start_maker_ftp();
+  std::string huge = server->write_file("root/huge.bin", "");
+  std::filesystem::resize_file(huge, uint64_t{8} << 40);  // sparse: 8 TiB
+  std::string local = downloads_ + "/huge.bin";
+  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "huge.bin").c_str(),
+                          Sdk(local).c_str());
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
+  EXPECT_EQ(QRTClientReason_DiskFull, QRTClient_GetError(c));
+  EXPECT_EQ(1, Count("Not enough disk space to complete download.")) << Messages();
+  EXPECT_EQ(0u, std::filesystem::file_size(local + ".qrtData"));
+}
+
+}  // namespace
