@@ -227,14 +227,19 @@ int RegistryStore::open_file(const std::string &path) {
 
 int RegistryStore::open_locked(const std::string &path) {
   if (path.empty() || has_nul(path)) return kErrInvalid;
-  // Made here first so that it gets mode 0600 (SQLite would use 0644); the
-  // WAL and shared-memory files take the database file's mode.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A new file is made here first so that it gets mode 0600 (SQLite would
+  // use 0644); the WAL and shared-memory files take the database file's
+  // mode. An existing file is never opened and closed here: closing any
+  // descriptor of it drops every POSIX lock this process holds on it, those
+  // of a connection already open among them, and another process could then
+  // take the store for unused and remove the WAL under that connection,
+  // which would go on reading the removed copy.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
-  } else if (errno != EACCES && errno != EROFS) {
+  } else if (errno != EEXIST && errno != EACCES && errno != EROFS) {
     return err_from_errno(errno);
-  }  // else SQLite opens it read-only, or reports why it cannot
+  }  // else SQLite opens it, read-only when it must, or reports why it cannot
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                            nullptr);
   if (rc != SQLITE_OK) return db_ != nullptr ? error() : kErrMemory;

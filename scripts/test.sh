@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies and the real servers the tests start, builds
 # everything with AddressSanitizer and UndefinedBehaviorSanitizer (in
-# build-test/) and runs every test, then fuzzes the serializer for a bounded
-# time and checks that the release build (build/) compiles without warnings.
+# build-test/) and runs every test, runs the suites that use threads again
+# under ThreadSanitizer (build-tsan/), fuzzes every reader of outside bytes
+# for a bounded time (FWSDK_FUZZ_SECONDS in all, shared by the targets) and
+# checks that the release build (build/) compiles without warnings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,7 +15,20 @@ cmake --build build-test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd build-test && ctest --output-on-failure -j"$(nproc)" "$@")
-tests/fuzz/run_fuzz.sh "${FWSDK_FUZZ_SECONDS:-60}" build-fuzz
+# The suites that use threads, again under ThreadSanitizer: threads and
+# their records, the memory and shared streams, the registry store under
+# several writers, statistics and preferences saves, agents, sockets with a
+# cancelling close, and the FTP and HTTP share rings. Only the test programs
+# holding them are built.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFWSDK_TSAN=ON -DFWSDK_TESTS=ON
+cmake --build build-tsan --target foundation_tests net_tests engine_tests platform_tests
+tsan_suites='^(Thread|Mutex|Semaphore|MemoryStreamTest|StreamTest|PipeTest|BufferStreamTest'
+tsan_suites+='|RegistryConcurrency|RegistryProcesses|RegistryStoreTest|ServerStatsTest|PrefsTest'
+tsan_suites+='|AgentSystemTest|Dispatch|Plugins|Sockets|TelnetSockets|ProxyTest|ProxyReferences'
+tsan_suites+='|FtpScripted|HttpConnections|HttpRequestLoop|ExclusiveFileTest|ScriptedServerTest)\.'
+(cd build-tsan && TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} \
+   ctest --output-on-failure -j"$(nproc)" -R "$tsan_suites")
+tests/fuzz/run_fuzz.sh "${FWSDK_FUZZ_SECONDS:-270}" build-fuzz
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DFWSDK_TESTS=OFF
 cmake --build build
-echo "test.sh: every test passed, the fuzz run found nothing, the release build is clean"
+echo "test.sh: every test passed, no race was found, the fuzz run found nothing, the release build is clean"

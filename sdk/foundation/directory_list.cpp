@@ -23,11 +23,6 @@ struct DirectoryList {
   DirectoryListMode mode;
   int join;  // each line is joined to the folder when read
   char folder[fwsdk::kPathSize];
-  // Read-ahead of the listing stream.
-  char buffer[4096];
-  uint32_t start;
-  uint32_t end;
-  bool ended;
 };
 
 namespace {
@@ -69,8 +64,7 @@ Err list_drives(DirectoryListMode mode, Stream *stream) {
     else
       std::snprintf(line, sizeof line, "d--------- 1 users %s 1024 %s %c|/\n", OS_GetUserName(),
                     now_text, letter);
-    Err result = fwsdk::write_text(stream, line);
-    if (result != Err_None) return result;
+    if (Stream_WriteF(stream, "%s", line) != Err_None) return Err_Ended;
   }
   return Err_None;
 }
@@ -97,37 +91,19 @@ std::string entry_line(const char *folder, DIR *listing, const char *name,
   return long_line(is_folder, size, modified, name);
 }
 
-// Finds the next line of the listing; false at its end.
-bool next_line(DirectoryList *list, std::string *line) {
-  line->clear();
-  bool any = false;
-  for (;;) {
-    if (list->start == list->end) {
-      if (list->ended) return any;
-      uint32_t count = 0;
-      Err result = Stream_Read(list->stream, sizeof list->buffer, list->buffer, &count);
-      list->start = 0;
-      list->end = count;
-      if (result != Err_None || count == 0) {
-        list->ended = true;
-        list->end = 0;
-        return any;
-      }
+// Reads the next line of the listing into line (kPathSize bytes): 0, 9 at
+// its end (a read error ends it too), 10 for a line too long for a path,
+// whose rest is read away so that the next call starts on the next line.
+Err next_line(DirectoryList *list, char *line) {
+  Err result = Stream_ReadLine(list->stream, fwsdk::kPathSize, line, nullptr);
+  if (result == Err_Exceed) {
+    char rest[fwsdk::kPathSize];
+    while (Stream_ReadLine(list->stream, sizeof rest, rest, nullptr) == Err_Exceed) {
     }
-    any = true;
-    const char *begin = list->buffer + list->start;
-    const void *newline = std::memchr(begin, '\n', list->end - list->start);
-    if (newline == nullptr) {
-      line->append(begin, list->end - list->start);
-      list->start = list->end;
-      continue;
-    }
-    size_t n = static_cast<const char *>(newline) - begin;
-    line->append(begin, n);
-    list->start += static_cast<uint32_t>(n + 1);
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-    return true;
+    line[0] = '\0';
+    return Err_Exceed;
   }
+  return result == Err_None ? Err_None : Err_Ended;
 }
 
 Err new_list(File *file, DirectoryListMode mode, int join, const char *folder,
@@ -187,16 +163,6 @@ Err create_list_file(const char *prefix, File **file) {
   return create_unique_file(SystemDirectory_Temporary, prefix, nullptr, file);
 }
 
-Err write_text(Stream *stream, std::string_view text) {
-  while (!text.empty()) {
-    uint32_t count = 0;
-    Err result = Stream_Write(stream, static_cast<uint32_t>(text.size()), text.data(), &count);
-    if (result != Err_None || count == 0) return Err_Ended;
-    text.remove_prefix(count);
-  }
-  return Err_None;
-}
-
 }  // namespace fwsdk
 
 extern "C" {
@@ -218,7 +184,9 @@ FWSDK_API Err Directory_GetListStream(const char *folder, DirectoryListMode mode
     // A name with a line end cannot be one line of a listing; it is left out
     // rather than read back as other entries.
     if (std::strpbrk(name, "\r\n") != nullptr) continue;
-    result = fwsdk::write_text(stream, entry_line(folder, listing, name, mode));
+    // A failed write is 9, whatever the stream's own error.
+    if (Stream_WriteF(stream, "%s", entry_line(folder, listing, name, mode).c_str()) != Err_None)
+      result = Err_Ended;
   }
   ::closedir(listing);
   return result;
@@ -263,9 +231,10 @@ FWSDK_API Err Directory_StartFileList(const char *folder, const char *list_path,
 
 FWSDK_API Err Directory_IterateList(DirectoryList *list, char *out) {
   out[0] = '\0';
-  std::string line;
-  if (!next_line(list, &line)) return Err_Ended;
-  if (list->join) return File_CatDir(list->folder, line.c_str(), out);
+  char line[fwsdk::kPathSize];
+  Err result = next_line(list, line);
+  if (result != Err_None) return result;
+  if (list->join) return File_CatDir(list->folder, line, out);
   return fwsdk::copy_path(line, out);
 }
 

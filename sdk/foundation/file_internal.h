@@ -58,7 +58,4 @@ Err create_list_file(const char *prefix, File **file);
 Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suffix,
                        File **file);
 
-// Writes all of text to the stream; 9 when a write fails.
-Err write_text(Stream *stream, std::string_view text);
-
 }  // namespace fwsdk

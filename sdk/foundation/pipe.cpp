@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 
 #include "foundation/file_internal.h"
@@ -15,8 +16,16 @@ namespace {
 
 constexpr uint64_t kUnlimited = UINT64_MAX;
 // A kernel copy moves no bytes through the block, so it may take bigger steps
-// (fewer system calls) while the source is still checked between steps.
+// (fewer system calls) while the source is still checked between steps. The
+// step starts at kKernelCopyStep and follows the copy's speed: it doubles
+// while a step takes less than kKernelCopyQuick (a page-cached copy then
+// needs few calls, as cp makes) and halves while one takes longer than
+// kKernelCopySlow (a slow disk still sees a stop within about that time).
 constexpr uint64_t kKernelCopyStep = 16u << 20;
+constexpr uint64_t kKernelCopyMinStep = 1u << 20;
+constexpr uint64_t kKernelCopyMaxStep = 1u << 30;
+constexpr auto kKernelCopyQuick = std::chrono::milliseconds(20);
+constexpr auto kKernelCopySlow = std::chrono::milliseconds(100);
 
 // The source is read atomically before every block, so another thread may
 // clear it (Pipe_ClearSource) to stop the pump.
@@ -53,6 +62,7 @@ Err ipump(Pipe *pipe, uint64_t n, bool unlimited, uint64_t *copied) {
   uint64_t remaining = n;
   Err result = Err_None;
   bool kernel_copy = true;
+  uint64_t kernel_step = kKernelCopyStep;
   while (unlimited || remaining > 0) {
     Stream *source = isource(pipe);
     if (source == nullptr) {
@@ -64,13 +74,19 @@ Err ipump(Pipe *pipe, uint64_t n, bool unlimited, uint64_t *copied) {
     if (kernel_copy && pipe->destination != nullptr) {
       uint32_t moved = 0;
       bool ended = false;
-      uint32_t step = static_cast<uint32_t>(unlimited ? kKernelCopyStep
-                                                      : std::min(remaining, kKernelCopyStep));
+      uint32_t step = static_cast<uint32_t>(unlimited ? kernel_step
+                                                      : std::min(remaining, kernel_step));
+      const auto started = std::chrono::steady_clock::now();
       if (ikernel_copy(source, pipe->destination, step, &moved, &ended)) {
         if (ended) {
           result = Err_Ended;
           break;
         }
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (moved == step && took < kKernelCopyQuick)
+          kernel_step = std::min(kernel_step * 2, kKernelCopyMaxStep);
+        else if (took > kKernelCopySlow)
+          kernel_step = std::max(kernel_step / 2, kKernelCopyMinStep);
         *copied += moved;
         if (!unlimited) remaining -= moved;
         continue;

@@ -78,12 +78,16 @@ Err iData_ActiveSetup(FTPc *session, ServerReply *reply) {
   if (result == Err_None) result = Sock_GetSockName(listener, nullptr, &port);
   // Listening before PORT goes out: servers may connect as soon as they
   // have read it, before the transfer command.
-  if (result == Err_None)
-    result = Sock_SetupListen(listener, ntohs(port), Sock_IsSOCKS(session->control_sock) ? 1 : 0);
+  const bool through_socks = Sock_IsSOCKS(session->control_sock) != 0;
+  if (result == Err_None) result = Sock_SetupListen(listener, ntohs(port), through_socks ? 1 : 0);
+  // Through SOCKS the server connects to where the proxy listens for us,
+  // which its BIND reply named, not to our own socket.
+  uint32_t address = session->local_address;
+  if (result == Err_None && through_socks) result = Sock_GetPeerName(listener, &address, &port);
   if (result == Err_None) {
     const unsigned number = ntohs(port);
     unsigned bytes[4];
-    iData_AddressBytes(session->local_address, bytes);
+    iData_AddressBytes(address, bytes);
     char argument[64];
     std::snprintf(argument, sizeof argument, "%u,%u,%u,%u,%u,%u", bytes[0], bytes[1], bytes[2],
                   bytes[3], number / 256, number % 256);

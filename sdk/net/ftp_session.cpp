@@ -110,8 +110,7 @@ void iCapture_Line(void *context, const char *line) {
     size_t end = text.find_last_not_of(" \t\r\n");
     text = begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
   }
-  text += '\n';
-  fwsdk::write_text(File_GetStream(session->capture), text);
+  Stream_WriteF(File_GetStream(session->capture), "%s\n", text.c_str());
 }
 
 void iSession_CloseCapture(FTPc *session) {

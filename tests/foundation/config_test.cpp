@@ -598,8 +598,11 @@ TEST(ConfigLabel, BuiltInAndOwnLabels) {
   char text[] = "Active";
   EXPECT_EQ(ConfigLabel_Add(own, 1, text), Err_None);
   text[0] = 'X';  // the label owns a copy
+  // Texts built by appending: g++ 12 at -O3 warns falsely (-Wrestrict)
+  // about the insert that "text" + std::string does.
   for (int i = 2; i < 20; ++i)
-    EXPECT_EQ(ConfigLabel_Add(own, i, ("v" + std::to_string(i)).c_str()), Err_None);
+    EXPECT_EQ(ConfigLabel_Add(own, i, std::string("v").append(std::to_string(i)).c_str()),
+              Err_None);
   EXPECT_EQ(ConfigLabel_Add(own, 1, "Again"), Err_Exists);
   EXPECT_STREQ(ConfigLabel_Print(own, 1), "Active");
   EXPECT_STREQ(ConfigLabel_Print(own, 99), "Active");

@@ -329,7 +329,8 @@ TEST_P(HashQAgainstModel, RandomOperationsMatchAMapAndARecencyList) {
   std::list<std::string> recency;  // front = most recent
   std::mt19937 random(99);
   for (int op = 0; op < 3000; ++op) {
-    std::string key = "k" + std::to_string(random() % 200);
+    // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) about "k" + text.
+    std::string key = std::string("k").append(std::to_string(random() % 200));
     const int roll = static_cast<int>(random() % 10);
     auto it = model.find(key);
     if (roll < 4) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../sdk/foundation/os_init_internal.h"
+#include "../../sdk/startup/os_init_internal.h"
 #include "common/fw_test.h"
 #include "test_files.h"
 

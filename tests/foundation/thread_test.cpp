@@ -25,6 +25,14 @@ size_t thread_count() {
   return count;
 }
 
+// The thread count before a test starts threads of its own. One thread is
+// started and joined first: a runtime that adds a helper thread of its own
+// with the first thread started (ThreadSanitizer does) has it by then.
+size_t thread_count_before() {
+  std::thread([] {}).join();
+  return thread_count();
+}
+
 // Waits (with a generous bound) until the process is down to `count` threads.
 bool wait_for_thread_count(size_t count) {
   for (int i = 0; i < 10000 && thread_count() > count; ++i)
@@ -36,14 +44,25 @@ bool wait_for_thread_count(size_t count) {
 struct Gate {
   std::atomic<bool> open{false};
   std::atomic<bool> entered{false};
+  // Routines past their last touch of the gate: a test whose threads were
+  // deleted while running waits for them before its gate goes away.
+  std::atomic<int> finished{0};
   int result = 42;
+
+  bool wait_finished(int count) const {
+    for (int i = 0; i < 10000 && finished.load() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return finished.load() >= count;
+  }
 };
 
 int gated_routine(void *argument) {
   auto *gate = static_cast<Gate *>(argument);
   gate->entered = true;
   while (!gate->open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return gate->result;
+  const int result = gate->result;
+  gate->finished.fetch_add(1);
+  return result;
 }
 
 TEST(Thread, RunsAndReportsItsExitCode) {
@@ -65,7 +84,7 @@ TEST(Thread, RunsAndReportsItsExitCode) {
 // The record is freed by the thread when its routine returns; ASan reports a
 // double free or a leak should either side get it wrong.
 TEST(Thread, DeleteWhileRunningFreesTheRecordWhenTheRoutineReturns) {
-  size_t before = thread_count();
+  size_t before = thread_count_before();
   Gate gate;
   Thread *thread = Thread_New(gated_routine, &gate);
   ASSERT_NE(thread, nullptr);
@@ -73,6 +92,7 @@ TEST(Thread, DeleteWhileRunningFreesTheRecordWhenTheRoutineReturns) {
   Thread_Delete(thread);  // returns at once
   EXPECT_FALSE(gate.open);
   gate.open = true;
+  EXPECT_TRUE(gate.wait_finished(1));
   EXPECT_TRUE(wait_for_thread_count(before));
 }
 
@@ -86,7 +106,7 @@ TEST(Thread, DeleteAfterTheRoutineReturnedFreesAtOnce) {
 }
 
 TEST(Thread, ManyShortThreadsDeletedAtRandomMoments) {
-  size_t before = thread_count();
+  size_t before = thread_count_before();
   Gate gate;
   gate.open = true;
   for (int i = 0; i < 200; ++i) {
@@ -95,6 +115,7 @@ TEST(Thread, ManyShortThreadsDeletedAtRandomMoments) {
     if (i % 3 == 0) Thread_Yield();
     Thread_Delete(thread);
   }
+  EXPECT_TRUE(gate.wait_finished(200));
   EXPECT_TRUE(wait_for_thread_count(before));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/flux_listing.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void by_hand(const uint8_t *data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+FUZZ_TARGET(flux_listing) {
   through_spec(data, size);
   by_hand(data, size);
   return 0;

@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Builds the serializer's fuzz target with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer), writes a seed corpus of valid records and
-# fuzzes for a bounded time; then the folder browser's listing reader.
-#   tests/fuzz/run_fuzz.sh [SECONDS=60] [WORK_FOLDER=build-fuzz]
-# Exits non-zero when the build fails or the fuzzer finds a crash or a leak
-# (the input is left as crash-*/leak-* in the work folder).
+# Builds every fuzz target of this folder (tests/fuzz/*_fuzz.cpp) with clang
+# (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) against the whole
+# SDK and fuzzes each for its share of a bounded time, starting from its
+# seeds: tests/fuzz/seeds/<target>/, the test data a target names below, and
+# for a target built with -DFUZZ_WRITE_SEEDS the records that program writes.
+#   tests/fuzz/run_fuzz.sh [TOTAL_SECONDS=240] [WORK_FOLDER=build-fuzz] [TARGET...]
+# Exits non-zero when a build fails or a fuzzer finds a crash, a hang or a
+# leak (the input is left as crash-*/timeout-*/leak-* in
+# WORK_FOLDER/<target>/); keep it in tests/data/fuzz_regressions/<target>/
+# once the fault is mended.
 set -euo pipefail
-seconds=${1:-60}
+total=${1:-240}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=${2:-$root/build-fuzz}
+shift $(( $# > 2 ? 2 : $# ))
 cxx=${CXX_FUZZ:-/usr/bin/clang++}
-mkdir -p "$work/obj" "$work/corpus" "$work/seeds"
+mkdir -p "$work/obj"
+work=$(cd "$work" && pwd)
 
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
-       -fno-sanitize-recover=undefined -I"$root/sdk/include" -I"$root/sdk" -I"$root")
-# The foundation and platform layer go into an archive, so the target takes
-# only what the serializer reaches (streams, memory, stack, files). The SHA-1
-# extension code is left out: clang 14 does not know its CPU feature test.
+       -fno-sanitize-recover=undefined -I"$root/sdk/include" -I"$root/sdk" -I"$root"
+       -I"$root/tests")
+# The SDK and platform layer go into an archive, so each target takes only
+# what its readers reach. The SHA-1 extension code is left out: clang 14
+# does not know its CPU feature test.
 sources=()
-for src in "$root"/sdk/foundation/*.cpp "$root"/platform/*.cpp; do
+for src in "$root"/sdk/foundation/*.cpp "$root"/sdk/net/*.cpp "$root"/sdk/engine/*.cpp \
+           "$root"/sdk/startup/*.cpp "$root"/platform/*.cpp; do
+  [ -f "$src" ] || continue
   case "$src" in *sha1_x86_shani.cpp) continue ;; esac
   sources+=("$src")
 done
@@ -32,36 +41,81 @@ for src in "${sources[@]}"; do
   objects+=("$obj")
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then printf '%s\n%s\n' "$src" "$obj" >>"$todo"; fi
 done
+# A changed header rebuilds everything: the objects are few and cheap.
+if [ -n "$(find "$root/sdk" "$root/platform" -name '*.h' -newer "$work/libfwsdk_fuzz.a" 2>/dev/null | head -1)" ]; then
+  : >"$todo"
+  for src in "${sources[@]}"; do
+    printf '%s\n%s\n' "$src" "$work/obj/$(echo "${src#"$root"/}" | tr '/' '_').o" >>"$todo"
+  done
+fi
 export FUZZ_CXX="$cxx" FUZZ_FLAGS="${flags[*]} -fsanitize=fuzzer-no-link"
-xargs -r -d '\n' -P "$(nproc)" -n 2 sh -c '$FUZZ_CXX $FUZZ_FLAGS -c "$0" -o "$1"' <"$todo"
+xargs -r -d '\n' -P "${FUZZ_JOBS:-4}" -n 2 sh -c '$FUZZ_CXX $FUZZ_FLAGS -c "$0" -o "$1"' <"$todo"
 
 archive="$work/libfwsdk_fuzz.a"
 rm -f "$archive"
 ar rcs "$archive" "${objects[@]}"
-objects=("$archive")
 libs=(-lsqlite3 -lpthread -ldl)
-"$cxx" "${flags[@]}" -fsanitize=fuzzer "$here/traverse_fuzz.cpp" "${objects[@]}" "${libs[@]}" \
-  -o "$work/traverse_fuzz"
-"$cxx" "${flags[@]}" -DTRAVERSE_FUZZ_SEEDS "$here/traverse_fuzz.cpp" "${objects[@]}" "${libs[@]}" \
-  -o "$work/traverse_fuzz_seeds"
 
-"$work/traverse_fuzz_seeds" "$work/seeds"
-cd "$work"
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
-  ./traverse_fuzz -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
-  -malloc_limit_mb=512 -print_final_stats=1 corpus seeds
+# Test data that seeds a target besides its own seeds folder.
+extra_seeds() {
+  case "$1" in
+    ftp_listing|flux_listing) echo "$root/tests/data/ftp_listings" ;;
+  esac
+}
 
-# The folder browser's listing reader, for a shorter time: bytes from any
-# server read as listing lines. Seeds: the raw listings of the test servers
-# and DOS-style lines.
-flux_seconds=${FLUX_FUZZ_SECONDS:-20}
-"$cxx" "${flags[@]}" -fsanitize=fuzzer "$here/flux_listing_fuzz.cpp" \
-  "$root/sdk/engine/flux_listing.cpp" "${objects[@]}" "${libs[@]}" -o "$work/flux_listing_fuzz"
-mkdir -p "$work/flux-corpus" "$work/flux-seeds"
-cp "$root"/tests/data/ftp_listings/*-list.txt "$work/flux-seeds/"
-printf '12-14-20  10:30PM       <DIR>          two words\r\n01-02-2021  09:05AM 5368709120 big.iso\r\n' \
-  >"$work/flux-seeds/dos.txt"
-printf 'lrwxrwxrwx 1 ftp 12 Jan  5 08:00 pub -> /srv/pub/\n' >"$work/flux-seeds/link.txt"
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
-  ./flux_listing_fuzz -max_total_time="$flux_seconds" -max_len=4096 -rss_limit_mb=2048 \
-  -malloc_limit_mb=512 -print_final_stats=1 flux-corpus flux-seeds
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for file in "$here"/*_fuzz.cpp; do targets+=("$(basename "$file" _fuzz.cpp)"); done
+fi
+seconds=$(( total / ${#targets[@]} ))
+[ "$seconds" -ge 5 ] || seconds=5
+
+# All targets are built first, so that a build failure shows before any run.
+for target in "${targets[@]}"; do
+  src="$here/${target}_fuzz.cpp"
+  mkdir -p "$work/$target/corpus" "$work/$target/seeds"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$src" "$archive" "${libs[@]}" -o "$work/$target/fuzz" &
+  if grep -q FUZZ_WRITE_SEEDS "$src"; then
+    "$cxx" "${flags[@]}" -DFUZZ_WRITE_SEEDS "$src" "$archive" "${libs[@]}" \
+      -o "$work/$target/write_seeds" &
+  fi
+  while [ "$(jobs -rp | wc -l)" -ge "${FUZZ_JOBS:-4}" ]; do wait -n; done
+done
+while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n; done
+
+# The targets that reach the registry, the cache or the preferences get a
+# private home of their own, never the user's.
+home="$work/home"
+rm -rf "$home"
+mkdir -p "$home"/{config,cache,data,runtime,tmp}
+chmod 700 "$home"/*
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+       XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
+       FWSDK_REGISTRY="$home/registry.sqlite3"
+
+failed=()
+for target in "${targets[@]}"; do
+  dir="$work/$target"
+  [ ! -x "$dir/write_seeds" ] || "$dir/write_seeds" "$dir/seeds" >/dev/null
+  seed_dirs=("$dir/seeds")
+  [ ! -d "$here/seeds/$target" ] || seed_dirs+=("$here/seeds/$target")
+  extra=$(extra_seeds "$target")
+  [ -z "$extra" ] || seed_dirs+=("$extra")
+  echo "== fuzzing $target for ${seconds}s"
+  start=$(date +%s)
+  if ! (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+        ./fuzz -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+        -malloc_limit_mb=512 -print_final_stats=1 corpus "${seed_dirs[@]}" \
+        >"$dir/fuzz.log" 2>&1); then
+    failed+=("$target")
+    tail -n 60 "$dir/fuzz.log"
+  fi
+  grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$dir/fuzz.log" | tail -n 2 || true
+  echo "== $target: $(( $(date +%s) - start ))s"
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "run_fuzz.sh: findings in: ${failed[*]}" >&2
+  exit 1
+fi

@@ -4,7 +4,7 @@
 // is written back and freed, or fails, and the Delete traversal that
 // follows must be harmless. Run under AddressSanitizer: no crash, no leak.
 //
-// Built with -DTRAVERSE_FUZZ_SEEDS this file is instead a small program that
+// Built with -DFUZZ_WRITE_SEEDS this file is instead a small program that
 // writes valid records into a folder, the seed corpus.
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "fuzz/fuzz_target.h"
 
 namespace {
 
@@ -95,9 +97,9 @@ size_t touch_texts(const Outer &r) {
 
 }  // namespace
 
-#ifndef TRAVERSE_FUZZ_SEEDS
+#ifndef FUZZ_WRITE_SEEDS
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+FUZZ_TARGET(traverse) {
   if (size < 1) return 0;
   const int order = data[0] & 1 ? TraverseOrder_Network : TraverseOrder_Native;
   Stream *memory = MemoryStream_New(static_cast<uint32_t>(size - 1), size > 1 ? data + 1 : nullptr);

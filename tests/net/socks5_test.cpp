@@ -100,9 +100,10 @@ TEST_F(Socks5, UserPasswordLogin) {
   Sock *sock = nullptr;
   ASSERT_EQ(connect(server, "alice", "secret", &sock), 0);
   EXPECT_TRUE(server.finished());
-  EXPECT_EQ(server.received(),
-            kOffer + std::string("\x01\x05" "alice" "\x06" "secret", 14) +
-                connect_request("files.example", 21));
+  // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) about text + text.
+  EXPECT_EQ(server.received(), std::string(kOffer)
+                                   .append("\x01\x05" "alice" "\x06" "secret", 14)
+                                   .append(connect_request("files.example", 21)));
   Sock_Delete(sock);
 }
 

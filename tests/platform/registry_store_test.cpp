@@ -312,6 +312,15 @@ TEST_F(RegistryStoreTest, DeletingAnEmptyKeyRefusesOneWithSubkeys) {
   EXPECT_EQ(store.key_exists(kUser, "Empty"), 8);
 }
 
+// "p<process>-<index>", the name of the value a writer process stores.
+// Appended: g++ 12 at -O3 warns falsely (-Wrestrict) about "p" + text.
+std::string value_name(int process, int index) {
+  return std::string("p")
+      .append(std::to_string(process))
+      .append("-")
+      .append(std::to_string(index));
+}
+
 TEST(RegistryConcurrency, WritersInSeveralProcessesLoseNothing) {
   constexpr int kProcesses = 6;
   constexpr int kValuesEach = 150;
@@ -328,7 +337,7 @@ TEST(RegistryConcurrency, WritersInSeveralProcessesLoseNothing) {
       if (err != 0) ::_exit(100 + err);
       for (int i = 0; i < kValuesEach; ++i) {
         RegistryKey shared, own;
-        std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+        std::string name = value_name(p, i);
         if ((err = store.open_key(kUser, "Software\\Shared", true, &shared)) != 0) ::_exit(20 + err);
         if ((err = store.open_key(kUser, "Software\\Shared\\P" + std::to_string(p), true, &own)) != 0)
           ::_exit(40 + err);
@@ -353,7 +362,7 @@ TEST(RegistryConcurrency, WritersInSeveralProcessesLoseNothing) {
   ASSERT_EQ(store.open_key(kUser, "Software\\Shared", false, &shared), 0);
   for (int p = 0; p < kProcesses; ++p) {
     for (int i = 0; i < kValuesEach; ++i) {
-      std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+      std::string name = value_name(p, i);
       uint32_t type = 0;
       std::vector<uint8_t> data;
       ASSERT_EQ(store.get_value(shared, name, &type, &data), 0) << name;

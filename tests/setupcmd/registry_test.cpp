@@ -1,5 +1,8 @@
 // Registry and system environment commands, checked by reading the store
-// back through the platform library.
+// back through the platform library and through the SDK's WinOSRegistry_*
+// calls, which must see the same keys and values: the two programs share
+// one store.
+#include <fwsdk/Registry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,7 +23,12 @@ constexpr const char *kEnvironment =
 
 class SetupcmdRegistry : public ::testing::Test {
  protected:
-  // A value's text, or "<missing>".
+  // The SDK's path of a key of the store.
+  static std::string sdk_path(uint32_t root, const std::string &path) {
+    return std::string(WinOSRegistry_HKEYToString(root)) + "\\" + path;
+  }
+  // A value's text, or "<missing>"; a text value reads the same through the
+  // SDK, a missing one is missing there too.
   std::string value(uint32_t root, const std::string &path, const std::string &name,
                     uint32_t *type = nullptr) {
     fwplat::RegistryStore store;
@@ -28,16 +36,31 @@ class SetupcmdRegistry : public ::testing::Test {
     fwplat::RegistryKey key;
     std::vector<uint8_t> data;
     uint32_t found_type = 0;
+    const std::string full = sdk_path(root, path);
     if (store.open_key(root, path, false, &key) != 0 ||
-        store.get_value(key, name, &found_type, &data) != 0)
+        store.get_value(key, name, &found_type, &data) != 0) {
+      EXPECT_EQ(WinOSRegistry_EntryExists(full.c_str(), name.c_str()), 0) << full << " " << name;
       return "<missing>";
+    }
     if (type) *type = found_type;
-    return std::string(data.begin(), data.end());
+    std::string text(data.begin(), data.end());
+    if (found_type == fwplat::kRegSz || found_type == fwplat::kRegExpandSz) {
+      char through_sdk[4096];
+      EXPECT_EQ(WinOSRegistry_GetStringEntry(full.c_str(), name.c_str(), sizeof through_sdk,
+                                             through_sdk),
+                0)
+          << full << " " << name;
+      EXPECT_EQ(text.substr(0, text.find('\0')), through_sdk) << full << " " << name;
+    }
+    return text;
   }
   bool key_exists(uint32_t root, const std::string &path) {
     fwplat::RegistryStore store;
     EXPECT_EQ(store.open_file(std::getenv("FWSDK_REGISTRY")), 0);
-    return store.key_exists(root, path) == 0;
+    const bool exists = store.key_exists(root, path) == 0;
+    EXPECT_EQ(WinOSRegistry_EntryExists(sdk_path(root, path).c_str(), nullptr), exists ? 1 : 0)
+        << path;
+    return exists;
   }
   std::string system_path() { return value(fwplat::kRegistryLocalMachine, kEnvironment, "Path"); }
 };

@@ -19,7 +19,7 @@
 
 #include "engine/prefs_internal.h"
 #include "engine/server_stats.h"
-#include "foundation/os_init_internal.h"
+#include "startup/os_init_internal.h"
 #include "foundation/os_values.h"
 #include "foundation/socket_internal.h"
 #include "foundation/thread_internal.h"
