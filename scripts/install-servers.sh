@@ -19,6 +19,7 @@ set -euo pipefail
 packages=(
   proftpd-core proftpd-mod-proxy
   python3-pyftpdlib nginx-light tinyproxy microsocks dante-server
+  lighttpd squid
   python3-aiosmtpd python3-werkzeug openssl
   # shared libraries of the unpacked vsftpd and pure-ftpd
   libcap2 libpam0g libpam-modules libssl3 libwrap0 libsodium23 libcrypt1
@@ -33,7 +34,7 @@ declare -A unpacked_program=(
 )
 
 # The system services these packages bring along.
-services=(proftpd nginx tinyproxy microsocks danted)
+services=(proftpd nginx tinyproxy microsocks danted lighttpd squid)
 
 missing=()
 for p in "${packages[@]}"; do

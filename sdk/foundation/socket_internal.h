@@ -27,6 +27,7 @@ struct Sock {
   Proxy *proxy;                // counted reference or NULL
   bool async;                  // reads and writes give 11 instead of waiting on
   bool failed;                 // a read or write failed: the close is abortive
+  bool carried;                // bytes went through the descriptor: the close drains
   // Guards handle, calls, closing, close_deferred and orphaned.
   std::mutex guard;
   std::condition_variable idle;  // calls dropped to 0
@@ -57,6 +58,11 @@ class SockCall {
 // Waits until the socket is readable (writable) within timeout: 0 ready,
 // 15 time-out, 14 woken by a close or closed, else the mapped socket error.
 Err sock_wait(Sock *sock, int fd, bool for_write, Time timeout);
+
+// Ends the wait of a call inside the socket at once (it gives 14), and
+// every later wait too, until the socket is closed; the descriptor stays
+// open. Safe from any thread while the record exists.
+void sock_interrupt(Sock *sock);
 
 // Connects the socket's descriptor to host:port directly (no proxy), the
 // wait bounded by the write time-out.

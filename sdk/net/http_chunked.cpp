@@ -4,6 +4,11 @@
 // a kept-alive connection never sends. The chunked layer ('chst') decodes
 // a chunked body; the counted layer ('htbd') delivers Content-length
 // bytes, or everything up to the close when the length is not known.
+//
+// Both end with 9 only where the body really ends: after the closing chunk
+// (and its trailers), after Content-length bytes, or at the close of a body
+// that has no length. A connection that ends earlier gives 6 (a broken
+// connection), so no pump and no reader takes a cut body for a whole one.
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
 #include <fwsdk/String.h>
@@ -22,6 +27,8 @@ constexpr int64_t kChunkEnd = 0;
 constexpr int64_t kChunkDone = -2;
 constexpr uint32_t kChunkLineSize = 4096 + 1;
 constexpr int kMaxTrailerLines = 100;
+// What a read gives once the connection ended inside the body.
+constexpr Err kBodyCutShort = Err_NotInited;
 
 struct HTTPBody {
   Stream header;
@@ -45,6 +52,9 @@ constexpr StreamType kChunkedType = FWSDK_TAG('c', 'h', 's', 't');
 constexpr StreamType kCountedType = FWSDK_TAG('h', 't', 'b', 'd');
 
 HTTPBody *ibody(Stream *stream) { return reinterpret_cast<HTTPBody *>(stream); }
+
+// The end of the connection below before the body's own end is a failure.
+Err icut_short(Err result) { return result == Err_Ended ? fwsdk::kBodyCutShort : result; }
 
 void idelete(Stream *stream) { Memory_Delete(stream); }
 
@@ -82,19 +92,22 @@ Err inext_chunk(HTTPBody *body, bool after_chunk) {
     char crlf[2];
     uint32_t got = 0;
     Err result = Stream_ReadSync(body->below, 2, crlf, &got);
-    if (result != Err_None) return result;
+    if (result != Err_None) return icut_short(result);
     if (crlf[0] != '\r' || crlf[1] != '\n') return Err_Syntax;
   }
   char line[fwsdk::kChunkLineSize];
   Err result = fwsdk::http_read_line(body->connection, body->below, sizeof line, line, false);
   if (result == Err_Exceed) return Err_Syntax;
-  if (result != Err_None) return result;
+  if (result != Err_None) return icut_short(result);
   int64_t size = 0;
   result = iparse_chunk_size(line, &size);
   if (result != Err_None) return result;
   if (size == 0) {
+    // The closing chunk came: the data is whole. A connection that ends
+    // among the trailers cannot carry another request, nothing more.
     result = fwsdk::http_skip_header_block(body->connection, body->below);
-    if (result != Err_None) return result;
+    if (result == Err_Ended) body->connection->reusable = false;
+    else if (result != Err_None) return result;
     body->chunk = fwsdk::kChunkDone;
     body->finished = true;
     return Err_None;
@@ -120,7 +133,7 @@ Err iread_chunked(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
     got = std::min(got, want);
     delivered += got;
     body->chunk -= got;
-    if (result == Err_Ended && body->chunk > 0) break;  // cut short by the server
+    if (result == Err_Ended) result = fwsdk::kBodyCutShort;  // inside a chunk
     if (result == Err_Block) result = Err_None;
   }
   if (result != Err_None) body->failure = result;
@@ -144,12 +157,12 @@ Err iread_counted(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
     body->left -= got;
     if (body->left == 0) body->finished = true;
   }
-  if (result == Err_Ended) {
-    if (body->end == BodyEnd::Close)
-      body->finished = true;
-    else if (!body->finished)
-      body->failure = Err_Ended;  // shorter than announced
+  if (result == Err_Ended && body->end == BodyEnd::Close) {
+    body->finished = true;
+  } else if (result == Err_Ended && body->finished) {
+    // The last bytes came with the close.
   } else if (result != Err_None && result != Err_Block) {
+    result = icut_short(result);  // shorter than announced
     body->failure = result;
   }
   return got > 0 ? Err_None : result;

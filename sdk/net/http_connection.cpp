@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "foundation/proxy_internal.h"
+#include "foundation/socket_internal.h"
 #include "foundation/telnet_internal.h"
 #include "net/http_internal.h"
 
@@ -30,6 +31,15 @@ constexpr int kSecurePort = 443;
 // The ring of open connections.
 std::mutex ring_lock;  // guards ring_head, every record's links and the owner counts
 HTTPShare *ring_head = nullptr;
+
+// A stop from another thread wakes the socket a connection waits on; the
+// socket may come and go meanwhile.
+std::mutex socket_lock;  // guards every connection's socket field
+
+void iset_socket(HTTPc *c, Sock *sock) {
+  std::lock_guard<std::mutex> hold(socket_lock);
+  c->socket = sock;
+}
 
 void iring_add(HTTPShare *share) {
   std::lock_guard<std::mutex> hold(ring_lock);
@@ -91,15 +101,20 @@ void iopen_transcript(HTTPc *c) {
   transcript_open(path, true, &c->transcript);
 }
 
+// The system's receive buffer is kept: a small fixed one would throttle
+// every large download. The socket is known to stops before it connects, so
+// a stop also ends a connect that waits for an answer.
 Err isocket(HTTPc *c, const char *host, int port) {
   Sock *sock = nullptr;
-  // Kind 0 keeps the system's receive buffer: a small fixed one would
-  // throttle every large download.
-  Err result = Sock_OpenConnectBuffer(0, host, port, &sock);
+  Err result = Sock_NewCreate(&sock);
   if (result != Err_None) return result;
+  iset_socket(c, sock);
+  // A stop that came before the socket was known woke nothing.
+  result = http_stopped(c) ? Err_Cancel : Sock_Connect(sock, host, port);
   Stream *stream = Sock_GetStream(sock);
-  result = BufferStream_New(kReadBufferSize, kWriteBlockSize, &stream);
+  if (result == Err_None) result = BufferStream_New(kReadBufferSize, kWriteBlockSize, &stream);
   if (result != Err_None) {
+    iset_socket(c, nullptr);
     Sock_Delete(sock);
     return result;
   }
@@ -190,6 +205,7 @@ void http_disconnect(HTTPc *c) {
     // spares the wait for the end of a server that keeps connections open.
     Sock *sock = Sock_FromStream(c->base);
     if (sock != nullptr) Sock_Shutdown(sock, Sock_ShutdownBoth);
+    iset_socket(c, nullptr);
     Stream_Delete(c->base);  // the buffer filter drops the socket below it
     c->base = nullptr;
   }
@@ -420,6 +436,9 @@ FWSDK_API int HTTPc_StoppingConnection(HTTPc *c) {
     if (HTTPc_IsBeingUsedByExplore(c) && c->owners >= 2) return 1;
   }
   __atomic_store_n(&c->stop, 1, __ATOMIC_RELEASE);
+  // The call that waits on the socket ends now, not at its time-out.
+  std::lock_guard<std::mutex> hold(socket_lock);
+  fwsdk::sock_interrupt(c->socket);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/Proxy.h>
 #include <fwsdk/ServerReply.h>
+#include <fwsdk/Sock.h>
 #include <fwsdk/Stream.h>
 
 #include <cstddef>
@@ -42,6 +43,7 @@ struct HTTPBody;
 
 struct HTTPc {
   Stream *base;           // buffered socket stream, NULL when disconnected
+  Sock *socket;           // the socket under base, for stops from other threads
   fwsdk::HTTPBody *body;  // the layer on top of base while a body is read, or NULL
   int port;
   Proxy *proxy;

@@ -84,6 +84,7 @@ Err iSock_Allocate(int handle, Sock **out) {
   }
   sock->async = false;
   sock->failed = false;
+  sock->carried = false;
   sock->calls = 0;
   sock->closing = false;
   sock->close_deferred = false;
@@ -102,13 +103,16 @@ void iSock_Free(Sock *sock) {
 // Ends the descriptor. An abortive close resets the connection at once; a
 // graceful one sends the end of the data after everything written, reads
 // what the peer still sends until its own end (bounded), then closes, so
-// no reset can destroy data the peer has not yet read.
-void iSock_CloseDescriptor(int fd, bool abortive) {
+// no reset can destroy data the peer has not yet read. A descriptor that
+// never carried a byte (a listener, a connection that was never used) has
+// nothing to lose and closes at once: waiting for the end of a peer that
+// keeps its side open would only stall the caller.
+void iSock_CloseDescriptor(int fd, bool abortive, bool carried) {
   if (fd < 0) return;
   if (abortive) {
     linger option = {1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-  } else if (::shutdown(fd, SHUT_WR) == 0) {
+  } else if (carried && ::shutdown(fd, SHUT_WR) == 0) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kDrainMs);
     char discard[4096];
@@ -131,6 +135,7 @@ void iSock_CloseDescriptor(int fd, bool abortive) {
 struct Released {
   int fd = -1;
   bool abortive = false;
+  bool carried = false;
   fwsdk::SocksState *socks = nullptr;
   Proxy *proxy = nullptr;
 };
@@ -139,6 +144,7 @@ Released iSock_Release(Sock *sock, bool abortive) {
   Released released;
   released.fd = sock->handle;
   released.abortive = abortive || sock->failed;
+  released.carried = sock->carried;
   released.socks = sock->socks;
   released.proxy = sock->proxy;
   sock->handle = -1;
@@ -148,12 +154,13 @@ Released iSock_Release(Sock *sock, bool abortive) {
   sock->closing = false;
   sock->close_deferred = false;
   sock->failed = false;
+  sock->carried = false;
   fwplat::wake_clear(sock->wake);
   return released;
 }
 
 void iSock_Finish(const Released &released) {
-  iSock_CloseDescriptor(released.fd, released.abortive);
+  iSock_CloseDescriptor(released.fd, released.abortive, released.carried);
   fwsdk::SOCKS_FreeState(released.socks);
   Proxy_Delete(released.proxy);
 }
@@ -196,6 +203,7 @@ Err iSock_Read(Stream *stream, uint32_t count, void *buffer, uint32_t *done) {
     break;
   }
   *done = got;
+  if (got > 0) sock->carried = true;
   if (result != Err_None && result != Err_Ended) sock->failed = true;
   if (result != Err_None || got < count) iSock_Trace("iSock_Read", sock, count, buffer, got, result);
   return result;
@@ -237,6 +245,7 @@ Err iSock_Write(Stream *stream, uint32_t count, const void *data, uint32_t *done
     if (result != Err_None) break;
   }
   *done = sent;
+  if (sent > 0) sock->carried = true;
   if (result != Err_None && result != Err_Ended) sock->failed = true;
   if (result != Err_None || sent < count) iSock_Trace("iSock_Write", sock, count, data, sent, result);
   return result;
@@ -289,6 +298,12 @@ Err sock_wait(Sock *sock, int fd, bool for_write, Time timeout) {
       return result;
     }
   }
+}
+
+void sock_interrupt(Sock *sock) {
+  // The signal stays until the close takes it back, so a wait that starts
+  // after this returns ends too.
+  if (sock != nullptr) fwplat::wake_signal(sock->wake);
 }
 
 int sock_count() { return socket_count.load(); }

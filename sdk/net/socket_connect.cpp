@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "foundation/proxy_internal.h"
 #include "foundation/socket_internal.h"
@@ -83,6 +84,18 @@ Err iSock_Name(Sock *sock, bool peer, uint32_t *address, uint16_t *port) {
   return Err_None;
 }
 
+// Binds a socket that is not bound yet to port on any local address, so
+// that it listens where asked; a socket already bound (by Sock_Bind) keeps
+// its address and port.
+Err iSock_BindUnbound(Sock *sock, int port) {
+  if (!iSock_ValidPort(port)) return Err_Invalid;
+  uint16_t bound = 0;
+  Err result = iSock_Name(sock, false, nullptr, &bound);
+  if (result != Err_None) return result;
+  if (bound != 0) return Err_None;
+  return Sock_Bind(sock, nullptr, port);
+}
+
 // Connects the socket to the SOCKS server of slot 2; 16 when the socket has
 // no Proxy or the slot no server.
 Err iSock_ConnectSOCKSServer(Sock *sock) {
@@ -127,6 +140,7 @@ Err iSock_AcceptSOCKS(Sock *listener, Sock **out) {
     int handle = accepted->handle;
     accepted->handle = listener->handle;
     listener->handle = handle;
+    std::swap(accepted->carried, listener->carried);  // the proxy exchange went through it
   }
   state->stream = Sock_GetStream(accepted);
   accepted->socks = state;
@@ -231,6 +245,10 @@ FWSDK_API Err Sock_Listen(Sock *sock, const char *host, int port, int backlog) {
       return Err_None;
     }
     sock->flags &= ~static_cast<uint32_t>(Sock_FlagListenSOCKS);
+  }
+  if (port != 0) {
+    result = iSock_BindUnbound(sock, port);
+    if (result != Err_None) return result;
   }
   fwsdk::SockCall call(sock);
   if (call.fd() < 0) return Err_Cancel;

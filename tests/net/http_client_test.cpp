@@ -5,7 +5,9 @@
 #include <fwsdk/Base64.h>
 #include <fwsdk/File.h>
 #include <fwsdk/HTTPc.h>
+#include <fwsdk/OS.h>
 #include <fwsdk/Proxy.h>
+#include <fwsdk/Stream.h>
 #include <fwsdk/Time.h>
 #include <gtest/gtest.h>
 
@@ -269,11 +271,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Bodies ------------------------------------------------------------------
 
+// A body the connection ends early gives 6 after what came, never the 9
+// that ends a whole body (a pump takes 9 for "all there").
+constexpr Err kCutShort = Err_NotInited;
+
 struct ChunkCase {
   const char *what;
   std::string body;  // after the header block
   std::string data;  // what the body stream delivers
   Err last;          // the result that ends it
+  std::string framing = "Transfer-Encoding: chunked\r\n";
 };
 
 class HttpChunkedBody : public ::testing::TestWithParam<ChunkCase> {};
@@ -282,11 +289,13 @@ TEST_P(HttpChunkedBody, DecodesOrRefuses) {
   const ChunkCase &c = GetParam();
   Script script;
   expect_request(script, "GET /c HTTP/1.1");
-  send(script, "HTTP/1.1 200 OK\r\nServer: good\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body);
-  // A well-ended body leaves the connection ready for the next request.
+  send(script, "HTTP/1.1 200 OK\r\nServer: good\r\n" + c.framing + "\r\n" + c.body);
   if (c.last == Err_Ended) {
+    // A well-ended body leaves the connection ready for the next request.
     expect_request(script, "GET /next HTTP/1.1");
     send(script, response("200 OK", "", "next"));
+  } else {
+    script.push_back(ScriptedServer::close());
   }
   ScriptedServer server(script);
   Connection connection(server.port());
@@ -297,6 +306,10 @@ TEST_P(HttpChunkedBody, DecodesOrRefuses) {
   Err last = Err_None;
   EXPECT_EQ(read_body(body, &last), c.data);
   EXPECT_EQ(last, c.last);
+  // The end, or the error, stays for any later read.
+  char byte = 0;
+  uint32_t got = 0;
+  EXPECT_EQ(Stream_Read(body, 1, &byte, &got), c.last);
   // Trailers never replace the response's own headers.
   EXPECT_EQ(text_attribute(connection.http, HTTPAttribute_Server), "good");
   if (c.last == Err_Ended) {
@@ -321,7 +334,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"a_sign_is_no_size", "-1\r\nx\r\n0\r\n\r\n", "", Err_Syntax},
         ChunkCase{"letters_are_no_size", "zz\r\nx\r\n0\r\n\r\n", "", Err_Syntax},
         ChunkCase{"empty_size_line", "\r\nx\r\n", "", Err_Syntax},
-        ChunkCase{"chunk_not_ended_by_crlf", "4\r\nabcdXY0\r\n\r\n", "abcd", Err_Syntax}),
+        ChunkCase{"chunk_not_ended_by_crlf", "4\r\nabcdXY0\r\n\r\n", "abcd", Err_Syntax},
+        ChunkCase{"cut_inside_a_chunk", "8\r\nabc", "abc", kCutShort},
+        ChunkCase{"cut_after_a_chunk", "4\r\nabcd\r\n", "abcd", kCutShort},
+        ChunkCase{"cut_before_the_crlf_of_a_chunk", "4\r\nabcd", "abcd", kCutShort},
+        ChunkCase{"cut_inside_a_size_line", "4\r\nabcd\r\n1", "abcd", kCutShort},
+        ChunkCase{"cut_inside_a_chunk_larger_than_what_follows",
+                  "2000\r\n" + std::string(4196, 'q'), std::string(4196, 'q'), kCutShort},
+        ChunkCase{"counted_body_shorter_than_its_length", "abcd", "abcd", kCutShort,
+                  "Content-length: 10\r\n"}),
     [](const ::testing::TestParamInfo<ChunkCase> &info) { return std::string(info.param.what); });
 
 // 204, 304 and HEAD answers carry no body even when they name a length: the
@@ -688,6 +709,50 @@ TEST(HttpConnections, AStoppedConnectionEndsItsRequestsWithCancel) {
   EXPECT_EQ(HTTPc_Ping(connection.http), Err_Cancel);
   server.wait(1s);
   EXPECT_EQ(server.received(), "");
+}
+
+// A stop from another thread ends a request that waits for a server that
+// never answers at once, not after the socket's time-out (and its repeat).
+TEST(HttpConnections, AStopFromAnotherThreadEndsAWaitingRequestAtOnce) {
+  struct Case {
+    const char *what;
+    std::function<Err(HTTPc *)> call;
+  };
+  const Case cases[] = {
+      {"GET",
+       [](HTTPc *http) {
+         ServerReply reply{};
+         Stream *body = nullptr;
+         return HTTPc_Get(http, "/never", &reply, &body);
+       }},
+      {"file size probe",
+       [](HTTPc *http) {
+         int64_t size = 0;
+         return HTTPc_FileSize(http, "/never", &size, nullptr);
+       }},
+      {"folder probe",
+       [](HTTPc *http) {
+         int folder = 0;
+         return HTTPc_IsDirectory(http, "/never/", &folder, nullptr);
+       }},
+      {"ping", [](HTTPc *http) { return HTTPc_Ping(http); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer server({ScriptedServer::delay(10s)});
+    Connection connection(server.port());
+    ASSERT_EQ(connection.opened, Err_None);
+    std::thread stopper([&connection] {
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(HTTPc_StoppingConnection(connection.http), 0);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.call(connection.http), Err_Cancel);
+    auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_GE(took, 900ms);  // it did wait for the server until the stop
+    EXPECT_LT(took, 2s);
+  }
 }
 
 }  // namespace

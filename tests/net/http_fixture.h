@@ -3,9 +3,12 @@
 #pragma once
 
 #include <fwsdk/HTTPc.h>
+#include <fwsdk/Proxy.h>
 #include <fwsdk/Stream.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,37 @@ inline std::string read_body(Stream *body, Err *last = nullptr) {
   if (last != nullptr) *last = result;
   return data;
 }
+
+// True when the last response came with Transfer-Encoding: chunked.
+inline bool came_chunked(HTTPc *http) {
+  int encoding = 0;
+  uint32_t length = 0;
+  return HTTPc_GetAttribute(http, HTTPAttribute_TransferEncoding, sizeof encoding, &length,
+                            &encoding) == Err_None &&
+         encoding == HTTPTransferEncoding_Chunked;
+}
+
+// The whole content of a local file ("" when it cannot be read).
+inline std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A Proxy whose HTTP slot names 127.0.0.1:port, with the user and password
+// when given; deleted at the end of the scope.
+struct ProxyFor {
+  Proxy *proxy = Proxy_New();
+  ProxyFor(int port, const char *user = nullptr, const char *password = nullptr) {
+    Proxy_SetEnabled(proxy, 1);
+    Proxy_SetServer(proxy, Proxy_SlotHTTP, "127.0.0.1", port);
+    if (user != nullptr) Proxy_SetUser(proxy, Proxy_SlotHTTP, user, password);
+  }
+  ~ProxyFor() { Proxy_Delete(proxy); }
+  ProxyFor(const ProxyFor &) = delete;
+  ProxyFor &operator=(const ProxyFor &) = delete;
+};
 
 // A connection to a scripted server; closed at the end of the scope.
 struct Connection {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "../../sdk/foundation/socket_internal.h"
 #include "net/sock_fixture.h"
 #include "peers/scripted_server.h"
+#include "peers/server_process.h"
 
 namespace {
 
@@ -198,6 +200,91 @@ TEST(Sockets, LargeUploadArrivesWholeAfterAGracefulClose) {
   sink.join();
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
+}
+
+// A socket that never carried a byte has nothing a peer could lose: its
+// close does not wait for the end of a peer that keeps its side open.
+TEST(Sockets, SocketsThatCarriedNothingCloseAtOnce) {
+  Listener peer;  // completes connections and never closes them
+  struct Case {
+    const char *what;
+    std::function<Sock *()> make;
+  };
+  const Case cases[] = {
+      {"listener",
+       [] {
+         Sock *sock = nullptr;
+         EXPECT_EQ(Sock_OpenListen(0, 0, &sock), 0);
+         return sock;
+       }},
+      {"unused connection",
+       [&peer] {
+         Sock *sock = nullptr;
+         EXPECT_EQ(Sock_OpenConnect("127.0.0.1", peer.port, &sock), 0);
+         return sock;
+       }},
+  };
+  for (const Case &c : cases) {
+    Sock *sock = c.make();
+    ASSERT_NE(sock, nullptr) << c.what;
+    auto start = std::chrono::steady_clock::now();
+    Sock_Delete(sock);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500)) << c.what;
+  }
+}
+
+// Listening binds the asked port on a socket not bound yet; port 0 takes
+// any free one, and a socket bound before keeps its port.
+TEST(Sockets, ListeningTakesTheAskedPort) {
+  const int asked = fwpeers::free_port();
+  struct Case {
+    const char *what;
+    int port;
+    bool bind_first;
+    Err result;
+    int expected_port;  // 0: any but 0
+  };
+  const Case cases[] = {
+      {"asked port", asked, false, Err_None, asked},
+      {"any free port", 0, false, Err_None, 0},
+      {"bound before", asked, true, Err_None, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Sock *listener = nullptr;
+    if (c.bind_first) {
+      ASSERT_EQ(Sock_NewCreate(&listener), 0);
+      uint32_t loopback = htonl(INADDR_LOOPBACK);
+      ASSERT_EQ(Sock_Bind(listener, reinterpret_cast<const char *>(&loopback), 0), 0);
+      ASSERT_EQ(Sock_SetupListen(listener, c.port, 0), c.result);
+    } else {
+      ASSERT_EQ(Sock_OpenListen(c.port, 0, &listener), c.result);
+    }
+    uint16_t network_port = 0;
+    ASSERT_EQ(Sock_GetSockName(listener, nullptr, &network_port), 0);
+    const int port = ntohs(network_port);
+    EXPECT_NE(port, 0);
+    if (c.expected_port != 0) {
+      EXPECT_EQ(port, c.expected_port);
+    }
+    if (c.bind_first) {
+      EXPECT_NE(port, c.port);
+    }
+    // It listens where it says.
+    Sock *client = nullptr;
+    Sock *served = nullptr;
+    ASSERT_EQ(Sock_OpenConnect("127.0.0.1", port, &client), 0);
+    EXPECT_EQ(Sock_Accept(listener, &served), 0);
+    Sock_Delete(served);
+    Sock_Delete(client);
+    Sock_Delete(listener);
+  }
+  // A port another socket listens on is taken.
+  Listener holder;
+  Sock *second = nullptr;
+  EXPECT_EQ(Sock_OpenListen(holder.port, 0, &second), Err_Exists);
+  EXPECT_EQ(second, nullptr);
+  Sock_Delete(second);
 }
 
 TEST(Sockets, OptionsAndReceiveBufferKinds) {

@@ -362,6 +362,108 @@ TEST_F(HttpPeers, TinyproxyWithBasicAuthRefusesStrangers) {
   EXPECT_EQ(0u, granted.find("HTTP/1.1 200")) << granted;
 }
 
+// --- HTTP: lighttpd and squid ---------------------------------------------
+
+class StreamingPeers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lighttpd_.start([] {
+      auto server = fwpeers::start_lighttpd();
+      server->write_file("root/hello.txt", "hello from lighttpd\n");
+      server->write_file("root/cgi/pieces.cgi",
+                         "#!/bin/sh\n"
+                         "printf 'Content-Type: text/plain\\r\\n\\r\\n'\n"
+                         "printf 'one,'\nsleep 0.1\nprintf 'two'\n",
+                         0755);
+      return server;
+    });
+    squid_.start([] { return fwpeers::start_squid(); });
+    guarded_squid_.start([] {
+      return fwpeers::start_squid({fwpeers::kUser, fwpeers::kPassword, false});
+    });
+    refusing_squid_.start([] { return fwpeers::start_squid({"", "", true}); });
+  }
+  static void TearDownTestSuite() {
+    refusing_squid_.stop();
+    guarded_squid_.stop();
+    squid_.stop();
+    lighttpd_.stop();
+  }
+  void SetUp() override { ASSERT_TRUE(lighttpd_.ready()); }
+
+  static std::string origin() { return "127.0.0.1:" + std::to_string(lighttpd_->port()); }
+  static std::string request(const std::string &method, const std::string &target,
+                             const std::string &extra_headers = "") {
+    return method + " " + target + " HTTP/1.1\r\nHost: " + origin() + "\r\n" + extra_headers +
+           "\r\n";
+  }
+
+  static SuitePeer lighttpd_, squid_, guarded_squid_, refusing_squid_;
+};
+SuitePeer StreamingPeers::lighttpd_, StreamingPeers::squid_, StreamingPeers::guarded_squid_,
+    StreamingPeers::refusing_squid_;
+
+TEST_F(StreamingPeers, LighttpdSendsCgiOutputChunkedAsItComes) {
+  RawClient client(lighttpd_->port());
+  ASSERT_TRUE(client.send(request("GET", "/cgi/pieces.cgi", "Connection: close\r\n")));
+  std::string response = client.until_close();
+  EXPECT_EQ(0u, response.find("HTTP/1.1 200 OK\r\n")) << response << lighttpd_->log();
+  EXPECT_NE(std::string::npos, response.find("Transfer-Encoding: chunked\r\n")) << response;
+  // Each piece of the program's output is a chunk of its own (lighttpd
+  // may pad a size with zeros), the closing chunk last.
+  std::size_t first = response.find("4\r\none,\r\n");
+  EXPECT_NE(std::string::npos, first) << response;
+  EXPECT_EQ(first + 9, response.find("3\r\ntwo\r\n0\r\n\r\n")) << response;
+}
+
+TEST_F(StreamingPeers, SquidForwardsAbsoluteUrlsAndTunnels) {
+  ASSERT_TRUE(squid_.ready());
+  {
+    RawClient client(squid_->port());
+    client.send(request("GET", "http://" + origin() + "/hello.txt"));
+    std::string response = client.http_response();
+    EXPECT_EQ(0u, response.find("HTTP/1.1 200 OK\r\n")) << response << squid_->log();
+    EXPECT_NE(std::string::npos, response.find("\r\n\r\nhello from lighttpd\n")) << response;
+  }
+  RawClient tunnel(squid_->port());
+  tunnel.send(request("CONNECT", origin()));
+  std::string established = tunnel.http_response();
+  EXPECT_EQ(0u, established.find("HTTP/1.1 200 ")) << established << squid_->log();
+  tunnel.send(request("GET", "/hello.txt"));
+  std::string response = tunnel.http_response();
+  EXPECT_NE(std::string::npos, response.find("\r\n\r\nhello from lighttpd\n")) << response;
+}
+
+TEST_F(StreamingPeers, SquidWithBasicAuthRefusesStrangers) {
+  ASSERT_TRUE(guarded_squid_.ready());
+  const std::string target = "http://" + origin() + "/hello.txt";
+  {
+    RawClient client(guarded_squid_->port());
+    client.send(request("GET", target));
+    std::string refused = client.http_response();
+    EXPECT_EQ(0u, refused.find("HTTP/1.1 407 ")) << refused;
+  }
+  RawClient client(guarded_squid_->port());
+  // "fwuser:fwpass" in base64.
+  client.send(request("GET", target, "Proxy-Authorization: Basic Znd1c2VyOmZ3cGFzcw==\r\n"));
+  std::string granted = client.http_response();
+  EXPECT_EQ(0u, granted.find("HTTP/1.1 200 ")) << granted << guarded_squid_->log();
+}
+
+TEST_F(StreamingPeers, SquidWhoseParentRefusesTunnelsStillForwards) {
+  ASSERT_TRUE(refusing_squid_.ready());
+  {
+    RawClient tunnel(refusing_squid_->port());
+    tunnel.send(request("CONNECT", origin()));
+    std::string refused = tunnel.http_response();
+    EXPECT_EQ(0u, refused.find("HTTP/1.1 5")) << refused;
+  }
+  RawClient client(refusing_squid_->port());
+  client.send(request("GET", "http://" + origin() + "/hello.txt"));
+  std::string response = client.http_response();
+  EXPECT_NE(std::string::npos, response.find("\r\n\r\nhello from lighttpd\n")) << response;
+}
+
 // --- SOCKS5: microsocks and dante ------------------------------------------
 
 std::string bytes_of(std::initializer_list<int> values) {

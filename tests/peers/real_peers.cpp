@@ -9,6 +9,8 @@ namespace fwpeers {
 namespace {
 
 constexpr const char *kSystemPython = "/usr/bin/python3";
+// squid's helper that checks Basic credentials against an htpasswd file.
+constexpr const char *kSquidBasicAuth = "/usr/lib/squid/basic_ncsa_auth";
 
 bool running_as_root() { return ::geteuid() == 0; }
 
@@ -283,6 +285,83 @@ std::unique_ptr<ServerProcess> start_nginx(const NginxOptions &options) {
   config += options.extra_server_config + "\n  }\n}\n";
   std::string conf = server->write_file("nginx.conf", config);
   server->start({program, "-p", prefix, "-c", conf, "-g", "daemon off;"}, port);
+  return server;
+}
+
+std::unique_ptr<ServerProcess> start_lighttpd(const LighttpdOptions &options) {
+  auto server = std::make_unique<ServerProcess>("lighttpd");
+  std::string program = find_program("lighttpd");
+  server->make_folder("root/cgi");
+  server->give_to(server->make_folder("temp"));
+  uint16_t port = free_port();
+  // No server.errorlog: its messages go to standard error, the server's log.
+  std::string config;
+  if (running_as_root()) config += "server.username = \"nobody\"\nserver.groupname = \"nogroup\"\n";
+  config +=
+      "server.document-root = \"" + server->root() + "\"\n"
+      "server.bind = \"127.0.0.1\"\n"
+      "server.port = " + number(port) + "\n"
+      "server.upload-dirs = ( \"" + server->path("temp") + "\" )\n"
+      "server.modules = ( \"mod_cgi\" )\n"
+      "server.stream-response-body = 2\n"
+      "mimetype.assign = ( \".txt\" => \"text/plain\", \"\" => \"application/octet-stream\" )\n"
+      "$HTTP[\"url\"] =~ \"^/cgi/\" { cgi.assign = ( \".cgi\" => \"\" ) }\n" +
+      options.extra_config + "\n";
+  std::string conf = server->write_file("lighttpd.conf", config);
+  server->start({program, "-D", "-f", conf}, port);
+  return server;
+}
+
+std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options) {
+  auto server = std::make_unique<ServerProcess>("squid");
+  std::string program = find_program("squid");
+  std::string var = server->make_folder("var");
+  server->give_to(var);
+  uint16_t port = free_port();
+  std::string config =
+      "http_port 127.0.0.1:" + number(port) + "\n"
+      "pid_filename " + var + "/squid.pid\n"
+      "cache_log " + var + "/cache.log\n"
+      "access_log stdio:" + var + "/access.log\n"
+      "cache_store_log none\n"
+      "coredump_dir " + var + "\n"
+      // Memory only, and nothing kept: every answer comes from the server.
+      "cache_mem 8 MB\n"
+      "cache deny all\n"
+      "shutdown_lifetime 0 seconds\n"
+      "pinger_enable off\n"
+      "icp_port 0\n"
+      "htcp_port 0\n"
+      "visible_hostname fwtest\n"
+      // Names resolve through the loopback only (tests use addresses).
+      "dns_nameservers 127.0.0.1\n"
+      "max_filedescriptors 1024\n";
+  if (running_as_root()) config += "cache_effective_user nobody\n";
+  if (options.parent_refuses_connect) {
+    // Nothing listens on the parent's port: the tunnel cannot be set up.
+    config += "cache_peer 127.0.0.1 parent " + number(free_port()) +
+              " 0 no-query no-digest name=refusing\n"
+              "cache_peer_access refusing allow CONNECT\n"
+              "cache_peer_access refusing deny all\n"
+              "never_direct allow CONNECT\n";
+  }
+  config += "acl from_here src 127.0.0.1/32\n";
+  if (!options.user.empty()) {
+    if (::access(kSquidBasicAuth, X_OK) != 0)
+      throw PeerError(std::string(kSquidBasicAuth) + " is not installed (squid brings it)");
+    std::string line = options.user + ":" + password_hash("apr1", options.password) + "\n";
+    std::string file = server->write_file("htpasswd", line, 0644);
+    config += "auth_param basic program " + std::string(kSquidBasicAuth) + " " + file +
+              "\n"
+              "auth_param basic realm fwtest\n"
+              "acl signed_in proxy_auth REQUIRED\n"
+              "http_access allow from_here signed_in\n";
+  } else {
+    config += "http_access allow from_here\n";
+  }
+  config += "http_access deny all\n";
+  std::string conf = server->write_file("squid.conf", config);
+  server->start({program, "-N", "-f", conf}, port);
   return server;
 }
 

@@ -82,6 +82,33 @@ struct NginxOptions {
 //   /ssi/      server-side includes on, so bodies go out chunked.
 std::unique_ptr<ServerProcess> start_nginx(const NginxOptions &options = {});
 
+struct LighttpdOptions {
+  std::string extra_config;  // more lighttpd.conf lines
+};
+// lighttpd in the foreground: `lighttpd -D -f CONF`, serving root() (ranges
+// too) with
+//   /cgi/  CGI programs (files ending in .cgi, mode 0755, written by the
+//          test). Their output is passed on as it comes
+//          (server.stream-response-body = 2), so an answer without a
+//          Content-Length goes out chunked, one chunk per piece.
+std::unique_ptr<ServerProcess> start_lighttpd(const LighttpdOptions &options = {});
+
+struct SquidOptions {
+  // With a user, every request needs Basic proxy authentication, checked by
+  // basic_ncsa_auth against a password file from `openssl passwd -apr1`.
+  std::string user;
+  std::string password;
+  // CONNECT may go only through a parent proxy that refuses every
+  // connection, so tunnels are answered with 5xx; other requests (absolute
+  // URLs) still go straight to the server.
+  bool parent_refuses_connect = false;
+};
+// squid in the foreground (`squid -N -f CONF`) without a disk cache and
+// caching nothing; its pid, logs and core files stay in folder()/var, which
+// its effective user (nobody when run as root) owns. CONNECT reaches any
+// port; names resolve only through the loopback.
+std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options = {});
+
 struct ProxyOptions {
   std::string user;  // empty: no authentication
   std::string password;

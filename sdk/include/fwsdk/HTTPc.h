@@ -8,8 +8,11 @@
  *
  * Bodies are Streams: HTTPc_Get returns the connection stream positioned at
  * the body, which ends (9) at the end of the body when its length is known
- * or it is chunked; POST and PUT return it for the caller to write the body
- * into. The connection owns that stream: callers never delete it.
+ * or it is chunked; a connection that ends before that (inside a chunk,
+ * before the closing chunk, short of the Content-length) gives 6 instead,
+ * so a cut body is never taken for a whole one. POST and PUT return it for
+ * the caller to write the body into. The connection owns that stream:
+ * callers never delete it.
  *
  * There is no security layer: https and httpsu URLs, and connections to
  * port 443, are refused with 17 (Unsupported).
@@ -21,7 +24,9 @@
  *
  * Threads: a connection is used by one thread at a time unless it is shared
  * through HTTPc_OpenSingle; its calls then run under its mutex.
- * HTTPc_StoppingConnection may be called from any thread. */
+ * HTTPc_StoppingConnection may be called from any thread: it wakes the
+ * socket the connection waits on, so a call blocked there (a connect, a
+ * request, a response or a HEAD probe awaited) returns 14 at once. */
 #ifndef FWSDK_HTTPC_H
 #define FWSDK_HTTPC_H
 
@@ -127,7 +132,8 @@ FWSDK_API int HTTPc_IsBeingUsedByExplore(HTTPc *connection);
 /* 1 unless NULL, or used by the explorer with fewer than two owners. */
 FWSDK_API int HTTPc_IsBeingUsedByTransfer(HTTPc *connection);
 /* 1 (nothing changed) when the connection is used by the explorer and a
- * transfer at once; else sets the stop flag (waits then end with 14), 0. */
+ * transfer at once; else sets the stop flag and wakes the connection's
+ * socket (its waits, now and later, end with 14), 0. */
 FWSDK_API int HTTPc_StoppingConnection(HTTPc *connection);
 
 /* ---- Attributes ---- */

@@ -21,7 +21,8 @@
  * and closes the descriptor only once no call is inside it. A close after a
  * completed exchange is graceful (the peer gets all data sent, then the end
  * of the connection); a close that interrupts a call, or follows a failed
- * read or write, is abortive.
+ * read or write, is abortive. A socket that never carried a byte (a
+ * listener, an unused connection) closes at once.
  *
  * Socket errors map to SDK codes: refused 13, reset or not connected 6,
  * aborted 9, time-out 15, network down or unreachable 2, host not found 8,
@@ -75,7 +76,10 @@ FWSDK_API Err Sock_Connect(Sock *sock, const char *host, int port);
  * bytes (network order) bound with port 0; else the resolved name. */
 FWSDK_API Err Sock_Bind(Sock *sock, const char *name, int port);
 FWSDK_API Err Sock_SetupListen(Sock *sock, int port, int through_socks);
-/* backlog 0 listens with 5. */
+/* backlog 0 listens with 5. Listening here (not through SOCKS), a socket
+ * not bound yet is first bound to port on any local address when port is
+ * not 0 (7 when it is taken); port 0 listens on a free port the system
+ * picks, and a bound socket keeps its address. */
 FWSDK_API Err Sock_Listen(Sock *sock, const char *host, int port, int backlog);
 /* Waits for a connection at most the listener's read time-out. */
 FWSDK_API Err Sock_Accept(Sock *listener, Sock **sock);

@@ -571,6 +571,43 @@ TEST_F(FtpReal, AFileIsCopiedFromOneServerToAnother) {
   }
 }
 
+// An active-mode transfer ends with its data: the listener closes at once
+// once the server's connection is taken, so a small file or a listing takes
+// milliseconds, not a second of waiting on the listener.
+TEST_F(FtpReal, SmallActiveModeTransfersFromVsftpdDoNotStall) {
+  auto server = fwpeers::start_vsftpd();
+  fill_root(*server);
+  FtpSession s(*server, "anonymous", "guest@example.com", 0);
+  ASSERT_TRUE(s.ready()) << server->log();
+  struct Case {
+    const char *what;
+    std::function<void()> transfer;
+  };
+  const Case cases[] = {
+      {"RETR of 6 bytes",
+       [&] {
+         Err result = Err_Fail;
+         uint64_t count = 0;
+         EXPECT_EQ("alpha\n", fetch(s.session, "alpha.txt", &result, &count));
+         EXPECT_EQ(Err_None, result);
+       }},
+      {"listing",
+       [&] {
+         Err result = Err_Fail;
+         EXPECT_NE(std::string::npos, list_into_memory(s.session, 0, &result).find("alpha.txt"));
+         EXPECT_EQ(Err_None, result);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto start = std::chrono::steady_clock::now();
+    c.transfer();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(500)) << transcript(server->port());
+  }
+  EXPECT_EQ(0u, FTPc_GetFlags(s.session) & FTPc_FlagPassive);
+}
+
 // In active mode only the server's own connection is taken: a connection
 // from another address that reaches the listener first is turned away.
 TEST_F(FtpReal, ActiveModeRefusesADataConnectionFromAnotherAddress) {

@@ -5,8 +5,6 @@
 #include <fwsdk/Sock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "net/http_fixture.h"
@@ -16,6 +14,7 @@ namespace {
 
 using fwpeers::SuitePeer;
 using httptest::read_body;
+using httptest::read_file;
 
 constexpr size_t kBigSize = 20u << 20;
 
@@ -23,13 +22,6 @@ std::string pattern(size_t size) {
   std::string data(size, '\0');
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 4099) & 0xFF);
   return data;
-}
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
 }
 
 class HttpNginx : public ::testing::Test {
@@ -190,12 +182,7 @@ TEST_F(HttpNginx, ChunkedBodiesAreDecoded) {
     ServerReply reply{};
     Stream *body = nullptr;
     ASSERT_EQ(HTTPc_Get(connection.http, "/ssi/page.html", &reply, &body), Err_None);
-    int encoding = 0;
-    uint32_t length = 0;
-    ASSERT_EQ(HTTPc_GetAttribute(connection.http, HTTPAttribute_TransferEncoding, sizeof encoding,
-                                 &length, &encoding),
-              Err_None);
-    EXPECT_EQ(encoding, HTTPTransferEncoding_Chunked);
+    EXPECT_TRUE(httptest::came_chunked(connection.http));
     Err last = Err_None;
     EXPECT_EQ(read_body(body, &last), expected);
     EXPECT_EQ(last, Err_Ended);

@@ -23,6 +23,7 @@
 namespace {
 
 using fwpeers::SuitePeer;
+using httptest::ProxyFor;
 using httptest::read_body;
 
 constexpr size_t kBigSize = 20u << 20;
@@ -133,16 +134,6 @@ class TunnelRefusingFront {
   std::atomic<int> refused_{0};
   std::thread acceptor_;
   std::vector<std::thread> workers_;  // touched by the acceptor only until the join
-};
-
-struct ProxyFor {
-  Proxy *proxy = Proxy_New();
-  ProxyFor(int port, const char *user = nullptr, const char *password = nullptr) {
-    Proxy_SetEnabled(proxy, 1);
-    Proxy_SetServer(proxy, Proxy_SlotHTTP, "127.0.0.1", port);
-    if (user != nullptr) Proxy_SetUser(proxy, Proxy_SlotHTTP, user, password);
-  }
-  ~ProxyFor() { Proxy_Delete(proxy); }
 };
 
 class HttpThroughProxy : public ::testing::Test {
