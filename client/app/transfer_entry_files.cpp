@@ -130,7 +130,15 @@ void CTransferEntry::common_tail(bool resume_if_stopped) {
     if (s == kStateReady) set_state(kStateWaiting);
     if (s == kStateTransferring) Pause(true);
   } else if (resume_if_stopped && s == kStateStoppedByUser) {
-    Resume();
+    // A stopped entry given a later time waits for it; resuming through
+    // "transfer now" would start it at once and lose the postponement.
+    if (scheduled_later()) {
+      set_state(kStateWaiting);
+      message_arrived_ = 0;
+      MarkChanged();
+    } else {
+      Resume();
+    }
   } else if (resume_if_stopped && s == kStateError) {
     RetryOrFail(true, false);
   } else {

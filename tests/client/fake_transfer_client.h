@@ -23,6 +23,17 @@
 
 namespace fwclienttest {
 
+// Polls done() every millisecond up to the limit; whether it came true.
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 struct Step {
   int result = 0;      // the Idle result
   int reason = 0;      // GetError afterwards

@@ -24,6 +24,7 @@ using fwclienttest::FakeCalls;
 using fwclienttest::FakeClient;
 using fwclienttest::FakeShell;
 using fwclienttest::Step;
+using fwclienttest::WaitFor;
 using namespace std::chrono_literals;
 
 class EntryTest : public ::testing::Test {
@@ -44,16 +45,6 @@ class EntryTest : public ::testing::Test {
     document_.~CMorvexDoc();
     new (&document_) CMorvexDoc(shell_, calls_);
     OS_Exit(0);
-  }
-
-  template <typename F>
-  static bool WaitFor(F done, std::chrono::milliseconds limit = 5000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
   }
 
   CTransferEntry *NewDownload(const char *url = "ftp://127.0.0.1/dir/file.bin") {
