@@ -181,7 +181,7 @@ double timed_download(const Contender &contender, const WorkFolder &work, const 
   auto start = std::chrono::steady_clock::now();
   std::string failure = contender.download(name);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (failure.empty()) {
+  if (failure.empty() && !contender.reads_only) {
     int64_t size = file_size(output);
     if (size != static_cast<int64_t>(kDownloadSize))
       failure = "the output holds " + std::to_string(size) + " bytes instead of " +
@@ -264,7 +264,7 @@ Contender tool_contender(const WorkFolder &work, const std::string &tool,
     }
     return run_tool(argv, work.path(), work.home()) ? std::string() : tool + " failed";
   };
-  return {tool, download, false, {}};
+  return {tool, download, false, false, {}};
 }
 
 Contender our_contender(std::function<std::string(const std::string &output_path)> download,
@@ -272,7 +272,7 @@ Contender our_contender(std::function<std::string(const std::string &output_path
   auto in_work_folder = [&work, download](const std::string &name) {
     return download(work.file(name));
   };
-  return {kOurs, in_work_folder, true, {}};
+  return {kOurs, in_work_folder, true, false, {}};
 }
 
 int run_download_bench(const DownloadBench &bench) {

@@ -52,6 +52,9 @@ struct Contender {
   // Besides its size, the output is compared with the served file byte for
   // byte (outside the clock).
   bool compare_bytes = false;
+  // Reads the served file and writes nothing (a digest tool): its run has
+  // no output to check.
+  bool reads_only = false;
   std::vector<double> rates;  // MB/s of each run
 };
 

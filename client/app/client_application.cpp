@@ -1,9 +1,8 @@
 #include "app/client_application.h"
 
+#include <fwsdk/Error.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fwsdk/Error.h>
 
 namespace fwc {
 
@@ -58,8 +57,8 @@ bool ClientApplication::InitInstance(CommandLineOptions &options) {
     ExitDdeOle();
     return fail(kExitDone);
   }
-  Err browsers = windows_.SetUpWebBrowsers(options.has_install_switch(),
-                                           options.has(kSwitchInstallWeb));
+  Err browsers =
+      windows_.SetUpWebBrowsers(options.has_install_switch(), options.has(kSwitchInstallWeb));
   if (browsers != 0 || options.has(kSwitchInstallQuit)) {
     ExitSdk();
     ExitDdeOle();

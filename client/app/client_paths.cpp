@@ -1,12 +1,11 @@
 #include "app/client_paths.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -30,15 +29,13 @@ std::string GetSystemDirPath(int directory) {
 
 std::string DosPathToFileName(const std::string &path) {
   char out[OS_TEXT_BUFFER_SIZE];
-  if (path.size() >= sizeof out || WinOSFile_DOSNameToFileName(path.c_str(), out) != 0)
-    return path;
+  if (path.size() >= sizeof out || WinOSFile_DOSNameToFileName(path.c_str(), out) != 0) return path;
   return out;
 }
 
 std::string JoinDosPaths(const std::string &a, const std::string &b) {
   char out[OS_TEXT_BUFFER_SIZE];
-  if (File_CatDir(DosPathToFileName(a).c_str(), DosPathToFileName(b).c_str(), out) != 0)
-    return "";
+  if (File_CatDir(DosPathToFileName(a).c_str(), DosPathToFileName(b).c_str(), out) != 0) return "";
   return out;
 }
 
@@ -99,8 +96,8 @@ bool IsEntrustAvailable() {
   const char *variable = std::getenv("PATH");
   std::string list = variable ? variable : "";
   if (!list.empty() && list.back() != ':') list += ':';
-  list += GetSystemDirPath(SystemDirectory_Program) + ":" +
-          GetSystemDirPath(SystemDirectory_Windows);
+  list +=
+      GetSystemDirPath(SystemDirectory_Program) + ":" + GetSystemDirPath(SystemDirectory_Windows);
   if (list.size() > kSearchListLimit) list.resize(kSearchListLimit);
   size_t start = 0;
   while (start <= list.size()) {

@@ -1,10 +1,9 @@
 #include "app/command_line.h"
 
 #include <fcntl.h>
+#include <fwsdk/Error.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fwsdk/Error.h>
 
 #include <cctype>
 #include <cerrno>
@@ -120,8 +119,8 @@ bool read_response_file(const std::string &path, bool remove, std::string *text)
   }
   if (remove) {
     struct stat link;
-    if (::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode) &&
-        link.st_uid == ::geteuid() && link.st_ino == st.st_ino && link.st_dev == st.st_dev)
+    if (::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode) && link.st_uid == ::geteuid() &&
+        link.st_ino == st.st_ino && link.st_dev == st.st_dev)
       ::unlink(path.c_str());
   }
   return !text->empty();
@@ -260,12 +259,23 @@ CommandLineOptions ParseOptions(const std::vector<std::string> &arguments) {
       options.given[static_cast<size_t>(id)] = true;
       if (kSwitches[id].takes_value) options.values[static_cast<size_t>(id)] = value;
       switch (id) {
-        case kSwitchLog: options.log = 1; break;
-        case kSwitchDeleteSent: options.delete_sent_days = DecimalValue(value); break;
-        case kSwitchDeleteAllSent: options.delete_sent_days = 0; break;
-        case kSwitchDeleteReceived: options.delete_received_days = DecimalValue(value); break;
-        case kSwitchDeleteAllReceived: options.delete_received_days = 0; break;
-        default: break;
+        case kSwitchLog:
+          options.log = 1;
+          break;
+        case kSwitchDeleteSent:
+          options.delete_sent_days = DecimalValue(value);
+          break;
+        case kSwitchDeleteAllSent:
+          options.delete_sent_days = 0;
+          break;
+        case kSwitchDeleteReceived:
+          options.delete_received_days = DecimalValue(value);
+          break;
+        case kSwitchDeleteAllReceived:
+          options.delete_received_days = 0;
+          break;
+        default:
+          break;
       }
     }
   }

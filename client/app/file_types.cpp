@@ -1,9 +1,8 @@
 #include "app/file_types.h"
 
-#include <sys/stat.h>
-
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>

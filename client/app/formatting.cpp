@@ -1,11 +1,10 @@
 #include "app/formatting.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <vector>
 
@@ -70,7 +69,8 @@ std::string FormatNumber(uint64_t value, const NumberFormat &format) {
     }
     groups.push_back(digits.substr(end - size, size));
     end -= size;
-    if (index + 1 < format.grouping.size()) size = static_cast<unsigned char>(format.grouping[++index]);
+    if (index + 1 < format.grouping.size())
+      size = static_cast<unsigned char>(format.grouping[++index]);
   }
   std::string out;
   for (size_t i = groups.size(); i-- > 0;) {
@@ -80,8 +80,8 @@ std::string FormatNumber(uint64_t value, const NumberFormat &format) {
   return out;
 }
 
-std::string FormatSize(uint64_t size, const char *unknown_text, uint32_t byte_limit,
-                       bool with_unit, const NumberFormat &format) {
+std::string FormatSize(uint64_t size, const char *unknown_text, uint32_t byte_limit, bool with_unit,
+                       const NumberFormat &format) {
   if (size == kUnknownSize) return unknown_text ? unknown_text : texts().size_unknown;
   uint64_t value = size;
   const std::string *unit = &texts().bytes;
@@ -115,8 +115,7 @@ std::string FormatDuration(uint32_t s, const char *unknown_text) {
 
 std::string FormatDateTime(const Time &time, const char *pattern, const char *zero_text,
                            bool with_seconds) {
-  if (time.seconds == 0 && time.milliseconds == 0)
-    return zero_text ? zero_text : texts().immediate;
+  if (time.seconds == 0 && time.milliseconds == 0) return zero_text ? zero_text : texts().immediate;
   if (pattern == nullptr)
     pattern = with_seconds ? texts().with_seconds.c_str() : texts().without_seconds.c_str();
   char out[OS_TEXT_BUFFER_SIZE];

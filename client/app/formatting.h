@@ -28,8 +28,8 @@ std::string FormatNumber(uint64_t value, const NumberFormat &format);
 // up), or in MB (rounded up again) above 10,240 KB. A size with all bits set
 // is unknown: unknown_text, or "--" for null. With with_unit the unit follows
 // (" byte(s)" brings its own blank).
-std::string FormatSize(uint64_t size, const char *unknown_text, uint32_t byte_limit,
-                       bool with_unit, const NumberFormat &format = UserNumberFormat());
+std::string FormatSize(uint64_t size, const char *unknown_text, uint32_t byte_limit, bool with_unit,
+                       const NumberFormat &format = UserNumberFormat());
 
 // The duration in seconds in words; 4294967295 is unknown (unknown_text or
 // "--"). Minutes and hours are rounded without carrying into the larger

@@ -50,10 +50,10 @@ enum class FrameKind : uint8_t {
 
 struct HandoverMessage {
   FrameKind kind = FrameKind::kAck;
-  NamedValues values;        // kRequest
-  std::string text;          // kExplore
-  int received = 0;          // kPurge: 0 sent entries, 1 received entries
-  int number = 0;            // kPurge: days; kCommand: the command; kAck: result
+  NamedValues values;  // kRequest
+  std::string text;    // kExplore
+  int received = 0;    // kPurge: 0 sent entries, 1 received entries
+  int number = 0;      // kPurge: days; kCommand: the command; kAck: result
   bool operator==(const HandoverMessage &) const = default;
 };
 

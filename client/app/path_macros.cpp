@@ -65,9 +65,9 @@ std::optional<std::string> plain_value(const std::string &name) {
   static const struct {
     const char *token;
     int directory;
-  } kFolders[] = {{"_APP_DIR_", 0},         {"_CACHE_DIR_", 2},   {"_TEMP_DIR_", 1},
-                  {"_DESKTOP_DIR_", 3},     {"_PREFERENCES_DIR_", 4}, {"_STARTUP_DIR_", 5},
-                  {"_PROGRAMS_DIR_", 7},    {"_WINDOWS_DIR_", 6}, {"_SYSTEM_DIR_", 6}};
+  } kFolders[] = {{"_APP_DIR_", 0},      {"_CACHE_DIR_", 2},       {"_TEMP_DIR_", 1},
+                  {"_DESKTOP_DIR_", 3},  {"_PREFERENCES_DIR_", 4}, {"_STARTUP_DIR_", 5},
+                  {"_PROGRAMS_DIR_", 7}, {"_WINDOWS_DIR_", 6},     {"_SYSTEM_DIR_", 6}};
   for (const auto &folder : kFolders)
     if (name == folder.token) return GetSystemDirPath(folder.directory);
   if (name == "_APP_PATH_") return program_file().path;
@@ -90,9 +90,9 @@ std::optional<std::string> plain_value(const std::string &name) {
 
 std::optional<std::string> ProgramMacroValue(const std::string &token) {
   if (token == "_APP_HELPDIR_") return std::string("help");
-  bool string_form = token.size() > kStringSuffix.size() + 1 &&
-                     std::string_view(token).substr(token.size() - kStringSuffix.size()) ==
-                         kStringSuffix;
+  bool string_form =
+      token.size() > kStringSuffix.size() + 1 &&
+      std::string_view(token).substr(token.size() - kStringSuffix.size()) == kStringSuffix;
   if (!string_form) {
     // The Windows and system folders exist only as string forms.
     if (token == "_WINDOWS_DIR_" || token == "_SYSTEM_DIR_") return std::nullopt;

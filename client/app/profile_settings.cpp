@@ -22,9 +22,7 @@ constexpr uint32_t kValueBufferSize = 260;
 // texts): they are read into a path-sized buffer.
 constexpr uint32_t kProfileBufferSize = 4096;
 
-std::string section_key(const std::string &section) {
-  return ProfileRootKey() + "\\" + section;
-}
+std::string section_key(const std::string &section) { return ProfileRootKey() + "\\" + section; }
 
 // A whole decimal integer of the int range, optionally signed.
 bool parse_int(const std::string &text, long *out) {
@@ -37,8 +35,7 @@ bool parse_int(const std::string &text, long *out) {
   return true;
 }
 
-bool read_text(const std::string &key, const std::string &name, uint32_t size,
-               std::string *out) {
+bool read_text(const std::string &key, const std::string &name, uint32_t size, std::string *out) {
   std::string buffer(size, '\0');
   if (WinOSRegistry_GetStringEntry(key.c_str(), name.c_str(), size, buffer.data()) != 0)
     return false;
@@ -79,8 +76,8 @@ std::string GetProfileString(const std::string &section, const std::string &entr
 
 bool WriteProfileString(const std::string &section, const std::string &entry,
                         const std::string &text) {
-  return WinOSRegistry_SetStringEntry(section_key(section).c_str(), entry.c_str(),
-                                      text.c_str()) == 0;
+  return WinOSRegistry_SetStringEntry(section_key(section).c_str(), entry.c_str(), text.c_str()) ==
+         0;
 }
 
 int GetProfileIntById(int section_id, int entry_id, int default_value) {
@@ -114,8 +111,7 @@ size_t GetProfileUIntArrayById(int section_id, int entry_id, std::vector<unsigne
 bool WriteProfileUIntArrayById(int section_id, int entry_id, const std::vector<unsigned> &array) {
   std::string section = LoadResString(section_id);
   std::string name = LoadResString(entry_id);
-  bool ok = WriteProfileInt(section, LoadResString(kIdsNum) + name,
-                            static_cast<int>(array.size()));
+  bool ok = WriteProfileInt(section, LoadResString(kIdsNum) + name, static_cast<int>(array.size()));
   for (size_t i = 0; i < array.size(); ++i)
     ok = WriteProfileInt(section, name + std::to_string(i), static_cast<int>(array[i])) && ok;
   return ok;

@@ -1,7 +1,5 @@
 #include "app/program_hosts.h"
 
-#include <unistd.h>
-
 #include <fwsdk/Agent.h>
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
@@ -9,6 +7,7 @@
 #include <fwsdk/OS.h>
 #include <fwsdk/Registry.h>
 #include <fwsdk/SSLStream.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -32,8 +31,8 @@ constexpr unsigned kQuitWaitMs = 6000;
 constexpr int kShowCommand = 5;
 
 // The program's registry identity.
-constexpr WinOSGUID kProgramId = {0x27B9B757, 0x0510, 0x11D0,
-                                  {0x94, 0x86, 0x00, 0xA0, 0x24, 0x80, 0x5D, 0xED}};
+constexpr WinOSGUID kProgramId = {
+    0x27B9B757, 0x0510, 0x11D0, {0x94, 0x86, 0x00, 0xA0, 0x24, 0x80, 0x5D, 0xED}};
 
 // The security layer has nothing behind it on this system; its prompts
 // refuse until the certificate dialogs exist.

@@ -2,10 +2,10 @@
 // socket of single_instance.h, and the SDK through its exported interface.
 #pragma once
 
+#include <fwsdk/Agent.h>
+
 #include <functional>
 #include <string>
-
-#include <fwsdk/Agent.h>
 
 #include "app/single_instance.h"
 #include "app/startup_host.h"

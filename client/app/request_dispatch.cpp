@@ -51,8 +51,8 @@ std::optional<std::string> resolve_native(const std::string &path) {
 
 void RequestDispatcher::SetCurrent(RequestDispatcher *dispatcher) { g_current = dispatcher; }
 
-Err RequestDispatcher::AddTransferCallback(const char *source, const char *destination,
-                                           int flags, void **out) {
+Err RequestDispatcher::AddTransferCallback(const char *source, const char *destination, int flags,
+                                           void **out) {
   if (out) *out = nullptr;
   RequestDispatcher *current = g_current;
   if (current == nullptr) return Err_NotInited;
@@ -193,10 +193,17 @@ int RequestDispatcher::HandleForwarded(const HandoverMessage &message) {
       return 0;
     case FrameKind::kCommand:
       switch (message.number) {
-        case kCommandQuit: target_.Quit(); return 0;
-        case kCommandUninstall: target_.Uninstall(); return 0;
-        case kCommandUpdate: target_.RunSoftwareUpdate(); return 0;
-        default: return Err_Invalid;
+        case kCommandQuit:
+          target_.Quit();
+          return 0;
+        case kCommandUninstall:
+          target_.Uninstall();
+          return 0;
+        case kCommandUpdate:
+          target_.RunSoftwareUpdate();
+          return 0;
+        default:
+          return Err_Invalid;
       }
     case FrameKind::kAck:
       break;

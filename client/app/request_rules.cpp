@@ -67,13 +67,12 @@ std::optional<std::string> file_url_path(const char *url, Err *result) {
 
 }  // namespace
 
-PreferenceChanges ApplyPreferenceSwitches(const CommandLineOptions &o, QRTPrefs &p,
-                                          int &netscape, int &startup, int &day_log) {
+PreferenceChanges ApplyPreferenceSwitches(const CommandLineOptions &o, QRTPrefs &p, int &netscape,
+                                          int &startup, int &day_log) {
   PreferenceChanges c;
   bool *rec = &c.record;
   const std::string &extensions = o.value(kSwitchPrefASCExt);
-  if (!extensions.empty() &&
-      (p.download_mode != 2 || extensions != p.text_extensions) &&
+  if (!extensions.empty() && (p.download_mode != 2 || extensions != p.text_extensions) &&
       store_text(extensions, p.text_extensions, sizeof p.text_extensions, "prefASCExt")) {
     p.download_mode = p.upload_mode = 2;
     c.record = true;
@@ -137,8 +136,8 @@ PreferenceChanges ApplyPreferenceSwitches(const CommandLineOptions &o, QRTPrefs 
 
 std::optional<TimeData> ParseScheduleText(const std::string &text, uint32_t current_year) {
   long month = 0, day = 0, year = 0, hour = 0, minute = 0;
-  int fields = std::sscanf(text.c_str(), "%ld/%ld/%ld %ld:%ld", &month, &day, &year, &hour,
-                           &minute);
+  int fields =
+      std::sscanf(text.c_str(), "%ld/%ld/%ld %ld:%ld", &month, &day, &year, &hour, &minute);
   if (fields < 2 || day == 0) {
     month = day = year = hour = minute = 0;
     std::sscanf(text.c_str(), "%ld-%ld-%ld %ld:%ld", &month, &day, &year, &hour, &minute);
@@ -192,8 +191,9 @@ CommandArgument ClassifyCommandArgument(
   return {CommandArgument::Kind::kTransfer, first, local};
 }
 
-TransferPlan PlanTransferRequest(const char *source, const char *destination,
-                                 const std::function<std::optional<bool>(const char *)> &check_upload) {
+TransferPlan PlanTransferRequest(
+    const char *source, const char *destination,
+    const std::function<std::optional<bool>(const char *)> &check_upload) {
   TransferPlan plan;
   ProtocolType source_type = source ? URL_GetProtocolType(source) : ProtocolType_Unknown;
   ProtocolType destination_type =
@@ -263,7 +263,8 @@ std::string MaskURLPassword(const std::string &url) {
   size_t start = scheme + 3;
   if (start < url.size() && url[start] == '$') return url.substr(0, start) + "$****";
   size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string authority =
+      url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   size_t at = authority.rfind('@');
   if (at == std::string::npos) return url;
   size_t colon = authority.find(':');

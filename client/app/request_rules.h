@@ -17,17 +17,16 @@ namespace fwc {
 
 // What the preference switches changed.
 struct PreferenceChanges {
-  bool record = false;     // the QRTPrefs record (save it)
-  bool netscape = false;   // Application/NetscapeAutomation
-  bool startup = false;    // Application/Startup
+  bool record = false;    // the QRTPrefs record (save it)
+  bool netscape = false;  // Application/NetscapeAutomation
+  bool startup = false;   // Application/Startup
 };
 
 // Applies the switches 13-46 in their fixed order to the record, the two
 // profile values and the day-log flag. A text too long for its field is
 // refused (reported) and changes nothing.
 PreferenceChanges ApplyPreferenceSwitches(const CommandLineOptions &options, QRTPrefs &prefs,
-                                          int &netscape_automation, int &startup,
-                                          int &day_log);
+                                          int &netscape_automation, int &startup, int &day_log);
 
 // A /schedule text as local time fields: "month/day/year hour:minute", else
 // "month-day-year hour:minute"; year 0 is current_year, below 80 adds 2000,
@@ -51,15 +50,16 @@ CommandArgument ClassifyCommandArgument(
 
 // How a transfer request is carried out.
 struct TransferPlan {
-  Err result = 0;           // non-zero: refused with this result
+  Err result = 0;  // non-zero: refused with this result
   bool upload = false;
-  std::string url;          // the remote URL (for an upload its destination)
-  std::string local_path;   // SDK path of the local file; empty: ask / default folder
+  std::string url;         // the remote URL (for an upload its destination)
+  std::string local_path;  // SDK path of the local file; empty: ask / default folder
 };
 // check_upload: QRTClient_CheckURL of a zvx URL (nothing on error, else
 // whether it is an upload).
-TransferPlan PlanTransferRequest(const char *source, const char *destination,
-                                 const std::function<std::optional<bool>(const char *)> &check_upload);
+TransferPlan PlanTransferRequest(
+    const char *source, const char *destination,
+    const std::function<std::optional<bool>(const char *)> &check_upload);
 
 // The URL for diagnostics: a password after the user name is shown as
 // "****", and a scrambled tail ("://$...") is not shown at all.

@@ -129,8 +129,7 @@ Err EngineBrowserSystemInit(int cache_duration_minutes) {
                    security.certificate_file);
     String_CopyMax(prefs->key_file, sizeof security.key_file, security.key_file);
     security.use_entrust = prefs->use_entrust;
-    String_CopyMax(prefs->entrust_ini, sizeof security.entrust_ini_path,
-                   security.entrust_ini_path);
+    String_CopyMax(prefs->entrust_ini, sizeof security.entrust_ini_path, security.entrust_ini_path);
     FluxOptions_SetSecurity(options, &security);
     FluxRemoteAccessOptions access{};
     access.dialup_on = prefs->dial_up;

@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 
 #include <fcntl.h>
+#include <fwsdk/Error.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
@@ -8,8 +9,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <fwsdk/Error.h>
 
 #include <cerrno>
 #include <chrono>
@@ -105,9 +104,8 @@ int PrepareInstanceFolder(const std::string &folder, uid_t owner, std::string *p
     return Err_NoAccess;
   }
   if ((st.st_mode & 077) != 0) {
-    *problem = folder + " is open to other users (mode " +
-               std::to_string((st.st_mode >> 6) & 7) + std::to_string((st.st_mode >> 3) & 7) +
-               std::to_string(st.st_mode & 7) + ")";
+    *problem = folder + " is open to other users (mode " + std::to_string((st.st_mode >> 6) & 7) +
+               std::to_string((st.st_mode >> 3) & 7) + std::to_string(st.st_mode & 7) + ")";
     return Err_NoAccess;
   }
   return 0;
@@ -243,8 +241,7 @@ int InstanceClient::Connect(const std::string &folder, uid_t owner, unsigned tim
     }
     int error = errno;
     ::close(fd);
-    if ((error != ENOENT && error != ECONNREFUSED && error != EAGAIN) ||
-        Clock::now() >= deadline)
+    if ((error != ENOENT && error != ECONNREFUSED && error != EAGAIN) || Clock::now() >= deadline)
       return Error_FromErrno(error);
     ::usleep(50 * 1000);
   }

@@ -1,11 +1,10 @@
 #include "app/status_file.h"
 
 #include <fcntl.h>
+#include <fwsdk/Error.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fwsdk/Error.h>
 
 #include <cerrno>
 #include <vector>

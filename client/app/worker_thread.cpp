@@ -1,8 +1,7 @@
 #include "app/worker_thread.h"
 
-#include <pthread.h>
-
 #include <fwsdk/Error.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +14,7 @@ struct WorkerThreadState {
   void *parameter = nullptr;
   std::mutex state_mutex;  // guards the fields below
   std::condition_variable changed;
-  bool released = false;  // the thread may run its routine
+  bool released = false;   // the thread may run its routine
   bool cancelled = false;  // let go while suspended: the routine never runs
   bool ended = false;
   unsigned long exit_code = kStillActive;
@@ -77,8 +76,7 @@ void ResumeWorkerThread(const WorkerThread &thread) {
   thread->changed.notify_all();
 }
 
-bool WaitWorkerThread(const WorkerThread &thread, unsigned long *exit_code,
-                      unsigned timeout_ms) {
+bool WaitWorkerThread(const WorkerThread &thread, unsigned long *exit_code, unsigned timeout_ms) {
   if (!thread) {
     if (exit_code) *exit_code = static_cast<unsigned long>(-1);
     return true;

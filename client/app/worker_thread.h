@@ -28,8 +28,7 @@ void ResumeWorkerThread(const WorkerThread &thread);
 // True when the thread has ended (an empty handle counts as ended, exit code
 // (unsigned long)-1); false with kStillActive when it still runs after the
 // time-out. exit_code may be null.
-bool WaitWorkerThread(const WorkerThread &thread, unsigned long *exit_code,
-                      unsigned timeout_ms);
+bool WaitWorkerThread(const WorkerThread &thread, unsigned long *exit_code, unsigned timeout_ms);
 
 // Waits up to the time-out; a thread still running is reported and left to
 // finish. Always lets the handle go.

@@ -175,8 +175,7 @@ constexpr StringRow kRows[] = {
     {10035, P, "", "Enter user name and password for SOCKS proxy server (leave blank if none):"},
     {10036, P, "", "Wait! Are you sure you want to remove this title?"},
     {10037, P, "", "Wait! Are you sure you want to remove these titles?"},
-    {10038, F, "s",
-     "The following file, which you have requested to transfer, is invalid:\n\n%s"},
+    {10038, F, "s", "The following file, which you have requested to transfer, is invalid:\n\n%s"},
     {10039, P, "",
      "Enter user name and password for FTP proxy server or firewall (leave blank if none):"},
     {10040, P, "",
@@ -262,16 +261,19 @@ std::string FormatResStringIds(int format_id, int id1, int id2, int id3, int id4
   std::string t[5];
   for (int i = 0; i < count; ++i) t[i] = LoadResString(ids[i]);
   switch (count) {
-    case 0: return LoadResString(format_id);
-    case 1: return FormatResString(format_id, t[0].c_str());
-    case 2: return FormatResString(format_id, t[0].c_str(), t[1].c_str());
-    case 3: return FormatResString(format_id, t[0].c_str(), t[1].c_str(), t[2].c_str());
+    case 0:
+      return LoadResString(format_id);
+    case 1:
+      return FormatResString(format_id, t[0].c_str());
+    case 2:
+      return FormatResString(format_id, t[0].c_str(), t[1].c_str());
+    case 3:
+      return FormatResString(format_id, t[0].c_str(), t[1].c_str(), t[2].c_str());
     case 4:
-      return FormatResString(format_id, t[0].c_str(), t[1].c_str(), t[2].c_str(),
-                             t[3].c_str());
+      return FormatResString(format_id, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
     default:
-      return FormatResString(format_id, t[0].c_str(), t[1].c_str(), t[2].c_str(),
-                             t[3].c_str(), t[4].c_str());
+      return FormatResString(format_id, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(),
+                             t[4].c_str());
   }
 }
 
@@ -286,8 +288,7 @@ std::string printf_argument_kinds(std::string_view text) {
     }
     while (j < text.size() && std::string_view("-+ #0").find(text[j]) != std::string_view::npos)
       ++j;
-    while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) ||
-                               text[j] == '.'))
+    while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.'))
       ++j;
     bool is_long = false;
     if (j < text.size() && text[j] == 'l') {
@@ -296,10 +297,21 @@ std::string printf_argument_kinds(std::string_view text) {
     }
     char conversion = j < text.size() ? text[j] : '\0';
     switch (conversion) {
-      case 's': kinds += is_long ? '?' : 's'; break;
-      case 'd': case 'i': kinds += is_long ? 'D' : 'd'; break;
-      case 'u': case 'x': case 'X': kinds += is_long ? 'U' : 'u'; break;
-      default: kinds += '?'; break;
+      case 's':
+        kinds += is_long ? '?' : 's';
+        break;
+      case 'd':
+      case 'i':
+        kinds += is_long ? 'D' : 'd';
+        break;
+      case 'u':
+      case 'x':
+      case 'X':
+        kinds += is_long ? 'U' : 'u';
+        break;
+      default:
+        kinds += '?';
+        break;
     }
     i = j;
   }

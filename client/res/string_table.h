@@ -37,8 +37,7 @@ namespace detail {
 template <typename T>
 constexpr char argument_kind() {
   using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, const char *> || std::is_same_v<U, char *> ||
-                std::is_array_v<U>)
+  if constexpr (std::is_same_v<U, const char *> || std::is_same_v<U, char *> || std::is_array_v<U>)
     return 's';
   else if constexpr (std::is_same_v<U, int>)
     return 'd';
@@ -68,8 +67,8 @@ std::string FormatResString(int id, const Args &...args) {
 // The numbered format filled with the texts of up to five other numbered
 // strings; the list ends at the last non-zero id, and with none the format's
 // own text is the result.
-std::string FormatResStringIds(int format_id, int id1 = 0, int id2 = 0, int id3 = 0,
-                               int id4 = 0, int id5 = 0);
+std::string FormatResStringIds(int format_id, int id1 = 0, int id2 = 0, int id3 = 0, int id4 = 0,
+                               int id5 = 0);
 
 // printf into a string.
 std::string FormatString(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -138,11 +138,12 @@ Err ilogin_ftp(QRTClient *c) {
 }
 
 // A refusal that the caller can mend with new credentials: the first time
-// the attempt ends with `first` so that the caller can ask; right after
-// that reason it fails for good with reason 5.
+// the step ends with `first` and the client stays at the login with its
+// connection open, so that the caller can ask for credentials
+// (QRTClient_SetUser) and step again; refused again right after that
+// reason, it fails for good with reason 5.
 int irefused(QRTClient *c, const QRTStep &step, int32_t first) {
   if (step.previous_reason != first) {
-    iQRTClient_Disconnect(c, 0);
     c->reason = first;
     return QRTClientIdleResult_Ended;
   }

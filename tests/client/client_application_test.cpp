@@ -1,3 +1,5 @@
+#include "app/client_application.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/client_application.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -100,12 +101,11 @@ const Calls kSdk = {"OsInit",
                     "LoadExploreProfiles",
                     "CreateUpdateObject",
                     "SetSslPrompts"};
-const Calls kRest = {"RegisterProtocolHandler",   "SetUpWebBrowsers(-,-)",
-                     "ApplyPreferenceOptions",    "HandleShellCommand",
-                     "CreateTrayIcon",            "OpenStartupExplorer"};
-const Calls kExitSdk = {"RemoveAllExploreProfiles", "BrowserSystemExit", "FreeExploreIcons",
-                        "DeleteUpdateObject",       "ClientSystemExit",  "DeleteDefaultBrowser",
-                        "OsExit(0)"};
+const Calls kRest = {"RegisterProtocolHandler", "SetUpWebBrowsers(-,-)", "ApplyPreferenceOptions",
+                     "HandleShellCommand",      "CreateTrayIcon",        "OpenStartupExplorer"};
+const Calls kExitSdk = {
+    "RemoveAllExploreProfiles", "BrowserSystemExit",    "FreeExploreIcons", "DeleteUpdateObject",
+    "ClientSystemExit",         "DeleteDefaultBrowser", "OsExit(0)"};
 const Calls kExitDdeOle = {"DestroyTrayIcon", "UnregisterControlClasses", "ExitDde"};
 const Calls kFirstStart = {"ClaimInstance", "ShowSplash", "OpenInstanceChannel"};
 const Calls kExitInstance = {"HideSplash", "CloseInstanceChannel"};
@@ -174,9 +174,9 @@ TEST(ClientApplication, StepsThatMayFailWithoutEndingTheStartUp) {
   fwc::CommandLineOptions options = fwc::ParseOptions({});
   fwtest::take_debug_output();
   ASSERT_TRUE(app.InitInstance(options));
-  EXPECT_NE(fwtest::take_debug_output().find(
-                "Could not create Netscape protocol handler class factory"),
-            std::string::npos);
+  EXPECT_NE(
+      fwtest::take_debug_output().find("Could not create Netscape protocol handler class factory"),
+      std::string::npos);
   host.calls.clear();
   app.ExitInstance();
   // No channel was opened, so none is closed.
@@ -199,8 +199,12 @@ TEST(ClientApplication, SwitchesThatEndTheStartUp) {
        {},
        {"ClaimInstance", "ForwardToRunningInstance"},
        0},
-      {"quit without a running instance", {"/quit"}, fwc::InstanceHost::Claim::kFirst, {},
-       kFirstStart, 0},
+      {"quit without a running instance",
+       {"/quit"},
+       fwc::InstanceHost::Claim::kFirst,
+       {},
+       kFirstStart,
+       0},
       {"install, running instance stays",
        {"/install"},
        fwc::InstanceHost::Claim::kSecond,
@@ -211,15 +215,23 @@ TEST(ClientApplication, SwitchesThatEndTheStartUp) {
        {"/uninstall", "/hidden"},
        fwc::InstanceHost::Claim::kFirst,
        {},
-       join({{"ClaimInstance", "OpenInstanceChannel"}, kDdeOle, kSdk,
-             {"RegisterProtocolHandler", "UnSetUpWebBrowsers"}, kExitSdk, kExitDdeOle}),
+       join({{"ClaimInstance", "OpenInstanceChannel"},
+             kDdeOle,
+             kSdk,
+             {"RegisterProtocolHandler", "UnSetUpWebBrowsers"},
+             kExitSdk,
+             kExitDdeOle}),
        0},
       {"install and quit",
        {"/installQuit"},
        fwc::InstanceHost::Claim::kFirst,
        {},
-       join({kFirstStart, kDdeOle, kSdk, {"RegisterProtocolHandler", "SetUpWebBrowsers(force,-)"},
-             kExitSdk, kExitDdeOle}),
+       join({kFirstStart,
+             kDdeOle,
+             kSdk,
+             {"RegisterProtocolHandler", "SetUpWebBrowsers(force,-)"},
+             kExitSdk,
+             kExitDdeOle}),
        0},
   };
   for (const Case &c : cases) {
@@ -242,8 +254,9 @@ TEST(ClientApplication, InstallTakesOverOnceTheRunningInstanceHasGone) {
   ASSERT_TRUE(app.InitInstance(options));
   Calls rest = kRest;
   rest[1] = "SetUpWebBrowsers(force,welcome)";
-  EXPECT_EQ(host.calls, join({{"ClaimInstance", "QuitRunningInstance", "OpenInstanceChannel"},
-                              kDdeOle, kSdk, rest}));
+  EXPECT_EQ(
+      host.calls,
+      join({{"ClaimInstance", "QuitRunningInstance", "OpenInstanceChannel"}, kDdeOle, kSdk, rest}));
 }
 
 TEST(ClientApplication, UpdateStartsHiddenAndRunsTheUpdate) {

@@ -1,10 +1,11 @@
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "app/command_line.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -23,15 +24,15 @@ TEST(CommandLine, TheTableHoldsFiftyThreeSwitchesInIdOrder) {
 TEST(CommandLine, SwitchesMatchWholeNamesWithoutCase) {
   struct Case {
     std::vector<std::string> args;
-    int id;          // the switch expected set, -1 for none
+    int id;  // the switch expected set, -1 for none
     const char *file_name;
   } cases[] = {
       {{"/hidden"}, fwc::kSwitchHidden, ""},
       {{"-hidden"}, fwc::kSwitchHidden, ""},
       {{"/HIDDEN"}, fwc::kSwitchHidden, ""},
       {{"-HiDdEn"}, fwc::kSwitchHidden, ""},
-      {{"/hid"}, -1, "/hid"},          // not a whole name: an argument
-      {{"-hid"}, -1, ""},              // unknown after '-': skipped
+      {{"/hid"}, -1, "/hid"},  // not a whole name: an argument
+      {{"-hid"}, -1, ""},      // unknown after '-': skipped
       {{"/hiddenx"}, -1, "/hiddenx"},
       {{"/prefPORT"}, fwc::kSwitchPrefPORT, ""},
       {{"-quitWhenDone"}, fwc::kSwitchQuitWhenDone, ""},
@@ -49,9 +50,9 @@ TEST(CommandLine, SwitchesMatchWholeNamesWithoutCase) {
 }
 
 TEST(CommandLine, ValuesWordsAndUnknownSwitches) {
-  CommandLineOptions o = ParseOptions({"ftp://host/a.zip", "/home/u/dl", "/schedule",
-                                       "3/4/2 5:00 pm", "-prefRetries", "300", "-bogus",
-                                       "skipped", "words", "/move", "/explore", "Site A"});
+  CommandLineOptions o =
+      ParseOptions({"ftp://host/a.zip", "/home/u/dl", "/schedule", "3/4/2 5:00 pm", "-prefRetries",
+                    "300", "-bogus", "skipped", "words", "/move", "/explore", "Site A"});
   EXPECT_EQ(o.file_name, "ftp://host/a.zip /home/u/dl");
   EXPECT_EQ(o.shell_command, 1);
   EXPECT_EQ(o.value(fwc::kSwitchSchedule), "3/4/2 5:00 pm");

@@ -1,8 +1,9 @@
+#include "app/file_types.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "app/file_types.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -28,13 +29,11 @@ class FileTypes : public ::testing::Test {
                                "40:text/plain:*.txt\n"
                                "70:text/x-readme:*.txt\n"
                                "50:text/x-weird:*.[ab]x\n");
-    fwtest::write_sandbox_file(
-        "system/mime/application/pdf.xml",
-        "<?xml version=\"1.0\"?>\n<mime-type type=\"application/pdf\">\n"
-        "  <comment xml:lang=\"de\">PDF-Dokument</comment>\n"
-        "  <comment>PDF document</comment>\n</mime-type>\n");
-    fwtest::write_sandbox_file("system/mime/generic-icons",
-                               "application/pdf:x-office-document\n");
+    fwtest::write_sandbox_file("system/mime/application/pdf.xml",
+                               "<?xml version=\"1.0\"?>\n<mime-type type=\"application/pdf\">\n"
+                               "  <comment xml:lang=\"de\">PDF-Dokument</comment>\n"
+                               "  <comment>PDF document</comment>\n</mime-type>\n");
+    fwtest::write_sandbox_file("system/mime/generic-icons", "application/pdf:x-office-document\n");
     fwtest::write_sandbox_file("system/mime/icons", "application/gzip:package-x-generic\n");
     fwtest::write_sandbox_file("data/mime/icons", "application/pdf:my-pdf\n");
   }
@@ -48,11 +47,16 @@ TEST_F(FileTypes, TypesByNameAlone) {
     const char *name;
     const char *type;
   } cases[] = {
-      {"report.pdf", "application/pdf"},  {"REPORT.PDF", "application/pdf"},
-      {"a.tar.gz", "application/x-compressed-tar"}, {"a.gz", "application/gzip"},
-      {"Makefile", "text/x-makefile"},    {"x.C", "text/x-c++src"},
-      {"x.c", "text/x-csrc"},             {"notes.txt", "text/x-readme"},
-      {"noextension", ""},                {"a.ax", ""},
+      {"report.pdf", "application/pdf"},
+      {"REPORT.PDF", "application/pdf"},
+      {"a.tar.gz", "application/x-compressed-tar"},
+      {"a.gz", "application/gzip"},
+      {"Makefile", "text/x-makefile"},
+      {"x.C", "text/x-c++src"},
+      {"x.c", "text/x-csrc"},
+      {"notes.txt", "text/x-readme"},
+      {"noextension", ""},
+      {"a.ax", ""},
       {"", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(db.TypeOfName(c.name), c.type) << c.name;

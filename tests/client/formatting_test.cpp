@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "app/formatting.h"
 
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
-
-#include "app/formatting.h"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -31,8 +30,7 @@ TEST(FormatSize, UnitsAndRoundingAtTheBoundaries) {
       {0xFFFFFFFFFFFFFFFEull, 0, "17,592,186,044,416MB"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(fwc::FormatSize(c.size, nullptr, c.byte_limit, true, kEnglish), c.expected)
-        << c.size;
+    EXPECT_EQ(fwc::FormatSize(c.size, nullptr, c.byte_limit, true, kEnglish), c.expected) << c.size;
 }
 
 TEST(FormatSize, UnknownSizesAndTheBareNumber) {
@@ -70,8 +68,8 @@ TEST(FormatDuration, Boundaries) {
       {172800, "2 days 0 hr."},
       {4294967294u, "49710 days 6 hr."},
   };
-  for (const Case &c : cases) EXPECT_EQ(fwc::FormatDuration(c.seconds, nullptr), c.expected)
-      << c.seconds;
+  for (const Case &c : cases)
+    EXPECT_EQ(fwc::FormatDuration(c.seconds, nullptr), c.expected) << c.seconds;
   EXPECT_EQ(fwc::FormatDuration(4294967295u, nullptr), "--");
   EXPECT_EQ(fwc::FormatDuration(4294967295u, "?"), "?");
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/handover.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -10,13 +10,12 @@ using fwc::HandoverMessage;
 TEST(Handover, RequestValuesAlwaysAndWhenSet) {
   fwc::CommandLineOptions plain = fwc::ParseOptions({});
   EXPECT_EQ(fwc::SaveCommandLineInfo(plain),
-            (fwc::NamedValues{{"m_bShowSplash", 1},
-                              {"m_nShellCommand", 0},
-                              {"m_tCmdlineEnableLogging", -1}}));
+            (fwc::NamedValues{
+                {"m_bShowSplash", 1}, {"m_nShellCommand", 0}, {"m_tCmdlineEnableLogging", -1}}));
 
   fwc::CommandLineOptions o =
-      fwc::ParseOptions({"ftp://h/f", "/hidden", "/statusBAT", "/tmp/s.bat", "/prefRetries",
-                         "9", "/log", "/quitWhenDone", "/explore", "X", "/deleteAllSent"});
+      fwc::ParseOptions({"ftp://h/f", "/hidden", "/statusBAT", "/tmp/s.bat", "/prefRetries", "9",
+                         "/log", "/quitWhenDone", "/explore", "X", "/deleteAllSent"});
   EXPECT_EQ(fwc::SaveCommandLineInfo(o),
             (fwc::NamedValues{{"m_bShowSplash", 1},
                               {"m_nShellCommand", 1},
@@ -29,8 +28,8 @@ TEST(Handover, RequestValuesAlwaysAndWhenSet) {
 }
 
 TEST(Handover, LoadingARequestReplacesEveryOption) {
-  fwc::CommandLineOptions o = fwc::ParseOptions({"a b", "/prefASCExt", ".txt", "/Progress",
-                                                 "/prefFireType", "3"});
+  fwc::CommandLineOptions o =
+      fwc::ParseOptions({"a b", "/prefASCExt", ".txt", "/Progress", "/prefFireType", "3"});
   fwc::CommandLineOptions back = fwc::LoadCommandLineInfo(fwc::SaveCommandLineInfo(o));
   EXPECT_EQ(back.file_name, "a b");
   EXPECT_EQ(back.shell_command, 1);
@@ -42,9 +41,8 @@ TEST(Handover, LoadingARequestReplacesEveryOption) {
 
   // Missing values take the defaults; values of the wrong type count as
   // missing.
-  fwc::CommandLineOptions defaults =
-      fwc::LoadCommandLineInfo({{"m_nShellCommand", std::string("0")},
-                                {"m_bCmdLineStartHidden", std::string("1")}});
+  fwc::CommandLineOptions defaults = fwc::LoadCommandLineInfo(
+      {{"m_nShellCommand", std::string("0")}, {"m_bCmdLineStartHidden", std::string("1")}});
   EXPECT_TRUE(defaults.show_splash);
   EXPECT_EQ(defaults.shell_command, 1);
   EXPECT_EQ(defaults.log, -1);

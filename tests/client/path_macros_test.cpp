@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "app/path_macros.h"
 
 #include <fwsdk/OS.h>
+#include <gtest/gtest.h>
 
 #include <map>
-
-#include "app/path_macros.h"
 
 namespace {
 

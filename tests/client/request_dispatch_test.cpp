@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "app/request_dispatch.h"
 
 #include <fwsdk/OS.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/request_dispatch.h"
 #include "app/sdk_engine_calls.h"
 #include "common/fw_test.h"
 

@@ -1,8 +1,9 @@
+#include "app/request_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "app/request_rules.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -24,8 +25,8 @@ struct Applied {
 Applied apply(const std::vector<std::string> &args, QRTPrefs prefs = defaults()) {
   Applied a;
   a.prefs = prefs;
-  a.changes = fwc::ApplyPreferenceSwitches(fwc::ParseOptions(args), a.prefs, a.netscape,
-                                           a.startup, a.day_log);
+  a.changes = fwc::ApplyPreferenceSwitches(fwc::ParseOptions(args), a.prefs, a.netscape, a.startup,
+                                           a.day_log);
   return a;
 }
 
@@ -140,8 +141,8 @@ TEST(CommandArgument, WordsBecomeTransfersOrURLsToCheck) {
        "file:///C|/home/u/x.txt", "ftpu://host/in/"},
       {"http://host/page", fwc::CommandArgument::Kind::kProtocolURL, "http://host/page", ""},
       {"ftp://host/a.zip   ", fwc::CommandArgument::Kind::kProtocolURL, "ftp://host/a.zip", ""},
-      {"/home/u/report.pdf", fwc::CommandArgument::Kind::kSendFiles,
-       "file:///C|/home/u/report.pdf", ""},
+      {"/home/u/report.pdf", fwc::CommandArgument::Kind::kSendFiles, "file:///C|/home/u/report.pdf",
+       ""},
       {"/home/u/missing", fwc::CommandArgument::Kind::kProtocolURL, "/home/u/missing", ""},
   };
   for (const Case &c : cases) {
@@ -164,14 +165,16 @@ TEST(TransferRequest, SourcesAndDestinationsDecideTheTransfer) {
     const char *url, *local;
   } cases[] = {
       {"file:///C|/home/u/a.txt", "http://host/", 4, false, "", ""},
-      {"file:///C|/home/u/a.txt", "ftpu://host/in/", 0, true, "ftpu://host/in/", "/C|/home/u/a.txt"},
+      {"file:///C|/home/u/a.txt", "ftpu://host/in/", 0, true, "ftpu://host/in/",
+       "/C|/home/u/a.txt"},
       {"ftp://host/a", "ftp://host/b", 17, false, "ftp://host/a", ""},
       {"ftp://host/a", "file:///C|/home/u/dl", 0, false, "ftp://host/a", "/C|/home/u/dl"},
       {"https://host/a", nullptr, 0, false, "https://host/a", ""},
       {nullptr, "ftpu://host/in/", 0, true, "ftpu://host/in/", ""},
       {nullptr, "ftp://host/x", 4, false, "", ""},
       {"mailto:a@b", nullptr, 4, false, "", ""},
-      {"zvx://up.host/x", "file:///C|/home/u/a.txt", 0, true, "zvx://up.host/x", "/C|/home/u/a.txt"},
+      {"zvx://up.host/x", "file:///C|/home/u/a.txt", 0, true, "zvx://up.host/x",
+       "/C|/home/u/a.txt"},
       {"zvx://down.host/x", nullptr, 0, false, "zvx://down.host/x", ""},
       {"zvx://bad.host/x", nullptr, 4, false, "", ""},
   };

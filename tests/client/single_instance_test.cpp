@@ -1,3 +1,5 @@
+#include "app/single_instance.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,7 +7,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/single_instance.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -131,9 +132,9 @@ TEST_F(SingleInstance, BothEndsCheckTheOtherUser) {
   fwc::InstanceServer server;
   int calls = 0;
   // A listener that accepts only another user turns this process away.
-  ASSERT_EQ(server.Start(folder_, ::geteuid() + 1,
-                         [&](const fwc::HandoverMessage &) { return ++calls; }),
-            0);
+  ASSERT_EQ(
+      server.Start(folder_, ::geteuid() + 1, [&](const fwc::HandoverMessage &) { return ++calls; }),
+      0);
   fwc::InstanceClient client;
   ASSERT_EQ(client.Connect(folder_, ::geteuid(), 2000), 0);
   fwc::HandoverMessage command;

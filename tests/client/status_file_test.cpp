@@ -1,3 +1,5 @@
+#include "app/status_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -5,17 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/status_file.h"
+#include "client_test_files.h"
 #include "common/fw_test.h"
 
 namespace {
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 size_t files_in(const std::string &folder) {
   size_t n = 0;
@@ -27,16 +22,16 @@ TEST(StatusFile, WritesTwoLinesByteForByte) {
   struct Case {
     int state;
     const char *word;
-  } cases[] = {{0, "INVALID"}, {1, "WAITING"}, {2, "WAITING"}, {3, "ACTIVE"},
-               {4, "STOP"},    {5, "STOP"},    {6, "ERROR"},   {7, "DONE"},
-               {8, "ERROR"},   {9, "NOTEXIST"}, {10, ""},      {12, ""}, {-1, ""}};
+  } cases[] = {{0, "INVALID"}, {1, "WAITING"}, {2, "WAITING"}, {3, "ACTIVE"}, {4, "STOP"},
+               {5, "STOP"},    {6, "ERROR"},   {7, "DONE"},    {8, "ERROR"},  {9, "NOTEXIST"},
+               {10, ""},       {12, ""},       {-1, ""}};
   std::string folder = fwtest::sandbox() + "/st";
   std::filesystem::create_directory(folder);
   std::string path = folder + "/status.bat";
   for (const Case &c : cases) {
     ASSERT_EQ(fwc::WriteStatusFile(path, c.state), 0) << c.state;
-    EXPECT_EQ(read_file(path), std::string("set ZelvaneStatus=") + c.word + "\r\ndel \"" + path +
-                                   "\"")
+    EXPECT_EQ(fwtest::read_whole_file(path),
+              std::string("set ZelvaneStatus=") + c.word + "\r\ndel \"" + path + "\"")
         << c.state;
     // Only the status file remains; the temporary file was renamed over it.
     EXPECT_EQ(files_in(folder), 1u);
@@ -49,7 +44,7 @@ TEST(StatusFile, WritesTwoLinesByteForByte) {
 TEST(StatusFile, ReplacesAnExistingFileWhole) {
   std::string path = fwtest::write_sandbox_file("old.bat", std::string(500, 'x'));
   ASSERT_EQ(fwc::WriteStatusFile(path, 7), 0);
-  EXPECT_EQ(read_file(path), "set ZelvaneStatus=DONE\r\ndel \"" + path + "\"");
+  EXPECT_EQ(fwtest::read_whole_file(path), "set ZelvaneStatus=DONE\r\ndel \"" + path + "\"");
 }
 
 TEST(StatusFile, RefusesPathsThatCouldChangeWhatTheBatchFileRuns) {

@@ -1,3 +1,5 @@
+#include "res/string_table.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,7 +7,6 @@
 
 #include "common/fw_test.h"
 #include "res/string_ids.h"
-#include "res/string_table.h"
 
 namespace {
 
@@ -46,9 +47,8 @@ TEST(StringTable, ConversionKindsOfFormats) {
     const char *text;
     const char *kinds;
   } cases[] = {
-      {"%u min. %u sec.", "uu"}, {"#%lu.", "U"},    {"100%% done", ""},
-      {"%-5d|%ld", "dD"},        {"%x %s", "us"},   {"%n", "?"},
-      {"%ls", "?"},              {"trailing %", "?"},
+      {"%u min. %u sec.", "uu"}, {"#%lu.", "U"}, {"100%% done", ""}, {"%-5d|%ld", "dD"},
+      {"%x %s", "us"},           {"%n", "?"},    {"%ls", "?"},       {"trailing %", "?"},
   };
   for (const Case &c : cases) EXPECT_EQ(fwc::printf_argument_kinds(c.text), c.kinds) << c.text;
 }

@@ -1,10 +1,11 @@
+#include "app/worker_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "app/worker_thread.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -23,8 +24,8 @@ unsigned long wait_for_flag(void *parameter) {
 }
 
 TEST(WorkerThread, ExitCodeAfterTheThreadEnds) {
-  fwc::WorkerThread t = fwc::StartWorkerThread(count_and_return, reinterpret_cast<void *>(42),
-                                               256 * 1024, false);
+  fwc::WorkerThread t =
+      fwc::StartWorkerThread(count_and_return, reinterpret_cast<void *>(42), 256 * 1024, false);
   ASSERT_TRUE(t);
   unsigned long code = 0;
   EXPECT_TRUE(fwc::WaitWorkerThread(t, &code, 5000));

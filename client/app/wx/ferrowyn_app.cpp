@@ -1,11 +1,10 @@
 #include "app/wx/ferrowyn_app.h"
 
+#include <fwsdk/Error.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
-
-#include <fwsdk/Error.h>
 
 #include <chrono>
 #include <future>
@@ -147,10 +146,10 @@ bool FerrowynApp::RunSendFilesDialog(const std::string &file_url, std::string *)
 Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &,
                                 struct Schedule *, int) {
   std::string shown = fwc::MaskURLPassword(plan.url);
-  std::string text = plan.upload ? "Send " + plan.local_path + " to " + shown
-                                 : "Receive " + shown + " into " +
-                                       (plan.local_path.empty() ? "the download folder"
-                                                                : plan.local_path);
+  std::string text = plan.upload
+                         ? "Send " + plan.local_path + " to " + shown
+                         : "Receive " + shown + " into " +
+                               (plan.local_path.empty() ? "the download folder" : plan.local_path);
   Error("Transfer request: %s", text.c_str());
   if (frame_ != nullptr) frame_->AddRequest(text);
   return 0;

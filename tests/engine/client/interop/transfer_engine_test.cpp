@@ -449,3 +449,25 @@ TEST_F(TransferEngine, StoredCredentialsStayWithTheirServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// An upload to the maker's HTTP server goes out as a PUT with the file's
+// digest and is verified by the server's digest of what it stored.
+TEST_F(TransferEngine, UploadToTheMakersHttpServerIsVerified) {
+  auto server = fwengine_peers::start_maker_http();
+  server->make_folder("root/up");
+  std::string local = fwtest::sandbox() + "/sent.bin";
+  write_file(local, random_content());
+  std::string url = "httpu://127.0.0.1:" + std::to_string(server->port()) + "/up/";
+  Watch &watch = NewWatch();
+  QRTClient *c = NewUpload(&watch, local, url);
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all() << server->log();
+  EXPECT_TRUE(read_file(server->root() + "/up/sent.bin") == random_content());
+  EXPECT_TRUE(watch.said("Transfer guaranteed.")) << watch.all();
+  std::string requests = read_file(server->path("requests.log"));
+  EXPECT_NE(std::string::npos, requests.find("PUT /up/sent.bin")) << requests;
+}
+
+}  // namespace
