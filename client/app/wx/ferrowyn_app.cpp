@@ -9,7 +9,11 @@
 #include <chrono>
 #include <future>
 
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+
 #include "app/preference_options.h"
+#include "app/wx/transfer_shell.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -54,6 +58,9 @@ constexpr auto kSentFrameWait = std::chrono::seconds(10);
 
 }  // namespace
 
+FerrowynApp::FerrowynApp() = default;
+FerrowynApp::~FerrowynApp() = default;
+
 bool FerrowynApp::OnInit() {
   options_ = fwc::ParseOptions(arguments_);
   dispatcher_ = std::make_unique<fwc::RequestDispatcher>(*this, options_);
@@ -73,6 +80,8 @@ bool FerrowynApp::OnInit() {
 }
 
 int FerrowynApp::OnExit() {
+  // The transfers end before the SDK does.
+  transfers_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
   fwc::RequestDispatcher::SetCurrent(nullptr);
   return exit_code_;
@@ -93,6 +102,12 @@ void FerrowynApp::open_manager_window() {
   if (frame_ != nullptr) return;
   frame_ = new ManagerFrame();
   SetTopWindow(frame_);
+  transfers_ = std::make_unique<TransferShell>(
+      options_, day_log_, [this] { Quit(); }, [this]() -> wxWindow * { return frame_; });
+  if (!transfers_->Open()) {
+    Error("The transfer list cannot be opened: no cache folder");
+    transfers_.reset();
+  }
 }
 
 void FerrowynApp::ApplyPreferenceOptions() { fwc::ApplyPreferenceOptions(options_, day_log_); }
@@ -143,16 +158,38 @@ bool FerrowynApp::RunSendFilesDialog(const std::string &file_url, std::string *)
   return false;
 }
 
-Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &,
-                                struct Schedule *, int) {
+Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
+                                const fwc::CommandLineOptions &options, struct Schedule *schedule,
+                                int) {
   std::string shown = fwc::MaskURLPassword(plan.url);
   std::string text = plan.upload
                          ? "Send " + plan.local_path + " to " + shown
                          : "Receive " + shown + " into " +
                                (plan.local_path.empty() ? "the download folder" : plan.local_path);
-  Error("Transfer request: %s", text.c_str());
   if (frame_ != nullptr) frame_->AddRequest(text);
-  return 0;
+  if (!transfers_) {
+    Error("Transfer request without a transfer list: %s", text.c_str());
+    return Err_NotInited;
+  }
+  // The request's local path is an SDK path; the document takes native ones.
+  std::string local;
+  if (!plan.local_path.empty()) {
+    char native[OS_TEXT_BUFFER_SIZE];
+    if (plan.local_path.size() >= sizeof native ||
+        WinOSFile_FileNameToDOSName(plan.local_path.c_str(), native) != 0)
+      return Err_Invalid;
+    local = native;
+  }
+  const std::string &status = options.value(fwc::kSwitchStatusBAT);
+  bool remove_on_error = options.has(fwc::kSwitchRemoveOnError);
+  bool move = options.has(fwc::kSwitchMove);
+  fwc::CMorvexDoc &document = transfers_->document();
+  if (plan.upload)
+    return document.CreateSendEntry(plan.url.c_str(), local.c_str(), false, status.c_str(),
+                                    remove_on_error, schedule, move, false, true, nullptr);
+  return document.CreateReceiveEntry(plan.url.c_str(), false, status.c_str(), remove_on_error,
+                                     local.empty() ? nullptr : local.c_str(), schedule, move,
+                                     false, true, true, nullptr);
 }
 
 void FerrowynApp::ShowWarning(const std::string &text) {
@@ -165,8 +202,9 @@ void FerrowynApp::OpenExploreProfile(const std::string &name) {
 }
 
 void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
-  Error("Remove completed %s entries older than %d days: no transfer list in this build",
-        received ? "received" : "sent", days);
+  if (transfers_)
+    transfers_->document().DeleteCompletedEntries(received ? fwc::kKindReceived : fwc::kKindSent,
+                                                  days);
 }
 
 void FerrowynApp::Quit() {

@@ -15,9 +15,12 @@
 #include "app/request_dispatch.h"
 
 class ManagerFrame;
+class TransferShell;
 
 class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTarget {
  public:
+  FerrowynApp();
+  ~FerrowynApp() override;
   void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   bool OnInit() override;
   int OnExit() override;
@@ -80,6 +83,7 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   std::unique_ptr<fwc::ClientApplication> application_;
   std::unique_ptr<fwc::RequestDispatcher> dispatcher_;
   ManagerFrame *frame_ = nullptr;
+  std::unique_ptr<TransferShell> transfers_;
 };
 
 wxDECLARE_APP(FerrowynApp);
