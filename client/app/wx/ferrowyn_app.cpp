@@ -13,37 +13,12 @@
 #include <fwsdk/OS.h>
 
 #include "app/preference_options.h"
+#include "app/wx/manager_windows.h"
 #include "app/wx/transfer_shell.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
 wxIMPLEMENT_APP_NO_MAIN(FerrowynApp);
-
-// The main window until the Manager window exists: it lists the requests
-// the program has taken. Closing it only hides it.
-class ManagerFrame : public wxFrame {
- public:
-  ManagerFrame()
-      : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle))) {
-    requests_ = new wxListBox(this, wxID_ANY);
-    auto *sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(requests_, 1, wxEXPAND);
-    SetSizer(sizer);
-    SetSize(wxSize(520, 300));
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &event) {
-      if (event.CanVeto()) {
-        event.Veto();
-        Hide();
-      } else {
-        Destroy();
-      }
-    });
-  }
-  void AddRequest(const std::string &text) { requests_->Append(wxString::FromUTF8(text)); }
-
- private:
-  wxListBox *requests_;
-};
 
 namespace {
 
@@ -80,7 +55,9 @@ bool FerrowynApp::OnInit() {
 }
 
 int FerrowynApp::OnExit() {
-  // The transfers end before the SDK does.
+  // The windows let go of the document, and the transfers end before the
+  // SDK does.
+  windows_.reset();
   transfers_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
   fwc::RequestDispatcher::SetCurrent(nullptr);
@@ -100,14 +77,17 @@ int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
 
 void FerrowynApp::open_manager_window() {
   if (frame_ != nullptr) return;
-  frame_ = new ManagerFrame();
-  SetTopWindow(frame_);
   transfers_ = std::make_unique<TransferShell>(
       options_, day_log_, [this] { Quit(); }, [this]() -> wxWindow * { return frame_; });
   if (!transfers_->Open()) {
     Error("The transfer list cannot be opened: no cache folder");
     transfers_.reset();
+    return;
   }
+  windows_ = std::make_unique<ManagerWindows>(transfers_->document(), transfers_->driver(),
+                                              options_.has(fwc::kSwitchHidden), [this] { Quit(); });
+  frame_ = windows_->frame();
+  SetTopWindow(frame_);
 }
 
 void FerrowynApp::ApplyPreferenceOptions() { fwc::ApplyPreferenceOptions(options_, day_log_); }
@@ -140,9 +120,7 @@ void FerrowynApp::OpenStartupExplorer() {
 
 void FerrowynApp::ActivateMainWindow(bool, bool) {
   if (frame_ == nullptr || options_.has(fwc::kSwitchHidden)) return;
-  if (frame_->IsIconized()) frame_->Iconize(false);
-  frame_->Show();
-  frame_->Raise();
+  frame_->ShowManager();
 }
 
 void FerrowynApp::HideMainWindow() {
@@ -166,7 +144,6 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
                          ? "Send " + plan.local_path + " to " + shown
                          : "Receive " + shown + " into " +
                                (plan.local_path.empty() ? "the download folder" : plan.local_path);
-  if (frame_ != nullptr) frame_->AddRequest(text);
   if (!transfers_) {
     Error("Transfer request without a transfer list: %s", text.c_str());
     return Err_NotInited;

@@ -15,6 +15,7 @@
 #include "app/request_dispatch.h"
 
 class ManagerFrame;
+class ManagerWindows;
 class TransferShell;
 
 class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTarget {
@@ -84,6 +85,7 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   std::unique_ptr<fwc::RequestDispatcher> dispatcher_;
   ManagerFrame *frame_ = nullptr;
   std::unique_ptr<TransferShell> transfers_;
+  std::unique_ptr<ManagerWindows> windows_;
 };
 
 wxDECLARE_APP(FerrowynApp);

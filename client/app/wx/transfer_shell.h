@@ -26,6 +26,7 @@ class TransferShell : public wxEvtHandler, public fwc::ManagerShell, public fwc:
   // Opens the document (loads the saved entries) and arms the timer.
   bool Open();
   fwc::CMorvexDoc &document() { return *document_; }
+  fwc::TransferQueueDriver &driver() { return *driver_; }
 
   // fwc::ManagerShell
   bool IsHidden() override;
