@@ -1,10 +1,9 @@
 #include "app/wx/file_info_window.h"
 
+#include <fwsdk/QRTClient.h>
 #include <wx/artprov.h>
 #include <wx/textctrl.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "app/file_info_model.h"
 
@@ -15,16 +14,13 @@ fwc::FileInfoWindowList<fwc::CTransferEntry, FileInfoWindow> &open_windows() {
   return list;
 }
 
-// The information log the entry's client writes, read from its file.
-bool read_info(fwc::CTransferEntry *entry, std::string *text) {
+// The information log the entry's client collected.
+bool read_info(fwc::CTransferEntry *entry, std::string *text, uint32_t *size) {
   if (entry == nullptr || entry->client() == nullptr) return false;
-  std::string path = entry->calls().InfoFileName(entry->client());
-  if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream out;
-  out << in.rdbuf();
-  *text = out.str();
+  char *info = nullptr;
+  if (QRTClient_GetInfo(entry->client(), &info) != 0 || info == nullptr) return false;
+  *text = info;
+  *size = QRTClient_GetInfoSize(entry->client());
   return true;
 }
 
@@ -52,9 +48,10 @@ FileInfoWindow::~FileInfoWindow() { open_windows().Remove(this); }
 
 void FileInfoWindow::Refresh() {
   std::string text;
-  bool has_text = read_info(entry_.get(), &text);
-  if (!fwc::FileInfoNeedsRefresh(has_text, static_cast<uint32_t>(text.size()), last_size_)) return;
-  last_size_ = static_cast<uint32_t>(text.size());
+  uint32_t size = 0;
+  bool has_text = read_info(entry_.get(), &text, &size);
+  if (!fwc::FileInfoNeedsRefresh(has_text, size, last_size_)) return;
+  last_size_ = size;
   SetTitle(wxString::FromUTF8(fwc::FileInfoCaption(entry_->GetDisplayName(false), true)));
   text_->Freeze();
   text_->SetValue(wxString::FromUTF8(text));
@@ -80,6 +77,7 @@ void RefreshFileInfo(fwc::CTransferEntry *entry) {
 
 void CloseFileInfo(fwc::CTransferEntry *entry) {
   for (FileInfoWindow *window : open_windows().WindowsOf(entry)) {
+    if (entry && entry->client()) QRTClient_FreeInfoMem(entry->client());
     open_windows().Remove(window);
     window->Destroy();
   }

@@ -147,8 +147,8 @@ void ProgressWindow::SetEntry(fwc::CTransferEntry *entry) {
 
 void ProgressWindow::UpdateCounts() {
   fwc::CMorvexDoc &document = host_.Document();
-  unsigned sends = document.CountPendingFiles(fwc::kKindSend, fwc::kStateDone);
-  unsigned receives = document.CountPendingFiles(fwc::kKindReceive, fwc::kStateDone);
+  unsigned sends = document.CountPendingFiles(fwc::kKindSend, -1);
+  unsigned receives = document.CountPendingFiles(fwc::kKindReceive, -1);
   sends_->SetLabel(text_of(fwc::FormatString("%u File(s) to Send", sends)));
   receives_->SetLabel(text_of(fwc::FormatString("%u File(s) to Receive", receives)));
   UpdateDisplay();
@@ -163,8 +163,9 @@ void ProgressWindow::UpdateDisplay() {
   in.cancelling = cancelling_;
   fwc::CMorvexDoc &document = host_.Document();
   in.received_since_still = host_.ReceivedSinceStill();
-  in.receives_pending = document.CountPendingFiles(fwc::kKindReceive, fwc::kStateDone);
-  in.sends_pending = document.CountPendingFiles(fwc::kKindSend, fwc::kStateDone);
+  in.receives_pending = document.CountPendingFiles(fwc::kKindReceive, -1);
+  in.sends_pending = document.CountPendingFiles(fwc::kKindSend, -1);
+  in.receives_done = document.CountPendingFiles(fwc::kKindReceive, fwc::kStateDone);
   if (entry) {
     in.state = entry->state();
     in.attempts = entry->attempts();
