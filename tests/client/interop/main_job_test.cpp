@@ -34,14 +34,19 @@ class MainJob : public ::testing::Test {
 
   // Runs fwclient -hidden -quitWhenDone -RemoveOnError -prefNoAskSched
   // -prefDefPath DIR -statusBAT FILE URL under xvfb-run.
-  fwtest::ProgramResult Run(const std::string &url) {
+  // More switches may come before the URL.
+  fwtest::ProgramResult Run(const std::string &url, std::vector<std::string> more = {}) {
     fs::create_directories(downloads_);
     std::vector<std::string> arguments = {"-a",           FWCLIENT_PATH,     "-hidden",
                                           "-quitWhenDone", "-RemoveOnError", "-prefNoAskSched",
                                           "-prefDefPath", downloads_,        "-statusBAT",
-                                          status_,        url};
+                                          status_};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.push_back(url);
     fwtest::ProgramRun run = fwtest::start_program(
-        "/usr/bin/xvfb-run", arguments, {{"NO_AT_BRIDGE", std::string("1")}});
+        "/usr/bin/xvfb-run", arguments,
+        {{"NO_AT_BRIDGE", std::string("1")},
+         {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
     EXPECT_GT(run.pid, 0);
     return fwtest::wait_program(run, 120000);
   }
@@ -71,7 +76,8 @@ TEST_F(MainJob, DownloadEndsWithAnIdenticalFileAndDone) {
 }
 
 TEST_F(MainJob, MissingFileEndsWithTheErrorStatus) {
-  fwtest::ProgramResult result = Run(Url("no-such-file.bin"));
+  // Without retries the failure is final at once and the entry leaves.
+  fwtest::ProgramResult result = Run(Url("no-such-file.bin"), {"-prefRetries", "0"});
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_FALSE(fs::exists(downloads_ + "/no-such-file.bin"));
   EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
