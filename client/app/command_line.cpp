@@ -20,7 +20,7 @@ constexpr size_t kSwitchNameLimit = 63;
 // A response file larger than this is no command line.
 constexpr off_t kResponseFileLimit = 1 << 20;
 
-constexpr SwitchSpec kSwitches[kSwitchCount] = {
+constexpr SwitchInfo kSwitches[kSwitchCount] = {
     {kSwitchExplore, "explore", true, nullptr},
     {kSwitchInstall, "install", false, nullptr},
     {kSwitchInstallWeb, "installWeb", false, nullptr},
@@ -128,7 +128,7 @@ bool read_response_file(const std::string &path, bool remove, std::string *text)
 
 }  // namespace
 
-std::span<const SwitchSpec> switch_table() { return kSwitches; }
+std::span<const SwitchInfo> switch_table() { return kSwitches; }
 
 std::vector<std::string> SplitCommandWords(const std::string &text) {
   std::vector<std::string> words;
@@ -238,7 +238,8 @@ int DecimalValue(const std::string &text) { return std::atoi(text.c_str()); }
 CommandLineOptions ParseOptions(const std::vector<std::string> &arguments) {
   CommandLineOptions options;
   CmdLineParser parser;
-  for (const SwitchSpec &spec : kSwitches) parser.AddSwitch(spec.id, spec.name, spec.takes_value);
+  for (const SwitchInfo &entry : kSwitches)
+    parser.AddSwitch(entry.id, entry.name, entry.takes_value);
   bool any_word = false;
   if (parser.SetArguments(arguments)) {
     for (;;) {

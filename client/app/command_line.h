@@ -69,7 +69,7 @@ enum SwitchId : int {
 };
 constexpr int kSwitchCount = 53;
 
-struct SwitchSpec {
+struct SwitchInfo {
   int id;
   const char *name;
   bool takes_value;
@@ -79,7 +79,7 @@ struct SwitchSpec {
 };
 
 // The 53 switches, by id.
-std::span<const SwitchSpec> switch_table();
+std::span<const SwitchInfo> switch_table();
 
 // Splits text into words: blanks, tabs and line ends separate; a double
 // quote opens a word that runs to the next double quote (or the end).

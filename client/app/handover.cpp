@@ -131,13 +131,13 @@ NamedValues SaveCommandLineInfo(const CommandLineOptions &options) {
   if (options.run_embedded) values.push_back({kRunEmbedded, 1});
   if (options.run_automated) values.push_back({kRunAutomated, 1});
   if (!options.file_name.empty()) values.push_back({kFileName, options.file_name});
-  for (const SwitchSpec &spec : switch_table()) {
-    if (spec.forwarded_as == nullptr || spec.id == kSwitchLog) continue;
-    if (spec.takes_value) {
-      if (!options.value(spec.id).empty())
-        values.push_back({spec.forwarded_as, options.value(spec.id)});
-    } else if (options.has(spec.id)) {
-      values.push_back({spec.forwarded_as, 1});
+  for (const SwitchInfo &entry : switch_table()) {
+    if (entry.forwarded_as == nullptr || entry.id == kSwitchLog) continue;
+    if (entry.takes_value) {
+      if (!options.value(entry.id).empty())
+        values.push_back({entry.forwarded_as, options.value(entry.id)});
+    } else if (options.has(entry.id)) {
+      values.push_back({entry.forwarded_as, 1});
     }
   }
   return values;
@@ -151,14 +151,14 @@ CommandLineOptions LoadCommandLineInfo(const NamedValues &values) {
   options.shell_command = int_value(values, kShellCommand, 1);
   options.file_name = text_value(values, kFileName);
   options.log = int_value(values, "m_tCmdlineEnableLogging", -1);
-  for (const SwitchSpec &spec : switch_table()) {
-    if (spec.forwarded_as == nullptr || spec.id == kSwitchLog) continue;
-    size_t id = static_cast<size_t>(spec.id);
-    if (spec.takes_value) {
-      options.values[id] = text_value(values, spec.forwarded_as);
+  for (const SwitchInfo &entry : switch_table()) {
+    if (entry.forwarded_as == nullptr || entry.id == kSwitchLog) continue;
+    size_t id = static_cast<size_t>(entry.id);
+    if (entry.takes_value) {
+      options.values[id] = text_value(values, entry.forwarded_as);
       options.given[id] = !options.values[id].empty();
     } else {
-      options.given[id] = int_value(values, spec.forwarded_as, 0) != 0;
+      options.given[id] = int_value(values, entry.forwarded_as, 0) != 0;
     }
   }
   options.given[kSwitchLog] = options.log == 1;
