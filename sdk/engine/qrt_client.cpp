@@ -497,15 +497,21 @@ FWSDK_API Err QRTClient_Delete(QRTClient *c) {
   delete_working_file(c);
   if (c->record.info_path[0] != '\0') File_Unlink(c->record.info_path);
   if (c->record.attached_path[0] != '\0') File_Unlink(c->record.attached_path);
+  // The list is emptied under the semaphore; the agents' own "delete"
+  // runs after it is let go, since an agent may call back into the client.
+  Agent **agents = nullptr;
+  uint32_t count = 0;
   if (fwsdk::agent_lists_wait() == Err_None) {
-    for (uint32_t i = 0; i < c->record.agent_count; ++i) {
-      Agent_Delete(c->record.agents[i], "forever", AGENT_VALUE(1), AGENT_ARGS_END);
-      c->record.agents[i] = nullptr;
-    }
+    agents = c->record.agents;
+    count = c->record.agent_count;
+    c->record.agents = nullptr;
     c->record.agent_count = 0;
     c->record.agent_notify = 0;
     fwsdk::agent_lists_signal();
   }
+  for (uint32_t i = 0; i < count; ++i)
+    Agent_Delete(agents[i], "forever", AGENT_VALUE(1), AGENT_ARGS_END);
+  Memory_Delete(agents);
   return QRTClient_Close(c);
 }
 

@@ -6,6 +6,7 @@
 // version lacks the values records of that version had.
 #include <fwsdk/Agent.h>
 #include <fwsdk/File.h>
+#include <fwsdk/OS.h>
 #include <fwsdk/String.h>
 
 #include <sys/stat.h>
@@ -68,8 +69,6 @@ void agent_list(Traverse *t, fwsdk::QRTClientRecord &r, bool reading, uint32_t v
       }
       // Freeing goes on without the semaphore: nothing else can reach a
       // client that is being freed.
-    } else {
-      waited = Err_None;
     }
     Traverse_Uns32(t, &r.agent_count);
     if (!reading || version >= 7)
@@ -78,15 +77,23 @@ void agent_list(Traverse *t, fwsdk::QRTClientRecord &r, bool reading, uint32_t v
       r.agent_notify = 0;
     if (reading) Traverse_Validate(t, r.agent_count <= kMaxAgents && r.agent_notify <= r.agent_count);
     if (!stopped(t)) {
-      void *block = r.agents;
-      Traverse_MemoryStart(t, static_cast<uint32_t>(r.agent_count * sizeof(Agent *)), &block);
-      r.agents = static_cast<Agent **>(block);
+      // The pointer block is the client's own, not one the serializer
+      // frees on a failed read: the agents read before the failure stay
+      // reachable through it, and freeing the client deletes them.
+      if (mode == TraverseMode_Read && r.agent_count != 0) {
+        r.agents = static_cast<Agent **>(Memory_NewZero(r.agent_count * sizeof(Agent *)));
+        if (r.agents == nullptr) {
+          r.agent_count = 0;
+          Traverse_SetError(t, Err_Memory);
+        }
+      }
       for (uint32_t i = 0; i < r.agent_count && r.agents != nullptr && !stopped(t); ++i)
         Agent_Traverse(t, &r.agents[i]);
-      block = r.agents;
-      Traverse_MemoryEnd(t, &block);
-      r.agents = static_cast<Agent **>(block);
-      if (mode == TraverseMode_Delete) r.agent_count = 0;
+      if (mode == TraverseMode_Delete) {
+        Memory_Delete(r.agents);
+        r.agents = nullptr;
+        r.agent_count = 0;
+      }
     }
     if (waited == Err_None) fwsdk::agent_lists_signal();
     return;

@@ -17,6 +17,9 @@ namespace fwsdk {
 namespace {
 
 constexpr int kLineCount = 16;
+// The locate's answer for a URL that names a folder (outside the Err
+// values, so no error of the server is taken for it).
+constexpr Err kFolderURL = -12;
 
 const char *iurl_path(const QRTClient *c) {
   const char *path = c->url_in_use != nullptr ? c->url_in_use->path : nullptr;
@@ -24,8 +27,8 @@ const char *iurl_path(const QRTClient *c) {
 }
 
 // The URL in use names a folder: it gets a trailing '/' and the attempt
-// ends with reason 12.
-int ifolder_url(QRTClient *c) {
+// ends with reason 12 (kFolderURL).
+Err ifolder_url(QRTClient *c) {
   iQRTClient_Message(c, 30);
   c->reason = QRTClientReason_IsFolder;
   char text[URL_TEXT_SIZE];
@@ -38,7 +41,7 @@ int ifolder_url(QRTClient *c) {
       c->url_in_use = folder;
     }
   }
-  return 1;
+  return kFolderURL;
 }
 
 Err ilocate_http(QRTClient *c, const char *path) {
@@ -47,7 +50,7 @@ Err ilocate_http(QRTClient *c, const char *path) {
   if (!c->record.upload) {
     Err e = HTTPc_IsDirectory(c->http, path, &folder, &reply);
     if (e != Err_None) return e;
-    return folder ? static_cast<Err>(ifolder_url(c)) : Err_None;
+    return folder ? ifolder_url(c) : Err_None;
   }
   std::string target = path;
   if (target.empty() || target.back() != '/') target += '/';
@@ -66,7 +69,7 @@ Err ilocate_ftp(QRTClient *c, const char *path) {
   Err e = FTPc_ChangeDirectory(c->ftp, path, &reply);
   if (e == Err_None) {
     iQRTClient_Message(c, 31, path);
-    if (!c->record.upload) return static_cast<Err>(ifolder_url(c));
+    if (!c->record.upload) return ifolder_url(c);
     c->located = 1;
     return Err_None;
   }
@@ -171,7 +174,7 @@ int qrt_state_locate(QRTClient *c, const QRTStep &) {
     iQRTClient_SetState(c, QRTClientState_ChooseServer);
     return QRTClientIdleResult_Nothing;
   }
-  if (e == 1) {
+  if (e == kFolderURL) {
     iQRTClient_Disconnect(c, 0);
     return QRTClientIdleResult_Ended;
   }

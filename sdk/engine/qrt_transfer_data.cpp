@@ -8,8 +8,9 @@
 #include <fwsdk/Sock.h>
 #include <fwsdk/String.h>
 #include <fwsdk/Time.h>
+#include <fwsdk/ZVXURL.h>
+#include <fwsdk/NameValue.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -20,8 +21,6 @@ namespace fwsdk {
 namespace {
 
 constexpr int32_t kMinBuffer = 1024;
-constexpr int32_t kMaxBuffer = 262144;
-constexpr int32_t kNoThroughputBuffer = 4096;
 // How long one step waits for the end reply of an FTP transfer before it
 // returns to let the caller see a stop: the server may still be taking in
 // what sits in the socket buffers.
@@ -93,6 +92,13 @@ Err istart_ftp(QRTClient *c) {
             ? FTPc_StartStoreRestart64(c->ftp, name, &offset, &c->data_stream, &reply)
             : FTPc_StartRetrieveRestart64(c->ftp, name, &offset, &announced, &c->data_stream,
                                           &reply);
+    if (e == Err_Unsupported && c->record.upload) {
+      // REST refused (some servers never restart in text mode): the whole
+      // file is sent again rather than failing every attempt the same way.
+      c->data_stream = nullptr;
+      offset = 0;
+      e = FTPc_StartStore(c->ftp, name, &c->data_stream, &reply);
+    }
     if (e == Err_None && offset == 0) {
       // The server would not restart there: the whole file moves again.
       c->record.own_server = 0;
@@ -218,10 +224,97 @@ Err istart_http_download(QRTClient *c) {
   return ijust_restarted_from_zero(c);
 }
 
-Err istart_http_upload(QRTClient *c) {
-  if (c->post_data != nullptr) {
+
+void ifree_form_fields(QRTClient *c) {
+  for (int32_t i = 0; i < c->form_count && c->form_fields != nullptr; ++i)
+    HTTPFormData_Empty(&c->form_fields[i]);
+  Memory_Delete(c->form_fields);
+  c->form_fields = nullptr;
+  c->form_count = 0;
+  c->form_state = 0;
+}
+
+// The parameters of a form item with every value "$f" replaced by the
+// local file's name: a new single block in NameValue_ParseString's form.
+NameValue *iwith_file_name(const NameValue *pairs, int count, const char *file_name) {
+  size_t size = (static_cast<size_t>(count) + 1) * sizeof(NameValue);
+  auto value_of = [&](const NameValue &pair) -> const char * {
+    return pair.value != nullptr && std::strcmp(pair.value, "$f") == 0 ? file_name : pair.value;
+  };
+  for (int i = 0; i < count; ++i) {
+    size += std::strlen(pairs[i].name) + 1;
+    if (value_of(pairs[i]) != nullptr) size += std::strlen(value_of(pairs[i])) + 1;
+  }
+  auto *block = static_cast<NameValue *>(Memory_New(size));
+  if (block == nullptr) return nullptr;
+  char *text = reinterpret_cast<char *>(block + count + 1);
+  for (int i = 0; i < count; ++i) {
+    block[i].name = text;
+    text = std::strcpy(text, pairs[i].name) + std::strlen(pairs[i].name) + 1;
+    const char *value = value_of(pairs[i]);
+    block[i].value = nullptr;
+    if (value != nullptr) {
+      block[i].value = text;
+      text = std::strcpy(text, value) + std::strlen(value) + 1;
+    }
+  }
+  block[count].name = nullptr;
+  block[count].value = nullptr;
+  return block;
+}
+
+// The post data of a zvx URL as form items: "$f" values name the local
+// file, an item whose data is "$d" carries the file itself, which the
+// transfer writes buffer by buffer.
+Err iform_fields(QRTClient *c) {
+  ifree_form_fields(c);
+  int count = 0;
+  if (ZVXURL_ParseList(c->post_data, &count, nullptr) != Err_None || count == 0) {
     iQRTClient_Report(c, "Post data formatted incorrectly: %s", c->post_data);
     return Err_Syntax;
+  }
+  auto *items = static_cast<HTTPFormData *>(Memory_New(sizeof(HTTPFormData) * count));
+  if (items == nullptr) return Err_Memory;
+  for (int i = 0; i < count; ++i) HTTPFormData_Init(&items[i]);
+  Err e = ZVXURL_ParseList(c->post_data, &count, items);
+  if (e != Err_None) {
+    Memory_Delete(items);
+    return e;
+  }
+  c->form_fields = items;
+  c->form_count = count;
+  char file_name[kQRTPathSize];
+  File_SplitDir(c->record.local_path, nullptr, file_name);
+  for (int i = 0; i < count; ++i) {
+    HTTPFormData &item = items[i];
+    if (item.parameters != nullptr) {
+      NameValue *renamed = iwith_file_name(item.parameters, item.parameter_count, file_name);
+      if (renamed == nullptr) return Err_Memory;
+      Memory_Delete(item.parameters);
+      item.parameters = renamed;
+    }
+    if (item.text != nullptr && std::strcmp(item.text, "$d") == 0) {
+      Memory_Delete(item.text);
+      item.text = nullptr;
+      item.kind = HTTPFormData_Stream;
+      item.stream = nullptr;  // written by the transfer itself
+      item.stream_length = c->record.local_size;
+    }
+  }
+  return Err_None;
+}
+
+Err istart_http_upload(QRTClient *c) {
+  if (c->post_data != nullptr) {
+    Err e = iform_fields(c);
+    if (e == Err_None && c->position > 0) e = ijust_restarted_from_zero(c);
+    if (e != Err_None) return e;
+    char url[URL_TEXT_SIZE];
+    e = URL_FromData(c->url_in_use, url);
+    if (e != Err_None) return e;
+    c->form_state = 0;
+    return HTTPc_StartPostForm(c->http, url, c->form_count, c->form_fields, &c->form_state,
+                               &c->data_stream);
   }
   if ((c->record.features & QRTServerFeature_STCK) && c->record.digest_length == 16) {
     char base64[32];
@@ -283,7 +376,16 @@ int iend_ftp_transfer(QRTClient *c) {
 int iend_http_upload(QRTClient *c) {
   ServerReply reply{};
   Err e;
-  if (c->record.own_server) {
+  if (c->form_fields != nullptr) {
+    Stream *body = nullptr;
+    e = HTTPc_EndPostForm(c->http, c->form_count, c->form_fields, &c->form_state, &reply, &body);
+    if (e == Err_None && c->form_state < c->form_count) e = Err_Syntax;  // a second file part
+    if (e == Err_None && reply.reply_code == 401) e = Err_NoAccess;
+    if (e == Err_None && reply.reply_class != '2') e = Err_Fail;
+    if (e != Err_None && e != Err_NoAccess)
+      iQRTClient_Report(c, "Error completing HTTP Post: %s", Error_ToString(e));
+    if (e == Err_None) ifree_form_fields(c);
+  } else if (c->record.own_server) {
     e = HTTPc_EndPut(c->http, &reply);
     if (e == Err_Timeout) e = Err_None;
   } else {
@@ -433,20 +535,6 @@ char *qrt_now_text(char *out) {
   Time now{};
   Time_Get(&now);
   return Time_ToString(&now, out);
-}
-
-int32_t qrt_buffer_size_for(float throughput) {
-  if (throughput == 0) return kNoThroughputBuffer;
-  double x = (static_cast<double>(throughput) - 1024.0) / 1048576.0;
-  double a = std::trunc(x * 262144.0);
-  int k = 12 - static_cast<int>(std::trunc(x * -4.0));
-  if (k < 12) k = 12;
-  if (k > 16) k = 16;
-  double unit = std::ldexp(1.0, k);
-  double size = std::ceil(a / unit) * unit;
-  if (size < kMinBuffer) size = kMinBuffer;
-  if (size > kMaxBuffer) size = kMaxBuffer;
-  return static_cast<int32_t>(size);
 }
 
 int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {

@@ -154,6 +154,10 @@ Err iposition(QRTClient *c, uint64_t *p) {
 Err iconfirm_offset(QRTClient *c, uint64_t *p, bool *prefix_matches) {
   *prefix_matches = false;
   c->position = *p;
+  // Text-mode uploads of files with lone LF ends are read through the
+  // line-end filter, whatever the server.
+  Err pushed = ipush_crlf(c);
+  if (pushed != Err_None) return pushed;
   if (!iverifying_server(c)) {
     if (!c->transfer_started) *p = 0;
     return iposition(c, p);
@@ -163,8 +167,7 @@ Err iconfirm_offset(QRTClient *c, uint64_t *p, bool *prefix_matches) {
   if (c->record.upload && *p == c->record.local_size && c->record.digest_length == 16) {
     given = c->record.digest;
   } else {
-    e = ipush_crlf(c);
-    if (e == Err_None) e = qrt_push_digest(c);
+    e = qrt_push_digest(c);
     if (e != Err_None) return e;
     if (*p > 0) {
       iQRTClient_Remark(c, "Recomputing digest...");
@@ -198,7 +201,6 @@ Err iconfirm_offset(QRTClient *c, uint64_t *p, bool *prefix_matches) {
       qrt_push_digest(c);
     }
   }
-  if (!*prefix_matches && *p == 0) *prefix_matches = false;
   e = iposition(c, p);
   if (e == Err_None && *p == 0) {
     if (Stream *digest = qrt_local_filter(c, DIGEST_STREAM_TYPE)) DigestStream_Reset(digest);

@@ -126,7 +126,10 @@ int qrt_state_verify(QRTClient *c, const QRTStep &) {
                                  c->record.local_size == c->position
                              ? c->record.digest
                              : nullptr;
-  Err e = qrt_compare_digest(c, c->position, given, &match);
+  // A form post leaves the file wherever the server's form handler puts
+  // it: there is no path to ask the digest of.
+  Err e = c->post_data != nullptr ? Err_Unsupported
+                                  : qrt_compare_digest(c, c->position, given, &match);
   if (e == Err_None && match) {
     iQRTClient_Report(c, "Transfer guaranteed.");
     iQRTClient_SetState(c, QRTClientState_Finish);

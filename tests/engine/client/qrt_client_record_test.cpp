@@ -2,6 +2,7 @@
 // version read and written back unchanged, records of older versions read
 // and rewritten in the current form, damaged and newer records refused, and
 // what a read does with the working file it finds (or does not find).
+#include <fwsdk/Agent.h>
 #include <fwsdk/Crypt.h>
 #include <fwsdk/File.h>
 #include <fwsdk/QRTClient.h>
@@ -229,6 +230,39 @@ const OlderCase kOlderCases[] = {
        f.url = "ftpu://files.example/pub/data.bin";
        f.local_path = "/C|/tmp/up.bin";
      }},
+    {"v4 mirror list record; the caller's size is the remote size",
+     [] {
+       R r;
+       r.head(4).time(1700000000, 250).u32(1234).u8(0).u8(0).u32(2).u32(0x3A).u32(0);
+       r.mirrors("ftp://files.example/pub/data.bin", false);
+       r.text("ann").text("pw").text("").text("").text("Four").text("/C|/tmp/d.bin");
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.caller_size = 1234;
+       f.user = "ann";
+       f.password = "pw";
+       f.transfer_name = "Four";
+       f.local_path = "/C|/tmp/d.bin";
+     }},
+    {"v7 notify position, local time and transfer seconds; done (14) becomes 15",
+     [] {
+       R r;
+       r.head(7).time(1700000000, 250).u32(1234).u32(88).u8(0).u8(0).u32(14).u32(0x3A);
+       r.u32(0).u32(0);
+       r.mirrors("ftp://files.example/pub/data.bin", false);
+       r.time(1600000000, 9).text("").text("").text("").text("").text("");
+       r.text("/C|/tmp/d.bin").u32(600);
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.caller_size = 88;
+       f.state = 15;
+       f.local_time = 1600000000;
+       f.local_time_ms = 9;
+       f.local_path = "/C|/tmp/d.bin";
+       f.seconds = 600;
+     }},
     {"v5 keeps the caller's size and a version 1 mirror list",
      [] {
        R r;
@@ -280,6 +314,48 @@ const OlderCase kOlderCases[] = {
        f.partial_valid = 1;
        f.partial_length = 4096;
        f.move = 1;
+     }},
+    {"v10 partial digest without the move flags; state 13 is not moved",
+     [] {
+       R r;
+       r.head(10).time(1700000000, 250).u32(1234).u32(0).text("").u8(0).u8(0);
+       r.u32(13).u32(0x3A).u32(0).u32(0);
+       r.mirrors("ftp://files.example/pub/data.bin", false);
+       r.time(0, 0).text("").text("").text("").text("").text("").text("/C|/tmp/d.bin");
+       r.u32(3).u8(1).u32(2048).digest(0x10);
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.state = 13;
+       f.local_path = "/C|/tmp/d.bin";
+       f.seconds = 3;
+       f.partial_valid = 1;
+       f.partial_length = 2048;
+     }},
+    {"v15 own server, attached file and a 32-bit local size, no digest fields",
+     [] {
+       R r;
+       r.head(15).time(1700000000, 250).u32(1234).u32(0).text("").u8(0).u8(1);
+       r.u32(14).u32(0x38).u32(0).u32(0);
+       r.mirrors("ftpu://files.example/pub/data.bin", false);
+       r.time(1650000000, 0).u32(777);
+       r.text("").text("").text("").text("").text("").text("/C|/tmp/up.bin");
+       r.u32(0).u8(0).u32(0);
+       for (int i = 0; i < 16; ++i) r.u8(0);
+       r.u8(1).u8(1).u8(0).u8(1).text("/C|/tmp/att.txt").text("note");
+       return r.bytes;
+     },
+     [](Fields &f) {
+       f.upload = 1;
+       f.state = 14;
+       f.edit_flags = 0x38;
+       f.url = "ftpu://files.example/pub/data.bin";
+       f.local_time = 1650000000;
+       f.local_size = 777;
+       f.local_path = "/C|/tmp/up.bin";
+       f.move = f.remove_parent = f.own_server = 1;
+       f.attached_path = "/C|/tmp/att.txt";
+       f.attached_text = "note";
      }},
     {"v16 upload sizes in 32 bits, digest fields present",
      [] {
@@ -402,6 +478,38 @@ TEST_F(RecordTest, ARecordWrittenToAFileMakesItPrivate) {
   struct stat st {};
   ASSERT_EQ(0, ::stat((fwtest::sandbox() + "/entry.rec").c_str(), &st));
   EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordTest, AgentsTravelWithTheRecordAndACutRecordLeavesNothingBehind) {
+  ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "TravelAgent", "", nullptr, 0, 0));
+  QRTClient *c = Download("ftp://files.example/pub/data.bin");
+  ASSERT_NE(nullptr, c);
+  for (int i = 0; i < 2; ++i) {
+    Agent *agent = nullptr;
+    ASSERT_EQ(Err_None, Agent_New(&agent, "TravelAgent", AGENT_ARGS_END));
+    ASSERT_EQ(Err_None, QRTClient_AddAgent(c, agent));
+  }
+  Bytes bytes = Written(c);
+  QRTClient *back = nullptr;
+  ASSERT_EQ(Err_None, Read(bytes, &back));
+  ASSERT_NE(nullptr, QRTClient_GetAgent(back, "TravelAgent"));
+  EXPECT_EQ(Err_None, QRTClient_RemoveAgent(back, "TravelAgent"));
+  EXPECT_EQ(Err_None, QRTClient_RemoveAgent(back, "TravelAgent"));
+  EXPECT_EQ(Err_NotFound, QRTClient_RemoveAgent(back, "TravelAgent"));
+  EXPECT_EQ(bytes.size() > 0, true);
+
+  // Cut anywhere after the agents: no client, nothing leaked or written
+  // through a stale pointer (the sanitizers watch this).
+  for (size_t keep = 60; keep < bytes.size(); keep += 97) {
+    QRTClient *none = nullptr;
+    Bytes cut(bytes.begin(), bytes.begin() + static_cast<long>(keep));
+    EXPECT_NE(Err_None, Read(cut, &none)) << keep;
+    EXPECT_EQ(nullptr, none);
+  }
 }
 
 }  // namespace

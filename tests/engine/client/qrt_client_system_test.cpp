@@ -1,11 +1,13 @@
 // The client system as a whole: what its start brings to life and its end
 // takes down, the add-transfer callback and the hand-over of outside URLs.
+#include <fwsdk/Agent.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Proxy.h>
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,41 @@ TEST_F(SystemTest, UpgradeCheckWaitsForAnOpenConnection) {
   // The interval has long passed (never checked), but no transfer
   // connection is open.
   EXPECT_EQ(0, QRTUpgrade_IsCheckTime());
+}
+
+// A class under the transfer agent class that takes file URLs and outside
+// URLs whose path holds "take".
+int g_taken_marker;
+bool wants(AgentParam *param) {
+  const char *url = nullptr;
+  return AgentParam_String(param, "url", &url) && url != nullptr && std::strstr(url, "take");
+}
+int taker_check_url(void *, void *, AgentParam *param) {
+  return wants(param) ? Err_None : Err_Cancel;
+}
+int taker_handle_url(void *, void *, AgentParam *param) {
+  void **qrtc = nullptr;
+  if (!wants(param) || !AgentParam_ObjectPtr(param, "qrtc", &qrtc)) return Err_Cancel;
+  *qrtc = &g_taken_marker;
+  return Err_None;
+}
+const AgentMethod kTakerMethods[] = {
+    {"checkURL", taker_check_url}, {"handleURL", taker_handle_url}, {nullptr, nullptr}};
+
+TEST_F(SystemTest, AgentClassesTakeURLsBeforeTheCallbackAndJudgeFileURLs) {
+  QRTClientSystemParams params{record_request};
+  ASSERT_EQ(Err_None, QRTClientSystem_Init(sizeof params, &params));
+  ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "UrlTaker", nullptr, kTakerMethods, 0, 0));
+
+  EXPECT_EQ(Err_None, QRTClientSystem_HandleURL("ftp://h.example/take/f"));
+  EXPECT_TRUE(g_requests.empty());
+  EXPECT_EQ(42, QRTClientSystem_HandleURL("ftp://h.example/leave/f"));
+  EXPECT_EQ(1u, g_requests.size());
+
+  int upload = 1;
+  EXPECT_EQ(Err_None, QRTClient_CheckURL("file:///C|/take/it.txt", &upload));
+  EXPECT_EQ(0, upload);
+  EXPECT_NE(Err_None, QRTClient_CheckURL("file:///C|/leave/it.txt", &upload));
 }
 
 }  // namespace

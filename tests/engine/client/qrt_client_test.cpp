@@ -324,3 +324,28 @@ TEST(ClientWithoutSystem, ConstructorsNeedTheStartedSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientTest, TextsLongerThanTheirBuffersAreRefusedNotCut) {
+  QRTClient *c = Download("ftp://h.example/pub/f.bin");
+  ASSERT_NE(nullptr, c);
+  const std::string long_text(QRTCLIENT_TEXT_SIZE, 'n');  // one more than fits
+  EXPECT_EQ(Err_Exceed, QRTClient_SetTransferName(c, long_text.c_str()));
+  EXPECT_EQ("f.bin", Text(QRTClient_GetTransferName, c));  // nothing half-stored
+  EXPECT_EQ(Err_Exceed, QRTClient_SetInfoFileName(c, long_text.c_str()));
+  char path[QRTCLIENT_TEXT_SIZE] = "?";
+  EXPECT_EQ(Err_None, QRTClient_GetInfoFileName(c, sizeof path, path));
+  EXPECT_STREQ("", path);
+  const std::string fits(QRTCLIENT_TEXT_SIZE - 1, 'n');
+  EXPECT_EQ(Err_None, QRTClient_SetTransferName(c, fits.c_str()));
+  EXPECT_EQ(fits, Text(QRTClient_GetTransferName, c));
+  // A destination too long for the record is refused.
+  QRTClient *none = nullptr;
+  std::string deep = Sdk(downloads_) + "/" + std::string(QRTCLIENT_TEXT_SIZE, 'd');
+  EXPECT_NE(Err_None, QRTClient_NewDownload("ftp://h.example/pub/f.bin", deep.c_str(), nullptr,
+                                            nullptr, 0, &none));
+  EXPECT_EQ(nullptr, none);
+}
+
+}  // namespace

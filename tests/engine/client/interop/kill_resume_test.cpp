@@ -52,7 +52,7 @@ struct Driver {
 
   // Starts the driver with its output in a file.
   void start(const std::string &record, const std::string &url, const std::string &local,
-             const std::string &output_path) {
+             const std::string &output_path, const char *mode = nullptr) {
     output = output_path;
     pid = ::fork();
     if (pid == 0) {
@@ -60,7 +60,7 @@ struct Driver {
       if (out == nullptr) ::_exit(126);
       ::dup2(::fileno(stdout), 2);
       ::execl(TRANSFER_DRIVER_PATH, TRANSFER_DRIVER_PATH, record.c_str(), url.c_str(),
-              local.c_str(), static_cast<char *>(nullptr));
+              local.c_str(), mode, static_cast<char *>(nullptr));
       ::_exit(127);
     }
   }
@@ -179,5 +179,47 @@ INSTANTIATE_TEST_SUITE_P(Servers, KillResumeTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<KillCase> &info) {
                            return std::string(info.param.name);
                          });
+
+// The same for an upload to the maker's FTP server, throttled on its
+// receiving side: each new process confirms what the server holds and
+// sends the rest.
+TEST(KillResumeUpload, KilledDriversLeaveARecordThatFinishesTheUpload) {
+  fwengine_peers::MakerFtpOptions options;
+  options.receive_limit = kThrottle;
+  std::unique_ptr<fwpeers::ServerProcess> server;
+  try {
+    server = fwengine_peers::start_maker_ftp(options);
+  } catch (const std::exception &e) {
+    FAIL() << "server did not start: " << e.what();
+  }
+  const std::string local = fwtest::write_sandbox_file("big.bin", random_content());
+  const std::string url = std::string("ftpu://") + fwpeers::kUser + ":" + fwpeers::kPassword +
+                          "@127.0.0.1:" + std::to_string(server->port()) + "/big.bin";
+  const std::string remote = server->root() + "/big.bin";
+  const std::string record = fwtest::sandbox() + "/upload.qrtc";
+  const std::string output = fwtest::sandbox() + "/driver.log";
+  auto stored = [&] {
+    std::error_code ignored;
+    auto size = std::filesystem::file_size(remote, ignored);
+    return ignored ? uint64_t{0} : static_cast<uint64_t>(size);
+  };
+  for (uint64_t point : {uint64_t{1}, 6 * kMiB}) {
+    Driver driver;
+    driver.start(record, url, local, output, "upload");
+    ASSERT_TRUE(driver.wait_for([&] { return stored() >= point; }))
+        << "the driver ended before " << point << " bytes:\n"
+        << read_file(output);
+    driver.kill();
+    ASSERT_LT(stored(), random_content().size()) << "the upload finished before the kill";
+  }
+  Driver last;
+  last.start(record, url, local, output, "upload");
+  EXPECT_EQ(0, last.finish()) << read_file(output);
+  EXPECT_TRUE(read_file(remote) == random_content()) << "the server's file differs";
+  std::string log = read_file(output);
+  EXPECT_NE(std::string::npos, log.find("Recomputing digest...")) << log;
+  EXPECT_EQ(std::string::npos, log.find("mismatch")) << log;
+  EXPECT_NE(std::string::npos, log.find("Transfer guaranteed.")) << log;
+}
 
 }  // namespace

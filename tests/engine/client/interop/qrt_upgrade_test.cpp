@@ -101,3 +101,38 @@ TEST_F(UpgradeTest, AnUnreachableOrForeignSiteStoresNoCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpgradeTest, CheckTimeNeedsAnOpenConnectionAndAFailedCheckBacksOff) {
+  peer_->write_file("root/f.bin", std::string(100000, 'f'));
+  EXPECT_EQ(0, QRTUpgrade_IsCheckTime());  // nothing connected
+  std::string url = "ftp://127.0.0.1:" + std::to_string(peer_->port()) + "/f.bin";
+  QRTClient *c = Download(url.c_str());
+  ASSERT_NE(nullptr, c);
+  // Step until the connection is open.
+  for (int step = 0; step < 20 && QRTUpgrade_IsCheckTime() == 0; ++step) QRTClient_Idle(c);
+  EXPECT_EQ(1, QRTUpgrade_IsCheckTime());
+
+  // A check that reached its site waits for the interval (7 days).
+  Set("UpgradeURL", Site("empty", {}));
+  char found[QRTCLIENT_TEXT_SIZE];
+  EXPECT_EQ(0, QRTUpgrade_Check(found));
+  EXPECT_EQ(0, QRTUpgrade_IsCheckTime());
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  ASSERT_NE(nullptr, prefs);
+  prefs->last_upgrade_check.seconds -= 7 * 86400;
+  QRTPrefs_EndAccess();
+  EXPECT_EQ(1, QRTUpgrade_IsCheckTime());
+
+  // A site where nothing answers: no release, and four hours without a check.
+  Set("UpgradeURL", "ftp://127.0.0.1:" + std::to_string(peer_->data_port_first) + "/pub/");
+  EXPECT_EQ(0, QRTUpgrade_Check(found));
+  EXPECT_EQ(0, QRTUpgrade_IsCheckTime());
+
+  // Closing the client's connection brings the count back down.
+  QRTClient_Stop(c);
+  QRTClient_Idle(c);
+}
+
+}  // namespace

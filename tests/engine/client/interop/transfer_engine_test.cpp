@@ -351,31 +351,39 @@ TEST_F(TransferEngine, UploadStoppedAndResumedArrivesWhole) {
     const char *name;
     std::function<std::unique_ptr<ServerProcess>()> start;
     bool maker;
+    const char *file;  // a .txt name goes in text mode, where pyftpdlib refuses REST
   };
   const std::vector<Case> cases = {
-      {"pyftpdlib", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false},
+      {"pyftpdlib", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false,
+       "up.bin"},
       {"maker FTP",
        [] {
          fwengine_peers::MakerFtpOptions options;
          options.receive_limit = kThrottle;
          return fwengine_peers::start_maker_ftp(options);
        },
-       true},
+       true, "up.bin"},
+      {"pyftpdlib text", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false,
+       "up.txt"},
   };
+  std::string text;
+  while (text.size() < 12 * kMiB) text += "a line of text " + std::to_string(text.size()) + "\n";
   for (const Case &test : cases) {
     SCOPED_TRACE(test.name);
     auto server = test.start();
-    std::string local = fwtest::sandbox() + "/" + test.name + "-up.bin";
-    write_file(local, random_content());
+    bool text_mode = std::string(test.file).ends_with(".txt");
+    const std::string &content = text_mode ? text : random_content();
+    std::string local = fwtest::sandbox() + "/" + test.name + "-" + test.file;
+    write_file(local, content);
     std::string url = "ftpu://" + std::string(fwpeers::kUser) + ":" + fwpeers::kPassword +
-                      "@127.0.0.1:" + std::to_string(server->port()) + "/up.bin";
+                      "@127.0.0.1:" + std::to_string(server->port()) + "/" + test.file;
     Watch &watch = NewWatch();
     watch.stop_at = kStopAt;
     QRTClient *c = NewUpload(&watch, local, url);
     ASSERT_NE(nullptr, c);
     ASSERT_EQ(QRTClientIdleResult_Stopped, Run(c)) << watch.all() << server->log();
     ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all() << server->log();
-    EXPECT_TRUE(read_file(server->root() + "/up.bin") == random_content()) << "upload differs";
+    EXPECT_TRUE(read_file(server->root() + "/" + test.file) == content) << "upload differs";
     EXPECT_NE(std::string::npos, Transcript(server->port()).find("REST "));
     EXPECT_EQ(test.maker, watch.said("Transfer guaranteed.")) << watch.all();
   }
@@ -468,6 +476,32 @@ TEST_F(TransferEngine, UploadToTheMakersHttpServerIsVerified) {
   EXPECT_TRUE(watch.said("Transfer guaranteed.")) << watch.all();
   std::string requests = read_file(server->path("requests.log"));
   EXPECT_NE(std::string::npos, requests.find("PUT /up/sent.bin")) << requests;
+}
+
+}  // namespace
+
+namespace {
+
+// A zvx URL whose post data names the file part: the file goes out as the
+// part "$d" of a form post, with "$f" replaced by its name.
+TEST_F(TransferEngine, ZvxUploadPostsTheFileAsAFormPart) {
+  auto server = fwengine_peers::start_maker_http();
+  server->make_folder("root/post");  // the login probes the URL's path
+  std::string local = fwtest::sandbox() + "/form.bin";
+  const std::string content = random_content().substr(0, 1 << 20);
+  write_file(local, content);
+  std::string url = "zvx://127.0.0.1:" + std::to_string(server->port()) +
+                    "/post/##protocol=http,action=up?name=upload+filename=$f#$d,note=1#hello";
+  Watch &watch = NewWatch();
+  QRTClient *c = NewUpload(&watch, local, url);
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c))
+      << QRTClient_GetError(c) << "\n" << watch.all() << server->log();
+  std::string body = read_file(server->path("post.body"));
+  EXPECT_NE(std::string::npos, body.find("filename=\"form.bin\"")) << body.substr(0, 400);
+  EXPECT_NE(std::string::npos, body.find(content)) << "the file part is missing";
+  EXPECT_NE(std::string::npos, body.find("hello"));
+  EXPECT_TRUE(watch.said("not verified")) << watch.all();
 }
 
 }  // namespace

@@ -182,6 +182,17 @@ class Handler(BaseHTTPRequestHandler):
                 if send_limit:
                     time.sleep(len(data) / send_limit)
 
+    def copy_body(self, length, out):
+        # The request body into out; the bytes that never came.
+        left = length
+        while left > 0:
+            data = self.rfile.read(min(65536, left))
+            if not data:
+                break
+            out.write(data)
+            left -= len(data)
+        return left
+
     def do_PUT(self):
         self.note()
         path = self.local_path()
@@ -196,15 +207,18 @@ class Handler(BaseHTTPRequestHandler):
         with open(path, mode) as f:
             f.seek(start)
             f.truncate()
-            left = length
-            while left > 0:
-                data = self.rfile.read(min(65536, left))
-                if not data:
-                    break
-                f.write(data)
-                left -= len(data)
+            left = self.copy_body(length, f)
         body = b'stored\n'
         self.head_only(200 if left == 0 else 400, [('Content-Length', str(len(body)))])
+        self.wfile.write(body)
+
+    def do_POST(self):
+        self.note()
+        length = int(self.headers.get('Content-Length', '0'))
+        with open(os.path.join(folder, 'post.body'), 'wb') as out:
+            self.copy_body(length, out)
+        body = b'posted\n'
+        self.head_only(200, [('Content-Length', str(len(body)))])
         self.wfile.write(body)
 
     def do_DELETE(self):

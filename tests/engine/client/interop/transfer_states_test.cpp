@@ -3,6 +3,8 @@
 // logins that ask for credentials and then fail for good, every mirror
 // failing and being revived, and uploads whose remote copy is already
 // whole or longer than the local file.
+#include <fwsdk/Agent.h>
+#include <fwsdk/File.h>
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
 #include <fwsdk/String.h>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -173,6 +177,202 @@ TEST_F(TransferStates, UploadRestartDependsOnTheRemoteCopy) {
     EXPECT_EQ(!test.identical, log.find("STOR ") != std::string::npos) << log;
     EXPECT_EQ(std::string::npos, log.find("REST ")) << log;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A poll connects, logs in, gathers mirrors and the size, and stops before
+// the data; the transfer that follows skips the mirror and size queries.
+TEST_F(TransferStates, PollLearnsTheSizeThenTheTransferFollows) {
+  auto server = fwengine_peers::start_maker_ftp();
+  server->write_file("root/big.bin", random_content());
+  std::string local = downloads_ + "/big.bin";
+  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "big.bin").c_str(),
+                          Sdk(local).c_str());
+  ASSERT_NE(nullptr, c);
+  int result = QRTClientIdleResult_Nothing;
+  for (int i = 0; i < 50 && result != QRTClientIdleResult_Complete; ++i) result = QRTClient_Poll(c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, result) << Messages();
+  EXPECT_EQ(random_content().size(), QRTClient_GetSize64(c));
+  EXPECT_FALSE(QRTClient_IsCompleted(c));
+  EXPECT_FALSE(std::filesystem::exists(local));
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+  EXPECT_TRUE(QRTClient_IsCompleted(c));
+  EXPECT_TRUE(read_file(local) == random_content());
+  EXPECT_EQ(1, Count("Gathering mirror sites...")) << Messages();
+  EXPECT_EQ(1, Count("File size is 16777216 bytes.")) << Messages();
+}
+
+}  // namespace
+
+namespace {
+
+// The session a finished download leaves is taken over by the next
+// download from the same server with the same login: one login in all.
+TEST_F(TransferStates, NextDownloadTakesOverThePreservedSession) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->write_file("root/one.bin", random_content().substr(0, 100000));
+  server->write_file("root/two.bin", random_content().substr(100000, 100000));
+  for (const char *name : {"one.bin", "two.bin"}) {
+    SCOPED_TRACE(name);
+    calls_.messages.clear();
+    QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", name).c_str(),
+                            Sdk(downloads_ + "/" + name).c_str());
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+    EXPECT_EQ(std::string(name) == "two.bin", Count("Logged in as \"fwuser\"...") == 1)
+        << Messages();
+  }
+  EXPECT_TRUE(read_file(downloads_ + "/two.bin") == random_content().substr(100000, 100000));
+  std::string log = server->log();
+  size_t logins = 0;
+  for (size_t at = log.find("logged in."); at != std::string::npos;
+       at = log.find("logged in.", at + 1))
+    ++logins;
+  EXPECT_EQ(1u, logins) << log;
+}
+
+}  // namespace
+
+namespace {
+
+std::string lf_lines() {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string with_crlf(const std::string &text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\n') out += '\r';
+    out += ch;
+  }
+  return out;
+}
+
+// Names with a text extension move in text mode (TYPE A): a download gets
+// CR LF line ends, an upload of a file with lone LF ends is sent through the
+// line-end filter and stored by the server with its own line ends.
+TEST_F(TransferStates, TextExtensionsMoveInTextMode) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->write_file("root/notes.txt", lf_lines());
+  QRTClient *down = Download(url_of(*server, "fwuser:fwpass@", "ftp", "notes.txt").c_str(),
+                             Sdk(downloads_ + "/notes.txt").c_str());
+  ASSERT_NE(nullptr, down);
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(down)) << Messages();
+  EXPECT_TRUE(Count("Matched extension \".txt\", using text (ASCII) mode for transfer...") == 1)
+      << Messages();
+  EXPECT_TRUE(read_file(downloads_ + "/notes.txt") == with_crlf(lf_lines()));
+
+  std::string local = fwtest::sandbox() + "/sent.txt";
+  std::ofstream(local, std::ios::binary) << lf_lines();
+  QRTClient *up = Upload(local, url_of(*server, "fwuser:fwpass@", "ftpu", "sent.txt"));
+  ASSERT_NE(nullptr, up);
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(up)) << Messages();
+  EXPECT_TRUE(read_file(server->root() + "/sent.txt") == lf_lines());
+}
+
+}  // namespace
+
+namespace {
+
+// An agent class registered by the test: it attaches to every transfer,
+// filters uploads into a copy with a prefix under another name, and asks to
+// be told of the completion once more before it lets itself be deleted.
+int g_completed_calls = 0;
+
+int filter_check(void *, void *, AgentParam *) { return Err_None; }
+
+int filter_startcache(void *, void *, AgentParam *param) {
+  const char *source = nullptr;
+  const char *cache = nullptr;
+  const char *server_name = nullptr;
+  if (!AgentParam_String(param, "source", &source) || !AgentParam_String(param, "cache", &cache) ||
+      !AgentParam_String(param, "serverfilename", &server_name))
+    return Err_Parameter;
+  char from[OS_TEXT_BUFFER_SIZE];
+  char to[OS_TEXT_BUFFER_SIZE];
+  WinOSFile_FileNameToDOSName(source, from);
+  WinOSFile_FileNameToDOSName(cache, to);
+  std::ofstream(to, std::ios::binary) << "filtered:" << read_file(from);
+  std::strcpy(const_cast<char *>(server_name), "filtered.bin");
+  return Err_None;
+}
+
+int filter_completed(void *, void *, AgentParam *param) {
+  int *remove = nullptr;
+  if (!AgentParam_BoolPtr(param, "delete", &remove)) return Err_Parameter;
+  if (++g_completed_calls == 1) return Err_Retry;
+  *remove = 1;
+  return Err_None;
+}
+
+const AgentMethod kFilterMethods[] = {{"check", filter_check},
+                                      {"startcache", filter_startcache},
+                                      {"completed", filter_completed},
+                                      {nullptr, nullptr}};
+
+TEST_F(TransferStates, AgentsFilterUploadsAndHearOfTheCompletion) {
+  g_completed_calls = 0;
+  ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "FilterAgent", nullptr, kFilterMethods, 0, 0));
+  auto server = fwpeers::start_pyftpdlib();
+  std::string local = fwtest::sandbox() + "/raw.bin";
+  const std::string content = random_content().substr(0, 200000);
+  std::ofstream(local, std::ios::binary) << content;
+  QRTClient *c = Upload(local, url_of(*server, "fwuser:fwpass@", "ftpu", "raw.bin"));
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+  EXPECT_EQ(1, Count("Agent \"FilterAgent\" invoked for upload filter. Server file name is "
+                     "\"filtered.bin\""))
+      << Messages();
+  EXPECT_TRUE(read_file(server->root() + "/filtered.bin") == "filtered:" + content);
+  EXPECT_FALSE(std::filesystem::exists(server->root() + "/raw.bin"));
+  EXPECT_EQ(2, g_completed_calls);
+  EXPECT_EQ(nullptr, QRTClient_GetAgent(c, "FilterAgent"));
+  EXPECT_TRUE(read_file(local) == content) << "the source was changed";
+}
+
+}  // namespace
+
+namespace {
+
+// A download URL that names a folder ends the attempt with reason 12 and
+// the URL in use gains its trailing '/'.
+TEST_F(TransferStates, FolderUrlEndsWithItsReason) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->make_folder("root/pub");
+  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "pub").c_str(),
+                          Sdk(downloads_ + "/pub.bin").c_str());
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
+  EXPECT_EQ(QRTClientReason_IsFolder, QRTClient_GetError(c));
+  EXPECT_EQ(1, Count("This item is a directory, not a file.")) << Messages();
+  char url[QRTCLIENT_TEXT_SIZE];
+  ASSERT_EQ(Err_None, QRTClient_GetSourceURL(c, url));
+  EXPECT_TRUE(std::string(url).ends_with("/pub/")) << url;
+}
+
+}  // namespace
+
+namespace {
+
+// A download larger than the free space of the working file's volume ends
+// before any data moves, with reason 20, and leaves no working data.
+TEST_F(TransferStates, DownloadLargerThanTheFreeSpaceEndsWithItsReason) {
+  auto server = fwengine_peers::start_maker_ftp();
+  std::string huge = server->write_file("root/huge.bin", "");
+  std::filesystem::resize_file(huge, uint64_t{8} << 40);  // sparse: 8 TiB
+  std::string local = downloads_ + "/huge.bin";
+  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "huge.bin").c_str(),
+                          Sdk(local).c_str());
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
+  EXPECT_EQ(QRTClientReason_DiskFull, QRTClient_GetError(c));
+  EXPECT_EQ(1, Count("Not enough disk space to complete download.")) << Messages();
+  EXPECT_EQ(0u, std::filesystem::file_size(local + ".qrtData"));
 }
 
 }  // namespace
