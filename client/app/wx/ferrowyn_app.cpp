@@ -57,6 +57,7 @@ bool FerrowynApp::OnInit() {
 int FerrowynApp::OnExit() {
   // The windows let go of the document, and the transfers end before the
   // SDK does.
+  if (transfers_) transfers_->SetWindows(nullptr);
   windows_.reset();
   transfers_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
@@ -87,6 +88,7 @@ void FerrowynApp::open_manager_window() {
   windows_ = std::make_unique<ManagerWindows>(transfers_->document(), transfers_->driver(),
                                               options_.has(fwc::kSwitchHidden), [this] { Quit(); });
   frame_ = windows_->frame();
+  transfers_->SetWindows(windows_.get());
   SetTopWindow(frame_);
 }
 

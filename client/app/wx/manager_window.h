@@ -67,6 +67,7 @@ class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
   bool auto_column_resize() const { return auto_column_resize_; }
   // Stops observing the document (before the document goes).
   void Detach();
+  void UpdateEntryRow(fwc::CTransferEntry *entry) { update_row(entry); }
 
  private:
   void insert_row(fwc::CTransferEntry *entry);

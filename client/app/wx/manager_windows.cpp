@@ -24,6 +24,9 @@ ManagerWindows::ManagerWindows(fwc::CMorvexDoc &document, fwc::TransferQueueDriv
   // Manager window then minimises it (ManagerFrame asks HasTrayIcon).
   if (wxTaskBarIcon::IsAvailable()) tray_ = std::make_unique<TrayIcon>(*this);
   frame_ = new ManagerFrame(*this, hidden);
+  progress_ = new ProgressWindow(*this);
+  progress_->SetDropTarget(new EntryDropTarget(*this));
+  document_.AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
 }
@@ -34,6 +37,7 @@ void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
 }
 
 ManagerWindows::~ManagerWindows() {
+  document_.RemoveObserver(this);
   if (frame_) {
     frame_->Unbind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
     frame_->Detach();
@@ -44,13 +48,30 @@ ManagerWindows::~ManagerWindows() {
   if (progress_) progress_->Destroy();
 }
 
-void ManagerWindows::ShowProgressWindow() {
-  if (progress_ == nullptr) {
-    progress_ = new ProgressWindow(*this);
-    progress_->SetDropTarget(new EntryDropTarget(*this));
+void ManagerWindows::ShowProgressWindow() { ShowProgress(true); }
+
+void ManagerWindows::ShowProgress(bool focus) {
+  if (!progress_->IsShown()) progress_->ShowWithoutActivating();
+  if (focus) progress_->Raise();
+  progress_->UpdateCounts();
+}
+
+void ManagerWindows::UpdateEntryRow(fwc::CTransferEntry &entry) {
+  if (frame_) frame_->view()->UpdateEntryRow(&entry);
+}
+
+void ManagerWindows::ResetTrayTip() {
+  const std::string empty;
+  if (tray_) tray_->SetIconAndTip(-1, &empty);
+}
+
+void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
+  if (&entry == progress_->entry()) progress_->UpdateDisplay();
+  if (bits & fwc::kStagedInfo) ::RefreshFileInfo(&entry);
+  if (tray_ && &entry == progress_->entry()) {
+    const std::string tip = entry.GetStatusText(true);
+    tray_->SetIconAndTip(-1, &tip);
   }
-  progress_->Show();
-  progress_->Raise();
 }
 
 fwc::CTransferEntry *ManagerWindows::ProgressEntry() {

@@ -10,12 +10,15 @@
 #include "app/wx/entry_drop_target.h"
 #include "app/wx/manager_window.h"
 #include "app/wx/progress_window.h"
+#include "app/wx/queue_windows.h"
 #include "app/wx/tray_icon.h"
 
 class ManagerWindows : public ManagerWindowHost,
                        public ProgressWindowHost,
                        public TrayIconHost,
-                       public EntryDropHost {
+                       public EntryDropHost,
+                       public QueueWindows,
+                       public fwc::DocumentObserver {
  public:
   ManagerWindows(fwc::CMorvexDoc &document, fwc::TransferQueueDriver &driver, bool hidden,
                  std::function<void()> exit);
@@ -49,6 +52,21 @@ class ManagerWindows : public ManagerWindowHost,
   // TrayIconHost
   bool PreferencesOpen() override { return false; }
   void RunManagerCommand(int command) override;
+
+  // QueueWindows
+  void SetProgressEntry(fwc::CTransferEntry *entry) override { progress_->SetEntry(entry); }
+  bool ProgressWindowExists() override { return progress_->IsShown(); }
+  void ShowProgress(bool focus) override;
+  void HideProgress() override { progress_->Hide(); }
+  void UpdateProgressCounts() override { progress_->UpdateCounts(); }
+  void ClearProgressFinalTexts() override { progress_->ClearKeptTexts(); }
+  void UpdateEntryRow(fwc::CTransferEntry &entry) override;
+  void ResetTrayTip() override;
+  void BringManagerToFront() override { ShowManager(); }
+
+  // fwc::DocumentObserver
+  void OnDocumentUpdate(int, fwc::CTransferEntry *) override { progress_->UpdateCounts(); }
+  void OnEntryChanged(fwc::CTransferEntry &entry, int bits) override;
 
   // EntryDropHost
   void ReceiveDropped(const std::vector<std::string> &urls, bool from_text) override;

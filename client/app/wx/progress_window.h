@@ -37,6 +37,10 @@ class ProgressWindow : public wxFrame {
   void SetEntry(fwc::CTransferEntry *entry);
   fwc::CTransferEntry *entry() const { return entry_.get(); }
   void UpdateCounts();
+  void ClearKeptTexts() {
+    kept_status_.clear();
+    kept_file_.clear();
+  }
   void UpdateDisplay();
   // Removes or reschedules the entry; false when nothing was done.
   bool CancelEntry(bool no_prompt);

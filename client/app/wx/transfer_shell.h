@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/manager_document.h"
 #include "app/queue_driver.h"
+#include "app/wx/queue_windows.h"
 
 class wxWindow;
 
@@ -48,20 +49,37 @@ class TransferShell : public wxEvtHandler, public fwc::ManagerShell, public fwc:
   fwc::CTransferEntry *ProgressEntry() override { return progress_.get(); }
   void SetProgressEntry(fwc::CTransferEntry *entry) override {
     progress_ = fwc::TransferEntryRef(entry);
+    if (windows_) windows_->SetProgressEntry(entry);
   }
-  bool ProgressWindowExists() override { return false; }
-  void ShowProgress(bool) override {}
-  void HideProgress() override {}
-  void UpdateProgressCounts() override {}
-  void ClearProgressFinalTexts() override {}
-  void UpdateEntryRow(fwc::CTransferEntry &) override {}
-  void ResetTrayTip() override {}
+  bool ProgressWindowExists() override { return windows_ && windows_->ProgressWindowExists(); }
+  void ShowProgress(bool focus) override {
+    if (windows_) windows_->ShowProgress(focus);
+  }
+  void HideProgress() override {
+    if (windows_) windows_->HideProgress();
+  }
+  void UpdateProgressCounts() override {
+    if (windows_) windows_->UpdateProgressCounts();
+  }
+  void ClearProgressFinalTexts() override {
+    if (windows_) windows_->ClearProgressFinalTexts();
+  }
+  void UpdateEntryRow(fwc::CTransferEntry &entry) override {
+    if (windows_) windows_->UpdateEntryRow(entry);
+  }
+  void ResetTrayTip() override {
+    if (windows_) windows_->ResetTrayTip();
+  }
+  // The windows that show what the queue decides (none: nothing is shown).
+  void SetWindows(QueueWindows *windows) { windows_ = windows; }
   void ShowError(const std::string &text) override;
   void PostExit() override;
   bool AskYesNo(const std::string &text) override;
   void ShowInformation(const std::string &text, const std::string &title) override;
   void OpenWebPage(const std::string &url) override;
-  void BringManagerToFront() override {}
+  void BringManagerToFront() override {
+    if (windows_) windows_->BringManagerToFront();
+  }
   bool AskCredentials(const std::string &text, std::string *user, std::string *password) override;
   bool AskNewPassword(const std::string &text, std::string *user, std::string *old_password,
                       std::string *new_password) override;
@@ -76,6 +94,7 @@ class TransferShell : public wxEvtHandler, public fwc::ManagerShell, public fwc:
   std::unique_ptr<fwc::CMorvexDoc> document_;
   std::unique_ptr<fwc::TransferQueueDriver> driver_;
   fwc::TransferEntryRef progress_;
+  QueueWindows *windows_ = nullptr;
   wxTimer timer_;
   bool exit_posted_ = false;
 };
