@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -71,6 +72,16 @@ inline void screenshot(const std::string &display, const std::string &name) {
   fwtest::ProgramRun run =
       fwtest::start_program("/usr/bin/import", {"-window", "root", path}, {{"DISPLAY", display}});
   fwtest::wait_program(run, 20000);
+}
+
+// The transfer entry cache files anywhere below a folder.
+inline std::vector<std::filesystem::path> entry_cache_files(const std::string &root) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->path().filename().string().rfind("qrtEntry", 0) == 0) found.push_back(it->path());
+  return found;
 }
 
 // Runs xdotool on the display; its standard output.

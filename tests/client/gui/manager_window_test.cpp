@@ -18,15 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> cache_files(const std::string &root) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(root, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error))
-    if (it->path().filename().string().rfind("qrtEntry", 0) == 0) found.push_back(it->path());
-  return found;
-}
-
 class ManagerWindowTest : public ::testing::Test {
  protected:
   std::map<std::string, std::optional<std::string>> environment(const std::string &log) {
@@ -73,12 +64,12 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   fwtest::ProgramRun first = fwtest::start_program(
       FWCLIENT_PATH, {"ftp://127.0.0.1:9/pub/report.zip", sandbox_ + "/dl"},
       environment("first.log"));
-  ASSERT_TRUE(wait_until([&] { return !cache_files(sandbox_).empty(); }, 30000))
+  ASSERT_TRUE(wait_until([&] { return !entry_cache_files(sandbox_).empty(); }, 30000))
       << fwtest::read_whole_file(sandbox_ + "/first.log");
   // Time for the first attempt, which fails and leaves lines in the log.
   std::this_thread::sleep_for(std::chrono::seconds(4));
   quit_running_instance(first);
-  ASSERT_EQ(cache_files(sandbox_).size(), 1u);
+  ASSERT_EQ(entry_cache_files(sandbox_).size(), 1u);
 
   // The next run lists it.
   fwtest::ProgramRun second = fwtest::start_program(FWCLIENT_PATH, {}, environment("second.log"));
@@ -121,7 +112,7 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   screenshot(display_.name(), "fwclient_remove_question");
   xdotool(display_.name(), {"key", "Return"});
-  EXPECT_TRUE(wait_until([&] { return cache_files(sandbox_).empty(); }, 20000));
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox_).empty(); }, 20000));
   screenshot(display_.name(), "fwclient_manager_after_remove");
 
   quit_running_instance(second);

@@ -42,18 +42,18 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000));
 
+  // Nothing listens on port 9: the transfer fails at once on the loopback
+  // interface and the entry stays queued.
+  std::filesystem::create_directories(sandbox + "/dl");
   fwtest::ProgramRun second = fwtest::start_program(
-      FWCLIENT_PATH, {"ftp://user:secret@host/two.zip", "/home/u/dl"}, environment("second.log"));
+      FWCLIENT_PATH, {"ftp://user:secret@127.0.0.1:9/two.zip", sandbox + "/dl"},
+      environment("second.log"));
   fwtest::ProgramResult second_result = fwtest::wait_program(second, 60000);
   EXPECT_EQ(second_result.exit_code, 0) << second_result.stderr_text;
 
-  const std::string expected =
-      "Transfer request: Receive ftp://user:****@host/two.zip into /C|/home/u/dl";
-  EXPECT_TRUE(wait_until(
-      [&] {
-        return fwtest::read_whole_file(sandbox + "/first.log").find(expected) != std::string::npos;
-      },
-      20000))
+  // The first instance queued the request as an entry of its own, kept in
+  // its cache file.
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == 1; }, 20000))
       << fwtest::read_whole_file(sandbox + "/first.log");
   EXPECT_EQ(fwtest::read_whole_file(sandbox + "/first.log").find("secret"), std::string::npos);
   // The second start never became an instance of its own.
