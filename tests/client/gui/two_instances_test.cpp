@@ -88,18 +88,22 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
         {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
   };
 
+  // The request's destination exists: the first instance queues it (the
+  // server on port 9 refuses it) without asking anything.
+  std::filesystem::create_directories(sandbox + "/dl");
   fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000));
 
   fwtest::ProgramRun second = fwtest::start_program(
-      FWCLIENT_PATH, {"ftp://user:secret@host/two.zip", "/home/u/dl"}, environment("second.log"));
+      FWCLIENT_PATH, {"ftp://user:secret@127.0.0.1:9/two.zip", sandbox + "/dl"},
+      environment("second.log"));
   fwtest::ProgramResult second_result = fwtest::wait_program(second, 60000);
   EXPECT_EQ(second_result.exit_code, 0) << second_result.stderr_text;
 
   const std::string expected =
-      "Transfer request: Receive ftp://user:****@host/two.zip into /C|/home/u/dl";
+      "Transfer request: Receive ftp://user:****@127.0.0.1:9/two.zip into /C|" + sandbox + "/dl";
   EXPECT_TRUE(wait_until(
       [&] {
         return fwtest::read_whole_file(sandbox + "/first.log").find(expected) != std::string::npos;
