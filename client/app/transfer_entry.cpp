@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/client_paths.h"
+#include "app/request_rules.h"
 #include "app/status_file.h"
 #include "res/string_table.h"
 
@@ -151,7 +152,9 @@ Err CTransferEntry::begin_create(const char *names, bool multi, const std::strin
 }
 
 Err CTransferEntry::refuse_client(Err result, const char *shown) {
-  if (!host_.IsHidden()) host_.ShowMessage(FormatResString(10038, shown ? shown : ""));
+  // The address is shown with its password masked.
+  if (!host_.IsHidden())
+    host_.ShowMessage(FormatResString(10038, MaskURLPassword(shown ? shown : "").c_str()));
   SetState(0);
   Error("QRTClient_New() fails. Cannot create new client object.");
   return result;
@@ -187,7 +190,8 @@ Err CTransferEntry::CreateDownload(const std::string &cache_path, const char *so
   result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, this,
                               &kMethods, refuse_duplicate ? 1 : 0, &client);
   if (result == Err_Exists) {
-    if (!host_.IsHidden()) host_.ShowMessage(FormatResString(10021, source ? source : ""));
+    if (!host_.IsHidden())
+      host_.ShowMessage(FormatResString(10021, MaskURLPassword(source ? source : "").c_str()));
     return Err_Cancel;
   }
   if (result != 0) return refuse_client(result, source);
@@ -355,6 +359,10 @@ void CTransferEntry::OnFinished() {
     if (password_change_pending_) password_change_completed_ = true;
   }
   bool last = !IsMultiFile() || files_done_ + 1 >= file_count_;
+  // Everything read from the client comes before the state says done: from
+  // then on the user-interface thread may work on the client.
+  std::string url = calls_.SourceURL(client_);
+  std::string local = calls_.LocalFilePath(client_);
   int kind_now = kind();
   if (kind_now == kKindReceive) {
     if (last) StageKind(kKindReceived, true, true);
@@ -368,8 +376,7 @@ void CTransferEntry::OnFinished() {
     state_ = kStateDone;
     completion_time_ = now();
   }
-  std::string local = calls_.LocalFilePath(client_);
-  host_.PushCompletedFile(calls_.SourceURL(client_), local);
+  host_.PushCompletedFile(url, local);
 }
 
 // ---- The user-interface thread ----
@@ -644,6 +651,12 @@ void CTransferEntry::finish_close() {
 
 int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
   if (client_ == nullptr) return kRetryNothingDone;
+  if (worker_ != nullptr && !worker_ended()) {
+    // The worker that failed is still ending its attempt: the policy runs
+    // in the poll after it, never on the client under it.
+    deferred_action_ = kDeferRetryOrFail;
+    return kStopStillRunning;
+  }
   int result = Stop(false, false, kDeferRetryOrFail);
   if (result != 0) return result;
   if (!force && needs_user(last_error_)) return kRetryNothingDone;

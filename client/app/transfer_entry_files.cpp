@@ -279,8 +279,14 @@ std::string CTransferEntry::GetStatusText(bool short_form) {
     case kStateError:
       if (attempts_ < calls_.RetryCount()) return LoadResString(short_form ? 311 : 310);
       return LoadResString(short_form ? 313 : 312);
-    case kStateDone:
-      return FormatResString(314, FormatDateTime(completion_time_, nullptr, nullptr, false).c_str());
+    case kStateDone: {
+      Time done;
+      {
+        EntryLock lock(data_mutex_);
+        done = completion_time_;
+      }
+      return FormatResString(314, FormatDateTime(done, nullptr, nullptr, false).c_str());
+    }
     default:
       return shown_message_;
   }

@@ -146,6 +146,7 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
                          ? "Send " + plan.local_path + " to " + shown
                          : "Receive " + shown + " into " +
                                (plan.local_path.empty() ? "the download folder" : plan.local_path);
+  Error("Transfer request: %s", text.c_str());
   if (!transfers_) {
     Error("Transfer request without a transfer list: %s", text.c_str());
     return Err_NotInited;

@@ -37,24 +37,31 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
         {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
   };
 
+  // The request's destination exists: the first instance queues it (the
+  // server on port 9 refuses it) without asking anything.
+  std::filesystem::create_directories(sandbox + "/dl");
   fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000));
 
-  // Nothing listens on port 9: the transfer fails at once on the loopback
-  // interface and the entry stays queued.
-  std::filesystem::create_directories(sandbox + "/dl");
   fwtest::ProgramRun second = fwtest::start_program(
       FWCLIENT_PATH, {"ftp://user:secret@127.0.0.1:9/two.zip", sandbox + "/dl"},
       environment("second.log"));
   fwtest::ProgramResult second_result = fwtest::wait_program(second, 60000);
   EXPECT_EQ(second_result.exit_code, 0) << second_result.stderr_text;
 
+  const std::string expected =
+      "Transfer request: Receive ftp://user:****@127.0.0.1:9/two.zip into /C|" + sandbox + "/dl";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return fwtest::read_whole_file(sandbox + "/first.log").find(expected) != std::string::npos;
+      },
+      20000))
+      << fwtest::read_whole_file(sandbox + "/first.log");
   // The first instance queued the request as an entry of its own, kept in
   // its cache file.
-  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == 1; }, 20000))
-      << fwtest::read_whole_file(sandbox + "/first.log");
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == 1; }, 20000));
   EXPECT_EQ(fwtest::read_whole_file(sandbox + "/first.log").find("secret"), std::string::npos);
   // The second start never became an instance of its own.
   EXPECT_EQ(fwtest::read_whole_file(sandbox + "/second.log").find("Transfer request"),
