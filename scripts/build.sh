@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds every deliverable (release build in
-# build/) and runs the main program.
+# build/) and runs the main program: without arguments its main job (a
+# guaranteed download from a server started on the loopback interface),
+# with arguments fwclient itself with them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,6 +14,9 @@ for f in build/sdk/libfwsdk30.so build/client/fwclient build/setupcmd/setupcmd; 
   [ -e "$f" ] && echo "  $f"
 done
 if [ -x build/client/fwclient ]; then
+  if [ $# -eq 0 ]; then
+    exec scripts/main-job.sh build/client/fwclient
+  fi
   exec build/client/fwclient "$@"
 fi
 echo "The desktop program fwclient is not built yet; the SDK library is ready above."

@@ -9,37 +9,16 @@
 #include <chrono>
 #include <future>
 
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+
 #include "app/preference_options.h"
+#include "app/wx/manager_windows.h"
+#include "app/wx/transfer_shell.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
 wxIMPLEMENT_APP_NO_MAIN(FerrowynApp);
-
-// The main window until the Manager window exists: it lists the requests
-// the program has taken. Closing it only hides it.
-class ManagerFrame : public wxFrame {
- public:
-  ManagerFrame()
-      : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle))) {
-    requests_ = new wxListBox(this, wxID_ANY);
-    auto *sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(requests_, 1, wxEXPAND);
-    SetSizer(sizer);
-    SetSize(wxSize(520, 300));
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &event) {
-      if (event.CanVeto()) {
-        event.Veto();
-        Hide();
-      } else {
-        Destroy();
-      }
-    });
-  }
-  void AddRequest(const std::string &text) { requests_->Append(wxString::FromUTF8(text)); }
-
- private:
-  wxListBox *requests_;
-};
 
 namespace {
 
@@ -53,6 +32,9 @@ bool posted(const fwc::HandoverMessage &message) {
 constexpr auto kSentFrameWait = std::chrono::seconds(10);
 
 }  // namespace
+
+FerrowynApp::FerrowynApp() = default;
+FerrowynApp::~FerrowynApp() = default;
 
 bool FerrowynApp::OnInit() {
   options_ = fwc::ParseOptions(arguments_);
@@ -73,6 +55,11 @@ bool FerrowynApp::OnInit() {
 }
 
 int FerrowynApp::OnExit() {
+  // The windows let go of the document, and the transfers end before the
+  // SDK does.
+  if (transfers_) transfers_->SetWindows(nullptr);
+  windows_.reset();
+  transfers_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
   fwc::RequestDispatcher::SetCurrent(nullptr);
   return exit_code_;
@@ -91,7 +78,17 @@ int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
 
 void FerrowynApp::open_manager_window() {
   if (frame_ != nullptr) return;
-  frame_ = new ManagerFrame();
+  transfers_ = std::make_unique<TransferShell>(
+      options_, day_log_, [this] { Quit(); }, [this]() -> wxWindow * { return frame_; });
+  if (!transfers_->Open()) {
+    Error("The transfer list cannot be opened: no cache folder");
+    transfers_.reset();
+    return;
+  }
+  windows_ = std::make_unique<ManagerWindows>(transfers_->document(), transfers_->driver(),
+                                              options_.has(fwc::kSwitchHidden), [this] { Quit(); });
+  frame_ = windows_->frame();
+  transfers_->SetWindows(windows_.get());
   SetTopWindow(frame_);
 }
 
@@ -125,9 +122,7 @@ void FerrowynApp::OpenStartupExplorer() {
 
 void FerrowynApp::ActivateMainWindow(bool, bool) {
   if (frame_ == nullptr || options_.has(fwc::kSwitchHidden)) return;
-  if (frame_->IsIconized()) frame_->Iconize(false);
-  frame_->Show();
-  frame_->Raise();
+  frame_->ShowManager();
 }
 
 void FerrowynApp::HideMainWindow() {
@@ -143,16 +138,38 @@ bool FerrowynApp::RunSendFilesDialog(const std::string &file_url, std::string *)
   return false;
 }
 
-Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &,
-                                struct Schedule *, int) {
+Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
+                                const fwc::CommandLineOptions &options, struct Schedule *schedule,
+                                int) {
   std::string shown = fwc::MaskURLPassword(plan.url);
   std::string text = plan.upload
                          ? "Send " + plan.local_path + " to " + shown
                          : "Receive " + shown + " into " +
                                (plan.local_path.empty() ? "the download folder" : plan.local_path);
   Error("Transfer request: %s", text.c_str());
-  if (frame_ != nullptr) frame_->AddRequest(text);
-  return 0;
+  if (!transfers_) {
+    Error("Transfer request without a transfer list: %s", text.c_str());
+    return Err_NotInited;
+  }
+  // The request's local path is an SDK path; the document takes native ones.
+  std::string local;
+  if (!plan.local_path.empty()) {
+    char native[OS_TEXT_BUFFER_SIZE];
+    if (plan.local_path.size() >= sizeof native ||
+        WinOSFile_FileNameToDOSName(plan.local_path.c_str(), native) != 0)
+      return Err_Invalid;
+    local = native;
+  }
+  const std::string &status = options.value(fwc::kSwitchStatusBAT);
+  bool remove_on_error = options.has(fwc::kSwitchRemoveOnError);
+  bool move = options.has(fwc::kSwitchMove);
+  fwc::CMorvexDoc &document = transfers_->document();
+  if (plan.upload)
+    return document.CreateSendEntry(plan.url.c_str(), local.c_str(), false, status.c_str(),
+                                    remove_on_error, schedule, move, false, true, nullptr);
+  return document.CreateReceiveEntry(plan.url.c_str(), false, status.c_str(), remove_on_error,
+                                     local.empty() ? nullptr : local.c_str(), schedule, move,
+                                     false, true, true, nullptr);
 }
 
 void FerrowynApp::ShowWarning(const std::string &text) {
@@ -165,8 +182,9 @@ void FerrowynApp::OpenExploreProfile(const std::string &name) {
 }
 
 void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
-  Error("Remove completed %s entries older than %d days: no transfer list in this build",
-        received ? "received" : "sent", days);
+  if (transfers_)
+    transfers_->document().DeleteCompletedEntries(received ? fwc::kKindReceived : fwc::kKindSent,
+                                                  days);
 }
 
 void FerrowynApp::Quit() {

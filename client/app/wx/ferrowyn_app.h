@@ -15,9 +15,13 @@
 #include "app/request_dispatch.h"
 
 class ManagerFrame;
+class ManagerWindows;
+class TransferShell;
 
 class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTarget {
  public:
+  FerrowynApp();
+  ~FerrowynApp() override;
   void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
   bool OnInit() override;
   int OnExit() override;
@@ -80,6 +84,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   std::unique_ptr<fwc::ClientApplication> application_;
   std::unique_ptr<fwc::RequestDispatcher> dispatcher_;
   ManagerFrame *frame_ = nullptr;
+  std::unique_ptr<TransferShell> transfers_;
+  std::unique_ptr<ManagerWindows> windows_;
 };
 
 wxDECLARE_APP(FerrowynApp);

@@ -17,63 +17,12 @@
 
 #include "client_test_files.h"
 #include "common/fw_test.h"
+#include "gui/gui_session.h"
 #include "program_runner.h"
 
 extern char **environ;
 
 namespace {
-
-bool wait_until(const std::function<bool()> &condition, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-// An X server on a display number it picks itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char *argv[] = {"Xvfb",    "-displayfd", "3",           "-nolisten", "tcp",
-                          "-screen", "0",          "1024x768x24", nullptr};
-    if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    pollfd fd{fds[0], POLLIN, 0};
-    char c;
-    while (::poll(&fd, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string &name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
-void screenshot(const std::string &display, const std::string &name) {
-  std::string path = std::string(SCREENSHOT_FOLDER) + "/" + name + ".png";
-  fwtest::ProgramRun run =
-      fwtest::start_program("/usr/bin/import", {"-window", "root", path}, {{"DISPLAY", display}});
-  fwtest::wait_program(run, 20000);
-}
 
 TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
   VirtualDisplay display;
@@ -88,24 +37,31 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
         {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
   };
 
+  // The request's destination exists: the first instance queues it (the
+  // server on port 9 refuses it) without asking anything.
+  std::filesystem::create_directories(sandbox + "/dl");
   fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
   ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000));
 
   fwtest::ProgramRun second = fwtest::start_program(
-      FWCLIENT_PATH, {"ftp://user:secret@host/two.zip", "/home/u/dl"}, environment("second.log"));
+      FWCLIENT_PATH, {"ftp://user:secret@127.0.0.1:9/two.zip", sandbox + "/dl"},
+      environment("second.log"));
   fwtest::ProgramResult second_result = fwtest::wait_program(second, 60000);
   EXPECT_EQ(second_result.exit_code, 0) << second_result.stderr_text;
 
   const std::string expected =
-      "Transfer request: Receive ftp://user:****@host/two.zip into /C|/home/u/dl";
+      "Transfer request: Receive ftp://user:****@127.0.0.1:9/two.zip into /C|" + sandbox + "/dl";
   EXPECT_TRUE(wait_until(
       [&] {
         return fwtest::read_whole_file(sandbox + "/first.log").find(expected) != std::string::npos;
       },
       20000))
       << fwtest::read_whole_file(sandbox + "/first.log");
+  // The first instance queued the request as an entry of its own, kept in
+  // its cache file.
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == 1; }, 20000));
   EXPECT_EQ(fwtest::read_whole_file(sandbox + "/first.log").find("secret"), std::string::npos);
   // The second start never became an instance of its own.
   EXPECT_EQ(fwtest::read_whole_file(sandbox + "/second.log").find("Transfer request"),

@@ -1,0 +1,70 @@
+// What the progress window shows of the entry the queue works on: its
+// percentage, the detail level it can be laid out at, and the texts and
+// buttons of one display update. The window applies the answer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fwc {
+
+// The bar's values: done and total halved together until the total fits
+// in 16 bits; percent = (done + 50) x 100 / total on the reduced values,
+// at most 99 until done reaches the total.
+struct ProgressBar {
+  uint32_t position = 0, range = 0;
+  unsigned percent = 0;
+};
+ProgressBar ComputeProgressBar(uint64_t done, uint64_t total);
+
+// Detail levels: 0 the counts only, 1 with the entry's texts, 2 with the
+// percentage and bar.
+int HighestProgressLevel(bool has_entry, int state, bool total_known);
+inline int ShownProgressLevel(int desired, int highest) {
+  return desired < highest ? desired : highest;
+}
+
+// One display update's inputs.
+struct ProgressInputs {
+  bool has_entry = false;
+  int state = 0;
+  uint32_t attempts = 0;
+  bool last_total_known = false;  // the last total shown is not unknown
+  bool message_reported = false;  // the transfer client sent a message text
+  std::string status_text;        // the entry's status text
+  uint64_t done = 0, total = ~0ull, size = ~0ull;
+  uint32_t seconds = 0xFFFFFFFFu;
+  float throughput = -1.0f;
+  // Counts: files received since the queue stood still, files to receive
+  // and to send not yet done, files to receive in the done state.
+  uint32_t received_since_still = 0, receives_pending = 0, sends_pending = 0,
+           receives_done = 0;
+  // Idle: seconds until the entry's next scheduled time.
+  int64_t seconds_to_next = 0;
+  std::string kept_status;
+  bool cancelling = false;
+};
+
+struct ProgressDisplay {
+  bool active = false;
+  std::string status;  // empty: the status line keeps its text
+  std::string size_text;
+  std::string remaining_text;
+  bool update_buttons = true;  // false while cancelling
+  bool cancel_enabled = false;
+  bool pause_enabled = false;
+  int pause_text_id = 207;  // 207 "&Pause", 208 "&Resume"
+  int pause_tip_id = 804;
+  bool animate_tray = false;
+};
+ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in);
+
+// The Pause button after a pause: "&Resume" where the server resumes, else
+// "&Restart"; with the status line that goes with it.
+struct PauseLabels {
+  int button_id;
+  int status_id;
+};
+PauseLabels PauseLabelsFor(bool server_resumes);
+
+}  // namespace fwc

@@ -1,0 +1,255 @@
+#include "app/queue_driver.h"
+
+#include <fwsdk/Time.h>
+#include <fwsdk/URL.h>
+
+#include <strings.h>
+
+#include <vector>
+
+#include "app/formatting.h"
+#include "app/client_paths.h"
+#include "res/string_table.h"
+
+namespace fwc {
+
+namespace {
+
+constexpr const char *kBrokenEntryText = "An error has occurred while trying to transfer\n%s\nto\n%s";
+
+bool is_pending_kind(int kind) { return (kind & (kKindReceive | kKindSend)) != 0; }
+
+}  // namespace
+
+bool IsWebPageURL(const std::string &url) {
+  return strncasecmp(url.c_str(), "http://", 7) == 0 ||
+         strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+bool TransferQueueDriver::IsTransferRunning() {
+  for (CTransferEntry *entry : document_.entries())
+    if (is_pending_kind(entry->kind()) && entry->state() == kStateTransferring) return true;
+  return false;
+}
+
+void TransferQueueDriver::OnTimer() {
+  if (paused_) return;
+  // The pass may run a nested event loop (a stop that waits, a message
+  // box); a timer event handled there must not start a second pass.
+  if (in_pass_) return;
+  in_pass_ = true;
+  shell_.KillQueueTimer();
+  pass();
+  in_pass_ = false;
+  ++passes_;
+}
+
+void TransferQueueDriver::pass() {
+  document_.PollRetiringEntries();
+  bool was_running = IsTransferRunning();
+  bool any_pending = false, ready_found = false, retry_waiting = false, removed = false;
+  TransferEntryRef running, best;
+
+  // The pass works on its own references: entries may leave the list, and
+  // completions may add entries, while it runs.
+  std::vector<TransferEntryRef> entries;
+  for (CTransferEntry *entry : document_.entries()) entries.emplace_back(entry);
+
+  for (TransferEntryRef &entry : entries) {
+    if (!is_pending_kind(entry->kind())) continue;
+    any_pending = true;
+    pending_seen_ = true;
+    int state = entry->Poll();
+    bool candidate = true;
+    switch (state) {
+      case kStateNone: {
+        if (!shell_.IsHidden())
+          shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
+                                        entry->GetLocalPath().c_str()));
+        entry->SetState(0);
+        shell_.UpdateEntryRow(*entry);
+        document_.RemoveEntry(entry.get(), true);
+        removed = true;
+        candidate = false;
+        entry->calls().CloseAllPreservedConnections();
+        break;
+      }
+      case kStateError: {
+        entry->calls().CloseAllPreservedConnections();
+        int result = entry->RetryOrFail(false, true);
+        entry->SetState(kStateError);
+        if (result == kRetryFailedForGood && entry->remove_on_error()) {
+          document_.RemoveEntry(entry.get(), true);
+          candidate = false;
+        }
+        break;
+      }
+      case kStateDone:
+        entry->Complete(true);
+        if (entry->state() == kStateReady) {
+          shell_.UpdateEntryRow(*entry);
+          shell_.SetProgressEntry(entry.get());
+          ready_found = true;
+        } else {
+          if (entry->uses_day_log()) document_.RemoveEntry(entry.get(), true);
+          candidate = false;
+        }
+        break;
+      case kStateTransferring:
+        if (!running || CTransferEntry::IsBefore(running.get(), entry.get())) running = entry;
+        break;
+      case kStateReady:
+        ready_found = true;
+        break;
+      default:
+        break;
+    }
+    if (!candidate) continue;
+    if (!best || CTransferEntry::IsBefore(best.get(), entry.get())) best = entry;
+    if (entry->IsRetrying()) retry_waiting = true;
+  }
+
+  TransferEntryRef progress(shell_.ProgressEntry());
+  auto progress_stopping = [&] {
+    if (!progress) return false;
+    int s = progress->state();
+    return s == kStateStopping || s == kStateStoppedByUser;
+  };
+  bool busy = running || ready_found || progress_stopping();
+  if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !retry_waiting && !removed) {
+    uint64_t now = shell_.TickCount();
+    if (hide_deadline_ == 0 && progress) hide_deadline_ = now + kProgressLingerMs;
+    if (!progress || now > hide_deadline_) {
+      shell_.ClearProgressFinalTexts();
+      hide_deadline_ = 0;
+      if (any_pending)
+        shell_.UpdateProgressCounts();
+      else
+        shell_.HideProgress();
+    }
+  }
+  busy_at_last_tick_ = busy;
+  if (!shell_.ProgressWindowExists() && hide_deadline_ != 0) {
+    shell_.ClearProgressFinalTexts();
+    hide_deadline_ = 0;
+  }
+
+  if (best && best->state() == kStateReady && !exit_in_progress_) {
+    if (running && running.get() != best.get()) running->Pause(true);
+    int result = best->Start();
+    if (result == kStartHandedOver && (best->kind() == kKindReceive || best->kind() == kKindSend)) {
+      bool receive = best->kind() == kKindReceive;
+      best->AddInfo(receive ? "Prepare for receiving folder or wildcard..."
+                            : "Prepare for sending folder or wildcard...");
+      best->StageKind(receive ? kKindReceived : kKindSent, true, true);
+      shell_.UpdateEntryRow(*best);
+      best->Complete(false);
+      best->Poll();
+      if (best->state() == kStateDone && best->uses_day_log())
+        document_.RemoveEntry(best.get(), true);
+      best = TransferEntryRef();
+    }
+    if (!was_running && best && !best->scheduled_later() &&
+        (!shell_.IsHidden() || shell_.ShowProgressOption()))
+      shell_.ShowProgress(false);
+  }
+  if (!best) {
+    document_.reset_received_count();
+    document_.calls().CloseAllPreservedConnections();
+  }
+  shell_.ArmQueueTimer();
+
+  if (best && !exit_in_progress_ &&
+      (best->state() == kStateReady || best->state() == kStateTransferring)) {
+    shell_.SetProgressEntry(best.get());
+  } else if (!running && !progress_stopping()) {
+    shell_.SetProgressEntry(nullptr);
+  }
+  if (retry_waiting && !ready_found && (!best || best->state() != kStateTransferring))
+    shell_.UpdateProgressCounts();
+  if (!running || progress_stopping()) shell_.ResetTrayTip();
+  if (!any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
+    shell_.PostExit();
+}
+
+void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
+  if (!entry) return;
+  switch (message) {
+    case kMsgVisitWebPage: {
+      std::string text = FormatResString(10012, entry->GetDisplayName(false).c_str());
+      if (shell_.AskYesNo(text)) {
+        std::string url = entry->GetSourceURL();
+        // Only web pages are opened: a server cannot make the program run
+        // or open anything else through this request.
+        if (IsWebPageURL(url)) shell_.OpenWebPage(url);
+      } else {
+        document_.RemoveEntry(entry.get(), false);
+        document_.UpdateAllViews(kHintRemoved, nullptr);
+      }
+      break;
+    }
+    case kMsgCompressedFile:
+      shell_.BringManagerToFront();
+      shell_.ShowInformation(FormatResString(10022, entry->file_name().c_str()),
+                             LoadResString(10023));
+      break;
+    case kMsgLowDiskSpace: {
+      entry->Stop(true, false, kDeferNothing);
+      Time now, next;
+      Time_Get(&now);
+      Time_Add(&now, 1800, 0, &next);
+      entry->SetNextTime(next, true);
+      entry->Poll();
+      shell_.BringManagerToFront();
+      std::string size = FormatSize(entry->shown_size(), nullptr, 0, true);
+      std::string drive = GetDriveOrShareRoot(entry->GetLocalPath());
+      shell_.ShowInformation(FormatResString(10024, entry->GetDisplayName(false).c_str(),
+                                             size.c_str(), drive.c_str(), 30),
+                             LoadResString(10025));
+      break;
+    }
+    case kMsgSourceIsFolder:
+      // Folder transfers need the explorer's request queue; until then the
+      // entry stays failed with its status text.
+      break;
+    case kMsgNoDestinationFolder:
+      shell_.BringManagerToFront();
+      break;
+    case kMsgNeedCredentials: {
+      if (login_prompt_open_) break;
+      login_prompt_open_ = true;
+      std::string user = entry->GetUser(), password;
+      std::string text = FormatResString(10029, entry->GetServerName().c_str());
+      if (shell_.AskCredentials(text, &user, &password)) {
+        entry->SetUser(user.c_str(), password.c_str());
+        entry->Start();
+      } else {
+        entry->Stop(false, false, kDeferNothing);
+        entry->Poll();
+      }
+      login_prompt_open_ = false;
+      break;
+    }
+    case kMsgPasswordExpired: {
+      if (login_prompt_open_) break;
+      login_prompt_open_ = true;
+      std::string user = entry->GetUser(), old_password, new_password;
+      const char *reply = entry->calls().MessageText(entry->client());
+      std::string text = entry->GetServerName() + "\n" +
+                         ((reply && *reply) ? std::string(reply) : LoadResString(10041));
+      if (shell_.AskNewPassword(text, &user, &old_password, &new_password)) {
+        entry->SetPasswordChange(user.c_str(), old_password.c_str(), new_password.c_str());
+        entry->Start();
+      } else {
+        entry->Stop(false, false, kDeferNothing);
+        entry->Poll();
+      }
+      login_prompt_open_ = false;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace fwc

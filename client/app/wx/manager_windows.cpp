@@ -1,0 +1,145 @@
+#include "app/wx/manager_windows.h"
+
+#include <wx/aboutdlg.h>
+#include <wx/textdlg.h>
+#include <wx/time.h>
+
+#include <filesystem>
+
+#include "app/product_texts.h"
+#include "app/wx/file_info_window.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+namespace {
+
+wxString text_of(const std::string &text) { return wxString::FromUTF8(text); }
+
+}  // namespace
+
+ManagerWindows::ManagerWindows(fwc::CMorvexDoc &document, fwc::TransferQueueDriver &driver,
+                               bool hidden, std::function<void()> exit)
+    : document_(document), driver_(driver), exit_(std::move(exit)) {
+  // Without a tray host the program must stay reachable: closing the
+  // Manager window then minimises it (ManagerFrame asks HasTrayIcon).
+  if (wxTaskBarIcon::IsAvailable()) tray_ = std::make_unique<TrayIcon>(*this);
+  frame_ = new ManagerFrame(*this, hidden);
+  progress_ = new ProgressWindow(*this);
+  progress_->SetDropTarget(new EntryDropTarget(*this));
+  document_.AddObserver(this);
+  frame_->view()->SetDropTarget(new EntryDropTarget(*this));
+  frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
+}
+
+void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
+  event.Skip();
+  if (event.GetEventObject() == frame_) frame_ = nullptr;
+}
+
+ManagerWindows::~ManagerWindows() {
+  document_.RemoveObserver(this);
+  if (frame_) {
+    frame_->Unbind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
+    frame_->Detach();
+  }
+  if (progress_) progress_->SetEntry(nullptr);
+  ::CloseAllFileInfo();
+  if (tray_) tray_->RemoveIcon();
+  if (progress_) progress_->Destroy();
+}
+
+void ManagerWindows::ShowProgressWindow() { ShowProgress(true); }
+
+void ManagerWindows::ShowProgress(bool focus) {
+  if (!progress_->IsShown()) progress_->ShowWithoutActivating();
+  if (focus) progress_->Raise();
+  progress_->UpdateCounts();
+}
+
+void ManagerWindows::UpdateEntryRow(fwc::CTransferEntry &entry) {
+  if (frame_) frame_->view()->UpdateEntryRow(&entry);
+}
+
+void ManagerWindows::ResetTrayTip() {
+  const std::string empty;
+  if (tray_) tray_->SetIconAndTip(-1, &empty);
+}
+
+void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
+  if (&entry == progress_->entry()) progress_->UpdateDisplay();
+  if (bits & fwc::kStagedInfo) ::RefreshFileInfo(&entry);
+  if (tray_ && &entry == progress_->entry()) {
+    const std::string tip = entry.GetStatusText(true);
+    tray_->SetIconAndTip(-1, &tip);
+  }
+}
+
+fwc::CTransferEntry *ManagerWindows::ProgressEntry() {
+  return progress_ ? progress_->entry() : nullptr;
+}
+
+bool ManagerWindows::CancelProgressEntry(bool no_prompt) {
+  return progress_ && progress_->CancelEntry(no_prompt);
+}
+
+void ManagerWindows::ShowFileInfo(fwc::CTransferEntry *entry) { ::ShowFileInfo(entry); }
+
+void ManagerWindows::CloseAllFileInfo() { ::CloseAllFileInfo(); }
+
+void ManagerWindows::ShowAbout() {
+  wxAboutDialogInfo info;
+  info.SetName(text_of(fwc::GetProductTitle()));
+  info.SetVersion(text_of(fwc::GetVersionString()));
+  wxAboutBox(info, frame_);
+}
+
+void ManagerWindows::ShowManager() {
+  if (frame_) frame_->ShowManager();
+}
+
+void ManagerWindows::AnimateTray(bool running) {
+  if (!tray_) return;
+  if (running) {
+    tray_->AnimateIcon(static_cast<uint64_t>(wxGetLocalTimeMillis().GetValue()));
+  } else {
+    tray_->SetIconAndTip(0, nullptr);
+  }
+}
+
+void ManagerWindows::RunManagerCommand(int command) {
+  if (frame_ == nullptr) return;
+  wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));
+  frame_->GetEventHandler()->ProcessEvent(event);
+}
+
+void ManagerWindows::ReceiveDropped(const std::vector<std::string> &urls, bool) {
+  if (urls.empty()) return;
+  std::string names;
+  for (const std::string &url : urls) {
+    names += url;
+    names += '\0';
+  }
+  const bool multi = urls.size() > 1;
+  document_.CreateReceiveEntry(multi ? names.c_str() : urls.front().c_str(), multi, "", false,
+                               nullptr, nullptr, false, false, true, true, nullptr);
+  if (frame_) {
+    frame_->SelectListInCombo(fwc::kKindReceive);
+    frame_->view()->ShowList(fwc::kKindReceive);
+  }
+}
+
+void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {
+  if (paths.empty()) return;
+  wxTextEntryDialog ask(frame_, "Destination URL:", text_of(fwc::LoadResString(fwc::kIdsSendFiles)),
+                        "ftp://");
+  if (ask.ShowModal() != wxID_OK) return;
+  const std::string destination = ask.GetValue().utf8_string();
+  for (const std::string &path : paths) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) continue;  // gone since the drag
+    std::string url = destination;
+    if (!url.empty() && url.back() == '/') url += std::filesystem::path(path).filename().string();
+    document_.CreateSendEntry(url.c_str(), path.c_str(), false, "", false, nullptr, false, false,
+                              true, nullptr);
+  }
+}

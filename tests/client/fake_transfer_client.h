@@ -1,0 +1,282 @@
+// A scripted transfer client behind the entry's client calls: each Idle
+// takes the next scripted step (a result, the reason it leaves, and
+// whether it reports progress first); with the script used up it answers
+// "nothing" while holding still, and a step can block until the client is
+// told to stop (StoppingConnection) or is released by the test. Every call
+// that ends or resets the client is counted.
+#pragma once
+
+#include <fwsdk/Traverse.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/manager_document.h"
+#include "app/transfer_client_calls.h"
+#include "app/transfer_entry.h"
+
+namespace fwclienttest {
+
+// Polls done() every millisecond up to the limit; whether it came true.
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct Step {
+  int result = 0;      // the Idle result
+  int reason = 0;      // GetError afterwards
+  bool block = false;  // wait for a stop or a release first
+  bool progress = false;
+  bool ignore_stop = false;  // a blocked step that only the release ends
+};
+
+struct FakeClient {
+  std::string url, local;
+  void *context = nullptr;
+  const QRTClientMethods *methods = nullptr;
+  std::mutex mutex;  // guards the fields below
+  std::condition_variable changed;
+  std::deque<Step> script;
+  bool stopping = false, released = false;
+  int reason = 0;
+  bool flood = false;  // report progress on every empty step
+  std::atomic<int> idles{0}, stops{0}, resets{0}, closes{0}, deletes{0}, alive{1};
+};
+
+class FakeCalls : public fwc::TransferClientCalls {
+ public:
+  unsigned retry_count = 3, retry_delay = 0;
+  std::atomic<int> clients_made{0};
+
+  static FakeClient *of(QRTClient *client) { return reinterpret_cast<FakeClient *>(client); }
+  static QRTClient *handle(FakeClient *client) { return reinterpret_cast<QRTClient *>(client); }
+
+  ~FakeCalls() override {
+    for (FakeClient *c : made_) delete c;
+  }
+  FakeClient *last() { return made_.empty() ? nullptr : made_.back(); }
+  FakeClient *at(size_t i) { return made_[i]; }
+
+  void Script(FakeClient *c, std::initializer_list<Step> steps) {
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->script.insert(c->script.end(), steps);
+  }
+  void Release(FakeClient *c) {
+    {
+      std::lock_guard<std::mutex> lock(c->mutex);
+      c->released = true;
+    }
+    c->changed.notify_all();
+  }
+
+  Err NewDownload(const char *url, const char *local, void *context,
+                  const QRTClientMethods *methods, int, QRTClient **out) override {
+    if (url == nullptr || std::string(url).find("invalid") != std::string::npos) return 4;
+    auto *c = make(url, local ? local : "/C|/tmp/file", context, methods);
+    *out = handle(c);
+    return 0;
+  }
+  Err NewUpload(const char *local, const char *url, void *context,
+                const QRTClientMethods *methods, QRTClient **out) override {
+    auto *c = make(url ? url : "", local ? local : "", context, methods);
+    *out = handle(c);
+    return 0;
+  }
+  Err NewDummy(QRTClient **out) override {
+    *out = handle(make("", "", nullptr, nullptr));
+    return 0;
+  }
+  // The fake's record: its URL and local path as two strings.
+  Err Read(Traverse *t, void *context, const QRTClientMethods *methods,
+           QRTClient **out) override {
+    char url[1024] = "", local[1024] = "";
+    Traverse_String(t, sizeof url, url);
+    Traverse_String(t, sizeof local, local);
+    if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
+    *out = handle(make(url, local, context, methods));
+    return 0;
+  }
+  Err Write(Traverse *t, QRTClient *client) override {
+    char url[1024], local[1024];
+    snprintf(url, sizeof url, "%s", of(client)->url.c_str());
+    snprintf(local, sizeof local, "%s", of(client)->local.c_str());
+    Traverse_String(t, sizeof url, url);
+    Traverse_String(t, sizeof local, local);
+    return Traverse_GetError(t);
+  }
+
+  QRTClientIdleResult Idle(QRTClient *client) override {
+    FakeClient *c = of(client);
+    EXPECT_EQ(1, c->alive.load()) << "a step on a closed client";
+    c->idles++;
+    Step step;
+    {
+      std::unique_lock<std::mutex> lock(c->mutex);
+      if (c->script.empty()) {
+        bool flood = c->flood;
+        lock.unlock();
+        if (flood) {
+          c->methods->progress(c->context, c->idles.load(), 1000000);
+          c->methods->message(c->context, "Receiving\tdata");
+          c->methods->throughput(c->context, 1000.0f);
+          return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+      }
+      step = c->script.front();
+      c->script.pop_front();
+      if (step.block)
+        c->changed.wait(lock, [&] { return c->released || (c->stopping && !step.ignore_stop); });
+      c->reason = step.reason;
+    }
+    if (step.progress) {
+      c->methods->size(c->context, 1000);
+      c->methods->progress(c->context, 500, 1000);
+      c->methods->seconds_remaining(c->context, 7);
+      c->methods->info_changed(c->context);
+    }
+    return step.result;
+  }
+  QRTClientReason GetError(QRTClient *client) override {
+    std::lock_guard<std::mutex> lock(of(client)->mutex);
+    return of(client)->reason;
+  }
+  Err Stop(QRTClient *client) override {
+    of(client)->stops++;
+    return 0;
+  }
+  Err StoppingConnection(QRTClient *client) override {
+    FakeClient *c = of(client);
+    {
+      std::lock_guard<std::mutex> lock(c->mutex);
+      c->stopping = true;
+    }
+    c->changed.notify_all();
+    return 0;
+  }
+  Err Close(QRTClient *client) override {
+    of(client)->closes++;
+    of(client)->alive = 0;
+    return 0;
+  }
+  Err Delete(QRTClient *client) override {
+    of(client)->deletes++;
+    of(client)->alive = 0;
+    return 0;
+  }
+  Err ResetForNextTransfer(QRTClient *client, const char *text) override {
+    FakeClient *c = of(client);
+    c->resets++;
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->stopping = false;
+    if (text && *text) c->url = text;
+    return 0;
+  }
+  Err MarkTransferAsDone(QRTClient *) override { return 0; }
+  void CloseAllPreservedConnections() override {}
+  std::string SourceURL(QRTClient *c) override { return c ? of(c)->url : ""; }
+  std::string FileName(QRTClient *c) override {
+    if (!c) return "";
+    std::string u = of(c)->url;
+    return u.substr(u.find_last_of('/') + 1);
+  }
+  std::string TransferName(QRTClient *) override { return ""; }
+  std::string LocalFilePath(QRTClient *c) override { return c ? of(c)->local : ""; }
+  std::string RemoteFilePath(QRTClient *) override { return ""; }
+  std::string ServerName(QRTClient *) override { return "ftp://127.0.0.1"; }
+  std::string User(QRTClient *) override { return "user"; }
+  std::string InfoFileName(QRTClient *) override { return ""; }
+  const char *MessageText(QRTClient *) override { return nullptr; }
+  Err SetLocalFilePath(QRTClient *c, const char *path) override {
+    of(c)->local = path;
+    return 0;
+  }
+  Err SetUser(QRTClient *, const char *, const char *) override { return 0; }
+  Err ChangePassword(QRTClient *, const char *, const char *, const char *) override { return 0; }
+  Err SetMove(QRTClient *, int, int) override { return 0; }
+  int IsMove(QRTClient *) override { return 0; }
+  int RemoveParentFolderAfterMove(QRTClient *) override { return 0; }
+  int IsUpload(QRTClient *) override { return 0; }
+  int ServerSupportsResume(QRTClient *) override { return 1; }
+  int IsQRTServer(QRTClient *) override { return 0; }
+  uint32_t EditFlags(QRTClient *) override { return 0x12; }
+  Err AddInfo(QRTClient *, const char *) override { return 0; }
+  Err SetInfoFileName(QRTClient *, const char *) override { return 0; }
+  void InfoChanged(QRTClient *) override {}
+  unsigned RetryCount() override { return retry_count; }
+  unsigned RetryDelayMinutes() override { return retry_delay; }
+
+ private:
+  FakeClient *make(const std::string &url, const std::string &local, void *context,
+                   const QRTClientMethods *methods) {
+    auto *c = new FakeClient;
+    c->url = url;
+    c->local = local;
+    c->context = context;
+    c->methods = methods;
+    std::lock_guard<std::mutex> lock(made_mutex_);
+    made_.push_back(c);
+    clients_made++;
+    return c;
+  }
+  std::mutex made_mutex_;
+  std::vector<FakeClient *> made_;
+};
+
+// The program around the entries: records what reaches the user.
+class FakeShell : public fwc::ManagerShell {
+ public:
+  bool hidden = false;
+  std::atomic<bool> paused{false};
+  std::mutex mutex;  // guards posted
+  std::vector<std::pair<int, fwc::TransferEntryRef>> posted;
+  std::vector<std::string> messages;
+  std::atomic<int> pumps{0}, stops_in_progress{0};
+  std::function<void()> on_pump;  // runs inside a stop's wait
+  bool quitting = false;
+
+  std::vector<int> PostedMessages() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<int> ids;
+    for (auto &p : posted) ids.push_back(p.first);
+    return ids;
+  }
+
+  bool IsHidden() override { return hidden; }
+  bool ShowProgressOption() override { return false; }
+  bool DayLogEnabled() override { return false; }
+  bool IsQueuePaused() override { return paused; }
+  void ClearQueuePause() override { paused = false; }
+  void PostWorkerMessage(int message, fwc::TransferEntryRef entry) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    posted.emplace_back(message, std::move(entry));
+  }
+  bool PumpEvents() override {
+    pumps++;
+    if (on_pump) {
+      auto hook = std::move(on_pump);
+      on_pump = nullptr;
+      hook();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !quitting;
+  }
+  void AddStopInProgress(int delta) override { stops_in_progress += delta; }
+  void ShowMessage(const std::string &text) override { messages.push_back(text); }
+  void ShowProgressWindow() override {}
+};
+
+}  // namespace fwclienttest

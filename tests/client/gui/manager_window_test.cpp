@@ -1,0 +1,121 @@
+// The Manager window on a display of its own: a transfer queued by one
+// run comes back from its cache file in the next, real clicks and keys run
+// its commands, and the progress and information windows open. A
+// screenshot of each window goes into the build folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "client_test_files.h"
+#include "common/fw_test.h"
+#include "gui/gui_session.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ManagerWindowTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::optional<std::string>> environment(const std::string &log) {
+    return {{"DISPLAY", display_.name()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"NO_AT_BRIDGE", std::string("1")},
+            {"FWSDK_DEBUG", sandbox_ + "/" + log},
+            {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
+  }
+  void quit_running_instance(fwtest::ProgramRun &running) {
+    fwtest::ProgramRun quit = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("q.log"));
+    EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
+    fwtest::ProgramResult result = fwtest::wait_program(running, 30000);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+  }
+  // The window whose name holds the text, "" when none shows in time.
+  std::string find_window(const std::string &name) {
+    std::string id;
+    wait_until(
+        [&] {
+          std::istringstream lines(xdotool(display_.name(), {"search", "--name", name}));
+          std::getline(lines, id);
+          return !id.empty();
+        },
+        20000);
+    return id;
+  }
+  void click(const std::string &window, int x, int y) {
+    xdotool(display_.name(), {"mousemove", "--window", window, std::to_string(x),
+                              std::to_string(y), "click", "1"});
+  }
+
+  VirtualDisplay display_;
+  const std::string sandbox_ = fwtest::sandbox();
+};
+
+TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
+  ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+  const std::string socket = sandbox_ + "/runtime/Ferrowyn/instance.sock";
+  fs::create_directories(sandbox_ + "/dl");
+
+  // A first run queues a download from a port where nothing listens; the
+  // entry is kept in its cache file.
+  fwtest::ProgramRun first = fwtest::start_program(
+      FWCLIENT_PATH, {"ftp://127.0.0.1:9/pub/report.zip", sandbox_ + "/dl"},
+      environment("first.log"));
+  ASSERT_TRUE(wait_until([&] { return !entry_cache_files(sandbox_).empty(); }, 30000))
+      << fwtest::read_whole_file(sandbox_ + "/first.log");
+  // Time for the first attempt, which fails and leaves lines in the log.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  quit_running_instance(first);
+  ASSERT_EQ(entry_cache_files(sandbox_).size(), 1u);
+
+  // The next run lists it.
+  fwtest::ProgramRun second = fwtest::start_program(FWCLIENT_PATH, {}, environment("second.log"));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30000));
+  const std::string manager = find_window("Manager - Nembrix");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
+  xdotool(display_.name(), {"windowmove", manager, "0", "0"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  screenshot(display_.name(), "fwclient_manager_window");
+
+  // A click on the row selects it; Information opens its log.
+  click(manager, 60, 102);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  click(manager, 390, 45);
+  const std::string information = find_window("report.zip");
+  EXPECT_FALSE(information.empty());
+  if (!information.empty()) {
+    xdotool(display_.name(), {"windowmove", information, "300", "420"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    screenshot(display_.name(), "fwclient_information_window");
+    xdotool(display_.name(), {"windowunmap", information});
+  }
+
+  // The toolbar's Progress button opens the progress window.
+  click(manager, 650, 45);
+  const std::string progress = find_window("Progress - ");
+  EXPECT_FALSE(progress.empty());
+  if (!progress.empty()) {
+    xdotool(display_.name(), {"windowmove", progress, "560", "380"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    screenshot(display_.name(), "fwclient_progress_window");
+    xdotool(display_.name(), {"windowunmap", progress});
+  }
+
+  // The Delete key on the selected row asks, and Yes removes the entry and
+  // its cache file.
+  click(manager, 60, 102);
+  xdotool(display_.name(), {"windowfocus", "--sync", manager});
+  xdotool(display_.name(), {"key", "Delete"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  screenshot(display_.name(), "fwclient_remove_question");
+  xdotool(display_.name(), {"key", "Return"});
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox_).empty(); }, 20000));
+  screenshot(display_.name(), "fwclient_manager_after_remove");
+
+  quit_running_instance(second);
+}
+
+}  // namespace

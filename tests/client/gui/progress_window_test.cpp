@@ -1,0 +1,71 @@
+// The progress window follows a real download from nginx on the loopback
+// interface at its full detail, and the file arrives whole. A screenshot is
+// taken half-way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "client_test_files.h"
+#include "common/fw_test.h"
+#include "gui/gui_session.h"
+#include "peers/real_peers.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProgressWindow, FollowsADownloadFromNginx) {
+  fwpeers::NginxOptions options;
+  options.extra_server_config = "location /slow/ { limit_rate 256k; }";
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
+  std::string content(1536 * 1024, '\0');
+  std::mt19937 random(11);
+  for (char &c : content) c = static_cast<char>(random());
+  fs::create_directories(server->root() + "/slow");
+  std::ofstream(server->root() + "/slow/payload.bin", std::ios::binary) << content;
+
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string sandbox = fwtest::sandbox();
+  const std::string downloads = sandbox + "/downloads";
+  fs::create_directories(downloads);
+  std::map<std::string, std::optional<std::string>> environment = {
+      {"DISPLAY", display.name()},
+      {"WAYLAND_DISPLAY", std::nullopt},
+      {"NO_AT_BRIDGE", std::string("1")},
+      {"FWSDK_DEBUG", sandbox + "/run.log"},
+      {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(server->port()) + "/slow/payload.bin";
+  fwtest::ProgramRun run = fwtest::start_program(
+      FWCLIENT_PATH, {"-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads, url},
+      environment);
+  ASSERT_GT(run.pid, 0);
+
+  std::string progress;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::istringstream lines(xdotool(display.name(), {"search", "--onlyvisible", "--name",
+                                                          "Progress - "}));
+        std::getline(lines, progress);
+        return !progress.empty();
+      },
+      30000))
+      << fwtest::read_whole_file(sandbox + "/run.log");
+  xdotool(display.name(), {"windowmove", progress, "560", "420"});
+  // Half-way through (about six seconds at 256 KiB/s).
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  screenshot(display.name(), "fwclient_progress_download");
+
+  fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+  EXPECT_TRUE(fwtest::read_whole_file(downloads + "/payload.bin") == content);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The program's main job end to end: fwclient on a virtual display of its
+// own downloads a file from nginx on the loopback interface as a hidden,
+// guaranteed transfer and ends by itself, with the status file telling how
+// it went.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "common/fw_test.h"
+#include "peers/real_peers.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MainJob : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // /slow/ goes out at 1 MiB/s, so a transfer can be killed half-way.
+    fwpeers::NginxOptions options;
+    options.extra_server_config = "location /slow/ { limit_rate 1m; }";
+    server_ = fwpeers::start_nginx(options).release();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  // Runs fwclient -hidden -quitWhenDone -RemoveOnError -prefNoAskSched
+  // -prefDefPath DIR -statusBAT FILE URL under xvfb-run.
+  // More switches may come before the URL.
+  fwtest::ProgramRun Start(const std::string &url, std::vector<std::string> more = {}) {
+    fs::create_directories(downloads_);
+    std::vector<std::string> arguments = {"-a",           FWCLIENT_PATH,     "-hidden",
+                                          "-quitWhenDone", "-RemoveOnError", "-prefNoAskSched",
+                                          "-prefDefPath", downloads_,        "-statusBAT",
+                                          status_};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.push_back(url);
+    fwtest::ProgramRun run = fwtest::start_program(
+        "/usr/bin/xvfb-run", arguments,
+        {{"NO_AT_BRIDGE", std::string("1")},
+         {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
+    EXPECT_GT(run.pid, 0);
+    return run;
+  }
+  fwtest::ProgramResult Run(const std::string &url, std::vector<std::string> more = {}) {
+    fwtest::ProgramRun run = Start(url, std::move(more));
+    return fwtest::wait_program(run, 120000);
+  }
+
+  std::string Url(const std::string &name) const {
+    return "http://127.0.0.1:" + std::to_string(server_->port()) + "/" + name;
+  }
+
+  static fwpeers::ServerProcess *server_;
+  std::string downloads_ = fwtest::sandbox() + "/downloads";
+  std::string status_ = fwtest::sandbox() + "/status.bat";
+};
+
+fwpeers::ServerProcess *MainJob::server_ = nullptr;
+
+TEST_F(MainJob, DownloadEndsWithAnIdenticalFileAndDone) {
+  std::string content(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 random(7);
+  for (char &c : content) c = static_cast<char>(random());
+  std::ofstream(server_->root() + "/payload.bin", std::ios::binary) << content;
+
+  fwtest::ProgramResult result = Run(Url("payload.bin"));
+  ASSERT_EQ(0, result.exit_code) << result.stderr_text;
+  ASSERT_TRUE(fs::exists(downloads_ + "/payload.bin")) << result.stderr_text;
+  EXPECT_TRUE(read_file(downloads_ + "/payload.bin") == content);
+  EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+}
+
+TEST_F(MainJob, MissingFileEndsWithTheErrorStatus) {
+  // Without retries the failure is final at once and the entry leaves.
+  fwtest::ProgramResult result = Run(Url("no-such-file.bin"), {"-prefRetries", "0"});
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_FALSE(fs::exists(downloads_ + "/no-such-file.bin"));
+  EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
+}
+
+// The process ids below a process (its children, theirs, ...).
+std::vector<pid_t> descendants(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task")) {
+    std::ifstream children(task.path() / "children");
+    pid_t child;
+    while (children >> child) {
+      found.push_back(child);
+      for (pid_t below : descendants(child)) found.push_back(below);
+    }
+  }
+  return found;
+}
+
+pid_t find_program(pid_t runner) {
+  for (pid_t pid : descendants(runner)) {
+    std::string exe;
+    std::error_code error;
+    exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+    if (!error && fs::path(exe).filename() == "fwclient") return pid;
+  }
+  return -1;
+}
+
+// Killed half-way with SIGKILL, the program started again with the same
+// request takes the saved entry up and finishes the same file.
+TEST_F(MainJob, KilledMidTransferResumesFromItsCacheFile) {
+  std::string content(6 * 1024 * 1024, '\0');
+  std::mt19937 random(11);
+  for (char &c : content) c = static_cast<char>(random());
+  fs::create_directories(server_->root() + "/slow");
+  std::ofstream(server_->root() + "/slow/big.bin", std::ios::binary) << content;
+
+  fwtest::ProgramRun first = Start(Url("slow/big.bin"));
+  pid_t program = -1;
+  for (int i = 0; i < 200 && program < 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    program = find_program(first.pid);
+  }
+  ASSERT_GT(program, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(0, ::kill(program, SIGKILL));
+  fwtest::ProgramResult killed = fwtest::wait_program(first, 30000);
+  EXPECT_NE(0, killed.exit_code);
+  EXPECT_FALSE(fs::exists(downloads_ + "/big.bin")) << "not finished when killed";
+
+  fwtest::ProgramResult result = Run(Url("slow/big.bin"));
+  ASSERT_EQ(0, result.exit_code) << result.stderr_text;
+  ASSERT_TRUE(fs::exists(downloads_ + "/big.bin"));
+  EXPECT_TRUE(read_file(downloads_ + "/big.bin") == content);
+  EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The queue driver over scripted transfer clients: one transfer at a time,
+// a higher-ranked ready entry pre-empts the running one, the pass never
+// runs inside itself, quitWhenDone only once nothing is pending, and the
+// queue order is a strict order. Also the answers to worker requests.
+#include <fwsdk/OS.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/queue_driver.h"
+#include "client/fake_transfer_client.h"
+#include "common/fw_test.h"
+
+namespace fwc {
+namespace {
+
+using fwclienttest::FakeCalls;
+using fwclienttest::FakeClient;
+using fwclienttest::FakeShell;
+using fwclienttest::Step;
+using fwclienttest::WaitFor;
+using namespace std::chrono_literals;
+
+class FakeQueueShell : public QueueShell {
+ public:
+  bool quit_when_done = false;
+  int exits = 0, timer_kills = 0, timer_arms = 0;
+  std::function<void()> on_kill;
+  CTransferEntry *progress = nullptr;
+  std::vector<std::string> errors, infos, opened;
+  bool yes = true;
+
+  bool IsHidden() override { return true; }
+  bool ShowProgressOption() override { return false; }
+  bool QuitWhenDone() override { return quit_when_done; }
+  void KillQueueTimer() override {
+    ++timer_kills;
+    if (on_kill) on_kill();
+  }
+  void ArmQueueTimer() override { ++timer_arms; }
+  uint64_t TickCount() override { return 0; }
+  CTransferEntry *ProgressEntry() override { return progress; }
+  void SetProgressEntry(CTransferEntry *entry) override { progress = entry; }
+  bool ProgressWindowExists() override { return false; }
+  void ShowProgress(bool) override {}
+  void HideProgress() override {}
+  void UpdateProgressCounts() override {}
+  void ClearProgressFinalTexts() override {}
+  void UpdateEntryRow(CTransferEntry &) override {}
+  void ResetTrayTip() override {}
+  void ShowError(const std::string &text) override { errors.push_back(text); }
+  void PostExit() override { ++exits; }
+  bool AskYesNo(const std::string &) override { return yes; }
+  void ShowInformation(const std::string &text, const std::string &) override {
+    infos.push_back(text);
+  }
+  void OpenWebPage(const std::string &url) override { opened.push_back(url); }
+  void BringManagerToFront() override {}
+  bool AskCredentials(const std::string &, std::string *, std::string *) override { return false; }
+  bool AskNewPassword(const std::string &, std::string *, std::string *, std::string *) override {
+    return false;
+  }
+};
+
+class QueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, OS_Init("QueueTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
+                         OSInit_End));
+    document_ = std::make_unique<CMorvexDoc>(shell_, calls_);
+    ASSERT_TRUE(document_->OnNewDocument());
+    driver_ = std::make_unique<TransferQueueDriver>(*document_, queue_shell_);
+  }
+  void TearDown() override {
+    for (FakeClient *c : clients_) calls_.Release(c);
+    for (CTransferEntry *e : document_->entries()) {
+      e->Stop(false, false, kDeferNothing);
+      for (int i = 0; i < 5000 && e->has_worker(); ++i) {
+        e->Poll();
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    queue_shell_.progress = nullptr;
+    driver_.reset();
+    shell_.posted.clear();
+    document_.reset();
+    OS_Exit(0);
+  }
+
+  // A download whose one step blocks until released.
+  CTransferEntry *Blocked(const std::string &name, uint32_t priority = 500) {
+    std::string url = "ftp://127.0.0.1/" + name;
+    EXPECT_EQ(0, document_->CreateReceiveEntry(url.c_str(), false, nullptr, false, nullptr,
+                                               nullptr, false, false, false, false, nullptr));
+    CTransferEntry *e = document_->entries().back();
+    e->set_priority(priority);
+    FakeClient *c = calls_.last();
+    Step step;
+    step.block = true;
+    calls_.Script(c, {step, {5, 0}});
+    clients_.push_back(c);
+    return e;
+  }
+
+  FakeShell shell_;
+  FakeCalls calls_;
+  FakeQueueShell queue_shell_;
+  std::unique_ptr<CMorvexDoc> document_;
+  std::unique_ptr<TransferQueueDriver> driver_;
+  std::vector<FakeClient *> clients_;
+};
+
+TEST_F(QueueTest, OnlyOneOfTwoReadyEntriesStarts) {
+  CTransferEntry *a = Blocked("a");
+  CTransferEntry *b = Blocked("b");
+  driver_->OnTimer();
+  EXPECT_EQ(1, a->has_worker() + b->has_worker());
+  CTransferEntry *first = a->has_worker() ? a : b;
+  CTransferEntry *second = first == a ? b : a;
+  ASSERT_TRUE(WaitFor([&] { return first->state() == kStateTransferring; }));
+  driver_->OnTimer();
+  EXPECT_FALSE(second->has_worker());
+  // The first finishes; a later pass starts the second.
+  calls_.Release(calls_.at(first == a ? 0 : 1));
+  ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), second->has_worker(); }));
+  EXPECT_EQ(kKindReceived, first->kind());
+}
+
+TEST_F(QueueTest, HigherPriorityReadyEntryPreemptsTheRunningOne) {
+  CTransferEntry *low = Blocked("low", 500);
+  driver_->OnTimer();
+  ASSERT_TRUE(WaitFor([&] { return low->state() == kStateTransferring; }));
+  // The low one's step now yields to a stop.
+  CTransferEntry *high = Blocked("high", 600);
+  driver_->OnTimer();
+  EXPECT_EQ(kStateWaiting, low->state());
+  EXPECT_TRUE(high->has_worker());
+  EXPECT_FALSE(low->has_worker());
+}
+
+TEST_F(QueueTest, PassNeverRunsInsideItself) {
+  Blocked("a");
+  int nested = 0;
+  queue_shell_.on_kill = [&] {
+    ++nested;
+    driver_->OnTimer();
+  };
+  driver_->OnTimer();
+  EXPECT_EQ(1, nested);
+  EXPECT_EQ(1, driver_->passes());
+  EXPECT_EQ(1, queue_shell_.timer_arms);
+}
+
+TEST_F(QueueTest, PausedQueueDoesNothing) {
+  CTransferEntry *a = Blocked("a");
+  driver_->set_paused(true);
+  driver_->OnTimer();
+  EXPECT_FALSE(a->has_worker());
+  EXPECT_EQ(0, queue_shell_.timer_kills);
+}
+
+TEST_F(QueueTest, QuitWhenDoneOnlyOnceNothingIsPending) {
+  queue_shell_.quit_when_done = true;
+  driver_->OnTimer();
+  EXPECT_EQ(0, queue_shell_.exits) << "no entry seen yet";
+  CTransferEntry *a = Blocked("a");
+  driver_->OnTimer();
+  EXPECT_EQ(0, queue_shell_.exits);
+  calls_.Release(calls_.at(0));
+  ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), a->kind() == kKindReceived; }));
+  driver_->OnTimer();
+  EXPECT_GE(queue_shell_.exits, 1);
+}
+
+TEST_F(QueueTest, FailedEntryWithRemoveOnErrorLeavesTheList) {
+  calls_.retry_count = 0;
+  ASSERT_EQ(0, document_->CreateReceiveEntry("ftp://127.0.0.1/x", false, nullptr, true, nullptr,
+                                             nullptr, false, false, false, false, nullptr));
+  calls_.Script(calls_.last(), {{4, 11}});
+  ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), document_->entries().empty(); }));
+}
+
+// For every pair of states and priorities the queue order answers "goes
+// before" at most one way round, and ranks as the queue needs.
+TEST_F(QueueTest, QueueOrderIsStrict) {
+  std::vector<CTransferEntry *> entries;
+  for (int state = 0; state <= 7; ++state)
+    for (uint32_t priority : {400u, 500u, 600u}) {
+      CTransferEntry *e = Blocked("s" + std::to_string(state) + "p" + std::to_string(priority),
+                                  priority);
+      e->set_state(state);
+      entries.push_back(e);
+    }
+  for (CTransferEntry *a : entries)
+    for (CTransferEntry *b : entries)
+      EXPECT_FALSE(CTransferEntry::IsBefore(a, b) && CTransferEntry::IsBefore(b, a))
+          << a->state() << "/" << a->priority() << " " << b->state() << "/" << b->priority();
+  auto find = [&](int state, uint32_t priority) {
+    for (CTransferEntry *e : entries)
+      if (e->state() == state && e->priority() == priority) return e;
+    return static_cast<CTransferEntry *>(nullptr);
+  };
+  // b goes before a:
+  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateTransferring, 500), find(kStateReady, 600)));
+  EXPECT_FALSE(CTransferEntry::IsBefore(find(kStateTransferring, 500), find(kStateReady, 500)));
+  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateWaiting, 600), find(kStateReady, 400)));
+  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateDone, 500), find(kStateWaiting, 500)));
+  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateReady, 500), find(kStateReady, 600)));
+  EXPECT_TRUE(CTransferEntry::IsBefore(nullptr, find(kStateNone, 500)));
+  EXPECT_FALSE(CTransferEntry::IsBefore(find(kStateNone, 500), nullptr));
+  for (CTransferEntry *e : entries) e->set_state(kStateWaiting);
+}
+
+TEST_F(QueueTest, WebPageRequestOpensOnlyWebAddresses) {
+  for (const char *url : {"http://127.0.0.1/register", "file:///etc/passwd", "ftp://127.0.0.1/x"}) {
+    ASSERT_EQ(0, document_->CreateReceiveEntry(url, false, nullptr, false, nullptr, nullptr,
+                                               false, false, false, false, nullptr));
+    driver_->OnWorkerMessage(kMsgVisitWebPage, TransferEntryRef(document_->entries().back()));
+  }
+  EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1/register"}), queue_shell_.opened);
+  EXPECT_TRUE(IsWebPageURL("HTTPS://example.invalid/"));
+  EXPECT_FALSE(IsWebPageURL("javascript:alert(1)"));
+}
+
+TEST_F(QueueTest, LowDiskSpacePostponesHalfAnHour) {
+  CTransferEntry *e = Blocked("big");
+  driver_->OnWorkerMessage(kMsgLowDiskSpace, TransferEntryRef(e));
+  EXPECT_EQ(kStateWaiting, e->state());
+  EXPECT_TRUE(e->scheduled_later());
+  ASSERT_EQ(1u, queue_shell_.infos.size());
+  EXPECT_NE(std::string::npos, queue_shell_.infos[0].find("postponed for 30 minutes"));
+}
+
+}  // namespace
+}  // namespace fwc

@@ -1,0 +1,368 @@
+// Transfer entries driven by a scripted transfer client: what each step
+// result and reason does to the entry and what reaches the user, the retry
+// policy, stops that do not wait or whose worker outlives the wait, and a
+// worker flooding progress while the user-interface thread polls, stops and
+// closes.
+#include <fwsdk/OS.h>
+#include <fwsdk/Schedule.h>
+#include <fwsdk/Time.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/manager_document.h"
+#include "app/transfer_entry.h"
+#include "client/fake_transfer_client.h"
+#include "common/fw_test.h"
+
+namespace fwc {
+namespace {
+
+using fwclienttest::FakeCalls;
+using fwclienttest::FakeClient;
+using fwclienttest::FakeShell;
+using fwclienttest::Step;
+using fwclienttest::WaitFor;
+using namespace std::chrono_literals;
+
+class EntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, OS_Init("EntryTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
+                         OSInit_End));
+    ASSERT_TRUE(document_.OnNewDocument());
+  }
+  void TearDown() override {
+    for (CTransferEntry *e : document_.entries()) {
+      if (e->has_worker()) {
+        e->Stop(false, false, kDeferNothing);
+        EXPECT_TRUE(WaitFor([&] { return e->Poll(), !e->has_worker(); }));
+      }
+    }
+    shell_.posted.clear();
+    document_.~CMorvexDoc();
+    new (&document_) CMorvexDoc(shell_, calls_);
+    OS_Exit(0);
+  }
+
+  CTransferEntry *NewDownload(const char *url = "ftp://127.0.0.1/dir/file.bin") {
+    EXPECT_EQ(0, document_.CreateReceiveEntry(url, false, nullptr, false, nullptr, nullptr,
+                                              false, false, false, false, nullptr));
+    return document_.entries().back();
+  }
+
+  // Polls until the entry is ready, starts it and polls until its worker
+  // has ended; the state then.
+  int RunToEnd(CTransferEntry *e) {
+    EXPECT_EQ(kStateReady, e->Poll());
+    EXPECT_EQ(0, e->Start());
+    EXPECT_TRUE(WaitFor([&] { return !e->has_worker() || (e->Poll(), false); }));
+    return e->Poll();
+  }
+
+  FakeShell shell_;
+  FakeCalls calls_;
+  CMorvexDoc document_{shell_, calls_};
+};
+
+struct ReasonCase {
+  int reason;
+  int message;  // posted, 0 none
+  int state;    // after the attempt
+};
+
+class ReasonTest : public EntryTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(ReasonTest, EndedAttemptPromptsGoesOnOrFails) {
+  const ReasonCase c = GetParam();
+  CTransferEntry *e = NewDownload();
+  calls_.Script(calls_.last(), {{4, c.reason}, {5, 0}});
+  EXPECT_EQ(c.state, RunToEnd(e));
+  EXPECT_EQ(c.reason, e->last_error());
+  std::vector<int> expected;
+  if (c.message) expected.push_back(c.message);
+  EXPECT_EQ(expected, shell_.PostedMessages());
+  if (c.reason == 21) {
+    EXPECT_EQ(1, calls_.last()->resets.load());
+  }
+  // Every ended attempt stops its client once the worker leaves.
+  EXPECT_EQ(1, calls_.last()->stops.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, ReasonTest,
+                         ::testing::Values(ReasonCase{12, kMsgSourceIsFolder, kStateError},
+                                           ReasonCase{18, kMsgVisitWebPage, kStateDone},
+                                           ReasonCase{19, kMsgCompressedFile, kStateDone},
+                                           ReasonCase{20, kMsgLowDiskSpace, kStateError},
+                                           ReasonCase{21, 0, kStateDone},
+                                           ReasonCase{22, kMsgNoDestinationFolder, kStateError},
+                                           ReasonCase{23, kMsgNeedCredentials, kStateError},
+                                           ReasonCase{24, kMsgPasswordExpired, kStateError},
+                                           ReasonCase{11, 0, kStateError}));
+
+TEST_F(EntryTest, HiddenProgramPostsNothing) {
+  shell_.hidden = true;
+  CTransferEntry *e = NewDownload();
+  calls_.Script(calls_.last(), {{4, 23}});
+  EXPECT_EQ(kStateError, RunToEnd(e));
+  EXPECT_TRUE(shell_.PostedMessages().empty());
+}
+
+TEST_F(EntryTest, CompletedDownloadMovesToReceivedAndPublishesProgress) {
+  CTransferEntry *e = NewDownload();
+  calls_.Script(calls_.last(), {{1, 0, false, true}, {5, 0}});
+  EXPECT_EQ(kStateDone, RunToEnd(e));
+  EXPECT_EQ(kKindReceived, e->kind());
+  EXPECT_EQ(1000u, e->shown_size());
+  uint64_t done = 0, total = 0;
+  e->GetProgress(&done, &total);
+  EXPECT_EQ(500u, done);
+  EXPECT_EQ(1000u, total);
+  EXPECT_EQ(7, e->shown_seconds());
+  EXPECT_EQ(1, document_.received_count());
+  EXPECT_NE(0u, e->completion_time().seconds);
+  e->Complete(true);
+  EXPECT_EQ(kStateDone, e->state());
+}
+
+TEST_F(EntryTest, FailedStepResultsEndTheAttempt) {
+  for (int result : {2, 3}) {
+    CTransferEntry *e = NewDownload(result == 2 ? "ftp://127.0.0.1/a" : "ftp://127.0.0.1/b");
+    calls_.Script(calls_.last(), {{result, 0}});
+    EXPECT_EQ(kStateError, RunToEnd(e)) << result;
+  }
+}
+
+// With retry count 3 the fourth failure fails for good; forcing a retry
+// starts the count again; reasons the user must resolve give up at once.
+TEST_F(EntryTest, RetryPolicy) {
+  calls_.retry_count = 3;
+  CTransferEntry *e = NewDownload();
+  FakeClient *c = calls_.last();
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    calls_.Script(c, {{4, 11}});
+    ASSERT_EQ(kStateError, RunToEnd(e)) << attempt;
+    int result = e->RetryOrFail(false, false);
+    if (attempt < 4) {
+      EXPECT_EQ(0, result) << attempt;
+      EXPECT_EQ(static_cast<uint32_t>(attempt), e->attempts());
+      EXPECT_EQ(kStateWaiting, e->state());
+      EXPECT_NE(std::string::npos, e->GetStatusText(false).find(std::to_string(attempt + 1)));
+    } else {
+      EXPECT_EQ(kRetryFailedForGood, result);
+      EXPECT_EQ(kStateError, e->state());
+      EXPECT_EQ("Error: No more retries.", e->GetStatusText(true));
+    }
+  }
+  EXPECT_EQ(0, e->RetryOrFail(true, false));
+  EXPECT_EQ(0u, e->attempts());
+  EXPECT_EQ(kStateWaiting, e->state());
+
+  for (int reason : {12, 18, 19, 20, 22}) {
+    // 18 and 19 let the attempt go on; a failed step then ends it.
+    if (reason == 18 || reason == 19)
+      calls_.Script(c, {{4, reason}, {2, 0}});
+    else
+      calls_.Script(c, {{4, reason}});
+    ASSERT_EQ(kStateError, RunToEnd(e)) << reason;
+    EXPECT_EQ(reason, e->last_error());
+    EXPECT_EQ(kRetryNothingDone, e->RetryOrFail(false, false)) << reason;
+    EXPECT_EQ(kStateError, e->state());
+    EXPECT_EQ(0, e->RetryOrFail(true, false));
+  }
+}
+
+TEST_F(EntryTest, RetryLaterWaitsForTheDelay) {
+  calls_.retry_delay = 5;
+  CTransferEntry *e = NewDownload();
+  calls_.Script(calls_.last(), {{4, 15}});
+  ASSERT_EQ(kStateError, RunToEnd(e));
+  EXPECT_EQ("Error", e->GetStatusText(true));
+  EXPECT_EQ(0, e->RetryOrFail(false, true));
+  EXPECT_EQ(kStateWaiting, e->Poll());
+  EXPECT_TRUE(e->scheduled_later());
+}
+
+// A batch whose second file fails with retries left: it waits, the third is
+// loaded; when only waiting files remain they become ready, the last stays
+// waiting and the entry waits for the delay.
+TEST_F(EntryTest, BatchMovesOnAfterAFailedFile) {
+  calls_.retry_delay = 10;
+  const char names[] = "ftp://127.0.0.1/a\0ftp://127.0.0.1/b\0ftp://127.0.0.1/c\0";
+  ASSERT_EQ(0, document_.CreateReceiveEntry(names, true, nullptr, false, nullptr, nullptr, false,
+                                            false, false, false, nullptr));
+  CTransferEntry *e = document_.entries().back();
+  FakeClient *c = calls_.last();
+  ASSERT_TRUE(e->IsMultiFile());
+  EXPECT_EQ(3u, e->CountFiles(-1));
+  calls_.Script(c, {{5, 0}});
+  ASSERT_EQ(kStateDone, RunToEnd(e));
+  EXPECT_EQ(kKindReceive, e->kind()) << "not the last file";
+  e->Complete(true);
+  EXPECT_EQ(1u, e->current_file());
+  EXPECT_EQ("ftp://127.0.0.1/b", c->url);
+  calls_.Script(c, {{4, 13}});
+  ASSERT_EQ(kStateError, RunToEnd(e));
+  EXPECT_EQ(0, e->RetryOrFail(false, true));
+  EXPECT_EQ(2u, e->current_file());
+  EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->file_table()[1].state);
+  calls_.Script(c, {{4, 13}});
+  ASSERT_EQ(kStateError, RunToEnd(e));
+  EXPECT_EQ(0, e->RetryOrFail(false, true));
+  EXPECT_EQ(static_cast<uint32_t>(kStateReady), e->file_table()[1].state);
+  EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->file_table()[2].state);
+  EXPECT_EQ(2u, e->current_file());
+  EXPECT_TRUE(e->scheduled_later());
+}
+
+TEST_F(EntryTest, StopWithoutWaitingDefersItsActionToTheWorkersEnd) {
+  CTransferEntry *e = NewDownload();
+  FakeClient *c = calls_.last();
+  ASSERT_EQ(kStateReady, e->Poll());
+  ASSERT_EQ(0, e->Start());
+  ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
+  EXPECT_EQ(kStopStillRunning, e->Pause(false));
+  EXPECT_EQ(kDeferBackToWaiting, e->deferred_action());
+  ASSERT_TRUE(WaitFor([&] { return e->Poll(), !e->has_worker(); }));
+  EXPECT_EQ(kStateWaiting, e->state());
+  EXPECT_EQ(kDeferNothing, e->deferred_action());
+  EXPECT_EQ(0, shell_.stops_in_progress.load());
+}
+
+TEST_F(EntryTest, PausedTransferThatCompletesStaysDone) {
+  CTransferEntry *e = NewDownload();
+  FakeClient *c = calls_.last();
+  calls_.Script(c, {{5, 0, true}});  // completes once told to stop
+  ASSERT_EQ(kStateReady, e->Poll());
+  ASSERT_EQ(0, e->Start());
+  ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
+  EXPECT_EQ(0, e->Pause(true));
+  EXPECT_EQ(kStateDone, e->Poll());
+}
+
+// A stop whose worker does not end in the bounded wait leaves it running;
+// a close meanwhile deletes nothing; the close happens once it ends.
+TEST_F(EntryTest, StuckWorkerIsLeftToFinishAndClosedAfter) {
+  CTransferEntry *e = NewDownload();
+  FakeClient *c = calls_.last();
+  std::string cache = e->cache_path();
+  e->set_stop_wait_ms(200);
+  Step stuck;
+  stuck.block = stuck.ignore_stop = true;
+  calls_.Script(c, {stuck});
+  ASSERT_EQ(kStateReady, e->Poll());
+  ASSERT_EQ(0, e->Start());
+  ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(kStopStillRunning, e->Close(true));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_EQ(0, c->deletes.load());
+  EXPECT_EQ(0, c->closes.load());
+  EXPECT_TRUE(std::filesystem::exists(cache.substr(3)));
+  TransferEntryRef hold(e);
+  ASSERT_TRUE(document_.RemoveEntry(e, false));
+  EXPECT_EQ(1u, document_.retiring_count());
+  calls_.Release(c);
+  ASSERT_TRUE(WaitFor([&] { return document_.PollRetiringEntries(), document_.retiring_count() == 0; }));
+  EXPECT_EQ(1, c->deletes.load());
+  EXPECT_EQ(0, c->closes.load());
+  EXPECT_FALSE(std::filesystem::exists(cache.substr(3)));
+}
+
+// A close run from the event loop of a stop that waits must not delete the
+// client under the running worker.
+TEST_F(EntryTest, CloseInsideAWaitingStopDeletesNothingUnderTheWorker) {
+  CTransferEntry *e = NewDownload();
+  FakeClient *c = calls_.last();
+  Step stuck;
+  stuck.block = stuck.ignore_stop = true;
+  calls_.Script(c, {stuck});
+  ASSERT_EQ(kStateReady, e->Poll());
+  ASSERT_EQ(0, e->Start());
+  ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
+  int nested = -1;
+  shell_.on_pump = [&] {
+    nested = e->Close(true);
+    EXPECT_EQ(0, c->deletes.load());
+    calls_.Release(c);
+  };
+  EXPECT_EQ(0, e->Stop(true, true, kDeferNothing));
+  EXPECT_EQ(kStopStillRunning, nested);
+  // The close it deferred ran once the worker had ended.
+  EXPECT_EQ(1, c->deletes.load());
+  EXPECT_EQ(nullptr, e->client());
+}
+
+// The worker reports as fast as it can while the user-interface thread
+// polls, stops and closes; run under the sanitizers.
+TEST_F(EntryTest, StressFloodingWorkerAgainstPollStopAndClose) {
+  for (int round = 0; round < 20; ++round) {
+    CTransferEntry *e = NewDownload(("ftp://127.0.0.1/f" + std::to_string(round)).c_str());
+    FakeClient *c = calls_.last();
+    c->flood = true;
+    ASSERT_EQ(kStateReady, e->Poll());
+    ASSERT_EQ(0, e->Start());
+    for (int i = 0; i < 50; ++i) {
+      e->Poll();
+      e->GetStatusText(i % 2 == 0);
+      e->throughput();
+    }
+    if (round % 2 == 0) {
+      EXPECT_EQ(0, e->Stop(true, false, kDeferNothing));
+      EXPECT_EQ(kStateStoppedByUser, e->Poll());
+    }
+    EXPECT_TRUE(document_.RemoveEntry(e, false));
+    document_.PollRetiringEntries();
+    EXPECT_EQ(0u, document_.retiring_count());
+    EXPECT_EQ(1, c->deletes.load());
+  }
+}
+
+struct StatusCase {
+  int state;
+  uint32_t attempts;
+  bool short_form;
+  const char *text;
+};
+
+TEST_F(EntryTest, StatusTexts) {
+  calls_.retry_count = 3;
+  CTransferEntry *e = NewDownload();
+  const StatusCase cases[] = {
+      {kStateTransferring, 0, true, "Active - "},
+      {kStateWaiting, 0, false, "Waiting in queue."},
+      {kStateReady, 0, false, "Ready for transfer."},
+      {kStateStopping, 0, false, "Pausing transfer..."},
+      {kStateStoppedByUser, 0, true, "Transfer stopped by the user."},
+      {kStateError, 0, false, "Error: unable to transfer."},
+      {kStateError, 2, true, "Error"},
+      {kStateError, 3, false, "Error: unable to transfer.\nNo more retries."},
+      {kStateWaiting, 3, false, "Waiting for attempt #4."},
+  };
+  for (const StatusCase &c : cases) {
+    e->set_state(c.state);
+    while (e->attempts() < c.attempts) {
+      e->set_state(kStateError);
+      ASSERT_EQ(0, e->RetryOrFail(false, false));
+      e->set_state(c.state);
+    }
+    EXPECT_EQ(c.text, e->GetStatusText(c.short_form)) << c.state << " " << c.attempts;
+  }
+  EXPECT_EQ(1u, e->CountFiles(-1));
+  e->set_state(kStateDone);
+  EXPECT_EQ(1u, e->CountFiles(kStateDone));
+}
+
+TEST_F(EntryTest, InvalidSourceIsReportedAndNotQueued) {
+  EXPECT_EQ(4, document_.CreateReceiveEntry("ftp://127.0.0.1/invalid", false, nullptr, false,
+                                            nullptr, nullptr, false, false, false, false,
+                                            nullptr));
+  EXPECT_TRUE(document_.entries().empty());
+  ASSERT_EQ(1u, shell_.messages.size());
+  EXPECT_NE(std::string::npos, shell_.messages[0].find("is invalid"));
+}
+
+}  // namespace
+}  // namespace fwc
