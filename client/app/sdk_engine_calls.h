@@ -1,8 +1,5 @@
 // The desktop program's calls into the transfer engine's client system and
-// the folder browser, kept in this one adapter. They are compiled in with
-// FWCLIENT_WITH_ENGINE and FWCLIENT_WITH_BROWSER; without them the program
-// starts with that part absent, says so once through Error, and checks URLs
-// by their form alone.
+// the folder browser, kept in this one adapter.
 #pragma once
 
 #include <fwsdk/Base.h>
@@ -14,9 +11,6 @@ namespace fwc {
 using AddTransferCallback = Err (*)(const char *source, const char *destination, int flags,
                                     void **out);
 
-bool EngineBuiltIn();
-bool BrowserBuiltIn();
-
 // QRTClientSystem_Init with the callback / QRTClientSystem_Exit.
 Err EngineClientSystemInit(AddTransferCallback callback);
 void EngineClientSystemExit();
@@ -25,8 +19,7 @@ void EngineClientSystemExit();
 Err EngineCheckURL(const char *url, int *upload);
 // QRTClient_EnableLog.
 void EngineEnableLog(int on);
-// QRTClientSystem_HandleURL; without the engine the callback is called as
-// the engine would (as destination for upload schemes, else as source).
+// QRTClientSystem_HandleURL.
 Err EngineHandleURL(const char *url);
 
 // Starts the folder browser with the shared proxy and copies the
