@@ -24,6 +24,16 @@ struct ZVXOptions {
   bool upload = false;
 };
 
+// Letters, digits, '+', '-' and '.', starting with a letter.
+bool iZVX_IsSchemeName(const char *text) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(text[0])) return false;
+  for (const char *c = text; *c != '\0'; ++c)
+    if (!letter(*c) && !(*c >= '0' && *c <= '9') && *c != '+' && *c != '-' && *c != '.')
+      return false;
+  return true;
+}
+
 // Reads the comma-separated options; 4 for an unknown protocol.
 Err iZVX_ReadOptions(const std::string &text, ZVXOptions *options) {
   NameValue *pairs = nullptr;
@@ -32,7 +42,9 @@ Err iZVX_ReadOptions(const std::string &text, ZVXOptions *options) {
   for (const NameValue *pair = pairs; pair != nullptr && pair->name != nullptr; ++pair) {
     const char *value = pair->value != nullptr ? pair->value : "";
     if (String_CompareInsensitive(pair->name, "protocol") == 0) {
-      if (URL_GetProtocolType(value) == ProtocolType_Unknown) {
+      // A scheme name alone: a value such as "ftp://other" would become a
+      // scheme whose formatted URL names another host than the one parsed.
+      if (!iZVX_IsSchemeName(value) || URL_GetProtocolType(value) == ProtocolType_Unknown) {
         result = Err_Invalid;
         break;
       }
