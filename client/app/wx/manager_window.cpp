@@ -240,8 +240,16 @@ void ManagerListView::fill_row(fwc::CTransferEntry *entry, long row) {
   v.status = status;
   v.move = entry->client() && entry->calls().IsMove(entry->client()) != 0;
   std::vector<std::string> texts = fwc::RowTexts(v);
-  for (int column = 0; column < fwc::kColumnCount; ++column)
-    SetItem(row, column, text_of(texts[column]), column == 0 ? state_icon(entry) : -1);
+  for (int column = 0; column < fwc::kColumnCount; ++column) {
+    wxString text = text_of(texts[column]);
+    SetItem(row, column, text, column == 0 ? state_icon(entry) : -1);
+    // A text that outgrew its column (a size or status that got longer)
+    // asks for a new fit, unless the last fit already had to shrink the
+    // columns to the window, where every long text is cut anyway.
+    if (auto_column_resize_ && !columns_shrunk_ &&
+        GetTextExtent(text).GetWidth() + 20 + (column == 0 ? 32 : 0) > GetColumnWidth(column))
+      columns_outgrown_ = true;
+  }
 }
 
 struct SortContext {
@@ -296,6 +304,7 @@ void ManagerListView::sort_rows() {
 void ManagerListView::OnDocumentUpdate(int hint, fwc::CTransferEntry *) {
   fwc::HintPlan plan = fwc::PlanUpdateHint(hint);
   fwc::CMorvexDoc &document = host_.Document();
+  const long rows_before = GetItemCount();
   Freeze();
   if (plan.rebuild) {
     if (plan.clear_first) DeleteAllItems();
@@ -317,14 +326,20 @@ void ManagerListView::OnDocumentUpdate(int hint, fwc::CTransferEntry *) {
     for (fwc::CTransferEntry *entry : document.entries()) update_row(entry);
   }
   sort_rows();
+  // Rows that came or went, or texts that outgrew their columns, change what
+  // the columns must hold; without this the widths stay fitted to the list
+  // as it was at the last resize of the frame and new texts are cut short.
+  if (plan.rebuild || GetItemCount() != rows_before || columns_outgrown_) AutoSizeColumns(false);
   Thaw();
   Refresh();
   if (plan.rebuild) document.UpdateRunAtStartup();
 }
 
 void ManagerListView::OnEntryChanged(fwc::CTransferEntry &entry, int) {
+  const long rows_before = GetItemCount();
   update_row(&entry);
   sort_rows();
+  if (GetItemCount() != rows_before || columns_outgrown_) AutoSizeColumns(true);
 }
 
 void ManagerListView::ShowList(uint32_t kind) {
@@ -348,6 +363,11 @@ void ManagerListView::AutoSizeColumns(bool redraw) {
   }
   int client = GetParent() ? GetParent()->GetClientSize().GetWidth() : GetClientSize().GetWidth();
   std::vector<int> widths = fwc::FitColumnWidths(widest, client);
+  long sum = 0;
+  for (int column = 0; column < fwc::kColumnCount; ++column)
+    sum += widest[column] + 20 + (column == 0 ? 32 : 0);
+  columns_shrunk_ = client < sum;
+  columns_outgrown_ = false;
   Freeze();
   for (int column = 0; column < fwc::kColumnCount; ++column) SetColumnWidth(column, widths[column]);
   Thaw();

@@ -94,6 +94,10 @@ class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
   int sort_column_ = 0;
   bool sort_ascending_ = true;
   bool auto_column_resize_ = true;
+  // The last fit had to shrink the columns below their texts' widths.
+  bool columns_shrunk_ = false;
+  // A row's text became wider than its column since the last fit.
+  bool columns_outgrown_ = false;
   bool editing_ = false;
   fwc::RowSelectionModel selection_;
   std::unique_ptr<wxImageList> images_;
