@@ -21,11 +21,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # cancelling close, and the FTP and HTTP share rings. Only the test programs
 # holding them are built.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFWSDK_TSAN=ON -DFWSDK_TESTS=ON
-cmake --build build-tsan --target foundation_tests net_tests engine_tests platform_tests
+cmake --build build-tsan --target foundation_tests net_tests engine_tests platform_tests client_tests
 tsan_suites='^(Thread|Mutex|Semaphore|MemoryStreamTest|StreamTest|PipeTest|BufferStreamTest'
 tsan_suites+='|RegistryConcurrency|RegistryProcesses|RegistryStoreTest|ServerStatsTest|PrefsTest'
 tsan_suites+='|AgentSystemTest|Dispatch|Plugins|Sockets|TelnetSockets|ProxyTest|ProxyReferences'
-tsan_suites+='|FtpScripted|HttpConnections|HttpRequestLoop|ExclusiveFileTest|ScriptedServerTest)\.'
+tsan_suites+='|FtpScripted|HttpConnections|HttpRequestLoop|ExclusiveFileTest|ScriptedServerTest'
+tsan_suites+='|EntryTest|QueueTest)\.'
 (cd build-tsan && TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} \
    ctest --output-on-failure -j"$(nproc)" -R "$tsan_suites")
 tests/fuzz/run_fuzz.sh "${FWSDK_FUZZ_SECONDS:-270}" build-fuzz

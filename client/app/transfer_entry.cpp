@@ -354,11 +354,12 @@ void CTransferEntry::Run() {
 }
 
 void CTransferEntry::OnFinished() {
+  bool last = true;
   {
     EntryLock lock(data_mutex_);
     if (password_change_pending_) password_change_completed_ = true;
+    last = !IsMultiFile() || files_done_ + 1 >= file_count_;
   }
-  bool last = !IsMultiFile() || files_done_ + 1 >= file_count_;
   // Everything read from the client comes before the state says done: from
   // then on the user-interface thread may work on the client.
   std::string url = calls_.SourceURL(client_);

@@ -159,10 +159,16 @@ void CTransferEntry::WriteCache() {
     return;
   }
   // A multi-file table below two files, or one without names, is not kept.
-  if (file_count_ < 2 || file_table_.empty() || names_.empty()) {
-    file_count_ = 0;
-    file_table_.clear();
-    names_.clear();
+  // The worker reads the table when a file ends, so it changes under the
+  // data mutex, and only when there is something to drop.
+  {
+    EntryLock data(data_mutex_);
+    if ((file_count_ < 2 || file_table_.empty() || names_.empty()) &&
+        (file_count_ != 0 || !file_table_.empty() || !names_.empty())) {
+      file_count_ = 0;
+      file_table_.clear();
+      names_.clear();
+    }
   }
   saved_at_ = static_cast<uint32_t>(std::time(nullptr));
   Traverse_SetMode(t, TraverseMode_Write);

@@ -461,7 +461,6 @@ void ManagerListView::on_right_down(wxMouseEvent &event) {
   wxMenu menu;
   menu.Append(MenuIdOfCommand(fwc::kCmdLocate), "&Locate");
   menu.Append(MenuIdOfCommand(fwc::kCmdTransferNow), "&Transfer Now");
-  menu.Append(MenuIdOfCommand(fwc::kCmdSchedule), "&Schedule...");
   menu.Append(MenuIdOfCommand(fwc::kCmdChangeDestination), "&Change Destination...");
   menu.Append(MenuIdOfCommand(fwc::kCmdRemove), "&Delete");
   menu.AppendCheckItem(MenuIdOfCommand(fwc::kCmdSetMove), "Set &Move");
@@ -724,7 +723,7 @@ void ManagerFrame::SavePlacement() {
 void ManagerFrame::build_menus() {
   auto *file = new wxMenu;
   file->Append(MenuIdOfCommand(fwc::kCmdTransferNow), "&Transfer Now");
-  file->Append(MenuIdOfCommand(fwc::kCmdSchedule), "Sc&hedule...");
+  // Schedule... joins these commands with the schedule editor.
   file->Append(MenuIdOfCommand(fwc::kCmdChangeDestination), "Change &Destination...");
   file->Append(MenuIdOfCommand(fwc::kCmdInformation), "&Information...");
   file->Append(MenuIdOfCommand(fwc::kCmdRemove), "Re&move\tDel");
