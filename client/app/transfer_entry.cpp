@@ -18,12 +18,6 @@ namespace fwc {
 
 namespace {
 
-Time now() {
-  Time t;
-  Time_Get(&t);
-  return t;
-}
-
 // Reasons the user must resolve: no retry unless forced.
 bool needs_user(int reason) {
   return reason == 12 || reason == 18 || reason == 19 || reason == 20 || reason == 22;
@@ -375,7 +369,7 @@ void CTransferEntry::OnFinished() {
     EntryLock lock(data_mutex_);
     staged_bits_ |= kStagedRecord;
     state_ = kStateDone;
-    completion_time_ = now();
+    completion_time_ = TimeNow();
   }
   host_.PushCompletedFile(url, local);
 }
@@ -688,7 +682,7 @@ int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
   if (!retries_whole_entry(last_error_) && IsMultiFile() && next_file(kStateWaiting)) return 0;
   if (reschedule) {
     Time next;
-    Time start = now();
+    Time start = TimeNow();
     Time_Add(&start, static_cast<int>(delay_minutes * 60), 0, &next);
     SetNextTime(next, false);
   }
@@ -733,7 +727,7 @@ CTransferEntry::QueueKey CTransferEntry::GetQueueKey() {
     rank = state_rank(state_);
     next = GetNextScheduledTime(schedule_, clean_time_);
   }
-  if (next.seconds == 0 && next.milliseconds == 0) next = now();
+  if (next.seconds == 0 && next.milliseconds == 0) next = TimeNow();
   bool competing = rank <= state_rank(kStateReady);
   key.group = competing ? 0 : 1;
   key.priority = competing ? -static_cast<int64_t>(priority_) : 0;
@@ -753,7 +747,7 @@ void CTransferEntry::Complete(bool refresh_moved) {
   if (completion_handled_) return;
   if (FileDone(kStateDone)) return;
   completion_handled_ = true;
-  completion_time_ = now();
+  completion_time_ = TimeNow();
   calls_.MarkTransferAsDone(client_);
   clean_time_ = completion_time_;
   Schedule *repeat = nullptr;

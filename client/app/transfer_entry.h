@@ -13,6 +13,7 @@
 #include <fwsdk/Base.h>
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/Thread.h>
+#include <fwsdk/Time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,13 @@
 struct Schedule;
 
 namespace fwc {
+
+// The current time as the SDK keeps it.
+inline Time TimeNow() {
+  Time t;
+  Time_Get(&t);
+  return t;
+}
 
 enum TransferState : int {
   kStateNone = 0,

@@ -28,11 +28,6 @@ constexpr uint32_t kTextSize = OS_TEXT_BUFFER_SIZE;
 // enough that a damaged count cannot ask for an absurd allocation.
 constexpr uint32_t kMaxNamesSize = 64u << 20;
 
-Time now() {
-  Time t;
-  Time_Get(&t);
-  return t;
-}
 
 std::string native_of(const std::string &sdk_path) {
   char out[OS_TEXT_BUFFER_SIZE];
@@ -266,7 +261,7 @@ Err CTransferEntry::InitDayLog(const std::string &path, int kind) {
 }
 
 void CTransferEntry::SetDayLogTitle() {
-  if (day_log_date_.seconds == 0) day_log_date_ = now();
+  if (day_log_date_.seconds == 0) day_log_date_ = TimeNow();
   TimeData data;
   Time_ToData(&day_log_date_, &data);
   char title[64];

@@ -18,12 +18,6 @@ namespace fwc {
 
 namespace {
 
-Time now() {
-  Time t;
-  Time_Get(&t);
-  return t;
-}
-
 Schedule *schedule_at(const Time &time) {
   Schedule *schedule = Schedule_New();
   if (schedule == nullptr) return nullptr;
@@ -52,7 +46,7 @@ bool CTransferEntry::IsScheduledLater(Schedule *schedule) {
   Time clean, next;
   Schedule_GetCleanTime(schedule, &clean);
   Schedule_NextEventTime(schedule, &clean, &next);
-  Time current = now();
+  Time current = TimeNow();
   return Time_Compare(&next, &current) > 0;
 }
 
@@ -79,7 +73,7 @@ Err CTransferEntry::TransferNow() {
     host_.ClearQueuePause();
     if (schedule_ == nullptr) schedule_ = Schedule_New();
     if (schedule_ == nullptr) return Err_Memory;
-    Time current = now();
+    Time current = TimeNow();
     ScheduleEvent event;
     ScheduleEvent_SetAbsolute(&current, &event);
     result = Schedule_AddEvent(schedule_, nullptr, &event);
@@ -96,7 +90,7 @@ void CTransferEntry::SetSchedule(const Schedule *schedule, bool resume_if_stoppe
     if (schedule_ != nullptr) Schedule_Delete(schedule_);
     // One "now" for the event and the clean time: an absolute event seen
     // from a later time could no longer occur.
-    Time current = now();
+    Time current = TimeNow();
     schedule_ = schedule ? Schedule_Duplicate(schedule) : schedule_at(current);
     clean_time_ = current;
     if (schedule_ != nullptr) {
@@ -232,7 +226,7 @@ bool CTransferEntry::AdvanceToNextFile() {
   file_table_[last].state = kStateWaiting;
   current_file_ = last;
   Time next;
-  Time start = now();
+  Time start = TimeNow();
   Time_Add(&start, static_cast<int>(calls_.RetryDelayMinutes() * 60), 0, &next);
   SetNextTime(next, false);
   return LoadCurrentFile();

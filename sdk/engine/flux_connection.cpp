@@ -3,6 +3,7 @@
 // ProtocolType and the wrappers the session thread calls.
 #include "engine/flux_connection.h"
 
+#include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/String.h>
 
@@ -137,6 +138,16 @@ Err iFluxConnection_GetCurrentFolder(FluxConnection *c, char *out) {
 Err iFluxConnection_Rename(FluxConnection *c, const char *old_path, const char *new_path) {
   return c ? c->Rename(old_path, new_path) : Err_Parameter;
 }
+Err fwsdk::FluxConnection::ListToFile(const char *path, int create, const char *file_path) {
+  File *file = nullptr;
+  Err result = File_Open(file_path, FileOpenMode_Write | FileOpenMode_Text, &file);
+  if (result != Err_None) return result;
+  result = ListToStream(path, create, File_GetStream(file));
+  if (result != Err_None) File_SetTemporary(file, 1);  // no listing left behind
+  File_Close(file);
+  return result;
+}
+
 Err iFluxConnection_ListToFile(FluxConnection *c, const char *path, int create,
                                const char *file_path) {
   return c ? c->ListToFile(path, create, file_path) : Err_Parameter;

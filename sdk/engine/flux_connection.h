@@ -69,7 +69,9 @@ class FluxConnection {
   // out: OS_TEXT_BUFFER_SIZE bytes.
   virtual Err GetCurrentFolder(char *out) = 0;
   virtual Err Rename(const char *old_path, const char *new_path) = 0;
-  virtual Err ListToFile(const char *path, int create, const char *file_path) = 0;
+  // The listing written to a file; by default ListToStream into it, and a
+  // failed listing leaves no file behind.
+  virtual Err ListToFile(const char *path, int create, const char *file_path);
   virtual Err ListToStream(const char *path, int create, Stream *stream) = 0;
   virtual Err EndList() = 0;
   virtual Err DeleteFile(const char *path) = 0;

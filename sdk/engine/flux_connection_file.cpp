@@ -253,16 +253,6 @@ class FluxFileConnection final : public FluxConnection {
     return result != Err_None ? result : File_Move(from.text, to.text);
   }
 
-  Err ListToFile(const char *path, int create, const char *file_path) override {
-    File *file = nullptr;
-    Err result = File_Open(file_path, FileOpenMode_Write | FileOpenMode_Text, &file);
-    if (result != Err_None) return result;
-    result = ListToStream(path, create, File_GetStream(file));
-    if (result != Err_None) File_SetTemporary(file, 1);  // no listing left behind
-    File_Close(file);
-    return result;
-  }
-
   Err ListToStream(const char *path, int create, Stream *stream) override {
     LocalLister lister(stream);
     if (path == nullptr || std::strcmp(path, "/") == 0) return lister.list_drives();

@@ -270,16 +270,6 @@ class FluxFTPConnection final : public FluxConnection {
     return FTPc_MoveFile(session_, old_path, new_path, nullptr);
   }
 
-  Err ListToFile(const char *path, int create, const char *file_path) override {
-    File *file = nullptr;
-    Err result = File_Open(file_path, FileOpenMode_Write | FileOpenMode_Text, &file);
-    if (result != Err_None) return result;
-    result = ListToStream(path, create, File_GetStream(file));
-    if (result != Err_None) File_SetTemporary(file, 1);  // no listing left behind
-    File_Close(file);
-    return result;
-  }
-
   Err ListToStream(const char *path, int create, Stream *stream) override {
     if (session_ == nullptr) return Err_NotInited;
     const char *folder = path != nullptr && path[0] != '\0' ? path : "/";
