@@ -1,5 +1,5 @@
 // Listing lines to listed objects: every line form servers send, split by
-// the browser's listing spec, and the raw listings of the FTP servers the
+// the browser's listing rules (its ConfigSpec), and the raw listings of the FTP servers the
 // project is tested against; the names that must never reach a path; the
 // long form of local listings read back whole.
 #include "engine/flux_listing.h"
@@ -26,7 +26,7 @@ class ListingReader {
   ListingReader() : spec_(fwsdk::flux_new_listing_spec()) {}
   ~ListingReader() { ConfigSpec_Delete(spec_); }
 
-  // The entries of a listing text; lines the listing spec rejects are dropped.
+  // The entries of a listing text; lines the listing rules (its ConfigSpec) rejects are dropped.
   std::vector<FluxListedEntry> read(const std::string &text) {
     Config *config = Config_New(spec_);
     Stream *memory = MemoryStream_New(static_cast<uint32_t>(text.size()), text.data());

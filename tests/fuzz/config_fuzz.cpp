@@ -1,5 +1,5 @@
 // Fuzz target: configuration texts and saved schedules. A text is read
-// with the default spec and with delimited, sectioned specs; what was read
+// with the default rules and with delimited, sectioned ConfigSpecs; what was read
 // is written, and the written text read and written again must come out the
 // same (a file loaded and saved unchanged stays as it is).
 // A schedule record is read, described, written and read again, and the
@@ -31,7 +31,7 @@ int section_opens(int count, char **fields) {
 }
 
 ConfigSpec *new_spec(int choice) {
-  if (choice == 0) return nullptr;  // the default spec
+  if (choice == 0) return nullptr;  // the default rules
   ConfigSpec *spec = ConfigSpec_Start();
   if (spec == nullptr) return nullptr;
   ConfigSpec_SetLineComment(spec, choice == 1 ? ";" : "//");

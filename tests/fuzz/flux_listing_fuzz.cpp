@@ -1,5 +1,5 @@
 // Fuzz target: random bytes read as a folder listing the way the folder
-// browser reads a server's listing (split by its listing spec), every line
+// browser reads a server's listing (split by its listing rules (its ConfigSpec)), every line
 // read into a listed object with its name check and date; then the same
 // bytes cut into up to six fields by hand, so that lines the ConfigSpec would
 // never produce (empty fields, a first field of one character) reach the

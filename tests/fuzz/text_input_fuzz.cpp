@@ -29,7 +29,7 @@ void read_arguments(const std::string &bytes) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  // The first piece is the specification, the rest the arguments.
+  // The first piece is the format the arguments are read by, the rest the arguments.
   std::vector<char *> array;
   for (size_t i = 1; i < pieces.size(); ++i) array.push_back(pieces[i].data());
   ArgIn *argin = ArgIn_New(static_cast<int>(array.size()), array.data(), pieces[0].c_str());
