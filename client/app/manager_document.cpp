@@ -173,9 +173,7 @@ Err CMorvexDoc::CreateReceiveEntry(const char *source, bool multi, const char *s
   }
   if (!shell_.IsHidden() || shell_.ShowProgressOption()) shell_.ShowProgressWindow();
   if (out_client) *out_client = entry->client();
-  entries_.push_back(entry);
-  UpdateRunAtStartup();
-  if (update_views) UpdateAllViews(kHintAdded, entry);
+  added(entry, kKindReceive, update_views);
   return 0;
 }
 
@@ -198,18 +196,31 @@ Err CMorvexDoc::CreateSendEntry(const char *destination_url, const char *local, 
     return result;
   }
   if (out_client) *out_client = entry->client();
-  entries_.push_back(entry);
-  UpdateRunAtStartup();
-  if (update_views) UpdateAllViews(kHintAdded, entry);
+  added(entry, kKindSend, update_views);
   return 0;
+}
+
+void CMorvexDoc::added(CTransferEntry *entry, int list_kind, bool update_views) {
+  entries_.push_back(entry);
+  // A pause belongs to the entry the progress window shows; with none
+  // shown (the paused entry was removed) nothing would ever lift it and the
+  // new entry would wait for good.
+  if (shell_.ProgressEntry() == nullptr) shell_.ClearQueuePause();
+  UpdateRunAtStartup();
+  // The new entry is shown: the Manager switches to its list.
+  shell_.SelectList(list_kind);
+  if (update_views) UpdateAllViews(kHintAdded, entry);
+  shell_.UpdateProgressCounts();
 }
 
 bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
   TransferEntryRef hold(entry);
+  if (shell_.ProgressEntry() == entry) shell_.SetProgressEntry(nullptr);
   auto at = std::find(entries_.begin(), entries_.end(), entry);
   if (at == entries_.end()) return false;
   if (entry->being_removed()) return true;
   entry->set_being_removed();
+  shell_.CloseFileInfo(*entry);
   entries_.erase(at);
   if (entry->Close(true) == kStopStillRunning) {
     // Its worker still runs: the entry is closed for good once it ends.
@@ -219,6 +230,7 @@ bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
   }
   UpdateRunAtStartup();
   if (update_views) UpdateAllViews(kHintRemoved, entry);
+  shell_.UpdateProgressCounts();
   return true;
 }
 

@@ -48,6 +48,16 @@ class ManagerShell {
   virtual void AddStopInProgress(int delta) = 0;
   virtual void ShowMessage(const std::string &text) = 0;
   virtual void ShowProgressWindow() = 0;
+  // The entry the progress window shows (null: none) and the change of it;
+  // on the user-interface thread.
+  virtual CTransferEntry *ProgressEntry() = 0;
+  virtual void SetProgressEntry(CTransferEntry *entry) = 0;
+  virtual void UpdateProgressCounts() = 0;
+  // Closes the information windows of the entry.
+  virtual void CloseFileInfo(CTransferEntry &entry) = 0;
+  // Shows the list of the kind (kKindReceive or kKindSend) when the
+  // Manager's list selector is on another.
+  virtual void SelectList(int kind) = 0;
 };
 
 class CMorvexDoc : public TransferEntryHost {
@@ -118,6 +128,7 @@ class CMorvexDoc : public TransferEntryHost {
  private:
   Err new_cache_path(std::string *path);
   void release_all();
+  void added(CTransferEntry *entry, int list_kind, bool update_views);
 
   ManagerShell &shell_;
   TransferClientCalls &calls_;

@@ -126,7 +126,7 @@ int RequestDispatcher::CheckProtocolURL(const std::string &given) {
   }
   if (upload) return 1;
   if (!url.empty() && url.back() == '/') return 0;
-  pending_url_ = url;
+  pending_urls_.push_back(url);
   target_.PostPendingURL();
   return 2;
 }
@@ -135,13 +135,14 @@ void RequestDispatcher::OpenProtocolURL(const std::string &url, int mode) {
   if (mode == 2) return;
   int upload = 0;
   EngineCheckURL(url.c_str(), &upload);
-  pending_url_ = url;
+  pending_urls_.push_back(url);
   target_.PostPendingURL();
 }
 
 void RequestDispatcher::HandlePendingURL() {
-  std::string url;
-  url.swap(pending_url_);
+  if (pending_urls_.empty()) return;
+  std::string url = std::move(pending_urls_.front());
+  pending_urls_.pop_front();
   if (url.empty()) return;
   Err result = EngineHandleURL(url.c_str());
   if (result != 0) {

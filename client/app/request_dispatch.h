@@ -6,6 +6,7 @@
 
 #include <fwsdk/Base.h>
 
+#include <deque>
 #include <string>
 
 #include "app/command_line.h"
@@ -37,7 +38,8 @@ class RequestTarget {
   virtual void Uninstall() = 0;
   virtual void RunSoftwareUpdate() = 0;
   virtual void ApplyPreferenceOptions(CommandLineOptions &options) = 0;
-  // Posts the pending URL to be handed to the engine later.
+  // Posts a call of HandlePendingURL, which hands the oldest pending URL
+  // to the engine.
   virtual void PostPendingURL() = 0;
 };
 
@@ -53,7 +55,7 @@ class RequestDispatcher {
   // 0 nothing to do, 1 an upload URL, 2 a download posted as pending URL.
   int CheckProtocolURL(const std::string &url);
   void OpenProtocolURL(const std::string &url, int mode);
-  // The pending URL to the engine.
+  // The oldest pending URL to the engine; one per posted call.
   void HandlePendingURL();
   // A frame from a later start; the result goes back to it.
   int HandleForwarded(const HandoverMessage &message);
@@ -68,7 +70,9 @@ class RequestDispatcher {
 
   RequestTarget &target_;
   CommandLineOptions &options_;
-  std::string pending_url_;
+  // URLs waiting for their posted call, oldest first: requests handed over
+  // in a burst each keep their own.
+  std::deque<std::string> pending_urls_;
 };
 
 }  // namespace fwc

@@ -13,11 +13,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/manager_document.h"
+#include "app/queue_driver.h"
 #include "app/transfer_client_calls.h"
 #include "app/transfer_entry.h"
 
@@ -277,6 +280,68 @@ class FakeShell : public fwc::ManagerShell {
   void AddStopInProgress(int delta) override { stops_in_progress += delta; }
   void ShowMessage(const std::string &text) override { messages.push_back(text); }
   void ShowProgressWindow() override {}
+  // The progress window's entry, the information windows closed and the
+  // lists the Manager was switched to.
+  fwc::CTransferEntry *progress = nullptr;
+  std::vector<const fwc::CTransferEntry *> info_closed;
+  std::vector<int> lists_selected;
+  int selected_list = fwc::kKindReceive;
+  fwc::CTransferEntry *ProgressEntry() override { return progress; }
+  void SetProgressEntry(fwc::CTransferEntry *entry) override { progress = entry; }
+  void UpdateProgressCounts() override {}
+  void CloseFileInfo(fwc::CTransferEntry &entry) override { info_closed.push_back(&entry); }
+  void SelectList(int kind) override {
+    if (kind == selected_list) return;
+    selected_list = kind;
+    lists_selected.push_back(kind);
+  }
+};
+
+// The windows around the queue driver: records what it shows and asks.
+// With shared set, the progress window's entry is the one the document's
+// shell sees, as in the program.
+class FakeQueueShell : public fwc::QueueShell {
+ public:
+  FakeShell *shared = nullptr;
+  bool quit_when_done = false;
+  int exits = 0, timer_kills = 0, timer_arms = 0;
+  std::function<void()> on_kill;
+  fwc::CTransferEntry *progress = nullptr;
+  std::vector<std::string> errors, infos, opened;
+  bool yes = true;
+
+  bool IsHidden() override { return true; }
+  bool ShowProgressOption() override { return false; }
+  bool QuitWhenDone() override { return quit_when_done; }
+  void KillQueueTimer() override {
+    ++timer_kills;
+    if (on_kill) on_kill();
+  }
+  void ArmQueueTimer() override { ++timer_arms; }
+  uint64_t TickCount() override { return 0; }
+  fwc::CTransferEntry *ProgressEntry() override { return shared ? shared->progress : progress; }
+  void SetProgressEntry(fwc::CTransferEntry *entry) override {
+    (shared ? shared->progress : progress) = entry;
+  }
+  bool ProgressWindowExists() override { return shared != nullptr; }
+  void ShowProgress(bool) override {}
+  void HideProgress() override {}
+  void UpdateProgressCounts() override {}
+  void ClearProgressFinalTexts() override {}
+  void UpdateEntryRow(fwc::CTransferEntry &) override {}
+  void ResetTrayTip() override {}
+  void ShowError(const std::string &text) override { errors.push_back(text); }
+  void PostExit() override { ++exits; }
+  bool AskYesNo(const std::string &) override { return yes; }
+  void ShowInformation(const std::string &text, const std::string &) override {
+    infos.push_back(text);
+  }
+  void OpenWebPage(const std::string &url) override { opened.push_back(url); }
+  void BringManagerToFront() override {}
+  bool AskCredentials(const std::string &, std::string *, std::string *) override { return false; }
+  bool AskNewPassword(const std::string &, std::string *, std::string *, std::string *) override {
+    return false;
+  }
 };
 
 }  // namespace fwclienttest

@@ -17,51 +17,12 @@ namespace {
 
 using fwclienttest::FakeCalls;
 using fwclienttest::FakeClient;
+using fwclienttest::FakeQueueShell;
 using fwclienttest::FakeShell;
 using fwclienttest::Step;
 using fwclienttest::WaitFor;
 using namespace std::chrono_literals;
 
-class FakeQueueShell : public QueueShell {
- public:
-  bool quit_when_done = false;
-  int exits = 0, timer_kills = 0, timer_arms = 0;
-  std::function<void()> on_kill;
-  CTransferEntry *progress = nullptr;
-  std::vector<std::string> errors, infos, opened;
-  bool yes = true;
-
-  bool IsHidden() override { return true; }
-  bool ShowProgressOption() override { return false; }
-  bool QuitWhenDone() override { return quit_when_done; }
-  void KillQueueTimer() override {
-    ++timer_kills;
-    if (on_kill) on_kill();
-  }
-  void ArmQueueTimer() override { ++timer_arms; }
-  uint64_t TickCount() override { return 0; }
-  CTransferEntry *ProgressEntry() override { return progress; }
-  void SetProgressEntry(CTransferEntry *entry) override { progress = entry; }
-  bool ProgressWindowExists() override { return false; }
-  void ShowProgress(bool) override {}
-  void HideProgress() override {}
-  void UpdateProgressCounts() override {}
-  void ClearProgressFinalTexts() override {}
-  void UpdateEntryRow(CTransferEntry &) override {}
-  void ResetTrayTip() override {}
-  void ShowError(const std::string &text) override { errors.push_back(text); }
-  void PostExit() override { ++exits; }
-  bool AskYesNo(const std::string &) override { return yes; }
-  void ShowInformation(const std::string &text, const std::string &) override {
-    infos.push_back(text);
-  }
-  void OpenWebPage(const std::string &url) override { opened.push_back(url); }
-  void BringManagerToFront() override {}
-  bool AskCredentials(const std::string &, std::string *, std::string *) override { return false; }
-  bool AskNewPassword(const std::string &, std::string *, std::string *, std::string *) override {
-    return false;
-  }
-};
 
 class QueueTest : public ::testing::Test {
  protected:

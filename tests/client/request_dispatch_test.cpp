@@ -45,10 +45,16 @@ class RecordingTarget : public fwc::RequestTarget {
   void Uninstall() override { calls.push_back("uninstall"); }
   void RunSoftwareUpdate() override { calls.push_back("update"); }
   void ApplyPreferenceOptions(fwc::CommandLineOptions &) override { calls.push_back("prefs"); }
-  // The pending URL is handed on at once, as the event loop would later.
+  // The pending URL is handed on at once, as the event loop would later;
+  // or, with defer_posts, only counted for the test to run later.
+  bool defer_posts = false;
+  int deferred_posts = 0;
   void PostPendingURL() override {
     calls.push_back("pending");
-    dispatcher->HandlePendingURL();
+    if (defer_posts)
+      ++deferred_posts;
+    else
+      dispatcher->HandlePendingURL();
   }
 };
 
@@ -106,6 +112,23 @@ TEST_F(RequestDispatch, AURLAloneGoesThroughTheProtocolCheck) {
   forward({"ftp://host/folder/"});
   EXPECT_EQ(target_.transfers.size(), 2u);
   EXPECT_TRUE(options_.value(fwc::kSwitchSchedule).empty());
+}
+
+// Requests handed over in a burst are all carried out before any of their
+// posted calls runs: each call takes its own URL, none is lost or repeated.
+TEST_F(RequestDispatch, ABurstOfHandedOverURLsKeepsEveryOne) {
+  target_.defer_posts = true;
+  const std::vector<std::string> urls = {"http://host/one.bin", "http://host/two.bin",
+                                         "http://host/three.bin"};
+  for (const std::string &url : urls) forward({url});
+  ASSERT_EQ(target_.deferred_posts, 3);
+  EXPECT_TRUE(target_.transfers.empty());
+  for (int i = 0; i < target_.deferred_posts; ++i) dispatcher_.HandlePendingURL();
+  ASSERT_EQ(target_.transfers.size(), urls.size());
+  for (size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(target_.transfers[i].url, urls[i]);
+  // A call without a URL left does nothing.
+  dispatcher_.HandlePendingURL();
+  EXPECT_EQ(target_.transfers.size(), urls.size());
 }
 
 TEST_F(RequestDispatch, AnInvalidURLIsReportedWithItsPasswordMasked) {

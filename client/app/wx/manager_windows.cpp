@@ -86,6 +86,14 @@ void ManagerWindows::ShowFileInfo(fwc::CTransferEntry *entry) { ::ShowFileInfo(e
 
 void ManagerWindows::CloseAllFileInfo() { ::CloseAllFileInfo(); }
 
+void ManagerWindows::CloseFileInfo(fwc::CTransferEntry &entry) { ::CloseFileInfo(&entry); }
+
+void ManagerWindows::SelectList(int kind) {
+  if (frame_ == nullptr || frame_->GetSelectedListKind() == static_cast<uint32_t>(kind)) return;
+  frame_->SelectListInCombo(static_cast<uint32_t>(kind));
+  frame_->view()->ShowList(static_cast<uint32_t>(kind));
+}
+
 void ManagerWindows::ShowAbout() {
   wxAboutDialogInfo info;
   info.SetName(text_of(fwc::GetProductTitle()));
@@ -122,10 +130,6 @@ void ManagerWindows::ReceiveDropped(const std::vector<std::string> &urls, bool) 
   const bool multi = urls.size() > 1;
   document_.CreateReceiveEntry(multi ? names.c_str() : urls.front().c_str(), multi, "", false,
                                nullptr, nullptr, false, false, true, true, nullptr);
-  if (frame_) {
-    frame_->SelectListInCombo(fwc::kKindReceive);
-    frame_->view()->ShowList(fwc::kKindReceive);
-  }
 }
 
 void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {

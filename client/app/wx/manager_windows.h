@@ -63,6 +63,8 @@ class ManagerWindows : public ManagerWindowHost,
   void UpdateEntryRow(fwc::CTransferEntry &entry) override;
   void ResetTrayTip() override;
   void BringManagerToFront() override { ShowManager(); }
+  void CloseFileInfo(fwc::CTransferEntry &entry) override;
+  void SelectList(int kind) override;
 
   // fwc::DocumentObserver
   void OnDocumentUpdate(int, fwc::CTransferEntry *) override { progress_->UpdateCounts(); }

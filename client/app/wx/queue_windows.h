@@ -18,4 +18,7 @@ class QueueWindows {
   virtual void UpdateEntryRow(fwc::CTransferEntry &entry) = 0;
   virtual void ResetTrayTip() = 0;
   virtual void BringManagerToFront() = 0;
+  virtual void CloseFileInfo(fwc::CTransferEntry &entry) = 0;
+  // Switches the Manager to the list of the kind unless it shows it.
+  virtual void SelectList(int kind) = 0;
 };

@@ -40,6 +40,12 @@ class TransferShell : public wxEvtHandler, public fwc::ManagerShell, public fwc:
   void AddStopInProgress(int delta) override { driver_->AddStopInProgress(delta); }
   void ShowMessage(const std::string &text) override;
   void ShowProgressWindow() override {}
+  void CloseFileInfo(fwc::CTransferEntry &entry) override {
+    if (windows_) windows_->CloseFileInfo(entry);
+  }
+  void SelectList(int kind) override {
+    if (windows_) windows_->SelectList(kind);
+  }
 
   // fwc::QueueShell
   bool QuitWhenDone() override;

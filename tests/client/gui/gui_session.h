@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,17 @@ class VirtualDisplay {
   pid_t pid_ = -1;
   std::string name_;
 };
+
+// The environment of a program run on the display: its debug log in the
+// sandbox, the leak suppressions of the toolkit's libraries.
+inline std::map<std::string, std::optional<std::string>> program_environment(
+    const std::string &display, const std::string &log_path) {
+  return {{"DISPLAY", display},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"NO_AT_BRIDGE", std::string("1")},
+          {"FWSDK_DEBUG", log_path},
+          {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
+}
 
 inline void screenshot(const std::string &display, const std::string &name) {
   std::string path = std::string(SCREENSHOT_FOLDER) + "/" + name + ".png";

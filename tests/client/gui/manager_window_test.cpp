@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 class ManagerWindowTest : public ::testing::Test {
  protected:
   std::map<std::string, std::optional<std::string>> environment(const std::string &log) {
-    return {{"DISPLAY", display_.name()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"NO_AT_BRIDGE", std::string("1")},
-            {"FWSDK_DEBUG", sandbox_ + "/" + log},
-            {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
+    return program_environment(display_.name(), sandbox_ + "/" + log);
   }
   void quit_running_instance(fwtest::ProgramRun &running) {
     fwtest::ProgramRun quit = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("q.log"));

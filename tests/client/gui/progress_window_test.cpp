@@ -35,12 +35,8 @@ TEST(ProgressWindow, FollowsADownloadFromNginx) {
   const std::string sandbox = fwtest::sandbox();
   const std::string downloads = sandbox + "/downloads";
   fs::create_directories(downloads);
-  std::map<std::string, std::optional<std::string>> environment = {
-      {"DISPLAY", display.name()},
-      {"WAYLAND_DISPLAY", std::nullopt},
-      {"NO_AT_BRIDGE", std::string("1")},
-      {"FWSDK_DEBUG", sandbox + "/run.log"},
-      {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
+  std::map<std::string, std::optional<std::string>> environment =
+      program_environment(display.name(), sandbox + "/run.log");
   const std::string url =
       "http://127.0.0.1:" + std::to_string(server->port()) + "/slow/payload.bin";
   fwtest::ProgramRun run = fwtest::start_program(

@@ -29,12 +29,7 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   const std::string sandbox = fwtest::sandbox();
   auto environment = [&](const std::string &log) {
-    return std::map<std::string, std::optional<std::string>>{
-        {"DISPLAY", display.name()},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"NO_AT_BRIDGE", std::string("1")},
-        {"FWSDK_DEBUG", sandbox + "/" + log},
-        {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
+    return program_environment(display.name(), sandbox + "/" + log);
   };
 
   // The request's destination exists: the first instance queues it (the
@@ -75,6 +70,54 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
   fwtest::ProgramResult first_result = fwtest::wait_program(first, 30000);
   EXPECT_EQ(first_result.exit_code, 0) << first_result.stderr_text;
   EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+// Later starts in a burst, from parallel processes, each with a URL of
+// its own: the first instance queues every one of them.
+TEST(TwoInstances, ABurstOfHandOversFromParallelStartsIsKeptWhole) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string sandbox = fwtest::sandbox();
+  auto environment = [&](const std::string &log) {
+    return program_environment(display.name(), sandbox + "/" + log);
+  };
+  const std::string downloads = sandbox + "/dl";
+  std::filesystem::create_directories(downloads);
+  fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {}, environment("first.log"));
+  ASSERT_GT(first.pid, 0);
+  const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000));
+
+  // Each start hands over a URL alone, which the first instance passes on
+  // to the engine from a posted call; nothing listens on port 9.
+  constexpr int kStarts = 6;
+  std::vector<fwtest::ProgramRun> starts;
+  for (int i = 0; i < kStarts; ++i)
+    starts.push_back(fwtest::start_program(
+        FWCLIENT_PATH,
+        {"-prefNoAskSched", "-prefDefPath", downloads,
+         "http://127.0.0.1:9/burst" + std::to_string(i) + ".bin"},
+        environment("start" + std::to_string(i) + ".log")));
+  for (fwtest::ProgramRun &start : starts) {
+    fwtest::ProgramResult result = fwtest::wait_program(start, 60000);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+  }
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == kStarts; }, 30000))
+      << entry_cache_files(sandbox).size() << " entries\n"
+      << fwtest::read_whole_file(sandbox + "/first.log");
+  const std::string log = fwtest::read_whole_file(sandbox + "/first.log");
+  for (int i = 0; i < kStarts; ++i)
+    EXPECT_NE(log.find("Transfer request: Receive http://127.0.0.1:9/burst" + std::to_string(i) +
+                       ".bin"),
+              std::string::npos)
+        << i;
+  screenshot(display.name(), "fwclient_handover_burst");
+
+  fwtest::ProgramRun quit =
+      fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
+  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
+  fwtest::ProgramResult first_result = fwtest::wait_program(first, 30000);
+  EXPECT_EQ(first_result.exit_code, 0) << first_result.stderr_text;
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+// The Manager document over scripted transfer clients: what a removal and
+// a new request do to the windows around it (the progress window's entry,
+// the queue's pause, the information windows, the list shown).
+#include <fwsdk/OS.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/manager_document.h"
+#include "app/queue_driver.h"
+#include "client/fake_transfer_client.h"
+#include "common/fw_test.h"
+
+namespace fwc {
+namespace {
+
+using fwclienttest::FakeCalls;
+using fwclienttest::FakeShell;
+
+class ManagerDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, OS_Init("ManagerDocumentTest", OSInit_CompanyName, "Maker",
+                         OSInit_NoServerStats, OSInit_End));
+    document_ = std::make_unique<CMorvexDoc>(shell_, calls_);
+    ASSERT_TRUE(document_->OnNewDocument());
+  }
+  void TearDown() override {
+    shell_.progress = nullptr;
+    document_.reset();
+    OS_Exit(0);
+  }
+  CTransferEntry *Receive(const std::string &name) {
+    std::string url = "ftp://127.0.0.1/" + name;
+    EXPECT_EQ(0, document_->CreateReceiveEntry(url.c_str(), false, nullptr, false, nullptr,
+                                               nullptr, false, false, false, true, nullptr));
+    return document_->entries().back();
+  }
+  CTransferEntry *Send(const std::string &name) {
+    std::string url = "ftp://127.0.0.1/up/" + name;
+    std::string local = fwtest::sandbox() + "/" + name;
+    EXPECT_EQ(0, document_->CreateSendEntry(url.c_str(), local.c_str(), false, nullptr, false,
+                                            nullptr, false, false, true, nullptr));
+    return document_->entries().back();
+  }
+
+  FakeShell shell_;
+  FakeCalls calls_;
+  std::unique_ptr<CMorvexDoc> document_;
+};
+
+// A paused entry is deleted, then a request arrives: the pause went with the
+// entry the progress window showed, so the new entry is not held back; a
+// pause that belongs to an entry still shown stays.
+TEST_F(ManagerDocumentTest, TheQueuePauseGoesWithTheEntryShown) {
+  struct Case {
+    const char *name;
+    bool remove_the_shown_entry;
+    bool paused_after_request;
+  };
+  const Case cases[] = {
+      {"the paused entry removed", true, false},
+      {"another entry removed", false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CTransferEntry *shown = Receive(std::string("shown-") + c.name);
+    CTransferEntry *other = Receive(std::string("other-") + c.name);
+    shell_.progress = shown;
+    shell_.paused = true;
+    TransferEntryRef hold_shown(shown), hold_other(other);
+    ASSERT_TRUE(document_->RemoveEntry(c.remove_the_shown_entry ? shown : other, true));
+    EXPECT_EQ(c.remove_the_shown_entry ? nullptr : shown, shell_.progress);
+    EXPECT_TRUE(shell_.paused) << "a removal alone changes no pause";
+    Receive(std::string("new-") + c.name);
+    EXPECT_EQ(c.paused_after_request, shell_.paused.load());
+    if (!c.remove_the_shown_entry) document_->RemoveEntry(shown, false);
+    shell_.progress = nullptr;
+  }
+}
+
+// The driver's own pause, as the windows wire it: the new entry starts on
+// the next pass after the paused entry was deleted.
+TEST_F(ManagerDocumentTest, ANewEntryStartsAfterThePausedOneWasDeleted) {
+  class Shell : public FakeShell {
+   public:
+    TransferQueueDriver *driver = nullptr;
+    bool IsQueuePaused() override { return driver->paused(); }
+    void ClearQueuePause() override { driver->set_paused(false); }
+  } shell;
+  fwclienttest::FakeQueueShell queue;
+  queue.shared = &shell;
+  FakeCalls calls;
+  CMorvexDoc document(shell, calls);
+  ASSERT_TRUE(document.OnNewDocument());
+  TransferQueueDriver driver(document, queue);
+  shell.driver = &driver;
+
+  ASSERT_EQ(0, document.CreateReceiveEntry("ftp://127.0.0.1/paused.bin", false, nullptr, false,
+                                           nullptr, nullptr, false, false, false, true, nullptr));
+  CTransferEntry *paused = document.entries().back();
+  fwclienttest::Step block;
+  block.block = true;
+  calls.Script(calls.last(), {block});
+  driver.OnTimer();
+  ASSERT_TRUE(fwclienttest::WaitFor([&] { return paused->state() == kStateTransferring; }));
+  ASSERT_EQ(paused, shell.progress);
+  // Pause as the progress window does it: the queue's pause, then a stop.
+  driver.set_paused(true);
+  paused->Stop(true, true, kDeferNothing);
+  ASSERT_EQ(kStateStoppedByUser, paused->state());
+  // Delete, answered Yes.
+  ASSERT_TRUE(document.RemoveEntry(paused, true));
+
+  ASSERT_EQ(0, document.CreateReceiveEntry("ftp://127.0.0.1/next.bin", false, nullptr, false,
+                                           nullptr, nullptr, false, false, false, true, nullptr));
+  CTransferEntry *next = document.entries().back();
+  calls.Script(calls.last(), {block});
+  driver.OnTimer();
+  EXPECT_TRUE(fwclienttest::WaitFor([&] { return next->state() == kStateTransferring; }))
+      << "state " << next->state();
+  calls.Release(calls.last());
+  next->Stop(true, false, kDeferNothing);
+  shell.progress = nullptr;
+}
+
+TEST_F(ManagerDocumentTest, RemovingAnEntryClosesItsInformationWindows) {
+  CTransferEntry *a = Receive("a.zip");
+  CTransferEntry *b = Receive("b.zip");
+  TransferEntryRef hold(a);
+  ASSERT_TRUE(document_->RemoveEntry(a, true));
+  EXPECT_EQ((std::vector<const CTransferEntry *>{a}), shell_.info_closed);
+  EXPECT_FALSE(document_->RemoveEntry(a, true)) << "gone already";
+  EXPECT_EQ(1u, shell_.info_closed.size());
+  (void)b;
+}
+
+// A new request shows its list: a download the files to receive, an upload
+// the files to send, whatever list the Manager showed before.
+TEST_F(ManagerDocumentTest, ANewRequestSwitchesToItsList) {
+  struct Case {
+    int shown_before;
+    bool upload;
+    int shown_after;
+    bool switched;
+  };
+  const Case cases[] = {
+      {kKindSent, false, kKindReceive, true},      {kKindReceived, false, kKindReceive, true},
+      {kKindReceive, false, kKindReceive, false},  {kKindSent, true, kKindSend, true},
+      {kKindReceive, true, kKindSend, true},       {kKindSend, true, kKindSend, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(n);
+    shell_.selected_list = c.shown_before;
+    shell_.lists_selected.clear();
+    std::string name = "file" + std::to_string(n++);
+    if (c.upload)
+      Send(name);
+    else
+      Receive(name);
+    EXPECT_EQ(c.shown_after, shell_.selected_list);
+    EXPECT_EQ(c.switched ? 1u : 0u, shell_.lists_selected.size());
+  }
+}
+
+}  // namespace
+}  // namespace fwc
