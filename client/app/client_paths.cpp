@@ -33,6 +33,31 @@ std::string DosPathToFileName(const std::string &path) {
   return out;
 }
 
+std::string NativePathsInText(const std::string &text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const bool word_start = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1])) ||
+                            std::strchr("\"'(<[", text[at - 1]) != nullptr;
+    if (word_start && text[at] == '/' && at + 2 < text.size() &&
+        std::isalpha(static_cast<unsigned char>(text[at + 1])) && text[at + 2] == '|' &&
+        (at + 3 == text.size() || text[at + 3] == '/')) {
+      const std::string root = text.substr(at, 3) + "/";
+      char native[OS_TEXT_BUFFER_SIZE];
+      if (WinOSFile_FileNameToDOSName(root.c_str(), native) == 0 && native[0] == '/') {
+        std::string folder = native;
+        if (folder.back() == '/') folder.pop_back();
+        out += folder;
+        at += 3;
+        if (at == text.size()) out += '/';
+        continue;
+      }
+    }
+    out += text[at++];
+  }
+  return out;
+}
+
 std::string JoinDosPaths(const std::string &a, const std::string &b) {
   char out[OS_TEXT_BUFFER_SIZE];
   if (File_CatDir(DosPathToFileName(a).c_str(), DosPathToFileName(b).c_str(), out) != 0) return "";

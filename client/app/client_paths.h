@@ -12,6 +12,11 @@ namespace fwc {
 std::string GetSystemDirPath(int directory);
 // Native path -> SDK path (the text itself when it cannot be converted).
 std::string DosPathToFileName(const std::string &path);
+// The text with every SDK path in it ("/C|/home/u/a.bin", a drive letter
+// and '|' after a slash at the start of a word) in its native form
+// ("/home/u/a.bin"): texts of the SDK shown to the user name files as the
+// system does. A drive that has no native folder stays as it is.
+std::string NativePathsInText(const std::string &text);
 // The SDK path of a joined with b, both converted first; empty when the
 // result does not fit.
 std::string JoinDosPaths(const std::string &a, const std::string &b);

@@ -22,7 +22,9 @@ ProgressBar ComputeProgressBar(uint64_t done, uint64_t total) {
   return bar;
 }
 
-int HighestProgressLevel(bool has_entry, int state, bool total_known) {
+int HighestProgressLevel(bool has_entry, int state, bool total_known, bool completion_kept) {
+  if ((!has_entry && completion_kept) || (has_entry && state == kStateDone))
+    return total_known ? 2 : 1;
   if (!has_entry) return 0;
   const bool running = state == kStateTransferring || state == kStateStopping ||
                        state == kStateStoppedByUser;
@@ -52,9 +54,20 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
     done = in.done;
     total = in.total;
     size = in.size;
-    seconds = in.seconds;
-    throughput = in.throughput;
-  } else if (in.kept_status.empty()) {
+    // A finished file is whole, whatever the last progress report said.
+    if (s == kStateDone && total != ~0ull) done = total;
+    // A stopped transfer moves no bytes: no rate, no time left.
+    if (s != kStateStopping && s != kStateStoppedByUser) {
+      seconds = in.seconds;
+      throughput = in.throughput;
+    }
+    d.bar_done = done;
+    d.bar_total = total;
+  } else if (!in.kept_status.empty()) {
+    // The last transfer's completion: the bar full as long as its text shows.
+    if (in.last_total != ~0ull) d.bar_done = d.bar_total = in.last_total;
+    else d.bar_total = 0;
+  } else {
     if (in.has_entry && in.attempts > 0 && (s == kStateWaiting || s == kStateReady)) {
       int64_t minutes = (in.seconds_to_next + 30) / 60;
       d.status = FormatResString(322, static_cast<unsigned>(minutes < 1 ? 1 : minutes));
@@ -89,7 +102,9 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
   if (!d.active || s == kStateStopping) {
     d.pause_enabled = false;
   } else if (s == kStateStoppedByUser) {
-    d.pause_text_id = 208;
+    // The label the pause gave stays: a server that cannot resume starts
+    // the file again.
+    d.pause_text_id = PauseLabelsFor(in.server_resumes).button_id;
     d.pause_tip_id = 806;
   }
   if (d.active && s != kStateStopping)

@@ -18,8 +18,12 @@ struct ProgressBar {
 ProgressBar ComputeProgressBar(uint64_t done, uint64_t total);
 
 // Detail levels: 0 the counts only, 1 with the entry's texts, 2 with the
-// percentage and bar.
-int HighestProgressLevel(bool has_entry, int state, bool total_known);
+// percentage and bar. A finished transfer (an entry done, or its kept
+// completion text once the window shows no entry) keeps the level it ran
+// at, so that its last frame, 100 % and "Transfer completed on ...",
+// stays in sight until the queue lets the window go.
+int HighestProgressLevel(bool has_entry, int state, bool total_known,
+                         bool completion_kept = false);
 inline int ShownProgressLevel(int desired, int highest) {
   return desired < highest ? desired : highest;
 }
@@ -30,7 +34,9 @@ struct ProgressInputs {
   int state = 0;
   uint32_t attempts = 0;
   bool last_total_known = false;  // the last total shown is not unknown
+  uint64_t last_total = ~0ull;    // the last total shown
   bool message_reported = false;  // the transfer client sent a message text
+  bool server_resumes = true;     // the server takes a transfer up where it stopped
   std::string status_text;        // the entry's status text
   uint64_t done = 0, total = ~0ull, size = ~0ull;
   uint32_t seconds = 0xFFFFFFFFu;
@@ -47,13 +53,16 @@ struct ProgressInputs {
 
 struct ProgressDisplay {
   bool active = false;
+  // The bar's done and total (total all bits set: no bar; 0: the bar stays
+  // as it is).
+  uint64_t bar_done = 0, bar_total = ~0ull;
   std::string status;  // empty: the status line keeps its text
   std::string size_text;
   std::string remaining_text;
   bool update_buttons = true;  // false while cancelling
   bool cancel_enabled = false;
   bool pause_enabled = false;
-  int pause_text_id = 207;  // 207 "&Pause", 208 "&Resume"
+  int pause_text_id = 207;  // 207 "&Pause", 208 "&Resume", 206 "&Restart"
   int pause_tip_id = 804;
   bool animate_tray = false;
 };

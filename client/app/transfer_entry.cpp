@@ -768,6 +768,9 @@ void CTransferEntry::Complete(bool refresh_moved) {
     host_.QueueRepeat(*this, repeat);
     Schedule_Delete(repeat);
   }
+  // A server that sent no length never told the size: the file's size is
+  // what arrived.
+  if (file_count_ == 0 && shown_size_ == ~0ull && shown_done_ != 0) shown_size_ = shown_done_;
   MarkChanged();
   SetState(kStateDone);
 }

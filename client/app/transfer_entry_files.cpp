@@ -255,6 +255,9 @@ uint32_t CTransferEntry::CountFiles(int state) {
 std::string CTransferEntry::GetStatusText(bool short_form) {
   if (client_ == nullptr) return LoadResString(300);
   unsigned long attempt = attempts_ + 1;
+  // The client's message names files in the SDK's path form; the user sees them
+  // as the system names them.
+  const std::string message = NativePathsInText(shown_message_);
   switch (state()) {
     case kStateWaiting:
       return attempts_ == 0 ? LoadResString(301) : FormatResString(302, attempt);
@@ -262,10 +265,10 @@ std::string CTransferEntry::GetStatusText(bool short_form) {
       return attempts_ == 0 ? LoadResString(303) : FormatResString(304, attempt);
     case kStateTransferring:
       if (short_form)
-        return attempts_ == 0 ? FormatResString(307, shown_message_.c_str())
-                              : FormatResString(308, attempt, shown_message_.c_str());
-      return attempts_ == 0 ? FormatResString(305, shown_message_.c_str())
-                            : FormatResString(306, attempt, shown_message_.c_str());
+        return attempts_ == 0 ? FormatResString(307, message.c_str())
+                              : FormatResString(308, attempt, message.c_str());
+      return attempts_ == 0 ? FormatResString(305, message.c_str())
+                            : FormatResString(306, attempt, message.c_str());
     case kStateStopping:
       return LoadResString(CanResume() ? 318 : 317);
     case kStateStoppedByUser:
@@ -282,7 +285,7 @@ std::string CTransferEntry::GetStatusText(bool short_form) {
       return FormatResString(314, FormatDateTime(done, nullptr, nullptr, false).c_str());
     }
     default:
-      return shown_message_;
+      return message;
   }
 }
 

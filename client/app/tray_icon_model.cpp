@@ -1,5 +1,6 @@
 #include "app/tray_icon_model.h"
 
+#include "app/client_paths.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -16,6 +17,10 @@ std::string TrayTipText(const std::string &text) {
     tip.resize(cut);
   }
   return tip;
+}
+
+std::string EntryTrayTip(const std::string &display_name, const std::string &status) {
+  return TrayTipText(NativePathsInText(display_name + " - " + status));
 }
 
 bool TrayIconModel::SetIndex(int index) {

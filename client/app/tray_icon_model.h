@@ -13,6 +13,9 @@ namespace fwc {
 // tip "Ferrowyn is Idle".
 std::string TrayTipText(const std::string &text);
 constexpr size_t kTrayTipMax = 63;
+// The tip while an entry works: its display name, " - " and its status
+// text, with SDK paths in native form, as TrayTipText gives it.
+std::string EntryTrayTip(const std::string &display_name, const std::string &status);
 
 class TrayIconModel {
  public:

@@ -43,6 +43,7 @@ struct Step {
   bool block = false;  // wait for a stop or a release first
   bool progress = false;
   bool ignore_stop = false;  // a blocked step that only the release ends
+  bool unsized = false;      // progress without a size or total, as without a length
 };
 
 struct FakeClient {
@@ -145,7 +146,10 @@ class FakeCalls : public fwc::TransferClientCalls {
         c->changed.wait(lock, [&] { return c->released || (c->stopping && !step.ignore_stop); });
       c->reason = step.reason;
     }
-    if (step.progress) {
+    if (step.progress && step.unsized) {
+      c->methods->progress(c->context, 3000000, ~0ull);
+      c->methods->info_changed(c->context);
+    } else if (step.progress) {
       c->methods->size(c->context, 1000);
       c->methods->progress(c->context, 500, 1000);
       c->methods->seconds_remaining(c->context, 7);

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "app/client_paths.h"
+
 namespace {
 
 std::optional<std::string> table_value(const std::string &token) {
@@ -59,6 +61,29 @@ TEST(PathMacros, ProgramValuesAfterStartUp) {
   std::string cache = fwc::ExpandPathMacros("<_CACHE_DIR_>");
   EXPECT_NE(cache.find("/Nembrix/Ferrowyn"), std::string::npos) << cache;
   OS_Exit(0);
+}
+
+}  // namespace
+
+namespace {
+
+// SDK paths inside a text shown to the user come out native; anything that
+// only looks like one stays.
+TEST(NativePathsInText, SdkPathsInsideTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Receiving \"/C|/home/user/Downloads/big.bin\"", "Receiving \"/home/user/Downloads/big.bin\""},
+      {"/C|/a b/c.txt", "/a b/c.txt"},
+      {"from /C|/x to /C|/y", "from /x to /y"},
+      {"(/c|/lower)", "(/lower)"},
+      {"/C|", "/"},
+      {"no path here", "no path here"},
+      {"x/C|/mid-word", "x/C|/mid-word"},
+      {"/C|x", "/C|x"},
+      {"/CD|/two-letters", "/CD|/two-letters"},
+      {"/Q|/unmapped", "/Q|/unmapped"},
+      {"", ""},
+  };
+  for (const auto &[text, expected] : cases) EXPECT_EQ(fwc::NativePathsInText(text), expected) << text;
 }
 
 }  // namespace

@@ -39,8 +39,13 @@ TEST(ProgressLevels, TheEntryLimitsTheLevelShown) {
     int state;
     bool total_known;
     int highest;
+    bool completion_kept = false;
   } cases[] = {
       {false, 0, true, 0},
+      // A finished transfer keeps its level while its completion shows.
+      {false, 0, true, 2, true},
+      {false, 0, false, 1, true},
+      {true, fwc::kStateDone, false, 1},
       {true, fwc::kStateWaiting, true, 2},
       {true, fwc::kStateWaiting, false, 0},
       {true, fwc::kStateReady, true, 2},
@@ -48,11 +53,12 @@ TEST(ProgressLevels, TheEntryLimitsTheLevelShown) {
       {true, fwc::kStateTransferring, false, 1},
       {true, fwc::kStateStopping, false, 1},
       {true, fwc::kStateStoppedByUser, true, 2},
-      {true, fwc::kStateDone, true, 0},
+      {true, fwc::kStateDone, true, 2},
       {true, fwc::kStateError, true, 0},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(fwc::HighestProgressLevel(c.has_entry, c.state, c.total_known), c.highest)
+    EXPECT_EQ(fwc::HighestProgressLevel(c.has_entry, c.state, c.total_known, c.completion_kept),
+              c.highest)
         << c.state;
   EXPECT_EQ(fwc::ShownProgressLevel(2, 1), 1);
   EXPECT_EQ(fwc::ShownProgressLevel(0, 2), 0);
@@ -99,6 +105,59 @@ TEST(ProgressDisplay, ActiveTexts) {
   EXPECT_FALSE(d.animate_tray);
 }
 
+// The last frames of a transfer: finished, it shows a full bar even when
+// the last progress report came short of the total, and the bar stays full
+// once only its completion text is kept; paused, no rate or time is left.
+TEST(ProgressDisplay, FinishedAndPausedFrames) {
+  struct Case {
+    const char *name;
+    bool has_entry;
+    int state;
+    uint64_t done, total, last_total;
+    const char *kept;
+    uint64_t bar_done, bar_total;
+    unsigned percent;  // of the bar, where there is one
+    const char *size_text, *remaining_text;
+  } cases[] = {
+      {"running", true, fwc::kStateTransferring, 980, 1000, 900, "", 980, 1000, 99,
+       "1KB (2048 byte(s)/Sec)", "3 sec. remaining"},
+      {"done, short report", true, fwc::kStateDone, 980, 1000, 980, "", 1000, 1000, 100,
+       "1KB (2048 byte(s)/Sec)", "3 sec. remaining"},
+      {"completion kept", false, 0, 0, ~0ull, 1000, "Transfer completed on 1/2/2026 3:04 PM.",
+       1000, 1000, 100, "", ""},
+      {"completion kept, no total", false, 0, 0, ~0ull, ~0ull,
+       "Transfer completed on 1/2/2026 3:04 PM.", 0, 0, 0, "", ""},
+      {"paused", true, fwc::kStateStoppedByUser, 600, 1000, 600, "", 600, 1000, 65,
+       "1KB", "600 byte(s)"},
+      {"nothing", false, 0, 0, ~0ull, 1000, "", 0, ~0ull, 0, "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fwc::ProgressInputs in;
+    in.has_entry = c.has_entry;
+    in.state = c.state;
+    in.done = c.done;
+    in.total = c.total;
+    in.size = c.has_entry ? 1000 : ~0ull;
+    in.seconds = c.has_entry ? 3 : 0xFFFFFFFFu;
+    in.throughput = c.has_entry ? 2048.0f : -1.0f;
+    in.last_total = c.last_total;
+    in.last_total_known = c.last_total != ~0ull;
+    in.kept_status = c.kept;
+    fwc::ProgressDisplay d = fwc::ComputeProgressDisplay(in);
+    EXPECT_EQ(d.bar_done, c.bar_done);
+    EXPECT_EQ(d.bar_total, c.bar_total);
+    EXPECT_EQ(d.size_text, c.size_text);
+    EXPECT_EQ(d.remaining_text, c.remaining_text);
+    if (*c.kept) {
+      EXPECT_EQ(d.status, c.kept);
+    }
+    if (c.bar_total != 0 && c.bar_total != ~0ull) {
+      EXPECT_EQ(fwc::ComputeProgressBar(d.bar_done, d.bar_total).percent, c.percent);
+    }
+  }
+}
+
 TEST(ProgressDisplay, IdleStatusLines) {
   struct Case {
     bool has_entry;
@@ -139,16 +198,21 @@ TEST(ProgressDisplay, PauseAndCancelByState) {
     bool total_known;
     bool cancel, pause;
     int pause_text, pause_tip;
+    bool server_resumes = true;
   } cases[] = {
       {fwc::kStateTransferring, false, true, true, 207, 804},
       {fwc::kStateStopping, false, false, false, 207, 804},
       {fwc::kStateStoppedByUser, false, true, true, 208, 806},
+      // Paused on a server without resume: the button keeps "&Restart".
+      {fwc::kStateStoppedByUser, true, true, true, 206, 806, false},
+      {fwc::kStateTransferring, true, true, true, 207, 804, false},
       {fwc::kStateWaiting, true, true, true, 207, 804},
       {fwc::kStateDone, true, true, false, 207, 804},
   };
   for (const Case &c : cases) {
     fwc::ProgressInputs in = entry_in(c.state);
     in.last_total_known = c.total_known;
+    in.server_resumes = c.server_resumes;
     fwc::ProgressDisplay d = fwc::ComputeProgressDisplay(in);
     EXPECT_EQ(d.cancel_enabled, c.cancel) << c.state;
     EXPECT_EQ(d.pause_enabled, c.pause) << c.state;

@@ -127,6 +127,21 @@ TEST_F(EntryTest, CompletedDownloadMovesToReceivedAndPublishesProgress) {
   EXPECT_EQ(kStateDone, e->state());
 }
 
+// A server without a length: the finished entry's size is the bytes that
+// arrived, not unknown.
+TEST_F(EntryTest, CompletedDownloadWithoutALengthHasTheSizeThatArrived) {
+  CTransferEntry *e = NewDownload("http://127.0.0.1/unsized.bin");
+  Step unsized;
+  unsized.result = 1;
+  unsized.progress = true;
+  unsized.unsized = true;
+  calls_.Script(calls_.last(), {unsized, {5, 0}});
+  EXPECT_EQ(kStateDone, RunToEnd(e));
+  EXPECT_EQ(~0ull, e->shown_size()) << "no size was reported";
+  e->Complete(true);
+  EXPECT_EQ(3000000u, e->shown_size());
+}
+
 TEST_F(EntryTest, FailedStepResultsEndTheAttempt) {
   for (int result : {2, 3}) {
     CTransferEntry *e = NewDownload(result == 2 ? "ftp://127.0.0.1/a" : "ftp://127.0.0.1/b");

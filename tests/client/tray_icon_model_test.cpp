@@ -15,6 +15,28 @@ TEST(TrayTip, LineBreaksIdleTextAndTheLimit) {
   EXPECT_EQ(fwc::TrayTipText(text), std::string(62, 'c'));
 }
 
+// An entry's tip: its name first, paths as the system writes them, and
+// never past the limit however long the name and status are.
+TEST(TrayTip, AnEntrysTipNamesItAndStaysWithinTheLimit) {
+  struct Case {
+    std::string name, status, tip;
+  } cases[] = {
+      {"big.bin", "Receiving...", "big.bin - Receiving..."},
+      {"big.bin", "Receiving \"/C|/home/user/Downloads/big.bin\"",
+       "big.bin - Receiving \"/home/user/Downloads/big.bin\""},
+      {"a.zip", "", "a.zip - "},
+      {std::string(40, 'n'), std::string(40, 's'),
+       std::string(40, 'n') + " - " + std::string(20, 's')},
+      {"big.bin", "Receiving /C|/home/user/a-very-long-folder-name/another-one/big.bin",
+       "big.bin - Receiving /home/user/a-very-long-folder-name/another-"},
+  };
+  for (const Case &c : cases) {
+    std::string tip = fwc::EntryTrayTip(c.name, c.status);
+    EXPECT_EQ(tip, c.tip);
+    EXPECT_LE(tip.size(), fwc::kTrayTipMax);
+  }
+}
+
 TEST(TrayIcon, SixImagesCycleThroughOneToThreeEveryStep) {
   fwc::TrayIconModel tray(6);
   EXPECT_TRUE(tray.SetIndex(0));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/product_texts.h"
+#include "app/tray_icon_model.h"
 #include "app/wx/file_info_window.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -68,8 +69,8 @@ void ManagerWindows::ResetTrayTip() {
 void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
   if (&entry == progress_->entry()) progress_->UpdateDisplay();
   if (bits & fwc::kStagedInfo) ::RefreshFileInfo(&entry);
-  if (tray_ && &entry == progress_->entry()) {
-    const std::string tip = entry.GetStatusText(true);
+  if (tray_ && &entry == progress_->entry() && (bits & fwc::kStagedMessage)) {
+    const std::string tip = fwc::EntryTrayTip(entry.GetDisplayName(false), entry.GetStatusText(true));
     tray_->SetIconAndTip(-1, &tip);
   }
 }

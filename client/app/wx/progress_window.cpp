@@ -159,6 +159,7 @@ void ProgressWindow::UpdateDisplay() {
   fwc::CTransferEntry *entry = entry_.get();
   in.has_entry = entry != nullptr;
   in.last_total_known = last_total_ != ~0ull;
+  in.last_total = last_total_;
   in.kept_status = kept_status_;
   in.cancelling = cancelling_;
   fwc::CMorvexDoc &document = host_.Document();
@@ -170,6 +171,7 @@ void ProgressWindow::UpdateDisplay() {
     in.state = entry->state();
     in.attempts = entry->attempts();
     in.message_reported = !entry->shown_message().empty();
+    in.server_resumes = entry->client() && entry->calls().ServerSupportsResume(entry->client());
     std::string status = entry->GetStatusText(false);
     in.status_text = status;
     entry->GetProgress(&in.done, &in.total);
@@ -183,8 +185,7 @@ void ProgressWindow::UpdateDisplay() {
   }
   fwc::ProgressDisplay d = fwc::ComputeProgressDisplay(in);
   if (!d.status.empty()) status_->SetLabel(text_of(d.status));
-  const uint64_t total = d.active ? in.total : ~0ull;
-  const uint64_t done = d.active ? in.done : 0;
+  const uint64_t total = d.bar_total, done = d.bar_done;
   host_.AnimateTray(d.animate_tray);
   if (total != 0 && !(done == last_done_ && total == last_total_)) {
     last_done_ = done;
@@ -218,7 +219,7 @@ void ProgressWindow::SetLevel(int level) {
   desired_level_ = level;
   fwc::CTransferEntry *entry = entry_.get();
   int highest = fwc::HighestProgressLevel(entry != nullptr, entry ? entry->state() : 0,
-                                          last_total_ != ~0ull);
+                                          last_total_ != ~0ull, !kept_status_.empty());
   int shown = fwc::ShownProgressLevel(level, highest);
   if (shown == level_) return;
   level_ = shown;
