@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libssl-dev zlib1g-dev
   binutils clang-14
   curl wget lftp
-  libwxgtk3.2-dev xvfb xauth fonts-dejavu-core imagemagick xdotool
+  libwxgtk3.2-dev xvfb xauth fonts-dejavu-core imagemagick xdotool openbox trayer
 )
 
 missing=()

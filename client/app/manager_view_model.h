@@ -65,6 +65,10 @@ HintPlan PlanUpdateHint(int hint);
 // The hint of a switch between lists: clear and refill.
 constexpr int kHintSwitchList = kHintAdded | kHintClear;
 
+// The status bar's panes after the message pane: the Caps Lock, Num Lock
+// and Scroll Lock keys, each named while it is on, empty while it is off.
+constexpr const char *kLockKeyPaneTexts[3] = {"CAP", "NUM", "SCRL"};
+
 // Whether an entry has a row in the list of shown_mask.
 bool EntryHasRow(int state, int kind, uint32_t shown_mask);
 

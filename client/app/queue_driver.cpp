@@ -119,7 +119,9 @@ void TransferQueueDriver::pass() {
   if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !retry_waiting && !removed) {
     uint64_t now = shell_.TickCount();
     if (hide_deadline_ == 0 && progress) hide_deadline_ = now + kProgressLingerMs;
-    if (!progress || now > hide_deadline_) {
+    // A deadline set while the window still showed the finished entry holds
+    // after the window lets the entry go: its completion stays in sight.
+    if (hide_deadline_ == 0 || now > hide_deadline_) {
       shell_.ClearProgressFinalTexts();
       hide_deadline_ = 0;
       if (any_pending)

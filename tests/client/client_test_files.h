@@ -1,7 +1,9 @@
 // Small file helpers of the client suites.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -13,6 +15,17 @@ inline std::string read_whole_file(const std::string &path) {
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+// Writes size bytes of seeded random data to path (its folders made) and
+// returns them.
+inline std::string write_random_file(const std::string &path, size_t size, unsigned seed) {
+  std::string content(size, '\0');
+  std::mt19937 random(seed);
+  for (char &c : content) c = static_cast<char>(random());
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  return content;
 }
 
 }  // namespace fwtest

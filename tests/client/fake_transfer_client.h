@@ -322,14 +322,20 @@ class FakeQueueShell : public fwc::QueueShell {
     if (on_kill) on_kill();
   }
   void ArmQueueTimer() override { ++timer_arms; }
-  uint64_t TickCount() override { return 0; }
+  uint64_t now = 0;  // the tick count
+  int hides = 0;
+  uint64_t TickCount() override { return now; }
   fwc::CTransferEntry *ProgressEntry() override { return shared ? shared->progress : progress; }
   void SetProgressEntry(fwc::CTransferEntry *entry) override {
     (shared ? shared->progress : progress) = entry;
   }
-  bool ProgressWindowExists() override { return shared != nullptr; }
-  void ShowProgress(bool) override {}
-  void HideProgress() override {}
+  bool window_exists = false;  // the progress window shows
+  bool ProgressWindowExists() override { return shared != nullptr || window_exists; }
+  void ShowProgress(bool) override { window_exists = true; }
+  void HideProgress() override {
+    ++hides;
+    window_exists = false;
+  }
   void UpdateProgressCounts() override {}
   void ClearProgressFinalTexts() override {}
   void UpdateEntryRow(fwc::CTransferEntry &) override {}

@@ -134,6 +134,30 @@ TEST_F(QueueTest, QuitWhenDoneOnlyOnceNothingIsPending) {
   EXPECT_GE(queue_shell_.exits, 1);
 }
 
+// The progress window stays five seconds after the last transfer finished
+// (its completion showing), also once it no longer holds the entry, and
+// then hides.
+TEST_F(QueueTest, TheProgressWindowLingersAfterTheLastTransfer) {
+  CTransferEntry *a = Blocked("a");
+  queue_shell_.window_exists = true;
+  queue_shell_.now = 1000;
+  driver_->OnTimer();
+  ASSERT_EQ(a, queue_shell_.progress);
+  calls_.Release(calls_.at(0));
+  ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), a->kind() == kKindReceived; }));
+  EXPECT_EQ(nullptr, queue_shell_.progress) << "the finished entry is let go";
+  EXPECT_EQ(0, queue_shell_.hides);
+  struct Tick {
+    uint64_t now;
+    int hides;
+  } ticks[] = {{1500, 0}, {4000, 0}, {6000, 0}, {6001, 1}};
+  for (const Tick &t : ticks) {
+    queue_shell_.now = t.now;
+    driver_->OnTimer();
+    EXPECT_EQ(t.hides, queue_shell_.hides) << t.now;
+  }
+}
+
 TEST_F(QueueTest, FailedEntryWithRemoveOnErrorLeavesTheList) {
   calls_.retry_count = 0;
   ASSERT_EQ(0, document_->CreateReceiveEntry("ftp://127.0.0.1/x", false, nullptr, true, nullptr,

@@ -101,8 +101,8 @@ void FerrowynApp::ApplyPreferenceOptions(fwc::CommandLineOptions &options) {
 bool FerrowynApp::HandleShellCommand() {
   switch (options_.shell_command) {
     case 0:
+      // The Manager window shows itself as its stored Visible setting says.
       open_manager_window();
-      if (!options_.has(fwc::kSwitchHidden)) ActivateMainWindow(false, false);
       return frame_ != nullptr;
     case 1:
       open_manager_window();

@@ -2,6 +2,8 @@
 
 #include <fwsdk/QRTClient.h>
 #include <wx/artprov.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 
@@ -31,12 +33,23 @@ FileInfoWindow::FileInfoWindow(fwc::CTransferEntry *entry)
               wxDefaultPosition, wxSize(520, 360)),
       entry_(entry) {
   SetIcon(wxArtProvider::GetIcon(wxART_INFORMATION, wxART_FRAME_ICON));
-  text_ = new wxTextCtrl(this, 666, "", wxDefaultPosition, wxDefaultSize,
-                         wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL | wxBORDER_SUNKEN);
-  text_->SetBackgroundColour(wxColour(192, 192, 192));
-  Bind(wxEVT_SIZE, [this](wxSizeEvent &event) {
+  // The log's box, sunken and grey, holds the text a margin away from its
+  // edges (GTK's multi-line text has no margins of its own).
+  const wxColour grey(192, 192, 192);
+  auto *box = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN);
+  box->SetBackgroundColour(grey);
+  text_ = new wxTextCtrl(box, 666, "", wxDefaultPosition, wxDefaultSize,
+                         wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL | wxBORDER_NONE);
+  text_->SetBackgroundColour(grey);
+  auto *inside = new wxBoxSizer(wxVERTICAL);
+  inside->Add(text_, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  inside->AddSpacer(4);
+  box->SetSizer(inside);
+  inside->PrependSpacer(4);
+  Bind(wxEVT_SIZE, [this, box](wxSizeEvent &event) {
     wxSize client = GetClientSize();
-    text_->SetSize(0, 3, client.GetWidth(), client.GetHeight() - 6);
+    box->SetSize(0, 3, client.GetWidth(), client.GetHeight() - 6);
+    box->Layout();
     event.Skip(false);
   });
   open_windows().Add(entry, this);

@@ -214,7 +214,11 @@ void ManagerListView::update_row(fwc::CTransferEntry *entry) {
     DeleteItem(row);
     return;
   }
-  SetItemImage(row, state_icon(entry));
+  const int icon = state_icon(entry);
+  wxListItem item;
+  item.SetId(row);
+  item.SetMask(wxLIST_MASK_IMAGE);
+  if (!GetItem(item) || item.GetImage() != icon) SetItemImage(row, icon);
   fill_row(entry, row);
 }
 
@@ -242,6 +246,8 @@ void ManagerListView::fill_row(fwc::CTransferEntry *entry, long row) {
   std::vector<std::string> texts = fwc::RowTexts(v);
   for (int column = 0; column < fwc::kColumnCount; ++column) {
     wxString text = text_of(texts[column]);
+    // Only a text that changed is written: every write redraws the row.
+    if (GetItemText(row, column) == text) continue;
     SetItem(row, column, text, column == 0 ? state_icon(entry) : -1);
     // A text that outgrew its column (a size or status that got longer)
     // asks for a new fit, unless the last fit already had to shrink the
@@ -292,6 +298,13 @@ void ManagerListView::sort_rows() {
     sort_keys_[entry] = k;
   }
   SortContext context{&sort_keys_, sort_column_, sort_ascending_, shown_mask_};
+  // Rows already in order are left alone: a sort redraws the whole list.
+  bool in_order = true;
+  for (long row = 1; row < GetItemCount() && in_order; ++row)
+    in_order = CALLBACK_compare(reinterpret_cast<wxIntPtr>(EntryAt(row - 1)),
+                                reinterpret_cast<wxIntPtr>(EntryAt(row)),
+                                reinterpret_cast<wxIntPtr>(&context)) <= 0;
+  if (in_order) return;
   SortItems(CALLBACK_compare, reinterpret_cast<wxIntPtr>(&context));
   for (long row = 0; row < GetItemCount(); ++row) {
     fwc::CTransferEntry *entry = EntryAt(row);
@@ -687,13 +700,28 @@ ManagerFrame::ManagerFrame(ManagerWindowHost &host, bool start_hidden)
   Bind(wxEVT_UPDATE_UI, &ManagerFrame::on_update_ui, this);
   Bind(wxEVT_CLOSE_WINDOW, &ManagerFrame::on_close, this);
   Bind(wxEVT_SIZE, &ManagerFrame::on_size, this);
+  Bind(wxEVT_IDLE, &ManagerFrame::on_idle, this);
   lists_->Bind(wxEVT_CHOICE, &ManagerFrame::on_list_choice, this);
 
+  // Whenever the window shows (restored from the tray too) the next start
+  // shows it again.
+  Bind(wxEVT_SHOW, [](wxShowEvent &event) {
+    event.Skip();
+    if (event.IsShown())
+      fwc::WriteProfileIntById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryVisible, 1);
+  });
+  // Closed to the tray last time, the window starts hidden; without a tray
+  // to bring it back it shows.
   const bool visible =
       fwc::GetProfileIntById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryVisible, 1) != 0;
-  if (!start_hidden && visible) {
+  Bind(wxEVT_MOVE, [this](wxMoveEvent &event) {
+    event.Skip();
+    placer_.TakeMove(this);
+  });
+  if (!start_hidden && (visible || !host_.HasTrayIcon())) {
     if (placement.show_state == fwc::kFrameMaximized) Maximize(true);
     if (placement.show_state == fwc::kFrameMinimized) Iconize(true);
+    if (placement.show_state == fwc::kFrameNormal) placer_.Begin(this, wxPoint(r.left, r.top));
     Show(true);
     fwc::WriteProfileIntById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryVisible, 1);
   }
@@ -768,7 +796,9 @@ void ManagerFrame::build_toolbar() {
   tools->AddSeparator();
   tools->AddTool(MenuIdOfCommand(fwc::kCmdProgressWindow), "Progress", art(wxART_EXECUTABLE_FILE), "Progress");
   tools->Realize();
-  tools->SetToolTip(res_text(210));
+  // The toolbar's caption names it where it floats; it is no tip over the
+  // whole bar.
+  tools->SetName(res_text(210));
 }
 
 int ManagerFrame::SelectListInCombo(uint32_t kind) {
@@ -841,11 +871,24 @@ void ManagerFrame::on_close(wxCloseEvent &event) {
   event.Veto();
   // The program lives on in the tray; without a tray the window is only
   // minimised so that it can always be reached.
-  if (host_.HasTrayIcon())
+  if (host_.HasTrayIcon()) {
     Hide();
-  else
+    fwc::WriteProfileIntById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryVisible, 0);
+  } else {
     Iconize(true);
-  fwc::WriteProfileIntById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryVisible, 0);
+  }
+}
+
+void ManagerFrame::on_idle(wxIdleEvent &event) {
+  event.Skip();
+  // The lock keys' panes, as the keyboard stands; written only when one
+  // changed.
+  const bool on[] = {wxGetKeyState(WXK_CAPITAL), wxGetKeyState(WXK_NUMLOCK),
+                     wxGetKeyState(WXK_SCROLL)};
+  for (int pane = 0; pane < 3; ++pane) {
+    const wxString text = on[pane] ? wxString(fwc::kLockKeyPaneTexts[pane]) : wxString();
+    if (GetStatusBar()->GetStatusText(pane + 1) != text) SetStatusText(text, pane + 1);
+  }
 }
 
 void ManagerFrame::on_size(wxSizeEvent &event) {

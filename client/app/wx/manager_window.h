@@ -13,6 +13,7 @@
 
 #include "app/manager_document.h"
 #include "app/manager_view_model.h"
+#include "app/wx/window_placer.h"
 
 class wxChoice;
 class wxImageList;
@@ -127,10 +128,12 @@ class ManagerFrame : public wxFrame {
   void on_list_choice(wxCommandEvent &event);
   void on_close(wxCloseEvent &event);
   void on_size(wxSizeEvent &event);
+  void on_idle(wxIdleEvent &event);
 
   ManagerWindowHost &host_;
   bool detached_ = false;
   ManagerListView *view_ = nullptr;
   wxChoice *lists_ = nullptr;
   int last_width_ = -1;
+  WindowPlacer placer_;
 };

@@ -52,7 +52,7 @@ ManagerWindows::~ManagerWindows() {
 void ManagerWindows::ShowProgressWindow() { ShowProgress(true); }
 
 void ManagerWindows::ShowProgress(bool focus) {
-  if (!progress_->IsShown()) progress_->ShowWithoutActivating();
+  progress_->ShowPlaced();
   if (focus) progress_->Raise();
   progress_->UpdateCounts();
 }
@@ -67,7 +67,11 @@ void ManagerWindows::ResetTrayTip() {
 }
 
 void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
-  if (&entry == progress_->entry()) progress_->UpdateDisplay();
+  // The counts follow every entry's change (one that finished leaves them).
+  if (progress_->IsShown())
+    progress_->UpdateCounts();
+  else if (&entry == progress_->entry())
+    progress_->UpdateDisplay();
   if (bits & fwc::kStagedInfo) ::RefreshFileInfo(&entry);
   if (tray_ && &entry == progress_->entry() && (bits & fwc::kStagedMessage)) {
     const std::string tip = fwc::EntryTrayTip(entry.GetDisplayName(false), entry.GetStatusText(true));

@@ -26,6 +26,12 @@ namespace {
 wxString text_of(const std::string &text) { return wxString::FromUTF8(text); }
 wxString res_text(int id) { return text_of(fwc::LoadResString(id)); }
 
+// A control is written only when its text changes: the display updates
+// many times a second, and an unchanged window then redraws nothing.
+void set_label(wxWindow *control, const wxString &text) {
+  if (control->GetLabel() != text) control->SetLabel(text);
+}
+
 }  // namespace
 
 ProgressWindow::ProgressWindow(ProgressWindowHost &host)
@@ -78,6 +84,10 @@ ProgressWindow::ProgressWindow(ProgressWindowHost &host)
   buttons->Add(cancel_, 0);
   column->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 8);
   panel->SetSizer(column);
+  // The frame's own sizer gives each level its natural client size.
+  auto *frame_sizer = new wxBoxSizer(wxVERTICAL);
+  frame_sizer->Add(panel, 1, wxEXPAND);
+  SetSizer(frame_sizer);
 
   manager_->Bind(wxEVT_BUTTON, &ProgressWindow::on_manager, this);
   pause_->Bind(wxEVT_BUTTON, &ProgressWindow::on_pause, this);
@@ -108,9 +118,8 @@ ProgressWindow::ProgressWindow(ProgressWindowHost &host)
     Centre();
     position_ = {GetPosition().x, GetPosition().y};
   }
-  PalettePoint p = KeepPaletteOnScreen(position_, GetSize().GetWidth(), screen.width,
-                                       screen.height);
-  Move(p.x, p.y);
+  position_ = KeepPaletteOnScreen(position_, GetSize().GetWidth(), screen.width, screen.height);
+  Move(position_.x, position_.y);
   SetOnTop(on_top_);
   UpdateCounts();
 }
@@ -149,8 +158,8 @@ void ProgressWindow::UpdateCounts() {
   fwc::CMorvexDoc &document = host_.Document();
   unsigned sends = document.CountPendingFiles(fwc::kKindSend, -1);
   unsigned receives = document.CountPendingFiles(fwc::kKindReceive, -1);
-  sends_->SetLabel(text_of(fwc::FormatString("%u File(s) to Send", sends)));
-  receives_->SetLabel(text_of(fwc::FormatString("%u File(s) to Receive", receives)));
+  set_label(sends_, text_of(fwc::FormatString("%u File(s) to Send", sends)));
+  set_label(receives_, text_of(fwc::FormatString("%u File(s) to Receive", receives)));
   UpdateDisplay();
 }
 
@@ -184,7 +193,7 @@ void ProgressWindow::UpdateDisplay() {
                          static_cast<int64_t>(now.seconds);
   }
   fwc::ProgressDisplay d = fwc::ComputeProgressDisplay(in);
-  if (!d.status.empty()) status_->SetLabel(text_of(d.status));
+  if (!d.status.empty()) set_label(status_, text_of(d.status));
   const uint64_t total = d.bar_total, done = d.bar_done;
   host_.AnimateTray(d.animate_tray);
   if (total != 0 && !(done == last_done_ && total == last_total_)) {
@@ -197,19 +206,22 @@ void ProgressWindow::UpdateDisplay() {
       bar_->Disable();
     } else {
       fwc::ProgressBar bar = fwc::ComputeProgressBar(done, total);
-      percent_->SetLabel(text_of(fwc::FormatString("%u%%", bar.percent)));
+      set_label(percent_, text_of(fwc::FormatString("%u%%", bar.percent)));
       bar_->Enable();
       bar_->SetRange(static_cast<int>(bar.range));
       bar_->SetValue(static_cast<int>(bar.position));
     }
   }
-  file_->SetLabel(text_of(kept_file_));
-  size_->SetLabel(text_of(d.size_text));
-  remaining_->SetLabel(text_of(d.remaining_text));
+  set_label(file_, text_of(kept_file_));
+  set_label(size_, text_of(d.size_text));
+  set_label(remaining_, text_of(d.remaining_text));
   if (d.update_buttons) {
     cancel_->Enable(d.cancel_enabled);
-    pause_->SetLabel(res_text(d.pause_text_id));
-    pause_->SetToolTip(res_text(d.pause_tip_id));
+    set_label(pause_, res_text(d.pause_text_id));
+    if (d.pause_tip_id != pause_tip_id_) {
+      pause_tip_id_ = d.pause_tip_id;
+      pause_->SetToolTip(res_text(pause_tip_id_));
+    }
     pause_->Enable(d.pause_enabled);
   }
   SetLevel(desired_level_);
@@ -233,9 +245,18 @@ void ProgressWindow::layout_level() {
     w->Show(details);
   percent_->Show(bar);
   bar_->Show(bar);
-  GetChildren().front()->GetSizer()->Layout();
-  GetChildren().front()->GetSizer()->Fit(GetChildren().front());
-  Fit();
+  // The client area takes the size the shown controls need (the frame's
+  // decorations are the window manager's, and not known before it shows).
+  const wxSize client = GetSizer()->ComputeFittingClientSize(this);
+  SetMinClientSize(client);
+  SetClientSize(client);
+  Layout();
+}
+
+void ProgressWindow::ShowPlaced() {
+  if (IsShown()) return;
+  placer_.Begin(this, wxPoint(position_.x, position_.y));
+  ShowWithoutActivating();
 }
 
 void ProgressWindow::on_manager(wxCommandEvent &) { host_.ShowManager(); }
@@ -319,6 +340,7 @@ void ProgressWindow::on_move(wxMoveEvent &event) {
   event.Skip();
   wxRect screen = wxDisplay(0u).GetGeometry();
   wxPoint p = GetPosition();
+  if (placer_.TakeMove(this)) return;
   if (IsShown() && p.x >= 0 && p.y >= 0 && p.x <= screen.width && p.y <= screen.height) {
     position_ = {p.x, p.y};
     save_settings();

@@ -10,6 +10,7 @@
 
 #include "app/manager_document.h"
 #include "app/window_placement.h"
+#include "app/wx/window_placer.h"
 
 class wxButton;
 class wxGauge;
@@ -48,6 +49,8 @@ class ProgressWindow : public wxFrame {
   bool on_top() const { return on_top_; }
   int shown_level() const { return level_; }
   void SetLevel(int level);
+  // Shows the window, without taking the focus, at its stored place.
+  void ShowPlaced();
 
  private:
   void layout_level();
@@ -67,6 +70,8 @@ class ProgressWindow : public wxFrame {
   int desired_level_ = 2;
   int level_ = -1;
   fwc::PalettePoint position_ = fwc::kNoPalettePosition;
+  WindowPlacer placer_;
+  int pause_tip_id_ = 804;
 
   wxStaticText *sends_, *receives_, *status_, *percent_, *file_, *size_, *remaining_;
   wxStaticBitmap *icon_;

@@ -86,6 +86,18 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
     xdotool(display_.name(), {"windowmove", information, "300", "420"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
     screenshot(display_.name(), "fwclient_information_window");
+    // The log's lines keep a margin: a strip inside the box's left edge,
+    // over the lines' height, is all background.
+    const std::string strip = sandbox_ + "/info-strip.rgb";
+    fwtest::ProgramRun crop = fwtest::start_program(
+        "/usr/bin/import",
+        {"-window", information, "-crop", "4x120+3+8", "+repage", "-depth", "8", "rgb:" + strip},
+        {{"DISPLAY", display_.name()}});
+    fwtest::wait_program(crop, 20000);
+    const std::string pixels = fwtest::read_whole_file(strip);
+    ASSERT_EQ(pixels.size(), 4u * 120u * 3u);
+    EXPECT_EQ(pixels.find_first_not_of(static_cast<char>(192)), std::string::npos)
+        << "text within 7 pixels of the left edge";
     xdotool(display_.name(), {"windowunmap", information});
   }
 

@@ -24,11 +24,8 @@ TEST(ProgressWindow, FollowsADownloadFromNginx) {
   fwpeers::NginxOptions options;
   options.extra_server_config = "location /slow/ { limit_rate 256k; }";
   std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
-  std::string content(1536 * 1024, '\0');
-  std::mt19937 random(11);
-  for (char &c : content) c = static_cast<char>(random());
-  fs::create_directories(server->root() + "/slow");
-  std::ofstream(server->root() + "/slow/payload.bin", std::ios::binary) << content;
+  const std::string content =
+      fwtest::write_random_file(server->root() + "/slow/payload.bin", 1536 * 1024, 11);
 
   VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";

@@ -1,0 +1,267 @@
+// fwclient on a display with a window manager (openbox) and a tray host
+// (trayer), as a person meets it on a desktop: windows come back where they
+// were left, the Manager closed to the tray stays there at the next start,
+// the progress window after a restart and at a transfer's end, the status
+// bar's lock-key panes. Screenshots of each go into the build folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "client_test_files.h"
+#include "common/fw_test.h"
+#include "gui/gui_session.h"
+#include "peers/real_peers.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+class DesktopSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+    const std::map<std::string, std::optional<std::string>> env = {{"DISPLAY", display_.name()}};
+    window_manager_ = fwtest::start_program("/usr/bin/openbox", {}, env);
+    ASSERT_GT(window_manager_.pid, 0);
+    // The window manager takes a moment before it manages windows.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    tray_ = fwtest::start_program(
+        "/usr/bin/trayer",
+        {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+         "--heighttype", "pixel", "--height", "24", "--transparent", "false"},
+        env);
+    ASSERT_GT(tray_.pid, 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return !xdotool(display_.name(), {"search", "--name", "panel"}).empty(); }, 10000))
+        << "the tray host did not show";
+  }
+  void TearDown() override {
+    for (fwtest::ProgramRun *run : {&tray_, &window_manager_}) {
+      if (run->pid <= 0) continue;
+      ::kill(run->pid, SIGTERM);
+      fwtest::wait_program(*run, 10000);
+    }
+  }
+  std::map<std::string, std::optional<std::string>> environment(const std::string &log) {
+    return program_environment(display_.name(), sandbox_ + "/" + log);
+  }
+  fwtest::ProgramRun start(const std::vector<std::string> &arguments, const std::string &log) {
+    fwtest::ProgramRun run = fwtest::start_program(FWCLIENT_PATH, arguments, environment(log));
+    EXPECT_TRUE(wait_until([&] { return fs::exists(socket_); }, 30000))
+        << fwtest::read_whole_file(sandbox_ + "/" + log);
+    return run;
+  }
+  fwtest::ProgramResult quit(fwtest::ProgramRun &running) {
+    fwtest::ProgramRun stop = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("q.log"));
+    EXPECT_EQ(fwtest::wait_program(stop, 60000).exit_code, 0);
+    fwtest::ProgramResult result = fwtest::wait_program(running, 30000);
+    EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(socket_); }, 10000));
+    return result;
+  }
+  // The visible window whose name holds the text; "" when none within the
+  // time given.
+  std::string visible_window(const std::string &name, int timeout_ms = 20000) {
+    std::string id;
+    wait_until(
+        [&] {
+          std::istringstream lines(
+              xdotool(display_.name(), {"search", "--onlyvisible", "--name", name}));
+          std::getline(lines, id);
+          return !id.empty();
+        },
+        timeout_ms);
+    return id;
+  }
+  Geometry geometry(const std::string &window) {
+    std::istringstream lines(xdotool(display_.name(), {"getwindowgeometry", "--shell", window}));
+    Geometry g;
+    for (std::string line; std::getline(lines, line);) {
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      int value = std::atoi(line.c_str() + eq + 1);
+      std::string key = line.substr(0, eq);
+      if (key == "X") g.x = value;
+      if (key == "Y") g.y = value;
+      if (key == "WIDTH") g.width = value;
+      if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+  }
+
+  VirtualDisplay display_;
+  const std::string sandbox_ = fwtest::sandbox();
+  const std::string socket_ = sandbox_ + "/runtime/Ferrowyn/instance.sock";
+  fwtest::ProgramRun window_manager_, tray_;
+};
+
+// Closed to the tray, the Manager stays hidden at the next start; shown
+// again from the tray, the next start shows it.
+TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
+  fwtest::ProgramRun first = start({}, "first.log");
+  std::string manager = visible_window("Manager - Nembrix");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/first.log");
+  xdotool(display_.name(), {"windowactivate", "--sync", manager});
+  xdotool(display_.name(), {"key", "alt+F4"});
+  EXPECT_TRUE(wait_until([&] { return visible_window("Manager - Nembrix", 0).empty(); }, 10000))
+      << "the Manager did not go to the tray";
+  screenshot(display_.name(), "fwclient_manager_closed_to_tray");
+  quit(first);
+
+  fwtest::ProgramRun second = start({}, "second.log");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_TRUE(visible_window("Manager - Nembrix", 0).empty()) << "it was closed to the tray";
+  // A double click on the tray icon (the tray host's rightmost slot) brings
+  // it back.
+  xdotool(display_.name(), {"mousemove", "1012", "756", "click", "--repeat", "2", "--delay",
+                            "120", "1"});
+  EXPECT_FALSE(visible_window("Manager - Nembrix").empty()) << "the tray icon did not restore it";
+  quit(second);
+
+  fwtest::ProgramRun third = start({}, "third.log");
+  EXPECT_FALSE(visible_window("Manager - Nembrix").empty()) << "restored, it shows again";
+  screenshot(display_.name(), "fwclient_manager_shown_again");
+  quit(third);
+}
+
+// The progress window follows a download from nginx, is moved, and the
+// program is stopped half-way; the next start takes the transfer up and the
+// window comes back where it was left, laid out as before (labels on its
+// buttons, the same size at the same level); at the end it shows 100 % and
+// the completion for a while before it goes. The tray tip is hovered over
+// meanwhile, and the file arrives whole.
+TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
+  fwpeers::NginxOptions options;
+  options.extra_server_config = "location /slow/ { limit_rate 200k; }";
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
+  const std::string content =
+      fwtest::write_random_file(server->root() + "/slow/payload.bin", 2400 * 1024, 7);
+  const std::string downloads = sandbox_ + "/downloads";
+  fs::create_directories(downloads);
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(server->port()) + "/slow/payload.bin";
+
+  fwtest::ProgramRun first =
+      start({"-prefNoAskSched", "-prefDefPath", downloads, url}, "first.log");
+  std::string progress = visible_window("Progress - ");
+  ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/first.log");
+  const Geometry centred = geometry(progress);
+  EXPECT_GT(centred.x, 100) << "a first use is centred, not in the corner";
+  EXPECT_GT(centred.y, 100);
+  xdotool(display_.name(), {"windowmove", "--sync", progress, "600", "400"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Geometry moved = geometry(progress);
+  // The tray tip while the transfer runs.
+  xdotool(display_.name(), {"mousemove", "1012", "756"});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  screenshot(display_.name(), "fwclient_tray_tip");
+  xdotool(display_.name(), {"mousemove", "300", "600"});
+  fwtest::ProgramResult first_result = quit(first);
+  std::error_code error;
+  ASSERT_NE(fs::file_size(downloads + "/payload.bin", error), content.size()) << "stopped half-way";
+
+  fwtest::ProgramRun second = start({}, "second.log");
+  progress = visible_window("Progress - ");
+  ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Geometry restarted = geometry(progress);
+  EXPECT_EQ(restarted.x, moved.x);
+  EXPECT_EQ(restarted.y, moved.y);
+  EXPECT_EQ(restarted.width, moved.width) << "the same level has the same size";
+  EXPECT_EQ(restarted.height, moved.height);
+  screenshot(display_.name(), "fwclient_progress_after_restart");
+
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::error_code error;
+        return fs::file_size(downloads + "/payload.bin", error) == content.size();
+      },
+      120000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(visible_window("Progress - ", 0).empty()) << "the end stays in sight";
+  screenshot(display_.name(), "fwclient_progress_completed");
+  EXPECT_TRUE(visible_window("Progress - ", 0).empty() ||
+              wait_until([&] { return visible_window("Progress - ", 0).empty(); }, 20000))
+      << "it goes once the queue is idle";
+  fwtest::ProgramResult second_result = quit(second);
+  EXPECT_TRUE(fwtest::read_whole_file(downloads + "/payload.bin") == content);
+  // GTK says so when a window is laid out smaller than its controls need.
+  for (const fwtest::ProgramResult *result : {&first_result, &second_result}) {
+    EXPECT_EQ(result->stderr_text.find("Negative content height"), std::string::npos)
+        << result->stderr_text;
+  }
+}
+
+// The Manager comes back where it was left; maximised, with an entry whose
+// schedule text is long; the lock keys show in the status bar.
+TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
+  fs::create_directories(sandbox_ + "/dl");
+  fwtest::ProgramRun first =
+      start({"ftp://127.0.0.1:9/pub/a-file-with-a-long-name.zip", sandbox_ + "/dl"}, "first.log");
+  std::string manager = visible_window("Manager - Nembrix");
+  ASSERT_FALSE(manager.empty());
+  xdotool(display_.name(), {"windowsize", "--sync", manager, "640", "360"});
+  xdotool(display_.name(), {"windowmove", "--sync", manager, "150", "120"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Geometry left = geometry(manager);
+  quit(first);
+
+  fwtest::ProgramRun second = start({}, "second.log");
+  manager = visible_window("Manager - Nembrix");
+  ASSERT_FALSE(manager.empty());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Geometry back = geometry(manager);
+  EXPECT_EQ(back.x, left.x);
+  EXPECT_EQ(back.y, left.y);
+
+  // The lock keys: the status bar's right end differs with Num Lock on
+  // (its pixels, taken from the window itself).
+  auto status_bar = [&](const std::string &name) {
+    Geometry g = geometry(manager);
+    std::string shot = sandbox_ + "/bar-" + name + ".rgb";
+    fwtest::ProgramRun crop = fwtest::start_program(
+        "/usr/bin/import",
+        {"-window", manager, "-crop",
+         "160x22+" + std::to_string(g.width - 160) + "+" + std::to_string(g.height - 22),
+         "+repage", "-depth", "8", "rgb:" + shot},
+        {{"DISPLAY", display_.name()}});
+    fwtest::wait_program(crop, 20000);
+    return fwtest::read_whole_file(shot);
+  };
+  xdotool(display_.name(), {"windowactivate", "--sync", manager});
+  const std::string off = status_bar("off");
+  xdotool(display_.name(), {"key", "Num_Lock"});
+  xdotool(display_.name(), {"mousemove", "--window", manager, "300", "200"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string on = status_bar("on");
+  screenshot(display_.name(), "fwclient_manager_num_lock");
+  xdotool(display_.name(), {"key", "Num_Lock"});
+  xdotool(display_.name(), {"mousemove", "--window", manager, "310", "200"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string off_again = status_bar("off-again");
+  EXPECT_FALSE(off.empty());
+  EXPECT_NE(off, on) << "Num Lock on shows in its pane";
+  EXPECT_EQ(off, off_again) << "and goes with it";
+
+  // Maximised by a double click on its title bar (xdotool counts the
+  // frame's top twice: the title bar lies 20-40 pixels above its y).
+  xdotool(display_.name(), {"mousemove", std::to_string(back.x + 200), std::to_string(back.y - 30),
+                            "click", "--repeat", "2", "--delay", "120", "1"});
+  EXPECT_TRUE(wait_until([&] { return geometry(manager).width >= 1000; }, 10000));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  screenshot(display_.name(), "fwclient_manager_maximised");
+  quit(second);
+}
+
+}  // namespace
