@@ -273,6 +273,19 @@ void CTransferEntry::stop_client_locked() {
   Mutex_Exit(client_mutex_);
 }
 
+void CTransferEntry::stop_client_here() {
+  // On the worker, which owns the client and runs no step now: the client
+  // keeps a stop that comes between steps for its next step, which would
+  // end the next attempt (after a Resume or Restart) as stopped, a failure
+  // waiting for the retry delay. One call carries the stop out at once.
+  Mutex_Enter(client_mutex_);
+  if (client_ != nullptr) {
+    calls_.Stop(client_);
+    calls_.Idle(client_);
+  }
+  Mutex_Exit(client_mutex_);
+}
+
 void CTransferEntry::Run() {
   if (client_ == nullptr) {
     set_state(kStateError);
@@ -289,7 +302,7 @@ void CTransferEntry::Run() {
     if (stop_event_.exchange(false)) {
       set_state(kStateStopping);
       message_arrived_ = 1;
-      stop_client_locked();
+      stop_client_here();
       EntryLock lock(data_mutex_);
       state_ = kStateStoppedByUser;
       staged_bits_ |= kStagedRecord;
@@ -344,7 +357,7 @@ void CTransferEntry::Run() {
         break;
     }
   }
-  if (!stopped_here && (error_seen || state() == kStateStopping)) stop_client_locked();
+  if (!stopped_here && (error_seen || state() == kStateStopping)) stop_client_here();
 }
 
 void CTransferEntry::OnFinished() {

@@ -316,6 +316,7 @@ class CTransferEntry {
   void OnFinished();
   void stage(int bits);
   void stop_client_locked();
+  void stop_client_here();
   bool worker_ended();
   void run_deferred(int action);
   void common_tail(bool resume_if_stopped);

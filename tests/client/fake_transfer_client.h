@@ -56,6 +56,9 @@ struct FakeClient {
   bool stopping = false, released = false;
   int reason = 0;
   bool flood = false;  // report progress on every empty step
+  // As the engine's client: a stop while no step runs is kept, and the next
+  // Idle carries it out (disconnects) and answers "stopped".
+  bool in_step = false, stop_pending = false;
   std::atomic<int> idles{0}, stops{0}, resets{0}, closes{0}, deletes{0}, alive{1};
 };
 
@@ -128,6 +131,10 @@ class FakeCalls : public fwc::TransferClientCalls {
     Step step;
     {
       std::unique_lock<std::mutex> lock(c->mutex);
+      if (c->stop_pending) {
+        c->stop_pending = false;
+        return QRTClientIdleResult_Stopped;
+      }
       if (c->script.empty()) {
         bool flood = c->flood;
         lock.unlock();
@@ -142,6 +149,7 @@ class FakeCalls : public fwc::TransferClientCalls {
       }
       step = c->script.front();
       c->script.pop_front();
+      c->in_step = true;
       if (step.block)
         c->changed.wait(lock, [&] { return c->released || (c->stopping && !step.ignore_stop); });
       c->reason = step.reason;
@@ -155,6 +163,8 @@ class FakeCalls : public fwc::TransferClientCalls {
       c->methods->seconds_remaining(c->context, 7);
       c->methods->info_changed(c->context);
     }
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->in_step = false;
     return step.result;
   }
   QRTClientReason GetError(QRTClient *client) override {
@@ -162,7 +172,12 @@ class FakeCalls : public fwc::TransferClientCalls {
     return of(client)->reason;
   }
   Err Stop(QRTClient *client) override {
-    of(client)->stops++;
+    FakeClient *c = of(client);
+    {
+      std::lock_guard<std::mutex> lock(c->mutex);
+      if (!c->in_step) c->stop_pending = true;
+    }
+    c->stops++;
     return 0;
   }
   Err StoppingConnection(QRTClient *client) override {
@@ -188,7 +203,7 @@ class FakeCalls : public fwc::TransferClientCalls {
     FakeClient *c = of(client);
     c->resets++;
     std::lock_guard<std::mutex> lock(c->mutex);
-    c->stopping = false;
+    c->stopping = c->stop_pending = false;
     if (text && *text) c->url = text;
     return 0;
   }

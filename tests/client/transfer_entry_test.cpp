@@ -142,6 +142,29 @@ TEST_F(EntryTest, CompletedDownloadWithoutALengthHasTheSizeThatArrived) {
   EXPECT_EQ(3000000u, e->shown_size());
 }
 
+// Paused (the worker stops its client when no step runs) and resumed: the
+// next attempt takes the transfer up and finishes it; the stop is not left
+// to end that attempt as a failure waiting for the retry delay.
+TEST_F(EntryTest, APausedTransferResumesWithoutAFailedAttempt) {
+  CTransferEntry *e = NewDownload();
+  Step block;
+  block.block = true;
+  calls_.Script(calls_.last(), {block, {5, 0}});
+  ASSERT_EQ(kStateReady, e->Poll());
+  ASSERT_EQ(0, e->Start());
+  ASSERT_TRUE(WaitFor([&] { return calls_.last()->idles.load() > 0; }));
+  ASSERT_EQ(0, e->Stop(true, true, kDeferNothing));
+  ASSERT_EQ(kStateStoppedByUser, e->state());
+  e->Resume();
+  ASSERT_TRUE(WaitFor([&] {
+    int state = e->Poll();
+    if (state == kStateReady) e->Start();
+    return state == kStateDone || state == kStateError;
+  }));
+  EXPECT_EQ(kStateDone, e->state());
+  EXPECT_EQ(0u, e->attempts());
+}
+
 TEST_F(EntryTest, FailedStepResultsEndTheAttempt) {
   for (int result : {2, 3}) {
     CTransferEntry *e = NewDownload(result == 2 ? "ftp://127.0.0.1/a" : "ftp://127.0.0.1/b");
