@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -112,6 +113,16 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
   fwtest::ProgramRun first = start({}, "first.log");
   std::string manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/first.log");
+  // The toolbar's free end shows no tip (a tip is a window of its own).
+  auto program_windows = [&] {
+    std::string ids = xdotool(display_.name(), {"search", "--onlyvisible", "--class", "fwclient"});
+    return std::count(ids.begin(), ids.end(), '\n');
+  };
+  const auto windows_before = program_windows();
+  xdotool(display_.name(), {"mousemove", "--window", manager, "860", "45"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(program_windows(), windows_before) << "a tip over the toolbar";
+  screenshot(display_.name(), "fwclient_toolbar_hovered");
   xdotool(display_.name(), {"windowactivate", "--sync", manager});
   xdotool(display_.name(), {"key", "alt+F4"});
   EXPECT_TRUE(wait_until([&] { return visible_window("Manager - Nembrix", 0).empty(); }, 10000))
