@@ -1,6 +1,7 @@
 // The data path of a download against real servers and the fakes of the
 // maker's servers on 127.0.0.1: how much one step moves on a first download
-// from a server.
+// from a server, and the sizes, totals and digest ranges a finished
+// transfer reports.
 #include <fwsdk/QRTClient.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 namespace {
 
+using fwengine_peers::kMiB;
 using fwengine_peers::random_content;
 using fwengine_peers::read_file;
 using fwpeers::ServerProcess;
@@ -131,5 +134,87 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstDownloadPeer{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); },
                                         ftp_url}),
     [](const ::testing::TestParamInfo<FirstDownloadPeer> &info) { return info.param.name; });
+
+// The last line of a log that contains `mark`, empty when none does.
+std::string last_line_with(const std::string &log, const std::string &mark) {
+  std::istringstream lines(log);
+  std::string line, found;
+  while (std::getline(lines, line))
+    if (line.find(mark) != std::string::npos) found = line;
+  return found;
+}
+
+// A transfer that takes more than a second (the progress filter reports
+// once a second), whole or resumed after a stop: the size, the saved remote
+// size, the progress total and the range of the final digest request are
+// the file's size, not one buffer more.
+TEST_F(TransferDataPath, SizesAndDigestRangeEqualTheFileAfterALongTransfer) {
+  struct Case {
+    const char *name;
+    bool http;
+    bool resume;  // stopped once 4 MiB arrived, then continued
+  };
+  const Case cases[] = {
+      {"maker FTP whole", false, false},
+      {"maker FTP resumed", false, true},
+      {"maker HTTP whole", true, false},
+      {"maker HTTP resumed", true, true},
+  };
+  const uint64_t size = random_content().size();
+  const uint64_t pace = 6 * kMiB;  // bytes per second: the transfer takes over 2 s
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<ServerProcess> server;
+    if (test.http) {
+      fwengine_peers::MakerHttpOptions options;
+      options.send_limit = pace;
+      server = fwengine_peers::start_maker_http(options);
+    } else {
+      fwengine_peers::MakerFtpOptions options;
+      options.send_limit = pace;
+      server = fwengine_peers::start_maker_ftp(options);
+    }
+    server->write_file("root/big.bin", random_content());
+    std::string local = downloads_ + "/" + test.name + ".bin";
+    calls_ = {};
+    QRTClient *c = New(test.http ? http_url(*server, "big.bin") : ftp_url(*server, "big.bin"),
+                       local);
+    ASSERT_NE(nullptr, c);
+    if (test.resume) {
+      std::string working = local + ".qrtData";
+      Run(c, [&] { return size_or_zero(working) >= 4 * kMiB; });
+      ASSERT_GE(size_or_zero(working), 4 * kMiB) << Messages();
+      ASSERT_EQ(Err_None, QRTClient_Stop(c));
+      ASSERT_EQ(QRTClientIdleResult_Stopped, QRTClient_Idle(c));
+    }
+    ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages() << server->log();
+    EXPECT_TRUE(read_file(local) == random_content()) << "the file differs";
+    EXPECT_NE(std::string::npos, Messages().find("Transfer guaranteed.")) << Messages();
+
+    EXPECT_EQ(size, QRTClient_GetSize64(c));
+    ASSERT_FALSE(calls_.progress.empty());
+    EXPECT_EQ(size, calls_.progress.back().first);
+    EXPECT_EQ(size, calls_.progress.back().second);
+    uint64_t largest_total = 0;
+    for (const auto &[done, total] : calls_.progress) largest_total = std::max(largest_total, total);
+    EXPECT_EQ(size, largest_total) << "a progress total beyond the file";
+    ASSERT_FALSE(calls_.sizes.empty());
+    EXPECT_EQ(size, calls_.sizes.back());
+
+    QRTClient *restored = nullptr;
+    ASSERT_EQ(Err_None, Read(Written(c), &restored));
+    EXPECT_EQ(size, QRTClient_GetSize64(restored)) << "the saved remote size";
+
+    if (test.http) {
+      std::string head = last_line_with(read_file(server->path("requests.log")), "HEAD /big.bin");
+      EXPECT_NE(std::string::npos,
+                head.find("range=bytes=0-" + std::to_string(size - 1) + " "))
+          << head;
+    } else {
+      std::string rtck = last_line_with(read_file(server->path("site.log")), "RTCK ");
+      EXPECT_NE(std::string::npos, rtck.find(" 0 " + std::to_string(size) + " ")) << rtck;
+    }
+  }
+}
 
 }  // namespace
