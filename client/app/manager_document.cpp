@@ -176,6 +176,8 @@ Err CMorvexDoc::CreateReceiveEntry(const char *source, bool multi, const char *s
   entries_.push_back(entry);
   UpdateRunAtStartup();
   if (update_views) UpdateAllViews(kHintAdded, entry);
+  // A new entry is taken up by the next pass, not a tick later.
+  shell_.RequestQueuePass();
   return 0;
 }
 
@@ -201,6 +203,8 @@ Err CMorvexDoc::CreateSendEntry(const char *destination_url, const char *local, 
   entries_.push_back(entry);
   UpdateRunAtStartup();
   if (update_views) UpdateAllViews(kHintAdded, entry);
+  // A new entry is taken up by the next pass, not a tick later.
+  shell_.RequestQueuePass();
   return 0;
 }
 

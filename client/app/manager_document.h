@@ -48,6 +48,9 @@ class ManagerShell {
   virtual void AddStopInProgress(int delta) = 0;
   virtual void ShowMessage(const std::string &text) = 0;
   virtual void ShowProgressWindow() = 0;
+  // Any thread: asks for a queue pass as soon as the user-interface thread
+  // is free, without waiting for it; the timer's passes go on as before.
+  virtual void RequestQueuePass() = 0;
 };
 
 class CMorvexDoc : public TransferEntryHost {
@@ -103,6 +106,7 @@ class CMorvexDoc : public TransferEntryHost {
   void PostWorkerMessage(int message, TransferEntryRef entry) override {
     shell_.PostWorkerMessage(message, std::move(entry));
   }
+  void WorkerEnded() override { shell_.RequestQueuePass(); }
   bool PumpEvents() override { return shell_.PumpEvents(); }
   void AddStopInProgress(int delta) override { shell_.AddStopInProgress(delta); }
   void PushCompletedFile(const std::string &url, const std::string &local) override;

@@ -277,6 +277,8 @@ class FakeShell : public fwc::ManagerShell {
   void AddStopInProgress(int delta) override { stops_in_progress += delta; }
   void ShowMessage(const std::string &text) override { messages.push_back(text); }
   void ShowProgressWindow() override {}
+  void RequestQueuePass() override { ++pass_requests; }
+  std::atomic<int> pass_requests{0};
 };
 
 }  // namespace fwclienttest

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 class FakeQueueShell : public QueueShell {
  public:
   bool quit_when_done = false;
-  int exits = 0, timer_kills = 0, timer_arms = 0;
+  int exits = 0, timer_kills = 0, timer_arms = 0, pass_requests = 0;
   std::function<void()> on_kill;
   CTransferEntry *progress = nullptr;
   std::vector<std::string> errors, infos, opened;
@@ -39,6 +39,7 @@ class FakeQueueShell : public QueueShell {
     if (on_kill) on_kill();
   }
   void ArmQueueTimer() override { ++timer_arms; }
+  void RequestQueuePass() override { ++pass_requests; }
   uint64_t TickCount() override { return 0; }
   CTransferEntry *ProgressEntry() override { return progress; }
   void SetProgressEntry(CTransferEntry *entry) override { progress = entry; }
@@ -171,6 +172,29 @@ TEST_F(QueueTest, QuitWhenDoneOnlyOnceNothingIsPending) {
   ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), a->kind() == kKindReceived; }));
   driver_->OnTimer();
   EXPECT_GE(queue_shell_.exits, 1);
+}
+
+// The pass that completes the last entry still counts it as pending; with
+// quitWhenDone it asks for the next pass at once, and that pass ends the
+// program. Without quitWhenDone nothing is asked for.
+TEST_F(QueueTest, CompletingPassAsksForTheExitPassAtOnceWhenQuittingWhenDone) {
+  for (bool quit : {true, false}) {
+    SCOPED_TRACE(quit);
+    queue_shell_.quit_when_done = quit;
+    queue_shell_.pass_requests = queue_shell_.exits = 0;
+    CTransferEntry *a = Blocked(quit ? "a" : "b");
+    driver_->OnTimer();
+    ASSERT_TRUE(WaitFor([&] { return a->state() == kStateTransferring; }));
+    calls_.Release(clients_.back());
+    ASSERT_TRUE(WaitFor([&] { return a->state() == kStateDone; }));
+    EXPECT_EQ(0, queue_shell_.pass_requests);
+    driver_->OnTimer();  // completes it
+    EXPECT_EQ(kKindReceived, a->kind());
+    EXPECT_EQ(0, queue_shell_.exits);
+    EXPECT_EQ(quit ? 1 : 0, queue_shell_.pass_requests);
+    driver_->OnTimer();  // the pass asked for
+    EXPECT_EQ(quit ? 1 : 0, queue_shell_.exits);
+  }
 }
 
 TEST_F(QueueTest, FailedEntryWithRemoveOnErrorLeavesTheList) {

@@ -64,6 +64,7 @@ bool TransferShell::Open() {
   if (!document_->OnNewDocument(options_.delete_sent_days, options_.delete_received_days))
     return false;
   ArmQueueTimer();
+  RequestQueuePass();
   return true;
 }
 
@@ -91,6 +92,13 @@ void TransferShell::ShowMessage(const std::string &text) {
     return;
   }
   wxMessageBox(wx_text(text), title(), wxOK | wxICON_WARNING, owner_());
+}
+
+void TransferShell::RequestQueuePass() {
+  // The pass itself keeps out of a running pass and of a paused queue.
+  CallAfter([this] {
+    if (driver_) driver_->OnTimer();
+  });
 }
 
 void TransferShell::ArmQueueTimer() {

@@ -40,6 +40,8 @@ class TransferShell : public wxEvtHandler, public fwc::ManagerShell, public fwc:
   void AddStopInProgress(int delta) override { driver_->AddStopInProgress(delta); }
   void ShowMessage(const std::string &text) override;
   void ShowProgressWindow() override {}
+  // fwc::ManagerShell and fwc::QueueShell
+  void RequestQueuePass() override;
 
   // fwc::QueueShell
   bool QuitWhenDone() override;
