@@ -3,8 +3,8 @@
 // alternating runs each:
 //  - from nginx and from vsftpd on 127.0.0.1 (foreign servers: no digest to
 //    verify against) beside curl fetching the same file;
-//  - from the maker's FTP server (the test fake, which answers the digest
-//    request), the download's MD5 computed in the same pass as the data and
+//  - from the maker's FTP and HTTP servers (the test fakes, which answer
+//    the digest request), the download's MD5 computed beside the data and
 //    checked against the server's, beside `openssl md5` reading the served
 //    file alone.
 // HTTP and FTP also beside the loopback limit (loopback_limit.h), every
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,27 +120,44 @@ int main(int argc, char **argv) {
        },
        {{"curl", 1.0}, {"ftp read/write", 0.9}},
        "ftp read/write"});
-  if (wanted("md5"))
-  failed |= fwbench::run_download_bench(
-      {"bench_qrt_md5",
-       "Verified download (MD5 in the same pass) from the maker's FTP server",
-       [] { return fwengine_peers::start_maker_ftp(); },
-       [](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
-          std::vector<fwbench::Contender> &contenders) {
-         contenders.push_back(ours(work, served_url("ftp", server, kFakeLogin), true));
-         fwbench::Contender md5 = fwbench::tool_contender(
-             work, "openssl", {"md5", server.root() + "/" + fwbench::kServedName});
-         md5.reads_only = true;
-         contenders.push_back(md5);
-         // The fake server's own pace, for reference.
-         contenders.push_back(fwbench::tool_contender(
-             work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", served_url("ftp", server)}));
-       },
-       {{"openssl", 0.9}, {"curl", 0}},
-       ""});
-  if (wanted("md5") && !g_client_side_rates.empty())
-    std::printf("  ours without the server's digest time: %.1f MB/s (median)\n",
-                median(g_client_side_rates));
+  // The verified downloads from the fakes of the maker's FTP and HTTP
+  // servers, each beside `openssl md5` reading the served file alone and
+  // curl fetching it (the fake's own pace).
+  struct VerifiedPeer {
+    const char *program;
+    const char *title;
+    std::unique_ptr<fwpeers::ServerProcess> (*start)();
+    const char *scheme;
+    const char *login;
+  };
+  const VerifiedPeer verified[] = {
+      {"bench_qrt_md5", "Verified download (MD5 beside the data) from the maker's FTP server",
+       [] { return fwengine_peers::start_maker_ftp(); }, "ftp", kFakeLogin},
+      {"bench_qrt_md5_http", "Verified download (MD5 beside the data) from the maker's HTTP server",
+       [] { return fwengine_peers::start_maker_http(); }, "http", ""},
+  };
+  for (const VerifiedPeer &peer : verified) {
+    if (!wanted("md5")) break;
+    g_client_side_rates.clear();
+    failed |= fwbench::run_download_bench(
+        {peer.program, peer.title, peer.start,
+         [&peer](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
+                 std::vector<fwbench::Contender> &contenders) {
+           contenders.push_back(ours(work, served_url(peer.scheme, server, peer.login), true));
+           fwbench::Contender md5 = fwbench::tool_contender(
+               work, "openssl", {"md5", server.root() + "/" + fwbench::kServedName});
+           md5.reads_only = true;
+           contenders.push_back(md5);
+           contenders.push_back(fwbench::tool_contender(
+               work, "curl",
+               {"-q", "-s", "-S", "-f", "-o", "{output}", served_url(peer.scheme, server)}));
+         },
+         {{"openssl", 0.9}, {"curl", 0}},
+         ""});
+    if (!g_client_side_rates.empty())
+      std::printf("  ours without the server's digest time: %.1f MB/s (median)\n",
+                  median(g_client_side_rates));
+  }
   fwbench::stop_sdk();
   return failed;
 }
