@@ -287,6 +287,16 @@ void CMorvexDoc::RemoveExplorer(void *window) {
 
 size_t CMorvexDoc::GetExplorerCount() const { return explorers_.size(); }
 
+void CMorvexDoc::WorkerEnded() {
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  if (pass_requests_) shell_.RequestQueuePass();
+}
+
+void CMorvexDoc::StopQueuePassRequests() {
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  pass_requests_ = false;
+}
+
 void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &local) {
   if (explorer_count_.load() == 0) {
     std::lock_guard<std::mutex> lock(completed_mutex_);

@@ -143,6 +143,13 @@ TEST_F(EntryTest, NewEntryAndWorkersEndAskForAQueuePass) {
     EXPECT_EQ(c.state, RunToEnd(e));
     EXPECT_EQ(before + 2, shell_.pass_requests) << "the worker's end";
   }
+  // Once the shell is going, a worker's end asks it for nothing.
+  CTransferEntry *e = NewDownload("ftp://127.0.0.1/c");
+  calls_.Script(calls_.last(), {{5, 0}});
+  document_.StopQueuePassRequests();
+  int before = shell_.pass_requests;
+  EXPECT_EQ(kStateDone, RunToEnd(e));
+  EXPECT_EQ(before, shell_.pass_requests);
 }
 
 TEST_F(EntryTest, FailedStepResultsEndTheAttempt) {

@@ -35,6 +35,7 @@ TransferShell::~TransferShell() {
   timer_.Stop();
   progress_ = fwc::TransferEntryRef();
   if (!document_) return;
+  document_->StopQueuePassRequests();
   for (fwc::CTransferEntry *entry : document_->entries())
     if (entry->has_worker()) entry->Stop(false, false, fwc::kDeferNothing);
   auto end = std::chrono::steady_clock::now() + kShutdownWait;
