@@ -46,6 +46,8 @@ float imeasured_throughput(QRTClient *c) {
 // higher (a first transfer from a server has no expected throughput).
 Err isize_buffer(QRTClient *c) {
   float throughput = c->expected_throughput;
+  // Once the buffer has the largest size (the one any throughput beyond
+  // the scale gives) there is nothing left to measure for.
   if (c->buffer_size < qrt_buffer_size_for(1e12f)) {
     float measured = imeasured_throughput(c);
     if (measured > throughput) throughput = measured;
