@@ -1,10 +1,12 @@
 // A 1 GiB download from vsftpd on 127.0.0.1 into a file: our FTP client
 // beside curl and lftp against the same server in the same run, median of
 // five alternating runs each. Anonymous login, binary type, passive mode
-// for everyone.
+// for everyone. Beside them the loopback limit: a bare read/write loop over
+// the data connection of a RETR.
 #include <string>
 #include <vector>
 
+#include "loopback_limit.h"
 #include "our_clients.h"
 #include "peers/real_peers.h"
 #include "transfer_bench.h"
@@ -34,6 +36,7 @@ void add_contenders(const fwpeers::ServerProcess &server, const fwbench::WorkFol
       work, "lftp",
       {"-c", "set ftp:ssl-allow no; set ftp:passive-mode yes; open -u anonymous,bench@ -p " +
                  port + " 127.0.0.1; get " + fwbench::kServedName + " -o {output}"}));
+  contenders.push_back(fwbench::ftp_read_write_limit(work, port_number));
 }
 
 }  // namespace
@@ -43,5 +46,6 @@ int main() {
                                       "FTP download from vsftpd",
                                       [] { return fwpeers::start_vsftpd(); },
                                       add_contenders,
-                                      {{"curl", 1.0}, {"lftp", 0.8}}});
+                                      {{"curl", 1.0}, {"lftp", 0.8}, {"ftp read/write", 0.9}},
+                                      "ftp read/write"});
 }

@@ -1,9 +1,11 @@
 // A 1 GiB download from nginx on 127.0.0.1 into a file: our HTTP client
 // beside curl, wget and lftp against the same server in the same run,
-// median of five alternating runs each.
+// median of five alternating runs each, and the loopback limit: a bare
+// read/write loop and a splice loop fetching the same file.
 #include <string>
 #include <vector>
 
+#include "loopback_limit.h"
 #include "our_clients.h"
 #include "peers/real_peers.h"
 #include "transfer_bench.h"
@@ -29,6 +31,8 @@ void add_contenders(const fwpeers::ServerProcess &server, const fwbench::WorkFol
       fwbench::tool_contender(work, "wget", {"--no-config", "-q", "-O", "{output}", url}));
   // A plain single-connection get.
   contenders.push_back(fwbench::tool_contender(work, "lftp", {"-c", "get " + url + " -o {output}"}));
+  contenders.push_back(fwbench::http_read_write_limit(work, port_number));
+  contenders.push_back(fwbench::http_splice_limit(work, port_number));
 }
 
 }  // namespace
@@ -38,5 +42,7 @@ int main() {
                                       "HTTP download from nginx",
                                       [] { return fwpeers::start_nginx(); },
                                       add_contenders,
-                                      {{"curl", 1.0}, {"wget", 0}, {"lftp", 0.8}}});
+                                      {{"curl", 1.0}, {"wget", 0}, {"lftp", 0.8},
+                                       {"read/write", 0.9}, {"splice", 0}},
+                                      "read/write"});
 }

@@ -3,48 +3,29 @@
 // alternating runs each:
 //  - from nginx and from vsftpd on 127.0.0.1 (foreign servers: no digest to
 //    verify against) beside curl fetching the same file;
-//  - from the maker's FTP server (the test fake, which answers the digest
-//    request), the download's MD5 computed in the same pass as the data and
+//  - from the maker's FTP and HTTP servers (the test fakes, which answer
+//    the digest request), the download's MD5 computed beside the data and
 //    checked against the server's, beside `openssl md5` reading the served
 //    file alone.
+// HTTP and FTP also beside the loopback limit (loopback_limit.h), every
+// rate printed as its share of it; the first run is printed beside the
+// median, since only it is a first download from the server.
 // Run it by hand from a Release build.
-#include <fwsdk/OS.h>
-#include <fwsdk/QRTClient.h>
-
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/client/interop/transfer_peers.h"
 #include "peers/real_peers.h"
+#include "loopback_limit.h"
+#include "qrt_stepping.h"
 #include "transfer_bench.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Seen {
-  bool guaranteed = false;
-  Clock::time_point digest_asked{};
-  Clock::duration digest_wait{};
-};
-
-const QRTClientMethods kMethods = {
-    [](void *context, const char *text) {
-      Seen &seen = *static_cast<Seen *>(context);
-      if (std::strcmp(text, "Retrieving digest...") == 0) seen.digest_asked = Clock::now();
-      if (std::strcmp(text, "Transfer guaranteed.") == 0) {
-        seen.guaranteed = true;
-        seen.digest_wait = Clock::now() - seen.digest_asked;
-      }
-    },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // Per verified run: the MB/s of the client's own work, i.e. the whole
 // download without the time the server spent computing its digest.
@@ -62,25 +43,11 @@ double median(std::vector<double> values) {
 // fails.
 std::string download_with_transfer_client(const std::string &url, const std::string &output,
                                           bool must_verify) {
-  Seen seen;
-  const Clock::time_point start = Clock::now();
-  QRTClient *c = nullptr;
-  Err made = QRTClient_NewDownload(url.c_str(), ("/C|" + output).c_str(), &seen, &kMethods, 0, &c);
-  if (made != Err_None) return "QRTClient_NewDownload gave " + std::to_string(made);
-  std::string failure;
-  for (;;) {
-    QRTClientIdleResult result = QRTClient_Idle(c);
-    if (result == QRTClientIdleResult_Nothing || result == QRTClientIdleResult_Changed) continue;
-    if (result != QRTClientIdleResult_Complete)
-      failure = "QRTClient_Idle gave " + std::to_string(result) + " (reason " +
-                std::to_string(QRTClient_GetError(c)) + ")";
-    break;
-  }
-  QRTClient_Close(c);
-  if (failure.empty() && must_verify && !seen.guaranteed)
-    failure = "the transfer was not verified by digest";
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::duration<double> digest_wait{};
+  std::string failure = fwbench::step_download(url, output, must_verify, &digest_wait);
   if (failure.empty() && must_verify) {
-    std::chrono::duration<double> own = Clock::now() - start - seen.digest_wait;
+    std::chrono::duration<double> own = std::chrono::steady_clock::now() - start - digest_wait;
     g_client_side_rates.push_back(static_cast<double>(fwbench::kDownloadSize) / 1e6 / own.count());
   }
   return failure;
@@ -106,29 +73,6 @@ std::string served_url(const char *scheme, const fwpeers::ServerProcess &server,
 // names the account, so that no run waits for that.
 constexpr const char *kFakeLogin = "anonymous:bench%40example@";
 
-// The SDK's settings, registry and caches live in a private folder for the
-// run, never in the user's own.
-struct PrivateSettings {
-  std::string folder;
-  PrivateSettings() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/bench_qrt-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    folder = pattern;
-    for (const char *name : {"config", "cache", "data", "runtime"})
-      std::filesystem::create_directories(folder + "/" + name);
-    ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
-    ::setenv("FWSDK_REGISTRY", (folder + "/registry.sqlite3").c_str(), 1);
-  }
-  ~PrivateSettings() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-};
-
 }  // namespace
 
 // bench_qrt [http] [ftp] [md5]: the benchmarks named, all without names.
@@ -139,11 +83,8 @@ int main(int argc, char **argv) {
       if (std::strcmp(argv[i], name) == 0) return true;
     return false;
   };
-  PrivateSettings settings;
-  if (settings.folder.empty() ||
-      OS_Init("BenchQRT", OSInit_CompanyName, "Bench", OSInit_NoServerStats, OSInit_End) !=
-          Err_None ||
-      QRTClientSystem_Init(0, nullptr) != Err_None) {
+  fwbench::PrivateSettings settings("bench_qrt");
+  if (settings.folder.empty() || !fwbench::start_sdk("BenchQRT").empty()) {
     std::fprintf(stderr, "bench_qrt: the SDK did not start\n");
     return 1;
   }
@@ -159,8 +100,11 @@ int main(int argc, char **argv) {
          contenders.push_back(ours(work, url, false));
          contenders.push_back(
              fwbench::tool_contender(work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
+         contenders.push_back(fwbench::http_read_write_limit(work, server.port()));
+         contenders.push_back(fwbench::http_splice_limit(work, server.port()));
        },
-       {{"curl", 1.0}}});
+       {{"curl", 1.0}, {"read/write", 0.9}, {"splice", 0}},
+       "read/write"});
   if (wanted("ftp"))
   failed |= fwbench::run_download_bench(
       {"bench_qrt_ftp",
@@ -172,29 +116,48 @@ int main(int argc, char **argv) {
          contenders.push_back(ours(work, url, false));
          contenders.push_back(
              fwbench::tool_contender(work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
+         contenders.push_back(fwbench::ftp_read_write_limit(work, server.port()));
        },
-       {{"curl", 1.0}}});
-  if (wanted("md5"))
-  failed |= fwbench::run_download_bench(
-      {"bench_qrt_md5",
-       "Verified download (MD5 in the same pass) from the maker's FTP server",
-       [] { return fwengine_peers::start_maker_ftp(); },
-       [](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
-          std::vector<fwbench::Contender> &contenders) {
-         contenders.push_back(ours(work, served_url("ftp", server, kFakeLogin), true));
-         fwbench::Contender md5 = fwbench::tool_contender(
-             work, "openssl", {"md5", server.root() + "/" + fwbench::kServedName});
-         md5.reads_only = true;
-         contenders.push_back(md5);
-         // The fake server's own pace, for reference.
-         contenders.push_back(fwbench::tool_contender(
-             work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", served_url("ftp", server)}));
-       },
-       {{"openssl", 0.9}, {"curl", 0}}});
-  if (wanted("md5") && !g_client_side_rates.empty())
-    std::printf("  ours without the server's digest time: %.1f MB/s (median)\n",
-                median(g_client_side_rates));
-  QRTClientSystem_Exit();
-  OS_Exit(0);
+       {{"curl", 1.0}, {"ftp read/write", 0.9}},
+       "ftp read/write"});
+  // The verified downloads from the fakes of the maker's FTP and HTTP
+  // servers, each beside `openssl md5` reading the served file alone and
+  // curl fetching it (the fake's own pace).
+  struct VerifiedPeer {
+    const char *program;
+    const char *title;
+    std::unique_ptr<fwpeers::ServerProcess> (*start)();
+    const char *scheme;
+    const char *login;
+  };
+  const VerifiedPeer verified[] = {
+      {"bench_qrt_md5", "Verified download (MD5 beside the data) from the maker's FTP server",
+       [] { return fwengine_peers::start_maker_ftp(); }, "ftp", kFakeLogin},
+      {"bench_qrt_md5_http", "Verified download (MD5 beside the data) from the maker's HTTP server",
+       [] { return fwengine_peers::start_maker_http(); }, "http", ""},
+  };
+  for (const VerifiedPeer &peer : verified) {
+    if (!wanted("md5")) break;
+    g_client_side_rates.clear();
+    failed |= fwbench::run_download_bench(
+        {peer.program, peer.title, peer.start,
+         [&peer](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
+                 std::vector<fwbench::Contender> &contenders) {
+           contenders.push_back(ours(work, served_url(peer.scheme, server, peer.login), true));
+           fwbench::Contender md5 = fwbench::tool_contender(
+               work, "openssl", {"md5", server.root() + "/" + fwbench::kServedName});
+           md5.reads_only = true;
+           contenders.push_back(md5);
+           contenders.push_back(fwbench::tool_contender(
+               work, "curl",
+               {"-q", "-s", "-S", "-f", "-o", "{output}", served_url(peer.scheme, server)}));
+         },
+         {{"openssl", 0.9}, {"curl", 0}},
+         ""});
+    if (!g_client_side_rates.empty())
+      std::printf("  ours without the server's digest time: %.1f MB/s (median)\n",
+                  median(g_client_side_rates));
+  }
+  fwbench::stop_sdk();
   return failed;
 }

@@ -4,6 +4,7 @@
 #include <fwsdk/File.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,32 +96,7 @@ bool run_tool(const std::vector<std::string> &arguments, const std::string &fold
   std::vector<std::string> environment = {
       std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"),
       "HOME=" + home, "LANG=C"};
-  std::vector<char *> argv = c_strings(arguments);
-  std::vector<char *> envp = c_strings(environment);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  pid_t pid = 0;
-  int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
-    std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(started));
-    return false;
-  }
-  int status = 0;
-  bool stopped = false;
-  while (::waitpid(pid, &status, 0) != pid) {
-    if (errno != EINTR) return false;
-    // A signal meant for us alone ends the tool as well.
-    if (interrupted() && !stopped) {
-      ::kill(pid, SIGTERM);
-      stopped = true;
-    }
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run_program(arguments, folder, environment, nullptr);
 }
 
 // -1 when the file cannot be read.
@@ -214,10 +190,15 @@ void report(const DownloadBench &bench, const std::vector<Contender> &contenders
   std::printf("1 GiB file, median of %d runs each, the contenders alternating\n", kDownloadRuns);
   const Contender *ours = find_contender(contenders, kOurs);
   if (ours == nullptr) std::printf("  %-14s our client not built\n", kOurs);
+  const Contender *limit = bench.limit.empty() ? nullptr : find_contender(contenders, bench.limit);
   for (const Contender &contender : contenders) {
     auto [low, high] = std::minmax_element(contender.rates.begin(), contender.rates.end());
-    std::printf("  %-14s %8.1f MB/s   (runs %.1f to %.1f)\n", contender.name.c_str(),
-                median(contender.rates), *low, *high);
+    std::printf("  %-14s %8.1f MB/s   first %8.1f   (runs %.1f to %.1f)", contender.name.c_str(),
+                median(contender.rates), contender.rates.front(), *low, *high);
+    if (limit != nullptr)
+      std::printf("   %.3f of %s", median(contender.rates) / median(limit->rates),
+                  limit->name.c_str());
+    std::printf("\n");
   }
   if (ours == nullptr) return;
   for (const Target &target : bench.targets) {
@@ -233,6 +214,37 @@ void report(const DownloadBench &bench, const std::vector<Contender> &contenders
 }
 
 }  // namespace
+
+bool run_program(const std::vector<std::string> &arguments, const std::string &folder,
+                 const std::vector<std::string> &environment, rusage *usage) {
+  std::vector<char *> argv = c_strings(arguments);
+  std::vector<char *> envp = c_strings(environment);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) {
+    std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(started));
+    return false;
+  }
+  int status = 0;
+  bool stopped = false;
+  rusage ignored{};
+  while (::wait4(pid, &status, 0, usage != nullptr ? usage : &ignored) != pid) {
+    if (errno != EINTR) return false;
+    // A signal meant for us alone ends the tool as well.
+    if (interrupted() && !stopped) {
+      ::kill(pid, SIGTERM);
+      stopped = true;
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 WorkFolder::WorkFolder(const std::string &prefix) {
   std::string pattern = temporary_folder() + "/" + prefix + ".XXXXXX";

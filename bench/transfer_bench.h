@@ -6,6 +6,7 @@
 
 #include <fwsdk/ServerReply.h>
 #include <fwsdk/Stream.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,14 @@ struct Contender {
 Contender tool_contender(const WorkFolder &work, const std::string &tool,
                          const std::vector<std::string> &arguments);
 
+// Runs a program (looked up on PATH) in `folder` with exactly the
+// `environment` given ("NAME=value" texts), standard input and output on
+// /dev/null; true when it exited with 0. usage (may be NULL): what the
+// program used (CPU time, peak RSS). SIGINT, SIGTERM or SIGHUP meant for
+// the benchmark end the program as well.
+bool run_program(const std::vector<std::string> &arguments, const std::string &folder,
+                 const std::vector<std::string> &environment, rusage *usage);
+
 // The contender of our client, named "ours": compared byte for byte.
 Contender our_contender(std::function<std::string(const std::string &output_path)> download,
                         const WorkFolder &work);
@@ -87,6 +96,10 @@ struct DownloadBench {
                      std::vector<Contender> &contenders)>
       add_contenders;
   std::vector<Target> targets;
+  // The contender that stands for the loopback limit (see
+  // loopback_limit.h), empty for none: every median is also printed as
+  // its share of that contender's.
+  std::string limit;
 };
 
 // Starts the server with its folder in $TMPDIR (unless FWTEST_TMP names
@@ -94,7 +107,9 @@ struct DownloadBench {
 // write-back does not run during the measurements; it stays in the page
 // cache), and runs every contender kDownloadRuns times, alternating, each
 // run into a fresh output file that is removed outside the clock, checking
-// every output. Prints the median rates and ours over each target peer. 0,
+// every output. Prints the median and first rates (the first run of a
+// client is its first download from the server), each as a share of the
+// limit when there is one, and ours over each target peer. 0,
 // or 1 after printing what failed (with the server's log); the server, the
 // served file and the work folder are gone in either case, also after
 // SIGINT, SIGTERM or SIGHUP.

@@ -211,6 +211,8 @@ void CMorvexDoc::added(CTransferEntry *entry, int list_kind, bool update_views) 
   shell_.SelectList(list_kind);
   if (update_views) UpdateAllViews(kHintAdded, entry);
   shell_.UpdateProgressCounts();
+  // A new entry is taken up by the next pass, not a tick later.
+  shell_.RequestQueuePass();
 }
 
 bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
@@ -294,6 +296,16 @@ void CMorvexDoc::RemoveExplorer(void *window) {
 }
 
 size_t CMorvexDoc::GetExplorerCount() const { return explorers_.size(); }
+
+void CMorvexDoc::WorkerEnded() {
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  if (pass_requests_) shell_.RequestQueuePass();
+}
+
+void CMorvexDoc::StopQueuePassRequests() {
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  pass_requests_ = false;
+}
 
 void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &local) {
   if (explorer_count_.load() == 0) {

@@ -58,6 +58,9 @@ class ManagerShell {
   // Shows the list of the kind (kKindReceive or kKindSend) when the
   // Manager's list selector is on another.
   virtual void SelectList(int kind) = 0;
+  // Any thread: asks for a queue pass as soon as the user-interface thread
+  // is free, without waiting for it; the timer's passes go on as before.
+  virtual void RequestQueuePass() = 0;
 };
 
 class CMorvexDoc : public TransferEntryHost {
@@ -113,6 +116,10 @@ class CMorvexDoc : public TransferEntryHost {
   void PostWorkerMessage(int message, TransferEntryRef entry) override {
     shell_.PostWorkerMessage(message, std::move(entry));
   }
+  void WorkerEnded() override;
+  // From now on the end of a worker asks the shell for nothing: the shell
+  // is about to go while workers may still be left to finish.
+  void StopQueuePassRequests();
   bool PumpEvents() override { return shell_.PumpEvents(); }
   void AddStopInProgress(int delta) override { shell_.AddStopInProgress(delta); }
   void PushCompletedFile(const std::string &url, const std::string &local) override;
@@ -139,6 +146,8 @@ class CMorvexDoc : public TransferEntryHost {
   std::mutex completed_mutex_;  // guards completed_
   std::deque<std::string> completed_;
   std::atomic<int> received_{0};
+  std::mutex pass_requests_mutex_;  // guards pass_requests_
+  bool pass_requests_ = true;
   std::atomic<size_t> explorer_count_{0};
   std::string cache_folder_;  // SDK path
   bool open_url_flag_ = false;

@@ -48,6 +48,7 @@ void TransferQueueDriver::pass() {
   document_.PollRetiringEntries();
   bool was_running = IsTransferRunning();
   bool any_pending = false, ready_found = false, retry_waiting = false, removed = false;
+  bool completed = false;
   TransferEntryRef running, best;
 
   // The pass works on its own references: entries may leave the list, and
@@ -85,6 +86,7 @@ void TransferQueueDriver::pass() {
         break;
       }
       case kStateDone:
+        completed = true;
         entry->Complete(true);
         if (entry->state() == kStateReady) {
           shell_.UpdateEntryRow(*entry);
@@ -172,6 +174,9 @@ void TransferQueueDriver::pass() {
   if (!running || progress_stopping()) shell_.ResetTrayTip();
   if (!any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
     shell_.PostExit();
+  // The entry completed here still counted as pending: the pass that can
+  // end the program follows at once rather than a tick later.
+  if (completed && shell_.QuitWhenDone()) shell_.RequestQueuePass();
 }
 
 void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {

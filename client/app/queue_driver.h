@@ -24,6 +24,8 @@ class QueueShell {
   // The timer of the pass.
   virtual void KillQueueTimer() = 0;
   virtual void ArmQueueTimer() = 0;
+  // A pass as soon as the user-interface thread is free (after this one).
+  virtual void RequestQueuePass() = 0;
   virtual uint64_t TickCount() = 0;
   // The progress window.
   virtual CTransferEntry *ProgressEntry() = 0;

@@ -264,6 +264,7 @@ unsigned long CTransferEntry::ThreadProc(void *parameter) {
   // Start gave the worker its own reference; it is dropped when Run ends.
   TransferEntryRef entry = TransferEntryRef::Adopt(static_cast<CTransferEntry *>(parameter));
   entry->Run();
+  entry->host_.WorkerEnded();
   return 0;
 }
 

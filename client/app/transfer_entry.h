@@ -140,6 +140,9 @@ class TransferEntryHost {
   // Any thread: hands a worker's request for the user to the
   // user-interface thread (never runs it on the calling thread).
   virtual void PostWorkerMessage(int message, TransferEntryRef entry) = 0;
+  // Worker thread: its run has ended. Asks for a queue pass without
+  // waiting for it, so that the end is seen before the next tick.
+  virtual void WorkerEnded() = 0;
   // Handles the user-interface events that wait; false once the program
   // quits.
   virtual bool PumpEvents() = 0;

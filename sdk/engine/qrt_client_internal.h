@@ -138,6 +138,13 @@ struct QRTClient {
   uint8_t *buffer;
   int32_t buffer_size;
   int32_t buffer_pending;
+  // The buffer follows the larger of the server's expected throughput
+  // (taken when the data transfer starts) and the throughput measured in
+  // the running transfer: the bytes moved since measure_start, when the
+  // position was measure_base (measure_start zero: not measuring).
+  float expected_throughput;
+  Time measure_start;
+  uint64_t measure_base;
 
   Time start_time;
   float throughput;

@@ -26,9 +26,33 @@ constexpr int32_t kMinBuffer = 1024;
 // what sits in the socket buffers.
 constexpr uint32_t kEndReplyWaitMs = 250;
 
-// Keeps a buffer at least as large as the throughput asks for.
+// How long the running transfer is watched before its throughput counts:
+// long enough that one step's delay does not make the figure.
+constexpr double kMeasureMinMs = 20.0;
+
+// The throughput measured since the data began to move, -1 while too
+// little time has passed to tell.
+float imeasured_throughput(QRTClient *c) {
+  if (c->measure_start.seconds == 0 && c->measure_start.milliseconds == 0) return -1.0f;
+  Time now{};
+  Time_Get(&now);
+  double elapsed = Time_DiffMilliseconds(&c->measure_start, &now);
+  if (elapsed < kMeasureMinMs || c->position < c->measure_base) return -1.0f;
+  return static_cast<float>(static_cast<double>(c->position - c->measure_base) * 1000.0 / elapsed);
+}
+
+// Keeps a buffer at least as large as the throughput asks for: the
+// server's expected throughput, or the running transfer's when that is
+// higher (a first transfer from a server has no expected throughput).
 Err isize_buffer(QRTClient *c) {
-  int32_t wanted = qrt_buffer_size_for(iServerStats_GetThroughput(c->url_in_use));
+  float throughput = c->expected_throughput;
+  // Once the buffer has the largest size (the one any throughput beyond
+  // the scale gives) there is nothing left to measure for.
+  if (c->buffer_size < qrt_buffer_size_for(1e12f)) {
+    float measured = imeasured_throughput(c);
+    if (measured > throughput) throughput = measured;
+  }
+  int32_t wanted = qrt_buffer_size_for(throughput);
   if (c->buffer != nullptr && c->buffer_size >= wanted) return Err_None;
   if (c->buffer_pending > 0) return Err_None;  // bytes of a short write still wait in it
   uint8_t *buffer = static_cast<uint8_t *>(Memory_New(static_cast<size_t>(wanted)));
@@ -53,7 +77,7 @@ void ireport_transfer_start(QRTClient *c) {
   c->remaining = size == kQRTUnknownSize ? kQRTUnknownSize
                  : size > c->position    ? size - c->position
                                          : 0;
-  float expected = iServerStats_GetThroughput(c->url_in_use);
+  float expected = c->expected_throughput;
   if (Stream *progress = qrt_local_filter(c, PROGRESS_STREAM_TYPE))
     ProgressStream_SetPosition(progress, c->position, QRTClient_GetSize64(c));
   iQRTClient_ReportSize(c);
@@ -482,13 +506,24 @@ int imove_download(QRTClient *c, uint32_t chunk) {
       iQRTClient_Disconnect(c, 0);
       return QRTClientIdleResult_Nothing;
     }
+    // The buffer is filled before it is written: a read gives what has
+    // arrived, often far less than the buffer, and the working file is
+    // written in blocks of the buffer's size whatever the network's pace.
     uint32_t count = 0;
-    Err e = Stream_Read(c->data_stream, chunk, c->buffer, &count);
+    Err e = Err_None;
+    while (count < chunk) {
+      uint32_t got = 0;
+      e = Stream_Read(c->data_stream, chunk - count, c->buffer + count, &got);
+      count += got;
+      if (e != Err_None || got == 0) break;
+    }
+    Err failed = Err_None;
     if (e == Err_Ended) {
       ended = true;
     } else if (e != Err_None && e != Err_Block) {
-      if (e == Err_Timeout && c->ftp != nullptr) FTPc_CloseSocket(c->ftp);
-      return qrt_error_exit(c, e);
+      // What arrived before the failure is kept; the error ends the step
+      // once it is written.
+      failed = e;
     }
     if (count > 0) {
       uint32_t written = 0;
@@ -506,6 +541,10 @@ int imove_download(QRTClient *c, uint32_t chunk) {
         iQRTClient_Disconnect(c, 1);
         return QRTClientIdleResult_Ended;
       }
+    }
+    if (failed != Err_None) {
+      if (failed == Err_Timeout && c->ftp != nullptr) FTPc_CloseSocket(c->ftp);
+      return qrt_error_exit(c, failed);
     }
     if (!ended && c->remaining != 0) return QRTClientIdleResult_Nothing;
   }
@@ -538,6 +577,8 @@ char *qrt_now_text(char *out) {
 }
 
 int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
+  c->expected_throughput = iServerStats_GetThroughput(c->url_in_use);
+  Time_Zero(&c->measure_start);
   Err e = isize_buffer(c);
   if (e != Err_None) return qrt_error_exit(c, e);
   c->transfer_started = 1;
@@ -562,6 +603,8 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   else
     c->record.transfer_seconds = 0;
   iQRTClient_SetState(c, QRTClientState_MoveData);
+  Time_Get(&c->measure_start);
+  c->measure_base = c->position;
   if (!c->record.upload && !ienough_disk_space(c)) {
     iQRTClient_Message(c, 51);
     c->reason = QRTClientReason_DiskFull;

@@ -250,7 +250,12 @@ Err qrt_restart_from_zero(QRTClient *c) {
   c->position = 0;
   if (c->local_file == nullptr) return Err_Invalid;
   Err e = File_Seek64(c->local_file, SeekMode_Begin, 0);
-  if (e == Err_None && !c->record.upload) e = File_Truncate(c->local_file);
+  // Only a file that holds bytes is cut: cutting an empty one changes
+  // nothing but makes some file systems (ext4) write the whole new file
+  // out when it is closed, which stalls the end of a large download.
+  FileState64 state{};
+  bool holds_bytes = File_GetStateOpenFile64(c->local_file, &state) != Err_None || state.size > 0;
+  if (e == Err_None && !c->record.upload && holds_bytes) e = File_Truncate(c->local_file);
   if (Stream *crlf = qrt_local_filter(c, CRLF_STREAM_TYPE)) CRLFStream_Reset(crlf);
   if (Stream *digest = qrt_local_filter(c, DIGEST_STREAM_TYPE)) DigestStream_Reset(digest);
   if (!c->record.upload) {

@@ -208,10 +208,12 @@ Err iconfirm_offset(QRTClient *c, uint64_t *p, bool *prefix_matches) {
   return e;
 }
 
+// The position is the data path's own count (bytes written for a
+// download, sent for an upload); the report only passes the filter's count
+// on, which during a write already holds the bytes being written.
 void iprogress(void *data, uint64_t done, uint64_t total) {
   QRTClient *c = static_cast<QRTClient *>(data);
   iQRTClient_ReportProgress(c, done, total);
-  c->position = done;
   iQRTClient_ReportSecondsRemaining(c);
 }
 

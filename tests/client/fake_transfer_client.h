@@ -314,6 +314,8 @@ class FakeShell : public fwc::ManagerShell {
     selected_list = kind;
     lists_selected.push_back(kind);
   }
+  void RequestQueuePass() override { ++pass_requests; }
+  std::atomic<int> pass_requests{0};
 };
 
 // The windows around the queue driver: records what it shows and asks.
@@ -323,7 +325,7 @@ class FakeQueueShell : public fwc::QueueShell {
  public:
   FakeShell *shared = nullptr;
   bool quit_when_done = false;
-  int exits = 0, timer_kills = 0, timer_arms = 0;
+  int exits = 0, timer_kills = 0, timer_arms = 0, pass_requests = 0;
   std::function<void()> on_kill;
   fwc::CTransferEntry *progress = nullptr;
   std::vector<std::string> errors, infos, opened;
@@ -337,6 +339,7 @@ class FakeQueueShell : public fwc::QueueShell {
     if (on_kill) on_kill();
   }
   void ArmQueueTimer() override { ++timer_arms; }
+  void RequestQueuePass() override { ++pass_requests; }
   uint64_t now = 0;  // the tick count
   int hides = 0;
   uint64_t TickCount() override { return now; }

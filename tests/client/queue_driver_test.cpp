@@ -158,6 +158,29 @@ TEST_F(QueueTest, TheProgressWindowLingersAfterTheLastTransfer) {
   }
 }
 
+// The pass that completes the last entry still counts it as pending; with
+// quitWhenDone it asks for the next pass at once, and that pass ends the
+// program. Without quitWhenDone nothing is asked for.
+TEST_F(QueueTest, CompletingPassAsksForTheExitPassAtOnceWhenQuittingWhenDone) {
+  for (bool quit : {true, false}) {
+    SCOPED_TRACE(quit);
+    queue_shell_.quit_when_done = quit;
+    queue_shell_.pass_requests = queue_shell_.exits = 0;
+    CTransferEntry *a = Blocked(quit ? "a" : "b");
+    driver_->OnTimer();
+    ASSERT_TRUE(WaitFor([&] { return a->state() == kStateTransferring; }));
+    calls_.Release(clients_.back());
+    ASSERT_TRUE(WaitFor([&] { return a->state() == kStateDone; }));
+    EXPECT_EQ(0, queue_shell_.pass_requests);
+    driver_->OnTimer();  // completes it
+    EXPECT_EQ(kKindReceived, a->kind());
+    EXPECT_EQ(0, queue_shell_.exits);
+    EXPECT_EQ(quit ? 1 : 0, queue_shell_.pass_requests);
+    driver_->OnTimer();  // the pass asked for
+    EXPECT_EQ(quit ? 1 : 0, queue_shell_.exits);
+  }
+}
+
 TEST_F(QueueTest, FailedEntryWithRemoveOnErrorLeavesTheList) {
   calls_.retry_count = 0;
   ASSERT_EQ(0, document_->CreateReceiveEntry("ftp://127.0.0.1/x", false, nullptr, true, nullptr,

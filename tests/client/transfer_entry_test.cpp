@@ -165,6 +165,31 @@ TEST_F(EntryTest, APausedTransferResumesWithoutAFailedAttempt) {
   EXPECT_EQ(0u, e->attempts());
 }
 
+// A new entry and the end of every worker, finished or failed, ask for a
+// queue pass at once, so the queue does not wait for its next tick.
+TEST_F(EntryTest, NewEntryAndWorkersEndAskForAQueuePass) {
+  const struct {
+    int result;
+    int state;
+  } cases[] = {{5, kStateDone}, {2, kStateError}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.result);
+    int before = shell_.pass_requests;
+    CTransferEntry *e = NewDownload(c.result == 5 ? "ftp://127.0.0.1/a" : "ftp://127.0.0.1/b");
+    EXPECT_EQ(before + 1, shell_.pass_requests) << "the new entry";
+    calls_.Script(calls_.last(), {{c.result, 0}});
+    EXPECT_EQ(c.state, RunToEnd(e));
+    EXPECT_EQ(before + 2, shell_.pass_requests) << "the worker's end";
+  }
+  // Once the shell is going, a worker's end asks it for nothing.
+  CTransferEntry *e = NewDownload("ftp://127.0.0.1/c");
+  calls_.Script(calls_.last(), {{5, 0}});
+  document_.StopQueuePassRequests();
+  int before = shell_.pass_requests;
+  EXPECT_EQ(kStateDone, RunToEnd(e));
+  EXPECT_EQ(before, shell_.pass_requests);
+}
+
 TEST_F(EntryTest, FailedStepResultsEndTheAttempt) {
   for (int result : {2, 3}) {
     CTransferEntry *e = NewDownload(result == 2 ? "ftp://127.0.0.1/a" : "ftp://127.0.0.1/b");

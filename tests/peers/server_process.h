@@ -31,6 +31,9 @@ uint16_t free_port();
 // now, below the kernel's ephemeral range (for passive-mode data ports).
 uint16_t free_port_range(int count);
 
+// A TCP connection to 127.0.0.1:port, or -1 (errno set).
+int connect_loopback(uint16_t port);
+
 // True once a TCP connection to 127.0.0.1:port succeeds within `timeout`.
 bool wait_for_port(uint16_t port, std::chrono::milliseconds timeout);
 

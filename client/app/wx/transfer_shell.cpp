@@ -35,6 +35,7 @@ TransferShell::~TransferShell() {
   timer_.Stop();
   progress_ = fwc::TransferEntryRef();
   if (!document_) return;
+  document_->StopQueuePassRequests();
   for (fwc::CTransferEntry *entry : document_->entries())
     if (entry->has_worker()) entry->Stop(false, false, fwc::kDeferNothing);
   auto end = std::chrono::steady_clock::now() + kShutdownWait;
@@ -64,6 +65,7 @@ bool TransferShell::Open() {
   if (!document_->OnNewDocument(options_.delete_sent_days, options_.delete_received_days))
     return false;
   ArmQueueTimer();
+  RequestQueuePass();
   return true;
 }
 
@@ -91,6 +93,13 @@ void TransferShell::ShowMessage(const std::string &text) {
     return;
   }
   wxMessageBox(wx_text(text), title(), wxOK | wxICON_WARNING, owner_());
+}
+
+void TransferShell::RequestQueuePass() {
+  // The pass itself keeps out of a running pass and of a paused queue.
+  CallAfter([this] {
+    if (driver_) driver_->OnTimer();
+  });
 }
 
 void TransferShell::ArmQueueTimer() {

@@ -46,6 +46,8 @@ class TransferShell : public wxEvtHandler, public fwc::ManagerShell, public fwc:
   void SelectList(int kind) override {
     if (windows_) windows_->SelectList(kind);
   }
+  // fwc::ManagerShell and fwc::QueueShell
+  void RequestQueuePass() override;
 
   // fwc::QueueShell
   bool QuitWhenDone() override;

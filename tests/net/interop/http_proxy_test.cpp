@@ -28,19 +28,6 @@ using httptest::read_body;
 
 constexpr size_t kBigSize = 20u << 20;
 
-int iconnect_loopback(uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A front for a proxy that answers every CONNECT with 503 and passes every
 // other connection through to the proxy, byte for byte: it makes a client
 // fall back to absolute URLs against the real proxy behind it.
@@ -100,7 +87,7 @@ class TunnelRefusingFront {
       ::close(client);
       return;
     }
-    int proxy = iconnect_loopback(proxy_port_);
+    int proxy = fwpeers::connect_loopback(proxy_port_);
     if (proxy >= 0) {
       ::send(proxy, head.data(), head.size(), MSG_NOSIGNAL);
       relay(client, proxy);

@@ -10,9 +10,38 @@ namespace {
 
 constexpr const char *kSystemPython = "/usr/bin/python3";
 
+// Both fakes answer a digest request from `range_digest`: the digest of a
+// byte range of a file, read in large blocks, computed once and kept while
+// the file's size and modification time stay the same, so that a benchmark
+// of verified downloads measures the client rather than the fake.
+const char *const kRangeDigestPython = R"PY(
+import hashlib as _hashlib
+import os as _os
+
+_digests = {}
+
+
+def range_digest(path, algorithm, offset, length):
+    state = _os.stat(path)
+    key = (path, algorithm.lower(), offset, length, state.st_size, state.st_mtime_ns)
+    found = _digests.get(key)
+    if found is None:
+        found = _hashlib.new(algorithm.lower())
+        with open(path, 'rb') as f:
+            f.seek(offset)
+            left = length
+            while left > 0:
+                block = f.read(min(8 << 20, left))
+                if not block:
+                    break
+                found.update(block)
+                left -= len(block)
+        _digests[key] = found
+    return found
+)PY";
+
 // The maker's SITE extensions; `_settings` is defined before this text.
 const char *const kMakerFtpPython = R"PY(
-import hashlib
 import os
 
 _folder = os.path.dirname(os.path.abspath(sys.argv[0]))
@@ -56,13 +85,12 @@ class Handler(FTPHandler):
         _log_site('RTCK ' + line)
         algorithm, offset, length, path = line.split(' ', 3)
         try:
-            with open(self.fs.ftp2fs(self.fs.ftpnorm(path)), 'rb') as f:
-                f.seek(int(offset))
-                data = f.read(int(length))
-        except OSError:
+            found = range_digest(self.fs.ftp2fs(self.fs.ftpnorm(path)), algorithm, int(offset),
+                                 int(length))
+        except (OSError, ValueError):
             self.respond('550 No such file.')
             return
-        self.respond('200 ' + hashlib.new(algorithm.lower(), data).hexdigest())
+        self.respond('200 ' + found.hexdigest())
 
     def ftp_SITE_STCK(self, line):
         _log_site('STCK ' + line)
@@ -70,9 +98,9 @@ class Handler(FTPHandler):
 )PY";
 
 // The maker's HTTP server. Arguments: port, root folder, send limit (bytes
-// per second, 0 none), digest flag (1 answers Content-MD5).
+// per second, 0 none), digest flag (1 answers Content-MD5). The range
+// digest and the serving loop (kMakerHttpServe) follow it.
 const char *const kMakerHttpScript = R"PY(import base64
-import hashlib
 import os
 import sys
 import time
@@ -143,10 +171,8 @@ class Handler(BaseHTTPRequestHandler):
         wanted = parse_range(self.headers.get('Range'), size)
         if wanted is not None and with_digest == '1':
             start, end = wanted
-            with open(path, 'rb') as f:
-                f.seek(start)
-                data = f.read(max(0, end - start + 1))
-            headers.append(('Content-MD5', base64.b64encode(hashlib.md5(data).digest()).decode()))
+            found = range_digest(path, 'md5', start, max(0, end - start + 1))
+            headers.append(('Content-MD5', base64.b64encode(found.digest()).decode()))
         self.head_only(200, headers)
 
     def do_GET(self):
@@ -230,7 +256,9 @@ class Handler(BaseHTTPRequestHandler):
             code = 200
         self.head_only(code, [('Content-Length', '0')])
 
+)PY";
 
+const char *const kMakerHttpServe = R"PY(
 ThreadingHTTPServer.allow_reuse_address = True
 ThreadingHTTPServer(('127.0.0.1', int(port)), Handler).serve_forever()
 )PY";
@@ -277,7 +305,8 @@ std::unique_ptr<fwpeers::ServerProcess> start_maker_ftp(const MakerFtpOptions &o
   ftp.python = "_settings = {'version': " + python_text(options.version) +
                ", 'mirrors': " + python_text(options.mirrors) + ", 'send_limit': '" +
                std::to_string(options.send_limit) + "', 'receive_limit': '" +
-               std::to_string(options.receive_limit) + "'}\n" + kMakerFtpPython;
+               std::to_string(options.receive_limit) + "'}\n" + kRangeDigestPython +
+               kMakerFtpPython;
   return fwpeers::start_pyftpdlib(ftp);
 }
 
@@ -294,7 +323,8 @@ std::unique_ptr<fwpeers::ServerProcess> start_throttled_ftp(uint64_t bytes_per_s
 std::unique_ptr<fwpeers::ServerProcess> start_maker_http(const MakerHttpOptions &options) {
   auto server = std::make_unique<fwpeers::ServerProcess>("maker-http");
   server->make_folder("root");
-  std::string script = server->write_file("maker_http.py", kMakerHttpScript);
+  std::string script = server->write_file(
+      "maker_http.py", std::string(kMakerHttpScript) + "\n" + kRangeDigestPython + kMakerHttpServe);
   uint16_t port = fwpeers::free_port();
   server->start({kSystemPython, script, std::to_string(port), server->root(),
                  std::to_string(options.send_limit), options.no_digest ? "0" : "1"},
