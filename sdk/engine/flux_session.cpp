@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/flux_connection.h"
+#include "net/ftp_open_watch.h"
 
 namespace fwsdk {
 
@@ -31,6 +32,8 @@ struct FluxSession {
   std::string greeting;                  // guarded by mutex
   std::string folder_message;            // guarded by mutex
   FluxConnection *connection = nullptr;  // guarded by mutex
+  // The FTP session being opened, for a stop while its greeting is awaited.
+  fwsdk::FtpOpenWatch opening;
   Time created{0, 0};
   Semaphore *queue_signal = nullptr;
   Mutex *mutex = nullptr;
@@ -253,8 +256,14 @@ class Worker {
 
   Err open_connection() {
     FluxConnection *made = nullptr;
-    Err result =
-        iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made, connect_error_);
+    Err result;
+    {
+      fwsdk::FtpOpenWatchScope watch(&s_->opening);
+      result = iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made,
+                                       connect_error_);
+    }
+    // Opened, the session is reached through the connection's own stop.
+    s_->opening.set(nullptr);
     if (result != Err_None) return result;
     {
       SessionLock hold(s_);
@@ -452,6 +461,7 @@ void stop_sessions(const std::vector<FluxSession *> &sessions) {
       {
         SessionLock hold(s);
         iFluxConnection_Stop(s->connection);
+        s->opening.interrupt();
       }
       Semaphore_Wait(s->stop_signal, kStopRoundMs);
     }

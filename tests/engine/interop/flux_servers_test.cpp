@@ -1,8 +1,9 @@
 // The folder browser against real servers on 127.0.0.1: listings of
 // pyftpdlib, vsftpd, pure-ftpd and proftpd; two folders of one server on
 // one login; a server that drops the connection reconnected silently; a
-// stalled server disconnected within a bound; the FTP connection's
-// anonymous fallbacks, login refusals and data-mode reversal; nginx as a
+// stalled server disconnected within a bound, and one that never greets;
+// the FTP connection's anonymous fallbacks, login refusals and data-mode
+// reversal; nginx as a
 // plain web server and the HTTP connection's redirect budget; and, where no
 // real server exists, the maker's HTTP server played by a scripted one.
 #include <fwsdk/File.h>
@@ -11,6 +12,9 @@
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -218,6 +222,35 @@ TEST_F(FluxSystemTest, DisconnectDuringAStalledListingReturnsWithinABound) {
   for (const auto &entry : std::filesystem::directory_iterator(folder))
     EXPECT_NE(".part", entry.path().extension()) << entry.path();
   FluxBrowser_Delete(b);
+}
+
+// A server that accepts the connection and never greets: the disconnect
+// ends the wait for the greeting like any other wait, so the connection is
+// closed and the request over when it returns.
+TEST_F(FluxSystemTest, DisconnectOfAServerThatNeverGreetsClosesTheConnection) {
+  uint16_t port = 0;
+  const int listener = fwpeers::listen_on_loopback(&port);
+  ASSERT_GE(listener, 0);
+  const std::string url = "ftp://anna:pw@127.0.0.1:" + std::to_string(port) + "/";
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  pollfd incoming{listener, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&incoming, 1, 15000));
+  const int accepted = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  EXPECT_EQ(Err_Block, FluxBrowser_Sync(b));
+
+  EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), nullptr, nullptr));
+  EXPECT_NE(Err_Block, FluxBrowser_Sync(b));
+  // The client's end of the connection is closed: the read sees its end
+  // long before the greeting's read time-out would have passed.
+  pollfd closed{accepted, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&closed, 1, 15000));
+  char byte = 0;
+  EXPECT_GE(0, ::recv(accepted, &byte, 1, 0));
+  FluxBrowser_Delete(b);
+  ::close(accepted);
+  ::close(listener);
 }
 
 // Open type 3 connects and learns the initial folder without listing; a
