@@ -29,7 +29,8 @@ uint64_t read_size(const char *text) {
 }
 
 // Splits the first `words` blank-separated words off text: into *taken
-// (joined by one blank), *rest the text after them and its leading blanks.
+// (joined by one blank), *rest the text after them and the one blank that
+// ends them; further blanks are the start of the name.
 void take_words(const char *text, int words, std::string *taken, const char **rest) {
   const char *p = text;
   for (int i = 0; i < words; ++i) {
@@ -40,7 +41,7 @@ void take_words(const char *text, int words, std::string *taken, const char **re
     if (!taken->empty()) taken->push_back(' ');
     taken->append(start, p);
   }
-  while (is_blank(*p)) ++p;
+  if (is_blank(*p)) ++p;
   *rest = p;
 }
 

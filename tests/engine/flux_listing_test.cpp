@@ -95,6 +95,10 @@ TEST(FluxListing, LineFormsGiveTheirObjects) {
       {"-rw-r--r--   1 u g 1 Dec 15 11:30 space  name #1.txt", 0, "space  name #1.txt", 1, "u", "g",
        12, 15, 11, 30},
       {"-rw-r--r--   1 u g 1 Dec 15 11:30 a->b", 0, "a->b", 1, "u", "g", 12, 15, 11, 30},
+      // One blank ends the date; the blanks after it begin the name.
+      {"-rw-r--r--   1 u g 2 Jan  5  2020   lead.txt", 0, "  lead.txt", 2, "u", "g", 1, 5, 0, 0},
+      {"-rw-r--r--   1 u 2 Jan  5 08:00  lead.txt", 0, " lead.txt", 2, "u", "", 1, 5, 8, 0},
+      {"drwxr-xr-x   1 u g 0 Jan  5 08:00  lead/", 1, " lead", 0, "u", "g", 1, 5, 8, 0},
       // A junction line of the maker's HTTP server.
       {"d--------- 0 Junction Junction 0 Jan 1  2000 pub", 1, "pub", 0, "Junction", "Junction", 1,
        1, 0, 0},
@@ -174,7 +178,9 @@ TEST(FluxListing, LocalLongLinesReadBackWhole) {
     uint64_t size;
     const char *name;
   } cases[] = {
-      {false, 5368709120ull, "05:06:07 2020 a.txt"}, {true, 0, "sub folder"}, {false, 1, "x -> y"}};
+      {false, 5368709120ull, "05:06:07 2020 a.txt"}, {true, 0, "sub folder"}, {false, 1, "x -> y"},
+      {false, 2, "  lead.txt"},
+      {true, 0, " lead"}};
   ListingReader reader;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

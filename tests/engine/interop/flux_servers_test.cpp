@@ -81,6 +81,7 @@ TEST_P(FluxFtpServers, TwoFoldersOfOneServerAreListedOnOneSession) {
   const ServerCase &c = GetParam();
   std::unique_ptr<ServerProcess> server = c.launch();
   fill_root(*server);
+  server->write_file("root/  lead.txt", "lead\n");
 
   FluxBrowser *root = nullptr;
   ASSERT_EQ(Err_None, FluxBrowser_New(ftp_url(*server, c.user, c.password).c_str(),
@@ -98,6 +99,9 @@ TEST_P(FluxFtpServers, TwoFoldersOfOneServerAreListedOnOneSession) {
   EXPECT_EQ(6u, alpha->size);
   EXPECT_NE(0u, alpha->modified.seconds);
   ASSERT_NE(nullptr, fluxtest::find(listed, "space name.bin"));
+  // Blanks that begin a name are part of it.
+  ASSERT_NE(nullptr, fluxtest::find(listed, "  lead.txt"));
+  EXPECT_EQ(5u, fluxtest::find(listed, "  lead.txt")->size);
   ASSERT_NE(nullptr, fluxtest::find(listed, "folder"));
   EXPECT_EQ(FluxObjectType_Folder, fluxtest::find(listed, "folder")->type);
   EXPECT_EQ(nullptr, fluxtest::find(listed, ".."));
