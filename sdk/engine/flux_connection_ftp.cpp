@@ -67,6 +67,8 @@ class FluxFTPConnection final : public FluxConnection {
     if (session_ != nullptr) FTPc_CloseSocket(session_);
   }
 
+  FTPc *ftp_session() override { return session_; }
+
   const char *GetMessageText() override { return FTPc_GetMessageText(session_); }
   void ResetMessageText() override { FTPc_ResetMessageText(session_); }
 

@@ -17,6 +17,7 @@
 #include "foundation/proxy_internal.h"
 #include "foundation/telnet_internal.h"
 #include "net/ftp_internal.h"
+#include "net/ftp_note.h"
 #include "net/ftp_open_watch.h"
 
 // What FTPc_OpenSingle matches a session by and hands to a second owner.
@@ -341,6 +342,11 @@ FtpOpenWatchScope::FtpOpenWatchScope(FtpOpenWatch *watch) : outer_(open_watch) {
 }
 
 FtpOpenWatchScope::~FtpOpenWatchScope() { open_watch = outer_; }
+
+void ftp_transcript_note(FTPc *session, const char *text) {
+  if (session == nullptr || session->telnet == nullptr) return;
+  Telnet_Log(session->telnet, "# ", "%s", text);
+}
 
 }  // namespace fwsdk
 

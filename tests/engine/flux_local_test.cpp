@@ -185,8 +185,7 @@ TEST_F(FluxLocal, TheRootListsTheDrives) {
   FluxBrowser_Delete(b);
 }
 
-// Names a path must never be built from are listed but refused by the
-// name and URL getters.
+// Names a path must never be built from are left out of the objects.
 TEST_F(FluxLocal, HostileNamesNeverBecomePaths) {
   write(tree_ + "/..\\escape", "x");
   write(tree_ + "/back\\slash", "x");
@@ -205,8 +204,8 @@ TEST_F(FluxLocal, HostileNamesNeverBecomePaths) {
     EXPECT_EQ(Err_Invalid, FluxObject_GetURL(o, text));
     EXPECT_STREQ("", text);
   }
-  EXPECT_EQ(2, refused);
-  EXPECT_EQ(8, FluxBrowser_CountObjects(b));
+  EXPECT_EQ(0, refused);
+  EXPECT_EQ(6, FluxBrowser_CountObjects(b));
   FluxBrowser_Delete(b);
 }
 

@@ -6,6 +6,7 @@
 // reversal; nginx as a
 // plain web server and the HTTP connection's redirect budget; and, where no
 // real server exists, the maker's HTTP server played by a scripted one.
+#include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/FluxOptions.h>
@@ -255,6 +256,45 @@ TEST_F(FluxSystemTest, DisconnectOfAServerThatNeverGreetsClosesTheConnection) {
   FluxBrowser_Delete(b);
   ::close(accepted);
   ::close(listener);
+}
+
+// A listing whose lines name what must never become an object: a NUL
+// inside a name (read as a C text it would be another file, "trap"), "..",
+// a slash. Those lines are left out of the objects and the transcript
+// names each; the other name comes through whole.
+TEST_F(FluxSystemTest, RefusedNamesAreLeftOutAndNamedInTheTranscript) {
+  fwpeers::PyFtpdOptions options;
+  options.python =
+      "class Handler(FTPHandler):\n"
+      "    def ftp_LIST(self, path):\n"
+      "        lines = [b'-rw-r--r--   1 u  g  5 Dec 15 11:30 ok.txt',\n"
+      "                 b'-rw-r--r--   1 u  g  5 Dec 15 11:30 trap\\x00door.txt',\n"
+      "                 b'drwxr-xr-x   1 u  g  0 Dec 15 11:30 ..',\n"
+      "                 b'-rw-r--r--   1 u  g  5 Dec 15 11:30 a/b']\n"
+      "        self.push_dtp_data(b'\\r\\n'.join(lines) + b'\\r\\n', cmd='LIST')\n";
+  auto server = fwpeers::start_pyftpdlib(options);
+  FTPc_EnableLog(1);
+  const std::string url = ftp_url(*server, fwpeers::kUser, fwpeers::kPassword);
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b)) << server->log();
+  FTPc_EnableLog(0);
+  EXPECT_EQ(1, FluxBrowser_CountObjects(b));
+  FluxObject *only = FluxBrowser_NextObject(b, nullptr);
+  ASSERT_NE(nullptr, only);
+  char name[OS_TEXT_BUFFER_SIZE];
+  EXPECT_EQ(Err_None, FluxObject_GetName(only, name));
+  EXPECT_STREQ("ok.txt", name);
+  FluxBrowser_Delete(b);
+  EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), nullptr, nullptr));
+
+  std::ifstream log(cache_ + "/127.0.0.1-" + std::to_string(server->port()) + ".log",
+                    std::ios::binary);
+  const std::string transcript{std::istreambuf_iterator<char>(log),
+                               std::istreambuf_iterator<char>()};
+  for (const char *left_out : {"11:30 trap\\0door.txt", "11:30 ..", "11:30 a/b"})
+    EXPECT_NE(std::string::npos, transcript.find(left_out)) << left_out << "\n" << transcript;
+  EXPECT_EQ(3u, count_of(transcript, "Left out of the listing"));
 }
 
 // Open type 3 connects and learns the initial folder without listing; a
