@@ -3,9 +3,9 @@
 // one login; a server that drops the connection reconnected silently; a
 // stalled server disconnected within a bound, and one that never greets;
 // the FTP connection's anonymous fallbacks, login refusals and data-mode
-// reversal; nginx as a
-// plain web server and the HTTP connection's redirect budget; and, where no
-// real server exists, the maker's HTTP server played by a scripted one.
+// reversal; listed names refused and left out; nginx as a plain web server
+// and the HTTP connection's redirect budget; and, where no real server
+// exists, the maker's HTTP server played by a scripted one.
 #include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
