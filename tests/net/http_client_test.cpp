@@ -156,6 +156,82 @@ TEST(HttpRequestHeaders, LineBreaksInValuesAndTargetsAreRefused) {
   EXPECT_EQ(server.received(), "");
 }
 
+// --- Request targets -----------------------------------------------------------
+
+// A decoded path (what a caller or a parsed URL gives) goes out with every
+// byte a request target may not hold raw escaped, '%' and '#' included, so
+// that the server reads back the same bytes; a Location (escaped text from
+// the server) goes out as it came.
+struct TargetCase {
+  const char *what;
+  std::string method;  // GET, HEAD (a size probe) or PUT
+  std::string asked;   // what the caller gives
+  std::string location;  // when set, the first answer is a 302 with it
+  std::string sent;    // the request line the server reads last
+};
+
+void PrintTo(const TargetCase &c, std::ostream *os) { *os << c.what; }
+
+class HttpRequestTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(HttpRequestTarget, IsWrittenSoTheServerReadsTheNamedResource) {
+  const TargetCase &c = GetParam();
+  Script script;
+  if (!c.location.empty()) {
+    expect_request(script, c.method + " " + c.asked + " HTTP/1.1");
+    send(script, response("302 Found", "Location: " + c.location + "\r\n", ""));
+  }
+  script.push_back(ScriptedServer::expect_line(c.method + " " + c.sent + " HTTP/1.1"));
+  if (c.method != "PUT") send(script, response("200 OK", "", "body"));
+  ScriptedServer server(script);
+  Connection connection(server.port());
+  ASSERT_EQ(connection.opened, Err_None);
+  ServerReply reply{};
+  if (c.method == "GET") {
+    Stream *body = nullptr;
+    ASSERT_EQ(HTTPc_Get(connection.http, c.asked.c_str(), &reply, &body), Err_None);
+    EXPECT_EQ(read_body(body), "body");
+  } else if (c.method == "HEAD") {
+    int64_t size = -1;
+    ASSERT_EQ(HTTPc_FileSize(connection.http, c.asked.c_str(), &size, &reply), Err_None);
+  } else {
+    Stream *stream = nullptr;
+    ASSERT_EQ(HTTPc_StartPut(connection.http, c.asked.c_str(), &stream), Err_None);
+  }
+  EXPECT_TRUE(server.wait(5s)) << fwpeers::printable(server.received());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, HttpRequestTarget,
+    ::testing::Values(
+        TargetCase{"percent and blank", "GET", "/odd/100% done.txt", "",
+                   "/odd/100%25%20done.txt"},
+        TargetCase{"hash", "GET", "/odd/hash#name.txt", "", "/odd/hash%23name.txt"},
+        TargetCase{"blank", "GET", "/odd/a b.txt", "", "/odd/a%20b.txt"},
+        TargetCase{"URL of a percent name", "GET", "http://127.0.0.1/odd/100%25%20done.txt", "",
+                   "/odd/100%25%20done.txt"},
+        TargetCase{"URL of a hash name", "GET", "http://127.0.0.1/odd/hash%23name.txt", "",
+                   "/odd/hash%23name.txt"},
+        TargetCase{"an escape that looks valid stays the caller's bytes", "GET", "/a%41", "",
+                   "/a%2541"},
+        TargetCase{"bytes a target never holds raw", "GET", "/\"<>\\^`{|}[]\x7f", "",
+                   "/%22%3c%3e%5c%5e%60%7b%7c%7d%5b%5d%7f"},
+        TargetCase{"high bytes", "GET", "/caf\xc3\xa9", "", "/caf%c3%a9"},
+        TargetCase{"kept characters and the query", "GET", "/~u/a@b:c&d?q", "", "/~u/a@b:c&d?q"},
+        TargetCase{"size probe", "HEAD", "/odd/100% done.txt", "", "/odd/100%25%20done.txt"},
+        TargetCase{"put", "PUT", "/odd/hash#name.txt", "", "/odd/hash%23name.txt"},
+        TargetCase{"a Location goes out as it came", "GET", "/old", "/odd/100%25%20done;v=1?x=%26",
+                   "/odd/100%25%20done;v=1?x=%26"},
+        TargetCase{"a Location's fragment is not sent", "GET", "/old", "/odd/page#part",
+                   "/odd/page"},
+        TargetCase{"a Location's stray bytes are escaped", "GET", "/old", "/odd/50% off\"",
+                   "/odd/50%25%20off%22"},
+        TargetCase{"a probe follows a Location as it came", "HEAD", "/old", "/new%23name",
+                   "/new%23name"}),
+    [](const ::testing::TestParamInfo<TargetCase> &info) {
+      return "Case" + std::to_string(info.index);
+    });
+
 // --- Responses ---------------------------------------------------------------
 
 struct HeaderCase {

@@ -645,6 +645,50 @@ TEST_F(FluxNginx, APlainWebServerIsNotListedAndRedirectsAreBounded) {
   FluxOptions_Dispose(options_set);
 }
 
+// The HTTP connection asks for objects whose names hold '%', '#' and
+// blanks by their own bytes, also after a redirect whose Location is a path
+// (escaped text) rather than a URL.
+TEST_F(FluxNginx, NamesWithPercentHashAndBlanksAreStatedAndRetrieved) {
+  fwpeers::NginxOptions options;
+  options.extra_server_config =
+      "location = /moved { absolute_redirect off; return 301 /odd/100%25%20done.txt; }\n";
+  auto server = fwpeers::start_nginx(options);
+  const char *names[] = {"100% done.txt", "hash#name.txt", "a b.txt"};
+  for (const char *name : names)
+    server->write_file(std::string("root/odd/") + name, std::string("content of ") + name);
+  URLData *url = nullptr;
+  ASSERT_EQ(Err_None,
+            URL_NewData(("http://127.0.0.1:" + std::to_string(server->port()) + "/").c_str(), &url));
+  FluxOptions *options_set = FluxOptions_Default();
+  FluxConnection *c = nullptr;
+  ASSERT_EQ(Err_None, iFluxConnection_Connect(nullptr, options_set, url, &c));
+  const struct {
+    std::string path;
+    std::string name;
+  } cases[] = {{"/odd/100% done.txt", names[0]},
+               {"/odd/hash#name.txt", names[1]},
+               {"/odd/a b.txt", names[2]},
+               {"/moved", names[0]}};
+  for (const auto &item : cases) {
+    SCOPED_TRACE(item.path);
+    const std::string content = "content of " + item.name;
+    FileState64 state{};
+    ASSERT_EQ(Err_None, c->Stat(item.path.c_str(), &state));
+    EXPECT_EQ(content.size(), state.size);
+    uint64_t offset = 0;
+    Stream *body = nullptr;
+    ASSERT_EQ(Err_None, c->StartRetrieve(item.path.c_str(), &offset, nullptr, &body));
+    char text[64] = {};
+    uint32_t count = 0;
+    Stream_ReadSync(body, static_cast<uint32_t>(content.size()), text, &count);
+    EXPECT_EQ(content, std::string(text, count));
+    EXPECT_EQ(Err_None, c->EndTransfer(body));
+  }
+  iFluxConnection_Delete(c);
+  Memory_Delete(url);
+  FluxOptions_Dispose(options_set);
+}
+
 }  // namespace
 
 namespace {
@@ -696,6 +740,60 @@ TEST_F(FluxSystemTest, TheMakersHttpServerIsLoggedInToAndListed) {
   EXPECT_EQ(5368709120ull, fluxtest::find(listed, "big.iso")->size);
   EXPECT_EQ(FluxObjectType_Folder, fluxtest::find(listed, "docs")->type);
   EXPECT_EQ(1, FluxBrowser_IsCommandSupported(url.c_str(), FluxBrowserCommand_ChangePassword));
+  FluxBrowser_Delete(b);
+}
+
+// Objects whose names hold '%', '#' and blanks get URLs that name them:
+// every byte a URL may not hold raw is escaped, '#' included, and the URL
+// parses back to the object's path.
+TEST_F(FluxSystemTest, ObjectUrlsOfOddNamesNameTheObjects) {
+  using fwpeers::ScriptedServer;
+  std::vector<ScriptedServer::Step> script;
+  expect_request(script, "HEAD /~/ HTTP/1.1",
+                 {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*", "Connection: Keep-Alive"});
+  script.push_back(
+      ScriptedServer::send("HTTP/1.1 200 Welcome\r\nServer: Zelvane/3\r\nFeatures: MD5\r\n\r\n"));
+  expect_request(script, "GET /pub%20lic/ HTTP/1.1",
+                 {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*"});
+  const struct {
+    const char *name;
+    const char *escaped;
+  } names[] = {{"100% done.txt", "100%25%20done.txt"},
+               {"hash#name.txt", "hash%23name.txt"},
+               {"a b.txt", "a%20b.txt"},
+               {"quote\"and|bar.txt", "quote%22and%7cbar.txt"}};
+  std::string body;
+  for (const auto &n : names)
+    body += std::string("-rw-r--r-- 1 anna staff 12 Dec 15 11:30 ") + n.name + "\r\n";
+  script.push_back(ScriptedServer::send("HTTP/1.1 200 OK\r\nServer: Zelvane/3\r\nContent-length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body));
+  ScriptedServer server(script);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None,
+            FluxBrowser_New((base + "/pub%20lic/").c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  Err result = sync_until_done(b);
+  EXPECT_TRUE(server.wait(std::chrono::seconds(5)));
+  for (const std::string &failure : server.failures()) ADD_FAILURE() << failure;
+  ASSERT_EQ(Err_None, result) << fwpeers::printable(server.received());
+  size_t seen = 0;
+  for (FluxObject *o = FluxBrowser_NextObject(b, nullptr); o != nullptr;
+       o = FluxBrowser_NextObject(b, o)) {
+    char name[OS_TEXT_BUFFER_SIZE];
+    if (FluxObject_GetName(o, name) != Err_None) continue;
+    for (const auto &n : names) {
+      if (std::string(name) != n.name) continue;
+      ++seen;
+      char text[URL_TEXT_SIZE];
+      ASSERT_EQ(Err_None, FluxObject_GetURL(o, text));
+      EXPECT_EQ(base + "/pub%20lic/" + n.escaped, text);
+      URLData *parsed = nullptr;
+      ASSERT_EQ(Err_None, URL_NewData(text, &parsed));
+      EXPECT_EQ(std::string("/pub lic/") + n.name, parsed->path);
+      Memory_Delete(parsed);
+    }
+  }
+  EXPECT_EQ(std::size(names), seen);
   FluxBrowser_Delete(b);
 }
 

@@ -344,6 +344,30 @@ TEST_F(TransferEngine, ServerIgnoringRangeStillGivesTheRightFile) {
   EXPECT_NE(std::string::npos, Transcript(server->port()).find("Range: bytes="));
 }
 
+// Files whose names hold '%', '#' and blanks arrive whole from their
+// escaped URLs: the request names the same file the URL does.
+TEST_F(TransferEngine, NamesWithPercentHashAndBlanksDownloadWhole) {
+  auto server = fwpeers::start_nginx();
+  const struct {
+    const char *name;
+    const char *escaped;
+  } files[] = {{"100% done.txt", "100%25%20done.txt"},
+               {"hash#name.txt", "hash%23name.txt"},
+               {"a b.txt", "a%20b.txt"}};
+  int index = 0;
+  for (const auto &file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string content = random_content().substr(0, 300000 + 1000 * index) + file.name;
+    server->write_file(std::string("root/odd/") + file.name, content);
+    std::string local = downloads_ + "/odd-" + std::to_string(index++) + ".txt";
+    Watch &watch = NewWatch();
+    QRTClient *c = New(&watch, http_url(*server, std::string("odd/") + file.escaped), local);
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all();
+    EXPECT_TRUE(read_file(local) == content);
+  }
+}
+
 // An upload stopped from the progress callback and resumed arrives whole,
 // resumed with REST after the part the server already holds.
 TEST_F(TransferEngine, UploadStoppedAndResumedArrivesWhole) {
