@@ -297,6 +297,48 @@ TEST_F(FluxSystemTest, RefusedNamesAreLeftOutAndNamedInTheTranscript) {
   EXPECT_EQ(3u, count_of(transcript, "Left out of the listing"));
 }
 
+// A folder whose listing the server refuses (550 to LIST after the CWD to
+// it succeeded) is an error to the caller in passive and in active mode,
+// never an empty folder.
+TEST_F(FluxSystemTest, ARefusedListingIsAnErrorInBothModes) {
+  for (int passive : {1, 0}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    fwpeers::PyFtpdOptions options;
+    options.python =
+        "class Handler(FTPHandler):\n"
+        "    def ftp_LIST(self, path):\n"
+        "        if 'refused' in path:\n"
+        "            self.respond('550 No such file or directory.')\n"
+        "            return\n"
+        "        return FTPHandler.ftp_LIST(self, path)\n";
+    auto server = fwpeers::start_pyftpdlib(options);
+    server->write_file("root/refused/hidden.txt", "hidden\n");
+    server->write_file("root/open/shown.txt", "shown\n");
+    FluxOptions *defaults = FluxOptions_Default();
+    FluxOptions_SetPASVMode(defaults, passive);
+    const std::string url = ftp_url(*server, fwpeers::kUser, fwpeers::kPassword);
+    for (const char *folder : {"/open/", "/refused/"}) {
+      SCOPED_TRACE(folder);
+      FluxBrowser *b = nullptr;
+      ASSERT_EQ(Err_None,
+                FluxBrowser_New((url + folder).c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+      const Err result = sync_until_done(b);
+      if (std::string(folder) == "/open/") {
+        EXPECT_EQ(Err_None, result) << server->log();
+        EXPECT_EQ(1, FluxBrowser_CountObjects(b));
+      } else {
+        EXPECT_NE(Err_None, result) << server->log();
+        EXPECT_NE(Err_Block, result);
+        EXPECT_EQ(0, FluxBrowser_CountObjects(b));
+      }
+      FluxBrowser_Delete(b);
+    }
+    EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), nullptr, nullptr));
+    FluxOptions_SetPASVMode(defaults, 0);
+    FluxOptions_Dispose(defaults);
+  }
+}
+
 // Open type 3 connects and learns the initial folder without listing; a
 // raw command and the security query run as requests of their own; the
 // disconnect reports the FTP host first and its end last.
