@@ -127,6 +127,7 @@ void iSession_CloseCapture(FTPc *session) {
 void iSession_Free(FTPc *session) {
   iSession_CloseCapture(session);
   if (session->data_listener != nullptr) Sock_Delete(session->data_listener);
+  if (session->passive_data != nullptr) Sock_Delete(session->passive_data);
   if (session->telnet != nullptr) Telnet_Close(session->telnet);
   else if (session->control != nullptr) Stream_Delete(session->control);
   Memory_Delete(session->message);
