@@ -1,7 +1,7 @@
 // The HTTP client against scripted servers: the headers it writes, the
-// responses it parses, chunked bodies, bodies that must not be waited for,
-// redirects, reconnects, tunnels and their refusals, refused inputs and
-// masked transcripts.
+// request targets it escapes, the responses it parses, chunked bodies,
+// bodies that must not be waited for, redirects, reconnects, tunnels and
+// their refusals, refused inputs and masked transcripts.
 #include <fwsdk/Base64.h>
 #include <fwsdk/File.h>
 #include <fwsdk/HTTPc.h>
@@ -656,25 +656,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.what); });
 
 // A proxy that answers the tunnel with 5xx is sent absolute URLs instead,
-// with its credentials on every request.
+// with its credentials on every request, their paths escaped as on a
+// direct connection.
 TEST(HttpProxy, A5xxToTheTunnelSwitchesToAbsoluteUrls) {
+  using Case = std::pair<std::string, std::string>;  // asked, sent
+  const Case paths[] = {{"/f", "/f"}, {"/odd/100% done#.txt", "/odd/100%25%20done%23.txt"},
+                        {"/g", "/g"}};
   Script script;
   expect_connect(script);
   send(script, "HTTP/1.1 503 Service Unavailable\r\nContent-length: 0\r\n\r\n");
   script.push_back(ScriptedServer::accept());
-  for (const char *path : {"/f", "/g"}) {
-    script.push_back(ScriptedServer::expect_line(std::string("GET http://origin.test:8080") + path +
-                                                 " HTTP/1.1"));
+  for (const auto &[asked, sent] : paths) {
+    script.push_back(
+        ScriptedServer::expect_line("GET http://origin.test:8080" + sent + " HTTP/1.1"));
     script.push_back(ScriptedServer::expect_line("User-Agent: FerrowynSDK/Win32"));
     script.push_back(ScriptedServer::expect_line("Host: origin.test:8080"));
     script.push_back(ScriptedServer::expect_line("Proxy-Authorization: Basic " +
                                                  std::string("cHh1c2VyOnB4cGFzcw==")));
     script.push_back(ScriptedServer::expect_line("Proxy-Connection: Keep-Alive"));
     script.push_back(ScriptedServer::expect_line(""));
-    send(script, response("200 OK", "", path));
+    send(script, response("200 OK", "", asked));
     // Through a proxy that takes absolute URLs each request has its own
     // connection.
-    if (std::strcmp(path, "/g") != 0) {
+    if (asked != "/g") {
       script.push_back(ScriptedServer::close());
       script.push_back(ScriptedServer::accept());
     }
@@ -683,11 +687,11 @@ TEST(HttpProxy, A5xxToTheTunnelSwitchesToAbsoluteUrls) {
   ProxyFixture fixture(server.port());
   Connection connection(8080, nullptr, nullptr, nullptr, fixture.proxy, "origin.test");
   ASSERT_EQ(connection.opened, Err_None) << server.received();
-  for (const char *path : {"/f", "/g"}) {
+  for (const auto &[asked, sent] : paths) {
     ServerReply reply{};
     Stream *body = nullptr;
-    ASSERT_EQ(HTTPc_Get(connection.http, path, &reply, &body), Err_None) << path;
-    EXPECT_EQ(read_body(body), path);
+    ASSERT_EQ(HTTPc_Get(connection.http, asked.c_str(), &reply, &body), Err_None) << asked;
+    EXPECT_EQ(read_body(body), asked);
   }
   HTTPc_Close(connection.http);
   connection.http = nullptr;

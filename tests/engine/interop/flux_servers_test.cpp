@@ -3,9 +3,11 @@
 // one login; a server that drops the connection reconnected silently; a
 // stalled server disconnected within a bound, and one that never greets;
 // the FTP connection's anonymous fallbacks, login refusals and data-mode
-// reversal; listed names refused and left out; nginx as a plain web server
-// and the HTTP connection's redirect budget; and, where no real server
-// exists, the maker's HTTP server played by a scripted one.
+// reversal; listed names refused and left out; a listing the server
+// refuses, in both modes; nginx as a plain web server, the HTTP
+// connection's redirect budget and names holding '%', '#' and blanks; and,
+// where no real server exists, the maker's HTTP server played by a
+// scripted one, with the object URLs of such names.
 #include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
@@ -698,9 +700,9 @@ TEST_F(FluxNginx, NamesWithPercentHashAndBlanksAreStatedAndRetrieved) {
   const char *names[] = {"100% done.txt", "hash#name.txt", "a b.txt"};
   for (const char *name : names)
     server->write_file(std::string("root/odd/") + name, std::string("content of ") + name);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
   URLData *url = nullptr;
-  ASSERT_EQ(Err_None,
-            URL_NewData(("http://127.0.0.1:" + std::to_string(server->port()) + "/").c_str(), &url));
+  ASSERT_EQ(Err_None, URL_NewData(base.c_str(), &url));
   FluxOptions *options_set = FluxOptions_Default();
   FluxConnection *c = nullptr;
   ASSERT_EQ(Err_None, iFluxConnection_Connect(nullptr, options_set, url, &c));
@@ -791,8 +793,9 @@ TEST_F(FluxSystemTest, TheMakersHttpServerIsLoggedInToAndListed) {
 TEST_F(FluxSystemTest, ObjectUrlsOfOddNamesNameTheObjects) {
   using fwpeers::ScriptedServer;
   std::vector<ScriptedServer::Step> script;
-  expect_request(script, "HEAD /~/ HTTP/1.1",
-                 {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*", "Connection: Keep-Alive"});
+  expect_request(
+      script, "HEAD /~/ HTTP/1.1",
+      {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*", "Connection: Keep-Alive"});
   script.push_back(
       ScriptedServer::send("HTTP/1.1 200 Welcome\r\nServer: Zelvane/3\r\nFeatures: MD5\r\n\r\n"));
   expect_request(script, "GET /pub%20lic/ HTTP/1.1",

@@ -3,8 +3,9 @@
 // with REST, listings (kept as raw test data), multi-line replies, login
 // refusals; uploads with restart, unique names, renames, folders, sizes,
 // UTC modification times and ASCII mode where the server takes uploads;
-// the maker's SITE extensions and a refused PASV played by pyftpdlib
-// subclasses; a copy from one server to another.
+// the maker's SITE extensions, a refused PASV and a REST reply held until
+// the data connection exists played by pyftpdlib subclasses; a copy from
+// one server to another.
 #include <fwsdk/Digest.h>
 #include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>

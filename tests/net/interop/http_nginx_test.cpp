@@ -1,6 +1,7 @@
 // The HTTP client against a real nginx: whole and ranged downloads, a
 // range the server ignores, kept-alive connections the server ends,
-// redirects, basic authentication, chunked bodies, HEAD and PUT.
+// redirects, basic authentication, chunked bodies, HEAD and PUT, names
+// holding '%', '#' and blanks.
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/Sock.h>
 #include <gtest/gtest.h>

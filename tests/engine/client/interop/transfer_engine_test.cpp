@@ -2,7 +2,8 @@
 // maker's servers on 127.0.0.1: a download stopped at 4 MiB and continued
 // (REST or Range in the transcript), a working file whose prefix was
 // tampered with, a first mirror that refuses connections, a server that
-// ignores Range, and an upload stopped and resumed.
+// ignores Range, names holding '%', '#' and blanks, and an upload stopped
+// and resumed.
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/QRTClient.h>
