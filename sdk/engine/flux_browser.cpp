@@ -8,13 +8,16 @@
 #include <fwsdk/OS.h>
 #include <fwsdk/String.h>
 #include <fwsdk/Thread.h>
+#include <fwsdk/URL.h>
 
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "engine/flux_listing.h"
 #include "engine/flux_session.h"
+#include "foundation/url_internal.h"
 
 struct FluxBrowser {
   std::atomic<int> references{1};
@@ -125,6 +128,20 @@ Err copy_text(const std::string &text, char *out) {
   return Err_None;
 }
 
+// A formatted URL keeps '#' (and a few other bytes) raw in its path; in an
+// object's URL, read by other programs too, such a name byte would end the
+// path there, so the path is escaped further (url, URL_TEXT_SIZE bytes).
+Err escape_unsafe_path(char *url) {
+  char *path = std::strchr(url + fwsdk::url_authority_offset(url), '/');
+  if (path == nullptr) return Err_None;
+  char formatted[URL_TEXT_SIZE];
+  String_CopyMax(path, sizeof formatted, formatted);
+  size_t length = static_cast<size_t>(path - url);
+  if (fwsdk::url_escape_unsafe_append(formatted, url, URL_TEXT_SIZE, &length)) return Err_None;
+  url[0] = '\0';
+  return Err_Exceed;
+}
+
 // The object's URL in plain or hidden form.
 Err object_url(FluxObject *object, char *out, bool hidden) {
   if (out == nullptr) return Err_Parameter;
@@ -142,6 +159,8 @@ Err object_url(FluxObject *object, char *out, bool hidden) {
   if (target == nullptr) return Err_Memory;
   result = hidden ? URL_HiddenFromData(target, out) : URL_FromData(target, out);
   Memory_Delete(target);
+  if (result == Err_None && URL_GetProtocolType(out) != ProtocolType_File)
+    result = escape_unsafe_path(out);
   return result;
 }
 

@@ -7,6 +7,7 @@
 // interrupt a blocked call.
 #pragma once
 
+#include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/FluxOptions.h>
 #include <fwsdk/Proxy.h>
@@ -40,6 +41,9 @@ class FluxConnection {
   virtual Err Prepare() = 0;
   virtual bool IsSecured() = 0;
   virtual void Stop() = 0;
+  // The FTP session under the connection, for notes in its transcript;
+  // NULL for the other kinds.
+  virtual FTPc *ftp_session() { return nullptr; }
   virtual const char *GetMessageText() = 0;
   virtual void ResetMessageText() = 0;
   // reply_text: URL_TEXT_SIZE bytes.

@@ -67,6 +67,8 @@ class FluxFTPConnection final : public FluxConnection {
     if (session_ != nullptr) FTPc_CloseSocket(session_);
   }
 
+  FTPc *ftp_session() override { return session_; }
+
   const char *GetMessageText() override { return FTPc_GetMessageText(session_); }
   void ResetMessageText() override { FTPc_ResetMessageText(session_); }
 
@@ -280,8 +282,11 @@ class FluxFTPConnection final : public FluxConnection {
       if (result == Err_None) result = FTPc_ChangeDirectory(session_, folder, nullptr);
     }
     if (result != Err_None) return result;
+    // A refused LIST (550, 13 in active mode and 8 in passive mode) after
+    // the CWD into the folder succeeded is the server's refusal to list it,
+    // an error whatever the mode: taken for an empty listing it would show
+    // a folder the server would not list as holding nothing.
     result = FTPc_GetDirectoryListStream(session_, nullptr, 2, stream, 0, nullptr);
-    if (result == Err_NoAccess) result = Err_None;  // an empty folder on some servers
     if (result != Err_None) return result;
     keep_folder_message(FTPc_GetMessageText(session_));
     return Err_None;

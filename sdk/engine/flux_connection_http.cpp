@@ -5,6 +5,7 @@
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/String.h>
+#include <fwsdk/URL.h>
 
 #include <cstring>
 #include <new>
@@ -221,19 +222,24 @@ class FluxHTTPConnection final : public FluxConnection {
 
   // The request URL after a Location: a full URL replaces it, a path from
   // the root replaces its path, anything else is taken relative to the
-  // folder of its path.
+  // folder of its path. The request path holds decoded bytes, as an
+  // object's path does (the client escapes it when it writes the request),
+  // so the escaped path of a Location is decoded first.
   static std::string follow(const std::string &current, const std::string &path,
                             const char *location, std::string *new_path) {
     if (std::strstr(location, "://") != nullptr) {
       *new_path = "";
       return location;
     }
-    if (location[0] == '/') {
-      *new_path = location;
+    char decoded[HTTP_FIELD_SIZE];
+    String_CopyMax(location, sizeof decoded, decoded);
+    URL_Unescape(decoded, decoded);
+    if (decoded[0] == '/') {
+      *new_path = decoded;
     } else {
       const size_t slash = path.rfind('/');
       *new_path =
-          (slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1)) + location;
+          (slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1)) + decoded;
     }
     return current;
   }

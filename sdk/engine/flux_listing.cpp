@@ -3,6 +3,7 @@
 // it; and the long form the local connection writes.
 #include "engine/flux_listing.h"
 
+#include <fwsdk/File.h>
 #include <fwsdk/Time.h>
 
 #include <cinttypes>
@@ -29,7 +30,8 @@ uint64_t read_size(const char *text) {
 }
 
 // Splits the first `words` blank-separated words off text: into *taken
-// (joined by one blank), *rest the text after them and its leading blanks.
+// (joined by one blank), *rest the text after them and the one blank that
+// ends them; further blanks are the start of the name.
 void take_words(const char *text, int words, std::string *taken, const char **rest) {
   const char *p = text;
   for (int i = 0; i < words; ++i) {
@@ -40,7 +42,7 @@ void take_words(const char *text, int words, std::string *taken, const char **re
     if (!taken->empty()) taken->push_back(' ');
     taken->append(start, p);
   }
-  while (is_blank(*p)) ++p;
+  if (is_blank(*p)) ++p;
   *rest = p;
 }
 
@@ -186,6 +188,92 @@ bool flux_safe_name(const char *name, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (name[i] == '/' || name[i] == '\\' || name[i] == '\0') return false;
   return true;
+}
+
+namespace {
+
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+// Whether a listing line (no NUL, line end included or not) is offered.
+bool offered(Config *scratch, const std::string &line) {
+  const std::string text = without_line_end(line);
+  ConfigLine *parsed = nullptr;
+  if (Config_Print(scratch, nullptr, text.c_str(), &parsed) != Err_None || parsed == nullptr)
+    return true;  // no object comes of it
+  const FluxListedEntry entry =
+      flux_parse_listing_fields(ConfigLine_CountFields(parsed), ConfigLine_GetFields(parsed));
+  ConfigLine_Remove(scratch, parsed);
+  return flux_safe_name(entry.name.data(), entry.name.size());
+}
+
+}  // namespace
+
+Err flux_copy_offered_lines(const char *from, const char *to, std::vector<std::string> *left_out) {
+  File *in = nullptr;
+  Err result = File_Open(from, FileOpenMode_Read, &in);
+  if (result != Err_None) return result;
+  File *out = nullptr;
+  if (File_Open(to, FileOpenMode_Write, &out) != Err_None) {
+    File_Close(in);
+    return Err_Fail;
+  }
+  ConfigSpec *spec = flux_new_listing_spec();
+  Config *scratch = spec != nullptr ? Config_New(spec) : nullptr;
+  if (scratch == nullptr) result = Err_Memory;
+  std::string line;
+  // Each whole line (or the unended last one) is judged and kept or noted.
+  auto pass = [&]() {
+    const bool keep = line.find('\0') == std::string::npos && offered(scratch, line);
+    if (keep) {
+      if (Stream_WriteSync(File_GetStream(out), static_cast<uint32_t>(line.size()), line.data(),
+                           nullptr) != Err_None)
+        result = Err_Fail;
+    } else if (left_out != nullptr) {
+      left_out->push_back(without_line_end(line));
+    }
+    line.clear();
+  };
+  char buffer[65536];
+  while (result == Err_None) {
+    uint32_t got = 0;
+    const Err read = Stream_Read(File_GetStream(in), sizeof buffer, buffer, &got);
+    for (uint32_t i = 0; i < got && result == Err_None; ++i) {
+      line.push_back(buffer[i]);
+      if (buffer[i] == '\n') pass();
+    }
+    if (read == Err_Ended || (read == Err_None && got == 0)) break;
+    if (read != Err_None) result = read;
+  }
+  if (result == Err_None && !line.empty()) pass();
+  if (scratch != nullptr) Config_Delete(scratch);
+  if (spec != nullptr) ConfigSpec_Delete(spec);
+  File_Close(in);
+  if (result != Err_None) File_SetTemporary(out, 1);  // removed when closed
+  File_Close(out);
+  return result;
+}
+
+std::string flux_printable_line(const std::string &line) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+      out += "\\0";
+    } else if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 bool flux_format_long_line(bool folder, uint64_t size, const Time &modified, const char *name,

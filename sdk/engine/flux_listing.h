@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fwsdk {
 
@@ -60,6 +61,20 @@ Time flux_entry_time(const FluxListedEntry &entry);
 // False for names that must never be joined to a path: empty, ".", "..",
 // or holding '/', '\\' or a NUL (a name of length bytes).
 bool flux_safe_name(const char *name, size_t length);
+
+// Copies the listing file `from` to the new file `to` without the lines
+// whose object a browser must not offer: a line holding a NUL byte (the
+// line format cannot carry such a name whole; it would read as another
+// name) and a line whose name flux_safe_name refuses. Each line left out
+// is appended to *left_out (without its line end). Lines the listing rules
+// take as no object at all are copied as they are. 1 when `to` cannot be
+// written (it is then removed); the errors of opening and reading `from`
+// as they are.
+Err flux_copy_offered_lines(const char *from, const char *to, std::vector<std::string> *left_out);
+
+// A line left out, for a transcript: NUL as \0, other control bytes as
+// \x and two hex digits, a backslash doubled.
+std::string flux_printable_line(const std::string &line);
 
 // One long-form line, "\n" ended, with the date as month, day and
 // year,hh:mm:ss (local time) so that it reads back whole. False when it

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "engine/flux_connection.h"
+#include "engine/flux_listing.h"
+#include "net/ftp_note.h"
+#include "net/ftp_open_watch.h"
 
 namespace fwsdk {
 
@@ -31,6 +34,8 @@ struct FluxSession {
   std::string greeting;                  // guarded by mutex
   std::string folder_message;            // guarded by mutex
   FluxConnection *connection = nullptr;  // guarded by mutex
+  // The FTP session being opened, for a stop while its greeting is awaited.
+  fwsdk::FtpOpenWatch opening;
   Time created{0, 0};
   Semaphore *queue_signal = nullptr;
   Mutex *mutex = nullptr;
@@ -253,8 +258,14 @@ class Worker {
 
   Err open_connection() {
     FluxConnection *made = nullptr;
-    Err result =
-        iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made, connect_error_);
+    Err result;
+    {
+      fwsdk::FtpOpenWatchScope watch(&s_->opening);
+      result = iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made,
+                                       connect_error_);
+    }
+    // Opened, the session is reached through the connection's own stop.
+    s_->opening.set(nullptr);
     if (result != Err_None) return result;
     {
       SessionLock hold(s_);
@@ -347,10 +358,24 @@ class Worker {
 
   // Lists into a file beside the cache file and renames it into place, so
   // that a listing cut short (a failure, a crash) is never taken for one.
+  // The listing as the connection writes it, then the lines the browser
+  // may offer copied into the cache file; the transcript names the others.
   Err list_to_cache(FluxConnection *c, const char *folder, const std::string &cache_path) {
+    const std::string raw = cache_path + ".raw.part";
     const std::string partial = cache_path + ".part";
+    File_Unlink(raw.c_str());
     File_Unlink(partial.c_str());
-    Err result = iFluxConnection_ListToFile(c, folder, 0, partial.c_str());
+    Err result = iFluxConnection_ListToFile(c, folder, 0, raw.c_str());
+    if (result == Err_None) {
+      std::vector<std::string> left_out;
+      result = flux_copy_offered_lines(raw.c_str(), partial.c_str(), &left_out);
+      for (const std::string &line : left_out)
+        ftp_transcript_note(c->ftp_session(),
+                            ("Left out of the listing, its name is refused: " +
+                             flux_printable_line(line))
+                                .c_str());
+    }
+    File_Unlink(raw.c_str());
     if (result != Err_None) {
       File_Unlink(partial.c_str());
       return result;
@@ -452,6 +477,7 @@ void stop_sessions(const std::vector<FluxSession *> &sessions) {
       {
         SessionLock hold(s);
         iFluxConnection_Stop(s->connection);
+        s->opening.interrupt();
       }
       Semaphore_Wait(s->stop_signal, kStopRoundMs);
     }

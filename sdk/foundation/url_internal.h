@@ -21,4 +21,21 @@ constexpr char kURLPathKept[] = "/&#";
 bool url_escape_append(const char *text, const char *keep, bool escape_percent, char *out,
                        size_t size, size_t *length);
 
+// Appends text as a request target (or a part of one) at out[*length], as
+// url_escape_append does. A decoded text (escaped false: the path of a
+// parsed URL, raw bytes) is escaped as URL_Escape escapes with "@:/&?~"
+// kept, and so are '%', '#' and every other byte a request target may not
+// hold raw, so that the server reads back the same bytes; '?' stays the
+// start of the query. An escaped text (a Location from the server, a
+// junction prefix, a URL text) keeps its %XX escapes and every byte a
+// target may hold raw, is cut at a '#' (the fragment is never sent), and
+// has only the bytes a URL may not hold raw escaped.
+bool url_target_append(const char *text, bool escaped, char *out, size_t size, size_t *length);
+
+// Appends an escaped URL text (a formatted path) at out[*length], as
+// url_escape_append does: its %XX escapes kept, and '#' (a name byte there,
+// which any reader of the URL would take for the start of a fragment) and
+// every byte a URL may not hold raw escaped.
+bool url_escape_unsafe_append(const char *text, char *out, size_t size, size_t *length);
+
 }  // namespace fwsdk

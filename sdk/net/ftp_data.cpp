@@ -62,9 +62,13 @@ int iData_ReadNumbers(const char *text, unsigned values[6]) {
   return count;
 }
 
+// Deletes the prepared data socket: the active-mode listener, or the
+// passive connection not yet used.
 void iData_DeleteListener(FTPc *session) {
   if (session->data_listener != nullptr) Sock_Delete(session->data_listener);
   session->data_listener = nullptr;
+  if (session->passive_data != nullptr) Sock_Delete(session->passive_data);
+  session->passive_data = nullptr;
 }
 
 // PORT with a fresh listener bound to any free port.
@@ -103,11 +107,27 @@ Err iData_ActiveSetup(FTPc *session, ServerReply *reply) {
   return Err_None;
 }
 
+// PASV, then the data connection to the address it named, at once: before
+// REST and the transfer command, as common clients do, so that a server
+// which holds its reply to REST until the data connection exists answers
+// in order. A failed connection leaves no command behind whose reply would
+// be read as the next command's.
+Err iData_PassiveSetup(FTPc *session, ServerReply *reply) {
+  iData_DeleteListener(session);
+  Err result = fwsdk::ftp_passive_setup(session, reply);
+  if (result != Err_None) return result;
+  unsigned bytes[4];
+  iData_AddressBytes(session->passive_address, bytes);
+  char dotted[32];
+  std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+  return Sock_OpenConnectBuffer(0, dotted, session->data_port, &session->passive_data);
+}
+
 // Passive mode first when the session asks for it; a set-up that gives 4
 // falls back to the other mode once, which then stays the session's.
 Err iData_Prepare(FTPc *session, ServerReply *reply) {
   if ((session->flags & FTPc_FlagPassive) != 0) {
-    Err result = fwsdk::ftp_passive_setup(session, reply);
+    Err result = iData_PassiveSetup(session, reply);
     if (result != Err_Invalid) return result;
     session->flags &= ~static_cast<uint32_t>(FTPc_FlagPassive);
     return iData_ActiveSetup(session, reply);
@@ -115,7 +135,7 @@ Err iData_Prepare(FTPc *session, ServerReply *reply) {
   Err result = iData_ActiveSetup(session, reply);
   if (result != Err_Invalid) return result;
   session->flags |= FTPc_FlagPassive;
-  return fwsdk::ftp_passive_setup(session, reply);
+  return iData_PassiveSetup(session, reply);
 }
 
 // Accepts the server's data connection; a connection from any other
@@ -142,19 +162,14 @@ Err iData_Accept(FTPc *session, Sock **out) {
   return Err_NoAccess;
 }
 
+// Sends the command over the data connection the passive set-up opened.
 Err iData_OpenPassive(FTPc *session, const char *verb, const char *argument, Sock **out,
                       ServerReply *reply) {
-  unsigned bytes[4];
-  iData_AddressBytes(session->passive_address, bytes);
-  char dotted[32];
-  std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-  // Connected before the command goes out, so a failed connection leaves
-  // no command whose reply would be read as the next command's.
-  Sock *data = nullptr;
-  Err result = Sock_OpenConnectBuffer(0, dotted, session->data_port, &data);
-  if (result != Err_None) return result;
+  Sock *data = session->passive_data;
+  session->passive_data = nullptr;
+  if (data == nullptr) return Err_Fail;
   auto sent = Clock::now();
-  result = fwsdk::ftp_send(session, verb, argument);
+  Err result = fwsdk::ftp_send(session, verb, argument);
   if (result == Err_None) result = fwsdk::ftp_wait_reply(session, sent, reply);
   if (result == Err_None && !fwsdk::ftp_is_class(reply, '1'))
     result = reply->reply_code == 550 || reply->reply_code == 553 ? Err_NotFound : Err_Invalid;

@@ -22,6 +22,7 @@ struct FTPc {
   Stream *control;         // the control connection's stream (owned by telnet)
   Sock *control_sock;      // the 'sock' layer under it
   Sock *data_listener;     // active mode between PORT and accept, or NULL
+  Sock *passive_data;      // passive mode between PASV and the transfer command, or NULL
   char *message;           // continuation lines of the last multi-line reply
   int list_arguments;      // LIST and NLST carry "-la" until a 550
   int ascii;               // the last TYPE accepted was A

@@ -17,6 +17,8 @@
 #include "foundation/proxy_internal.h"
 #include "foundation/telnet_internal.h"
 #include "net/ftp_internal.h"
+#include "net/ftp_note.h"
+#include "net/ftp_open_watch.h"
 
 // What FTPc_OpenSingle matches a session by and hands to a second owner.
 struct FTPcShare {
@@ -36,6 +38,9 @@ namespace {
 // extended and shortened by threads that open and close sessions at once.
 std::mutex share_ring_lock;
 FTPcShare *share_ring = nullptr;  // any record of the ring, or NULL
+
+// The watch of the calling thread's FtpOpenWatchScope, or NULL.
+thread_local fwsdk::FtpOpenWatch *open_watch = nullptr;
 
 std::atomic<int> log_enabled{0};
 std::atomic<int> log_thread_id{0};
@@ -122,6 +127,7 @@ void iSession_CloseCapture(FTPc *session) {
 void iSession_Free(FTPc *session) {
   iSession_CloseCapture(session);
   if (session->data_listener != nullptr) Sock_Delete(session->data_listener);
+  if (session->passive_data != nullptr) Sock_Delete(session->passive_data);
   if (session->telnet != nullptr) Telnet_Close(session->telnet);
   else if (session->control != nullptr) Stream_Delete(session->control);
   Memory_Delete(session->message);
@@ -223,8 +229,12 @@ Err iSession_Open(Proxy *proxy, const char *host, int port, uint32_t flags, FTPc
   Err result = iSession_New(host, port, flags, &session);
   if (result != Err_None) return result;
   result = iSession_Connect(session, proxy);
+  // A server may accept and never greet: from here a stop can end the wait.
+  fwsdk::FtpOpenWatch *watch = open_watch;
+  if (result == Err_None && watch != nullptr) watch->set(session);
   if (result == Err_None) result = iSession_Greeting(session, greeting);
   if (result != Err_None) {
+    if (watch != nullptr) watch->set(nullptr);
     iSession_Discard(session);
     return result;
   }
@@ -315,6 +325,28 @@ void ftp_share_set_login_reply(FTPc *session, const ServerReply *reply) {
 void ftp_share_get_login_reply(FTPc *session, ServerReply *reply) {
   std::lock_guard<std::mutex> lock(share_ring_lock);
   *reply = session->share->login;
+}
+
+void FtpOpenWatch::set(FTPc *session) {
+  std::lock_guard<std::mutex> hold(lock_);
+  session_ = session;
+}
+
+void FtpOpenWatch::interrupt() {
+  // Held while the socket closes, so the session is not freed under it.
+  std::lock_guard<std::mutex> hold(lock_);
+  if (session_ != nullptr) FTPc_CloseSocket(session_);
+}
+
+FtpOpenWatchScope::FtpOpenWatchScope(FtpOpenWatch *watch) : outer_(open_watch) {
+  open_watch = watch;
+}
+
+FtpOpenWatchScope::~FtpOpenWatchScope() { open_watch = outer_; }
+
+void ftp_transcript_note(FTPc *session, const char *text) {
+  if (session == nullptr || session->telnet == nullptr) return;
+  Telnet_Log(session->telnet, "# ", "%s", text);
 }
 
 }  // namespace fwsdk

@@ -48,8 +48,10 @@ void iclassify_server(HTTPc *c) {
 }
 
 // The final path of a probe: the target (its path when it was a full URL),
-// unescaped, without the listing mark "?L" on the maker's servers.
-void ifinal_path(HTTPc *c, const char *target, char *final) {
+// decoded, without the listing mark "?L" on the maker's servers. Only an
+// escaped target (a Location) is unescaped: a caller's path is decoded
+// already, and the path of a parsed URL too.
+void ifinal_path(HTTPc *c, const char *target, bool escaped, char *final) {
   char path[URL_TEXT_SIZE];
   String_CopyMax(target, sizeof path, path);
   if (http_is_url(path)) {
@@ -58,8 +60,9 @@ void ifinal_path(HTTPc *c, const char *target, char *final) {
       String_CopyMax(data->path != nullptr ? data->path : "/", sizeof path, path);
       Memory_Delete(data);
     }
+  } else if (escaped) {
+    URL_Unescape(path, path);
   }
-  URL_Unescape(path, path);
   if (c->server_kind != kOtherServer && String_FindEndInsensitive(path, "?L") >= 0)
     path[std::strlen(path) - 2] = '\0';
   if (final != nullptr) std::strcpy(final, path);
@@ -143,12 +146,13 @@ Err http_probe(HTTPc *c, const HTTPRange *range, const char *path, bool retry, c
     return Err_Exceed;
   bool restarted = false;
   bool logged_in_again = false;
+  bool escaped = false;  // the target is a Location the server sent
   int redirects = 0;
   for (;;) {
     Err result = http_next_round(c, mask);
     if (result != Err_None) return result;
     char built[URL_TEXT_SIZE];
-    result = http_build_target(c, target, built);
+    result = http_build_target(c, target, escaped, built);
     if (result != Err_None) return result;
     if (range != nullptr) HTTPc_SetAttribute(c, HTTPAttribute_Range, sizeof *range, range);
     result = http_send_request(c, "HEAD", built, "HTTP/1.1", retry);
@@ -167,10 +171,11 @@ Err http_probe(HTTPc *c, const HTTPRange *range, const char *path, bool retry, c
       result = http_redirect(c, path, &redirects, target);
       if (result == Err_Ended) return Err_None;  // another server: the 302 is the answer
       if (result != Err_None) return result;
+      escaped = true;
       continue;
     }
     if (http_stopped(c)) return Err_Cancel;
-    ifinal_path(c, target, final);
+    ifinal_path(c, target, escaped, final);
     if (reply->reply_code == 200) ilearn_junction(c);
     return reply->reply_code == 200 ? Err_None : Err_NotFound;
   }

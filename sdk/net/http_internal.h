@@ -170,9 +170,10 @@ void http_free_body(HTTPc *c);
 
 // ---- http_request.cpp ----
 // Builds the target of a request: plain-proxy absolute form, junction
-// prefix, escaped. 17 for https URLs, 10 when it does not fit, 4 for
-// control characters.
-Err http_build_target(HTTPc *c, const char *target, char *out);
+// prefix, escaped (url_target_append; escaped tells that target is already
+// escaped text, as a Location is; a URL always is). 17 for https URLs, 10
+// when it does not fit, 4 for line breaks.
+Err http_build_target(HTTPc *c, const char *target, bool escaped, char *out);
 Err http_send_request(HTTPc *c, const char *method, const char *target, const char *version,
                       bool may_reopen);
 // body_mode: 0 leave the body, 1 read it as message text, -1 read it as
@@ -180,7 +181,8 @@ Err http_send_request(HTTPc *c, const char *method, const char *target, const ch
 Err http_read_response(HTTPc *c, bool close_allowed, int body_mode, bool head, ServerReply *reply);
 Err http_request_loop(HTTPc *c, const char *method, const char *target, int body_mode, bool retry,
                       ServerReply *reply, Stream **body);
-// The next target after a 302: 0 with next (1,024 bytes) to follow, 9
+// The next target after a 302, escaped text as the Location spells it: 0
+// with next (1,024 bytes) to follow, 9
 // (Ended) when the Location names another server (the 302 is the answer),
 // 8 once more than kHTTPMaxRedirects redirects were counted in *redirects.
 Err http_redirect(HTTPc *c, const char *original, int *redirects, char *next);

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/url_internal.h"
 #include "net/http_internal.h"
 
 namespace {
 
 using namespace fwsdk;
 
-constexpr const char *kTargetKept = "@:/&#?~";
 constexpr int kMaxHeaderLines = 256;
 constexpr size_t kMaxVersionLength = 16;  // "HTTP/1.1" and its like
 constexpr uint32_t kMessageLineSize = 8192 + 1;
@@ -170,11 +170,12 @@ Err http_redirect(HTTPc *c, const char *original, int *redirects, char *next) {
       data->path != nullptr) {
     bool same = data->host != nullptr && String_CompareInsensitive(data->host, c->host) == 0 &&
                 data->port == c->port;
-    if (same && String_CopyMax(data->path, URL_TEXT_SIZE, next) >= URL_TEXT_SIZE)
-      result = Err_Exceed;
     Memory_Delete(data);
-    if (result != Err_None) return result;
-    return same ? Err_None : Err_Ended;
+    data = nullptr;
+    if (!same) return Err_Ended;
+    // The path as the Location spells it, escaped: where the URL parser
+    // found it, at the first '/' after the authority.
+    location = std::strchr(location + url_authority_offset(location), '/');
   }
   Memory_Delete(data);
   if (String_CopyMax(location, URL_TEXT_SIZE, next) >= URL_TEXT_SIZE) return Err_Exceed;
@@ -197,7 +198,7 @@ Err istart_upload(HTTPc *c, const char *method, const char *url, const char *ver
   Err result = iresolve_target(c, url, target);
   if (result == Err_None && iis_method(method, "PUT"))
     result = http_set_text(c, HTTPAttribute_ContentType, "text/plain");
-  if (result == Err_None) result = http_build_target(c, target, built);
+  if (result == Err_None) result = http_build_target(c, target, false, built);
   if (result == Err_None)
     result = http_send_request(c, method, built, version != nullptr ? version : "HTTP/1.1", true);
   if (result == Err_None) *stream = c->base;
@@ -259,24 +260,28 @@ Err http_login_again(HTTPc *c, ServerReply *login) {
   return HTTPc_Login(c, user, password, login);
 }
 
-Err http_build_target(HTTPc *c, const char *target, char *out) {
+Err http_build_target(HTTPc *c, const char *target, bool escaped, char *out) {
   out[0] = '\0';
   if (http_has_control(target, std::strlen(target))) return Err_Invalid;
   Err result = http_refuse_secure(target);
   if (result != Err_None) return result;
-  char text[URL_TEXT_SIZE];
-  int written;
   bool url = http_is_url(target);
   const char *junction = !url && c->junction[0] != '\0' && String_FindStart(target, c->junction) < 0
                              ? c->junction
                              : "";
-  if (c->plain_proxy && !url)
-    written =
-        std::snprintf(text, sizeof text, "http://%s:%d%s%s", c->host, c->port, junction, target);
-  else
-    written = std::snprintf(text, sizeof text, "%s%s", junction, target);
-  if (written < 0 || static_cast<size_t>(written) >= sizeof text) return Err_Exceed;
-  if (URL_Escape(text, kTargetKept, out) < 0) return Err_Exceed;
+  char text[URL_TEXT_SIZE];
+  size_t length = 0;
+  text[0] = '\0';
+  if (c->plain_proxy && !url) {
+    int written = std::snprintf(text, sizeof text, "http://%s:%d", c->host, c->port);
+    if (written < 0 || static_cast<size_t>(written) >= sizeof text) return Err_Exceed;
+    length = static_cast<size_t>(written);
+  }
+  // The junction prefix is the server's own escaped text, and so is a URL.
+  if (!url_target_append(junction, true, text, sizeof text, &length) ||
+      !url_target_append(target, escaped || url, text, sizeof text, &length))
+    return Err_Exceed;
+  std::memcpy(out, text, length + 1);
   return Err_None;
 }
 
@@ -377,13 +382,14 @@ Err http_request_loop(HTTPc *c, const char *method, const char *target, int body
   if (String_CopyMax(target, sizeof next, next) >= static_cast<int>(sizeof next)) return Err_Exceed;
   bool retried = false;
   bool logged_in_again = false;
+  bool escaped = false;  // the target is a Location the server sent
   int redirects = 0;
   for (;;) {
     Err result = http_next_round(c, mask);
     if (result != Err_None) return result;
     if (c->plain_proxy) http_set_text(c, HTTPAttribute_ProxyConnection, "Keep-Alive");
     char built[URL_TEXT_SIZE];
-    result = http_build_target(c, next, built);
+    result = http_build_target(c, next, escaped, built);
     if (result != Err_None) return result;
     result = http_send_request(c, method, built, "HTTP/1.1", true);
     if (result == Err_None)
@@ -408,6 +414,7 @@ Err http_request_loop(HTTPc *c, const char *method, const char *target, int body
       result = http_redirect(c, target, &redirects, next);
       if (result == Err_Ended) break;  // another server: the 302 is the answer
       if (result != Err_None) return result;
+      escaped = true;
       continue;
     }
     break;

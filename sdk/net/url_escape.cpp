@@ -15,15 +15,32 @@ bool iURL_NeedsEscape(unsigned char c, const char *keep, bool escape_percent) {
   return escaped && (keep == nullptr || c == '\0' || std::strchr(keep, c) == nullptr);
 }
 
-}  // namespace
+// Bytes RFC 3986 allows raw in a path and a query: unreserved, sub-delims,
+// ':', '@', '/' and '?'.
+bool iURL_TargetRaw(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != '\0' && std::strchr("-._~!$&'()*+,;=:@/?", c) != nullptr;
+}
 
-namespace fwsdk {
+bool iURL_TargetNeedsEscape(const unsigned char *c, bool escaped) {
+  if (escaped) {
+    if (*c == '%') return Char_IsHex(c[1]) == 0 || Char_IsHex(c[2]) == 0;
+    // '[' and ']' stand raw around an address in the authority of a URL.
+    return !iURL_TargetRaw(*c) && *c != '[' && *c != ']';
+  }
+  return iURL_NeedsEscape(*c, "@:/&?~", false) || !iURL_TargetRaw(*c);
+}
 
-bool url_escape_append(const char *text, const char *keep, bool escape_percent, char *out,
-                       size_t size, size_t *length) {
+// Appends text at out[*length], each byte that needs_escape(pointer to it)
+// marks as '%' and two lower-case hex digits, up to the end or the first
+// byte stop marks.
+template <typename NeedsEscape, typename Stop>
+bool iURL_Append(const char *text, NeedsEscape needs_escape, Stop stop, char *out, size_t size,
+                 size_t *length) {
   size_t at = *length;
-  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c != '\0'; ++c) {
-    bool escape = iURL_NeedsEscape(*c, keep, escape_percent);
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text);
+       *c != '\0' && !stop(*c); ++c) {
+    bool escape = needs_escape(c);
     size_t needed = escape ? 3 : 1;
     if (at + needed >= size) return false;
     if (escape) {
@@ -38,6 +55,29 @@ bool url_escape_append(const char *text, const char *keep, bool escape_percent, 
   out[at] = '\0';
   *length = at;
   return true;
+}
+
+}  // namespace
+
+namespace fwsdk {
+
+bool url_escape_append(const char *text, const char *keep, bool escape_percent, char *out,
+                       size_t size, size_t *length) {
+  return iURL_Append(
+      text, [&](const unsigned char *c) { return iURL_NeedsEscape(*c, keep, escape_percent); },
+      [](unsigned char) { return false; }, out, size, length);
+}
+
+bool url_target_append(const char *text, bool escaped, char *out, size_t size, size_t *length) {
+  return iURL_Append(
+      text, [&](const unsigned char *c) { return iURL_TargetNeedsEscape(c, escaped); },
+      [&](unsigned char c) { return escaped && c == '#'; }, out, size, length);
+}
+
+bool url_escape_unsafe_append(const char *text, char *out, size_t size, size_t *length) {
+  return iURL_Append(
+      text, [](const unsigned char *c) { return *c == '#' || iURL_TargetNeedsEscape(c, true); },
+      [](unsigned char) { return false; }, out, size, length);
 }
 
 }  // namespace fwsdk

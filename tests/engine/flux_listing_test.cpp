@@ -12,9 +12,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "common/fw_test.h"
 
 namespace {
 
@@ -95,6 +99,10 @@ TEST(FluxListing, LineFormsGiveTheirObjects) {
       {"-rw-r--r--   1 u g 1 Dec 15 11:30 space  name #1.txt", 0, "space  name #1.txt", 1, "u", "g",
        12, 15, 11, 30},
       {"-rw-r--r--   1 u g 1 Dec 15 11:30 a->b", 0, "a->b", 1, "u", "g", 12, 15, 11, 30},
+      // One blank ends the date; the blanks after it begin the name.
+      {"-rw-r--r--   1 u g 2 Jan  5  2020   lead.txt", 0, "  lead.txt", 2, "u", "g", 1, 5, 0, 0},
+      {"-rw-r--r--   1 u 2 Jan  5 08:00  lead.txt", 0, " lead.txt", 2, "u", "", 1, 5, 8, 0},
+      {"drwxr-xr-x   1 u g 0 Jan  5 08:00  lead/", 1, " lead", 0, "u", "g", 1, 5, 8, 0},
       // A junction line of the maker's HTTP server.
       {"d--------- 0 Junction Junction 0 Jan 1  2000 pub", 1, "pub", 0, "Junction", "Junction", 1,
        1, 0, 0},
@@ -139,6 +147,52 @@ TEST(FluxListing, NamesThatMustNeverReachAPath) {
     EXPECT_EQ(c.safe, fwsdk::flux_safe_name(c.name.data(), c.name.size())) << c.name;
 }
 
+// A listing copied for the browser keeps every line byte for byte except
+// those whose object must not be offered, which are handed back.
+TEST(FluxListing, CopiedListingsLeaveOutRefusedNames) {
+  const std::string folder = fwtest::sandbox();
+  const std::string from = folder + "/raw", to = folder + "/offered";
+  const std::string nul_line("-rw-r--r-- 1 u g 1 Dec 15 11:30 trap\0door.txt", 46);
+  const struct {
+    std::string line;
+    bool kept;
+  } cases[] = {
+      {"-rw-r--r-- 1 u g 1 Dec 15 11:30  lead and  inner.txt\r\n", true},
+      {"total 12\r\n", true},  // no object at all
+      {nul_line + "\r\n", false},
+      {"drwxr-xr-x 1 u g 0 Dec 15 11:30 .\r\n", false},
+      {"drwxr-xr-x 1 u g 0 Dec 15 11:30 ..\n", false},
+      {"-rw-r--r-- 1 u g 1 Dec 15 11:30 a/b\n", false},
+      {"-rw-r--r-- 1 u g 1 Dec 15 11:30 back\\slash\n", false},
+      {"12-14-20  10:30PM       <DIR>          ok dos\r\n", true},
+      {"-rw-r--r-- 1 u g 1 Dec 15 11:30 last, unended", true},
+  };
+  std::string raw, expected;
+  std::vector<std::string> expected_out;
+  for (const auto &c : cases) {
+    raw += c.line;
+    if (c.kept) {
+      expected += c.line;
+    } else {
+      std::string shown = c.line;
+      while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+      expected_out.push_back(shown);
+    }
+  }
+  std::ofstream(from, std::ios::binary) << raw;
+  std::vector<std::string> left_out;
+  ASSERT_EQ(Err_None,
+            fwsdk::flux_copy_offered_lines(("/C|" + from).c_str(), ("/C|" + to).c_str(), &left_out));
+  std::ifstream in(to, std::ios::binary);
+  EXPECT_EQ(expected, std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(expected_out, left_out);
+  EXPECT_EQ("a\\0b\\x0d\\\\", fwsdk::flux_printable_line(std::string("a\0b\r\\", 5)));
+  EXPECT_NE(Err_None, fwsdk::flux_copy_offered_lines(("/C|" + folder + "/none").c_str(),
+                                                     ("/C|" + folder + "/second").c_str(),
+                                                     nullptr));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/second"));
+}
+
 // The raw LIST output of each server the client is tested against.
 TEST(FluxListing, RawListingsOfTheTestServers) {
   const std::filesystem::path data =
@@ -174,7 +228,9 @@ TEST(FluxListing, LocalLongLinesReadBackWhole) {
     uint64_t size;
     const char *name;
   } cases[] = {
-      {false, 5368709120ull, "05:06:07 2020 a.txt"}, {true, 0, "sub folder"}, {false, 1, "x -> y"}};
+      {false, 5368709120ull, "05:06:07 2020 a.txt"}, {true, 0, "sub folder"}, {false, 1, "x -> y"},
+      {false, 2, "  lead.txt"},
+      {true, 0, " lead"}};
   ListingReader reader;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,12 +51,13 @@ class FluxLocal : public FluxSystemTest {
 TEST_F(FluxLocal, ListsRealNamesSizesAndDatesWithoutChangingTheCurrentFolder) {
   char before[4096];
   ASSERT_NE(nullptr, ::getcwd(before, sizeof before));
+  write(tree_ + "/  lead.txt", "lead");
   FluxBrowser *b = nullptr;
   ASSERT_EQ(Err_None, FluxBrowser_New(url().c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
   ASSERT_EQ(Err_None, sync_until_done(b));
   EXPECT_EQ(FluxBrowserLoad_FromCache, FluxBrowser_GetLoadStatus(b));
   const auto listed = fluxtest::objects(b);
-  EXPECT_EQ(6u, listed.size());
+  EXPECT_EQ(7u, listed.size());
 
   struct Expect {
     const char *name;
@@ -67,6 +68,7 @@ TEST_F(FluxLocal, ListsRealNamesSizesAndDatesWithoutChangingTheCurrentFolder) {
                              {"name with  two blanks.txt", FluxObjectType_File, 1},
                              {"hash#mark", FluxObjectType_File, 1},
                              {"arrow->name", FluxObjectType_File, 1},
+                             {"  lead.txt", FluxObjectType_File, 4},
                              {"huge.bin", FluxObjectType_File, kFiveGiB},
                              {"sub folder", FluxObjectType_Folder, 0}};
   for (const Expect &e : expected) {
@@ -183,8 +185,7 @@ TEST_F(FluxLocal, TheRootListsTheDrives) {
   FluxBrowser_Delete(b);
 }
 
-// Names a path must never be built from are listed but refused by the
-// name and URL getters.
+// Names a path must never be built from are left out of the objects.
 TEST_F(FluxLocal, HostileNamesNeverBecomePaths) {
   write(tree_ + "/..\\escape", "x");
   write(tree_ + "/back\\slash", "x");
@@ -203,8 +204,8 @@ TEST_F(FluxLocal, HostileNamesNeverBecomePaths) {
     EXPECT_EQ(Err_Invalid, FluxObject_GetURL(o, text));
     EXPECT_STREQ("", text);
   }
-  EXPECT_EQ(2, refused);
-  EXPECT_EQ(8, FluxBrowser_CountObjects(b));
+  EXPECT_EQ(0, refused);
+  EXPECT_EQ(6, FluxBrowser_CountObjects(b));
   FluxBrowser_Delete(b);
 }
 

@@ -615,8 +615,10 @@ TEST_F(FtpScripted, ARefusedRestartFetchesTheWholeFileOverTheOldOne) {
 }
 
 TEST_F(FtpScripted, ARefusedRestartBeforeAStoreIsReturned) {
+  // The data connection opens after PASV, before REST; it is left unused.
+  ScriptedServer data({ScriptedServer::close()});
   ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
-                         ScriptedServer::send(passive_reply("127.0.0.1", 9)),
+                         ScriptedServer::send(passive_reply("127.0.0.1", data.port())),
                          ScriptedServer::expect_line("REST 5"),
                          ScriptedServer::send("502 no restarts\r\n"),
                          ScriptedServer::expect_line("NOOP"), ScriptedServer::send("200 ok\r\n")});

@@ -1,7 +1,7 @@
 // The HTTP client against scripted servers: the headers it writes, the
-// responses it parses, chunked bodies, bodies that must not be waited for,
-// redirects, reconnects, tunnels and their refusals, refused inputs and
-// masked transcripts.
+// request targets it escapes, the responses it parses, chunked bodies,
+// bodies that must not be waited for, redirects, reconnects, tunnels and
+// their refusals, refused inputs and masked transcripts.
 #include <fwsdk/Base64.h>
 #include <fwsdk/File.h>
 #include <fwsdk/HTTPc.h>
@@ -155,6 +155,82 @@ TEST(HttpRequestHeaders, LineBreaksInValuesAndTargetsAreRefused) {
   server.wait(1s);
   EXPECT_EQ(server.received(), "");
 }
+
+// --- Request targets -----------------------------------------------------------
+
+// A decoded path (what a caller or a parsed URL gives) goes out with every
+// byte a request target may not hold raw escaped, '%' and '#' included, so
+// that the server reads back the same bytes; a Location (escaped text from
+// the server) goes out as it came.
+struct TargetCase {
+  const char *what;
+  std::string method;  // GET, HEAD (a size probe) or PUT
+  std::string asked;   // what the caller gives
+  std::string location;  // when set, the first answer is a 302 with it
+  std::string sent;    // the request line the server reads last
+};
+
+void PrintTo(const TargetCase &c, std::ostream *os) { *os << c.what; }
+
+class HttpRequestTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(HttpRequestTarget, IsWrittenSoTheServerReadsTheNamedResource) {
+  const TargetCase &c = GetParam();
+  Script script;
+  if (!c.location.empty()) {
+    expect_request(script, c.method + " " + c.asked + " HTTP/1.1");
+    send(script, response("302 Found", "Location: " + c.location + "\r\n", ""));
+  }
+  script.push_back(ScriptedServer::expect_line(c.method + " " + c.sent + " HTTP/1.1"));
+  if (c.method != "PUT") send(script, response("200 OK", "", "body"));
+  ScriptedServer server(script);
+  Connection connection(server.port());
+  ASSERT_EQ(connection.opened, Err_None);
+  ServerReply reply{};
+  if (c.method == "GET") {
+    Stream *body = nullptr;
+    ASSERT_EQ(HTTPc_Get(connection.http, c.asked.c_str(), &reply, &body), Err_None);
+    EXPECT_EQ(read_body(body), "body");
+  } else if (c.method == "HEAD") {
+    int64_t size = -1;
+    ASSERT_EQ(HTTPc_FileSize(connection.http, c.asked.c_str(), &size, &reply), Err_None);
+  } else {
+    Stream *stream = nullptr;
+    ASSERT_EQ(HTTPc_StartPut(connection.http, c.asked.c_str(), &stream), Err_None);
+  }
+  EXPECT_TRUE(server.wait(5s)) << fwpeers::printable(server.received());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, HttpRequestTarget,
+    ::testing::Values(
+        TargetCase{"percent and blank", "GET", "/odd/100% done.txt", "",
+                   "/odd/100%25%20done.txt"},
+        TargetCase{"hash", "GET", "/odd/hash#name.txt", "", "/odd/hash%23name.txt"},
+        TargetCase{"blank", "GET", "/odd/a b.txt", "", "/odd/a%20b.txt"},
+        TargetCase{"URL of a percent name", "GET", "http://127.0.0.1/odd/100%25%20done.txt", "",
+                   "/odd/100%25%20done.txt"},
+        TargetCase{"URL of a hash name", "GET", "http://127.0.0.1/odd/hash%23name.txt", "",
+                   "/odd/hash%23name.txt"},
+        TargetCase{"an escape that looks valid stays the caller's bytes", "GET", "/a%41", "",
+                   "/a%2541"},
+        TargetCase{"bytes a target never holds raw", "GET", "/\"<>\\^`{|}[]\x7f", "",
+                   "/%22%3c%3e%5c%5e%60%7b%7c%7d%5b%5d%7f"},
+        TargetCase{"high bytes", "GET", "/caf\xc3\xa9", "", "/caf%c3%a9"},
+        TargetCase{"kept characters and the query", "GET", "/~u/a@b:c&d?q", "", "/~u/a@b:c&d?q"},
+        TargetCase{"size probe", "HEAD", "/odd/100% done.txt", "", "/odd/100%25%20done.txt"},
+        TargetCase{"put", "PUT", "/odd/hash#name.txt", "", "/odd/hash%23name.txt"},
+        TargetCase{"a Location goes out as it came", "GET", "/old", "/odd/100%25%20done;v=1?x=%26",
+                   "/odd/100%25%20done;v=1?x=%26"},
+        TargetCase{"a Location's fragment is not sent", "GET", "/old", "/odd/page#part",
+                   "/odd/page"},
+        TargetCase{"a Location's stray bytes are escaped", "GET", "/old", "/odd/50% off\"",
+                   "/odd/50%25%20off%22"},
+        TargetCase{"a probe follows a Location as it came", "HEAD", "/old", "/new%23name",
+                   "/new%23name"}),
+    [](const ::testing::TestParamInfo<TargetCase> &info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 // --- Responses ---------------------------------------------------------------
 
@@ -580,25 +656,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.what); });
 
 // A proxy that answers the tunnel with 5xx is sent absolute URLs instead,
-// with its credentials on every request.
+// with its credentials on every request, their paths escaped as on a
+// direct connection.
 TEST(HttpProxy, A5xxToTheTunnelSwitchesToAbsoluteUrls) {
+  using Case = std::pair<std::string, std::string>;  // asked, sent
+  const Case paths[] = {{"/f", "/f"}, {"/odd/100% done#.txt", "/odd/100%25%20done%23.txt"},
+                        {"/g", "/g"}};
   Script script;
   expect_connect(script);
   send(script, "HTTP/1.1 503 Service Unavailable\r\nContent-length: 0\r\n\r\n");
   script.push_back(ScriptedServer::accept());
-  for (const char *path : {"/f", "/g"}) {
-    script.push_back(ScriptedServer::expect_line(std::string("GET http://origin.test:8080") + path +
-                                                 " HTTP/1.1"));
+  for (const auto &[asked, sent] : paths) {
+    script.push_back(
+        ScriptedServer::expect_line("GET http://origin.test:8080" + sent + " HTTP/1.1"));
     script.push_back(ScriptedServer::expect_line("User-Agent: FerrowynSDK/Win32"));
     script.push_back(ScriptedServer::expect_line("Host: origin.test:8080"));
     script.push_back(ScriptedServer::expect_line("Proxy-Authorization: Basic " +
                                                  std::string("cHh1c2VyOnB4cGFzcw==")));
     script.push_back(ScriptedServer::expect_line("Proxy-Connection: Keep-Alive"));
     script.push_back(ScriptedServer::expect_line(""));
-    send(script, response("200 OK", "", path));
+    send(script, response("200 OK", "", asked));
     // Through a proxy that takes absolute URLs each request has its own
     // connection.
-    if (std::strcmp(path, "/g") != 0) {
+    if (asked != "/g") {
       script.push_back(ScriptedServer::close());
       script.push_back(ScriptedServer::accept());
     }
@@ -607,11 +687,11 @@ TEST(HttpProxy, A5xxToTheTunnelSwitchesToAbsoluteUrls) {
   ProxyFixture fixture(server.port());
   Connection connection(8080, nullptr, nullptr, nullptr, fixture.proxy, "origin.test");
   ASSERT_EQ(connection.opened, Err_None) << server.received();
-  for (const char *path : {"/f", "/g"}) {
+  for (const auto &[asked, sent] : paths) {
     ServerReply reply{};
     Stream *body = nullptr;
-    ASSERT_EQ(HTTPc_Get(connection.http, path, &reply, &body), Err_None) << path;
-    EXPECT_EQ(read_body(body), path);
+    ASSERT_EQ(HTTPc_Get(connection.http, asked.c_str(), &reply, &body), Err_None) << asked;
+    EXPECT_EQ(read_body(body), asked);
   }
   HTTPc_Close(connection.http);
   connection.http = nullptr;

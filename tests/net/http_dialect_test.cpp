@@ -1,7 +1,7 @@
 // The dialect of the maker's servers against a scripted server: the Server
 // word, the probe of "/~/", logins and account states, the WebSEAL
-// junction, Features, range digests, final paths, listings, PUT with a
-// Content-Range, password changes and the logout on close.
+// junction, Features, range digests, final paths (decoded once), listings,
+// PUT with a Content-Range, password changes and the logout on close.
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
@@ -221,13 +221,22 @@ TEST(HttpDialect, RangeDigestsComeAsContentMd5) {
   EXPECT_TRUE(server.finished());
 }
 
-TEST(HttpDialect, FinalPathsLoseTheListingMark) {
+// A final path loses the listing mark and holds the bytes of the path
+// asked for, decoded once: the caller's path as it is (an escape-like
+// "%41" stays), a Location (escaped text) unescaped.
+TEST(HttpDialect, FinalPathsLoseTheListingMarkAndAreDecodedOnce) {
   Script script;
   expect_root_probe(script, "Zelvane/3");
   expect_request(script, "HEAD /dir/?L HTTP/1.1");
   send(script, head_answer("200 OK", ""));
   expect_request(script, "HEAD /pub/file?L HTTP/1.1");
   send(script, head_answer("200 OK", "Content-length: 5\r\n"));
+  expect_request(script, "HEAD /100%2541%20b/ HTTP/1.1");
+  send(script, head_answer("200 OK", ""));
+  expect_request(script, "HEAD /old/ HTTP/1.1");
+  send(script, head_answer("302 Found", "Location: /moved%20here%2541/\r\n"));
+  expect_request(script, "HEAD /moved%20here%2541/ HTTP/1.1");
+  send(script, head_answer("200 OK", ""));
   ScriptedServer server(script);
   Connection connection(server.port());
   ASSERT_EQ(connection.opened, Err_None);
@@ -242,6 +251,13 @@ TEST(HttpDialect, FinalPathsLoseTheListingMark) {
   char current[1024];
   ASSERT_EQ(HTTPc_CurrentDirectory(http, current, &reply), Err_None);
   EXPECT_STREQ(current, "/pub/file");
+  using Case = std::pair<const char *, const char *>;  // asked, final
+  for (const auto &[asked, final] :
+       {Case{"/100%41 b/", "/100%41 b/"}, Case{"/old/", "/moved here%41/"}}) {
+    ASSERT_EQ(HTTPc_ChangeDirectory(http, asked, &reply), Err_None);
+    ASSERT_EQ(HTTPc_CurrentDirectory(http, current, &reply), Err_None) << asked;
+    EXPECT_STREQ(current, final) << asked;
+  }
   EXPECT_TRUE(server.finished());
 }
 

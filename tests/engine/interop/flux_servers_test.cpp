@@ -1,16 +1,23 @@
 // The folder browser against real servers on 127.0.0.1: listings of
 // pyftpdlib, vsftpd, pure-ftpd and proftpd; two folders of one server on
 // one login; a server that drops the connection reconnected silently; a
-// stalled server disconnected within a bound; the FTP connection's
-// anonymous fallbacks, login refusals and data-mode reversal; nginx as a
-// plain web server and the HTTP connection's redirect budget; and, where no
-// real server exists, the maker's HTTP server played by a scripted one.
+// stalled server disconnected within a bound, and one that never greets;
+// the FTP connection's anonymous fallbacks, login refusals and data-mode
+// reversal; listed names refused and left out; a listing the server
+// refuses, in both modes; nginx as a plain web server, the HTTP
+// connection's redirect budget and names holding '%', '#' and blanks; and,
+// where no real server exists, the maker's HTTP server played by a
+// scripted one, with the object URLs of such names.
+#include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/FluxOptions.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -77,6 +84,7 @@ TEST_P(FluxFtpServers, TwoFoldersOfOneServerAreListedOnOneSession) {
   const ServerCase &c = GetParam();
   std::unique_ptr<ServerProcess> server = c.launch();
   fill_root(*server);
+  server->write_file("root/  lead.txt", "lead\n");
 
   FluxBrowser *root = nullptr;
   ASSERT_EQ(Err_None, FluxBrowser_New(ftp_url(*server, c.user, c.password).c_str(),
@@ -94,6 +102,9 @@ TEST_P(FluxFtpServers, TwoFoldersOfOneServerAreListedOnOneSession) {
   EXPECT_EQ(6u, alpha->size);
   EXPECT_NE(0u, alpha->modified.seconds);
   ASSERT_NE(nullptr, fluxtest::find(listed, "space name.bin"));
+  // Blanks that begin a name are part of it.
+  ASSERT_NE(nullptr, fluxtest::find(listed, "  lead.txt"));
+  EXPECT_EQ(5u, fluxtest::find(listed, "  lead.txt")->size);
   ASSERT_NE(nullptr, fluxtest::find(listed, "folder"));
   EXPECT_EQ(FluxObjectType_Folder, fluxtest::find(listed, "folder")->type);
   EXPECT_EQ(nullptr, fluxtest::find(listed, ".."));
@@ -218,6 +229,116 @@ TEST_F(FluxSystemTest, DisconnectDuringAStalledListingReturnsWithinABound) {
   for (const auto &entry : std::filesystem::directory_iterator(folder))
     EXPECT_NE(".part", entry.path().extension()) << entry.path();
   FluxBrowser_Delete(b);
+}
+
+// A server that accepts the connection and never greets: the disconnect
+// ends the wait for the greeting like any other wait, so the connection is
+// closed and the request over when it returns.
+TEST_F(FluxSystemTest, DisconnectOfAServerThatNeverGreetsClosesTheConnection) {
+  uint16_t port = 0;
+  const int listener = fwpeers::listen_on_loopback(&port);
+  ASSERT_GE(listener, 0);
+  const std::string url = "ftp://anna:pw@127.0.0.1:" + std::to_string(port) + "/";
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  pollfd incoming{listener, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&incoming, 1, 15000));
+  const int accepted = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  EXPECT_EQ(Err_Block, FluxBrowser_Sync(b));
+
+  EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), nullptr, nullptr));
+  EXPECT_NE(Err_Block, FluxBrowser_Sync(b));
+  // The client's end of the connection is closed: the read sees its end
+  // long before the greeting's read time-out would have passed.
+  pollfd closed{accepted, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&closed, 1, 15000));
+  char byte = 0;
+  EXPECT_GE(0, ::recv(accepted, &byte, 1, 0));
+  FluxBrowser_Delete(b);
+  ::close(accepted);
+  ::close(listener);
+}
+
+// A listing whose lines name what must never become an object: a NUL
+// inside a name (read as a C text it would be another file, "trap"), "..",
+// a slash. Those lines are left out of the objects and the transcript
+// names each; the other name comes through whole.
+TEST_F(FluxSystemTest, RefusedNamesAreLeftOutAndNamedInTheTranscript) {
+  fwpeers::PyFtpdOptions options;
+  options.python =
+      "class Handler(FTPHandler):\n"
+      "    def ftp_LIST(self, path):\n"
+      "        lines = [b'-rw-r--r--   1 u  g  5 Dec 15 11:30 ok.txt',\n"
+      "                 b'-rw-r--r--   1 u  g  5 Dec 15 11:30 trap\\x00door.txt',\n"
+      "                 b'drwxr-xr-x   1 u  g  0 Dec 15 11:30 ..',\n"
+      "                 b'-rw-r--r--   1 u  g  5 Dec 15 11:30 a/b']\n"
+      "        self.push_dtp_data(b'\\r\\n'.join(lines) + b'\\r\\n', cmd='LIST')\n";
+  auto server = fwpeers::start_pyftpdlib(options);
+  FTPc_EnableLog(1);
+  const std::string url = ftp_url(*server, fwpeers::kUser, fwpeers::kPassword);
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  ASSERT_EQ(Err_None, sync_until_done(b)) << server->log();
+  FTPc_EnableLog(0);
+  EXPECT_EQ(1, FluxBrowser_CountObjects(b));
+  FluxObject *only = FluxBrowser_NextObject(b, nullptr);
+  ASSERT_NE(nullptr, only);
+  char name[OS_TEXT_BUFFER_SIZE];
+  EXPECT_EQ(Err_None, FluxObject_GetName(only, name));
+  EXPECT_STREQ("ok.txt", name);
+  FluxBrowser_Delete(b);
+  EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), nullptr, nullptr));
+
+  std::ifstream log(cache_ + "/127.0.0.1-" + std::to_string(server->port()) + ".log",
+                    std::ios::binary);
+  const std::string transcript{std::istreambuf_iterator<char>(log),
+                               std::istreambuf_iterator<char>()};
+  for (const char *left_out : {"11:30 trap\\0door.txt", "11:30 ..", "11:30 a/b"})
+    EXPECT_NE(std::string::npos, transcript.find(left_out)) << left_out << "\n" << transcript;
+  EXPECT_EQ(3u, count_of(transcript, "Left out of the listing"));
+}
+
+// A folder whose listing the server refuses (550 to LIST after the CWD to
+// it succeeded) is an error to the caller in passive and in active mode,
+// never an empty folder.
+TEST_F(FluxSystemTest, ARefusedListingIsAnErrorInBothModes) {
+  for (int passive : {1, 0}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    fwpeers::PyFtpdOptions options;
+    options.python =
+        "class Handler(FTPHandler):\n"
+        "    def ftp_LIST(self, path):\n"
+        "        if 'refused' in path:\n"
+        "            self.respond('550 No such file or directory.')\n"
+        "            return\n"
+        "        return FTPHandler.ftp_LIST(self, path)\n";
+    auto server = fwpeers::start_pyftpdlib(options);
+    server->write_file("root/refused/hidden.txt", "hidden\n");
+    server->write_file("root/open/shown.txt", "shown\n");
+    FluxOptions *defaults = FluxOptions_Default();
+    FluxOptions_SetPASVMode(defaults, passive);
+    const std::string url = ftp_url(*server, fwpeers::kUser, fwpeers::kPassword);
+    for (const char *folder : {"/open/", "/refused/"}) {
+      SCOPED_TRACE(folder);
+      FluxBrowser *b = nullptr;
+      ASSERT_EQ(Err_None,
+                FluxBrowser_New((url + folder).c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+      const Err result = sync_until_done(b);
+      if (std::string(folder) == "/open/") {
+        EXPECT_EQ(Err_None, result) << server->log();
+        EXPECT_EQ(1, FluxBrowser_CountObjects(b));
+      } else {
+        EXPECT_NE(Err_None, result) << server->log();
+        EXPECT_NE(Err_Block, result);
+        EXPECT_EQ(0, FluxBrowser_CountObjects(b));
+      }
+      FluxBrowser_Delete(b);
+    }
+    EXPECT_EQ(Err_None, FluxBrowser_Disconnect(url.c_str(), nullptr, nullptr));
+    FluxOptions_SetPASVMode(defaults, 0);
+    FluxOptions_Dispose(defaults);
+  }
 }
 
 // Open type 3 connects and learns the initial folder without listing; a
@@ -568,6 +689,50 @@ TEST_F(FluxNginx, APlainWebServerIsNotListedAndRedirectsAreBounded) {
   FluxOptions_Dispose(options_set);
 }
 
+// The HTTP connection asks for objects whose names hold '%', '#' and
+// blanks by their own bytes, also after a redirect whose Location is a path
+// (escaped text) rather than a URL.
+TEST_F(FluxNginx, NamesWithPercentHashAndBlanksAreStatedAndRetrieved) {
+  fwpeers::NginxOptions options;
+  options.extra_server_config =
+      "location = /moved { absolute_redirect off; return 301 /odd/100%25%20done.txt; }\n";
+  auto server = fwpeers::start_nginx(options);
+  const char *names[] = {"100% done.txt", "hash#name.txt", "a b.txt"};
+  for (const char *name : names)
+    server->write_file(std::string("root/odd/") + name, std::string("content of ") + name);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
+  URLData *url = nullptr;
+  ASSERT_EQ(Err_None, URL_NewData(base.c_str(), &url));
+  FluxOptions *options_set = FluxOptions_Default();
+  FluxConnection *c = nullptr;
+  ASSERT_EQ(Err_None, iFluxConnection_Connect(nullptr, options_set, url, &c));
+  const struct {
+    std::string path;
+    std::string name;
+  } cases[] = {{"/odd/100% done.txt", names[0]},
+               {"/odd/hash#name.txt", names[1]},
+               {"/odd/a b.txt", names[2]},
+               {"/moved", names[0]}};
+  for (const auto &item : cases) {
+    SCOPED_TRACE(item.path);
+    const std::string content = "content of " + item.name;
+    FileState64 state{};
+    ASSERT_EQ(Err_None, c->Stat(item.path.c_str(), &state));
+    EXPECT_EQ(content.size(), state.size);
+    uint64_t offset = 0;
+    Stream *body = nullptr;
+    ASSERT_EQ(Err_None, c->StartRetrieve(item.path.c_str(), &offset, nullptr, &body));
+    char text[64] = {};
+    uint32_t count = 0;
+    Stream_ReadSync(body, static_cast<uint32_t>(content.size()), text, &count);
+    EXPECT_EQ(content, std::string(text, count));
+    EXPECT_EQ(Err_None, c->EndTransfer(body));
+  }
+  iFluxConnection_Delete(c);
+  Memory_Delete(url);
+  FluxOptions_Dispose(options_set);
+}
+
 }  // namespace
 
 namespace {
@@ -619,6 +784,61 @@ TEST_F(FluxSystemTest, TheMakersHttpServerIsLoggedInToAndListed) {
   EXPECT_EQ(5368709120ull, fluxtest::find(listed, "big.iso")->size);
   EXPECT_EQ(FluxObjectType_Folder, fluxtest::find(listed, "docs")->type);
   EXPECT_EQ(1, FluxBrowser_IsCommandSupported(url.c_str(), FluxBrowserCommand_ChangePassword));
+  FluxBrowser_Delete(b);
+}
+
+// Objects whose names hold '%', '#' and blanks get URLs that name them:
+// every byte a URL may not hold raw is escaped, '#' included, and the URL
+// parses back to the object's path.
+TEST_F(FluxSystemTest, ObjectUrlsOfOddNamesNameTheObjects) {
+  using fwpeers::ScriptedServer;
+  std::vector<ScriptedServer::Step> script;
+  expect_request(
+      script, "HEAD /~/ HTTP/1.1",
+      {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*", "Connection: Keep-Alive"});
+  script.push_back(
+      ScriptedServer::send("HTTP/1.1 200 Welcome\r\nServer: Zelvane/3\r\nFeatures: MD5\r\n\r\n"));
+  expect_request(script, "GET /pub%20lic/ HTTP/1.1",
+                 {"User-Agent: FerrowynSDK/Win32", "Host", "Accept: */*"});
+  const struct {
+    const char *name;
+    const char *escaped;
+  } names[] = {{"100% done.txt", "100%25%20done.txt"},
+               {"hash#name.txt", "hash%23name.txt"},
+               {"a b.txt", "a%20b.txt"},
+               {"quote\"and|bar.txt", "quote%22and%7cbar.txt"}};
+  std::string body;
+  for (const auto &n : names)
+    body += std::string("-rw-r--r-- 1 anna staff 12 Dec 15 11:30 ") + n.name + "\r\n";
+  script.push_back(ScriptedServer::send("HTTP/1.1 200 OK\r\nServer: Zelvane/3\r\nContent-length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body));
+  ScriptedServer server(script);
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  FluxBrowser *b = nullptr;
+  ASSERT_EQ(Err_None,
+            FluxBrowser_New((base + "/pub%20lic/").c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
+  Err result = sync_until_done(b);
+  EXPECT_TRUE(server.wait(std::chrono::seconds(5)));
+  for (const std::string &failure : server.failures()) ADD_FAILURE() << failure;
+  ASSERT_EQ(Err_None, result) << fwpeers::printable(server.received());
+  size_t seen = 0;
+  for (FluxObject *o = FluxBrowser_NextObject(b, nullptr); o != nullptr;
+       o = FluxBrowser_NextObject(b, o)) {
+    char name[OS_TEXT_BUFFER_SIZE];
+    if (FluxObject_GetName(o, name) != Err_None) continue;
+    for (const auto &n : names) {
+      if (std::string(name) != n.name) continue;
+      ++seen;
+      char text[URL_TEXT_SIZE];
+      ASSERT_EQ(Err_None, FluxObject_GetURL(o, text));
+      EXPECT_EQ(base + "/pub%20lic/" + n.escaped, text);
+      URLData *parsed = nullptr;
+      ASSERT_EQ(Err_None, URL_NewData(text, &parsed));
+      EXPECT_EQ(std::string("/pub lic/") + n.name, parsed->path);
+      Memory_Delete(parsed);
+    }
+  }
+  EXPECT_EQ(std::size(names), seen);
   FluxBrowser_Delete(b);
 }
 

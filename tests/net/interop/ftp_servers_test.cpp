@@ -3,8 +3,9 @@
 // with REST, listings (kept as raw test data), multi-line replies, login
 // refusals; uploads with restart, unique names, renames, folders, sizes,
 // UTC modification times and ASCII mode where the server takes uploads;
-// the maker's SITE extensions and a refused PASV played by pyftpdlib
-// subclasses; a copy from one server to another.
+// the maker's SITE extensions, a refused PASV and a REST reply held until
+// the data connection exists played by pyftpdlib subclasses; a copy from
+// one server to another.
 #include <fwsdk/Digest.h>
 #include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
@@ -532,6 +533,33 @@ TEST_F(FtpReal, AnUnusablePassiveReplyFallsBackToActiveMode) {
   EXPECT_EQ(0u, FTPc_GetFlags(s.session) & FTPc_FlagPassive) << server->log();
   EXPECT_EQ("inner\n", fetch(s.session, "folder/inner.txt", &result, &count));
   EXPECT_EQ(Err_None, result);
+}
+
+// A server that holds its reply to REST until the passive data connection
+// exists (for up to 5 s, then refuses the restart) is answered in order:
+// the data connection opens right after PASV, the commands still go PASV,
+// REST, RETR, and the resumed download arrives whole.
+TEST_F(FtpReal, ARestartHeldUntilTheDataConnectionExistsResumes) {
+  fwpeers::PyFtpdOptions options;
+  options.python =
+      "class Handler(FTPHandler):\n"
+      "    def ftp_REST(self, line, waited=0):\n"
+      "        if self.data_channel is None and waited < 100:\n"
+      "            self.ioloop.call_later(0.05, self.ftp_REST, line, waited + 1)\n"
+      "            return\n"
+      "        if self.data_channel is None:\n"
+      "            self.respond('425 REST waits for the data connection.')\n"
+      "            return\n"
+      "        return FTPHandler.ftp_REST(self, line)\n";
+  auto server = fwpeers::start_pyftpdlib(options);
+  fill_root(*server);
+  stop_and_resume(*server, fwpeers::kUser, fwpeers::kPassword);
+  const std::string log = transcript(server->port());
+  const size_t rest = log.find("REST ");
+  ASSERT_NE(std::string::npos, rest) << log;
+  EXPECT_LT(log.rfind("PASV", rest), rest) << log;
+  EXPECT_NE(std::string::npos, log.find("350", rest)) << log;
+  EXPECT_NE(std::string::npos, log.find("RETR big.bin", rest)) << log;
 }
 
 TEST_F(FtpReal, AFileIsCopiedFromOneServerToAnother) {

@@ -1,6 +1,7 @@
 // The HTTP client against a real nginx: whole and ranged downloads, a
 // range the server ignores, kept-alive connections the server ends,
-// redirects, basic authentication, chunked bodies, HEAD and PUT.
+// redirects, basic authentication, chunked bodies, HEAD and PUT, names
+// holding '%', '#' and blanks.
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/Sock.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,10 @@ std::string pattern(size_t size) {
   return data;
 }
 
+// Names that a request target must escape, and a content of each.
+constexpr const char *kOddNames[] = {"100% done.txt", "hash#name.txt", "a b.txt"};
+std::string odd_content(const std::string &name) { return pattern(70000) + name; }
+
 class HttpNginx : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -35,12 +40,15 @@ class HttpNginx : public ::testing::Test {
           "    location = /moved { return 302 /hello.txt; }\n"
           "    location = /perm { return 301 /hello.txt; }\n"
           "    location = /loop { return 302 /loop; }\n"
+          "    location = /to-odd { return 302 /odd/100%25%20done.txt; }\n"
           "    location /norange/ { max_ranges 0; }\n";
       auto server = fwpeers::start_nginx(options);
       server->write_file("root/hello.txt", "hello over http\n");
       server->write_file("root/big.bin", big_);
       server->write_file("root/norange/big.bin", big_);
       server->write_file("root/private/secret.txt", "secret\n");
+      for (const char *name : kOddNames)
+        server->write_file(std::string("root/odd/") + name, odd_content(name));
       std::string page;
       for (int i = 0; i < 64; ++i)
         page += "<p>line " + std::to_string(i) + "</p>\n<!--# include file=\"part.txt\" -->\n";
@@ -224,6 +232,34 @@ TEST_F(HttpNginx, PutStoresTheBodyAndAcceptsTheServersCreatedAndNoContent) {
     EXPECT_EQ(HTTPc_EndPut(connection.http, &reply), Err_None);
     EXPECT_EQ(reply.reply_code, expected);
     EXPECT_TRUE(read_file(nginx_->root() + "/upload/put.bin") == data);
+  }
+}
+
+// Files whose names hold '%', '#' and blanks arrive whole, asked by their
+// decoded path, by their escaped URL and through a redirect to one of them.
+TEST_F(HttpNginx, NamesWithPercentHashAndBlanksArriveWhole) {
+  httptest::Connection connection(port());
+  ASSERT_EQ(connection.opened, Err_None);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port());
+  const struct {
+    std::string asked;
+    std::string name;
+  } cases[] = {
+      {"/odd/100% done.txt", "100% done.txt"},
+      {"/odd/hash#name.txt", "hash#name.txt"},
+      {"/odd/a b.txt", "a b.txt"},
+      {base + "/odd/100%25%20done.txt", "100% done.txt"},
+      {base + "/odd/hash%23name.txt", "hash#name.txt"},
+      {base + "/odd/a%20b.txt", "a b.txt"},
+      {"/to-odd", "100% done.txt"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.asked);
+    ServerReply reply{};
+    Stream *body = nullptr;
+    ASSERT_EQ(HTTPc_Get(connection.http, c.asked.c_str(), &reply, &body), Err_None);
+    EXPECT_EQ(reply.reply_code, 200);
+    EXPECT_TRUE(read_body(body) == odd_content(c.name));
   }
 }
 

@@ -2,7 +2,8 @@
 // maker's servers on 127.0.0.1: a download stopped at 4 MiB and continued
 // (REST or Range in the transcript), a working file whose prefix was
 // tampered with, a first mirror that refuses connections, a server that
-// ignores Range, and an upload stopped and resumed.
+// ignores Range, names holding '%', '#' and blanks, and an upload stopped
+// and resumed.
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/QRTClient.h>
@@ -342,6 +343,30 @@ TEST_F(TransferEngine, ServerIgnoringRangeStillGivesTheRightFile) {
   EXPECT_EQ(random_content().size(), std::filesystem::file_size(local));
   EXPECT_TRUE(read_file(local) == random_content());
   EXPECT_NE(std::string::npos, Transcript(server->port()).find("Range: bytes="));
+}
+
+// Files whose names hold '%', '#' and blanks arrive whole from their
+// escaped URLs: the request names the same file the URL does.
+TEST_F(TransferEngine, NamesWithPercentHashAndBlanksDownloadWhole) {
+  auto server = fwpeers::start_nginx();
+  const struct {
+    const char *name;
+    const char *escaped;
+  } files[] = {{"100% done.txt", "100%25%20done.txt"},
+               {"hash#name.txt", "hash%23name.txt"},
+               {"a b.txt", "a%20b.txt"}};
+  int index = 0;
+  for (const auto &file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string content = random_content().substr(0, 300000 + 1000 * index) + file.name;
+    server->write_file(std::string("root/odd/") + file.name, content);
+    std::string local = downloads_ + "/odd-" + std::to_string(index++) + ".txt";
+    Watch &watch = NewWatch();
+    QRTClient *c = New(&watch, http_url(*server, std::string("odd/") + file.escaped), local);
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << watch.all();
+    EXPECT_TRUE(read_file(local) == content);
+  }
 }
 
 // An upload stopped from the progress callback and resumed arrives whole,
