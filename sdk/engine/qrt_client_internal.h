@@ -123,6 +123,10 @@ struct QRTClient {
 
   uint64_t position;   // bytes already on the receiving side
   uint64_t remaining;  // of this attempt, all ones when unknown
+  // The server refused a restart at the known remote size (HTTP 416, an
+  // FTP refusal): every byte is already on the local side, so this
+  // attempt moves no data and goes on to the verification.
+  int32_t all_data_local;
 
   uint64_t text_size;   // text-mode size of the local file (CR LF counted)
   Time text_size_time;  // the file time it was computed for

@@ -60,6 +60,12 @@ Err qrt_login(QRTClient *c);
 
 // ---- The data phase (qrt_transfer_local.cpp, qrt_transfer_restart.cpp,
 // qrt_transfer_data.cpp, qrt_verify.cpp) ----
+// The reason a download ends with when its destination folder is missing
+// (or its destination names a folder).
+inline constexpr int32_t kReasonNoDestinationFolder = QRTClientReason_Agent22;
+// Downloads: 0 when the destination's folder exists and the destination is
+// not itself a folder; else message 65, reason 22 and 8.
+Err qrt_check_destination_folder(QRTClient *c);
 // Attaches the agents of a new attempt (state 0); errors are ignored.
 void qrt_attach_agents(QRTClient *c);
 // State 1's work: 0, or an error (the reason set where the attempt ends).

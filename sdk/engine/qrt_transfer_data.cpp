@@ -66,6 +66,16 @@ Err ijust_restarted_from_zero(QRTClient *c) {
   return Err_Fail;
 }
 
+// A restart refused at exactly the known remote size: nothing is left to
+// fetch, the working file holds the whole file.
+bool iwhole_file_is_local(QRTClient *c) {
+  if (c->record.upload || c->position == 0 || c->record.remote_size != c->position) return false;
+  c->all_data_local = 1;
+  c->data_stream = nullptr;
+  c->resume_supported = 1;
+  return true;
+}
+
 Err istart_ftp(QRTClient *c) {
   char name[kQRTPathSize];
   qrt_server_file_name(c, name);
@@ -92,6 +102,10 @@ Err istart_ftp(QRTClient *c) {
             ? FTPc_StartStoreRestart64(c->ftp, name, &offset, &c->data_stream, &reply)
             : FTPc_StartRetrieveRestart64(c->ftp, name, &offset, &announced, &c->data_stream,
                                           &reply);
+    if (e != Err_None && iwhole_file_is_local(c)) {
+      iQRTClient_KeepMessageText(c, reply.text);
+      return Err_None;
+    }
     if (e == Err_Unsupported && c->record.upload) {
       // REST refused (some servers never restart in text mode): the whole
       // file is sent again rather than failing every attempt the same way.
@@ -177,6 +191,7 @@ Err istart_http_download(QRTClient *c) {
   iQRTClient_KeepMessageText(c, reply.text);
   if (e != Err_None) return e;
   if (reply.reply_class == '3') return iredirected(c);
+  if (reply.reply_code == 416 && iwhole_file_is_local(c)) return Err_None;
   if (reply.reply_class != '2') {
     iQRTClient_Message(c, 53, reply.text);
     return Err_Invalid;
@@ -488,6 +503,9 @@ int imove_download(QRTClient *c, uint32_t chunk) {
       ended = true;
     } else if (e != Err_None && e != Err_Block) {
       if (e == Err_Timeout && c->ftp != nullptr) FTPc_CloseSocket(c->ftp);
+      // An HTTP body that the connection's end cuts short reads as
+      // NotInited: the server ended the connection, and it is logged so.
+      if (e == Err_NotInited && c->http != nullptr) e = Err_Ended;
       return qrt_error_exit(c, e);
     }
     if (count > 0) {
@@ -514,7 +532,7 @@ int imove_download(QRTClient *c, uint32_t chunk) {
   uint64_t size = c->record.remote_size;
   if (size != kQRTUnknownSize && c->position < size && (c->http != nullptr || !c->text_mode))
     return qrt_error_exit(c, Err_Ended);
-  if (c->ftp != nullptr) {
+  if (c->ftp != nullptr && !c->all_data_local) {
     if (!c->record.own_server && c->data_stream != nullptr) {
       Stream_Delete(c->data_stream);
       c->data_stream = nullptr;
@@ -541,6 +559,7 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   Err e = isize_buffer(c);
   if (e != Err_None) return qrt_error_exit(c, e);
   c->transfer_started = 1;
+  c->all_data_local = 0;
   iQRTClient_Message(c, 34);
   if (c->ftp != nullptr)
     e = istart_ftp(c);

@@ -155,6 +155,8 @@ Err iprepare_upload(QRTClient *c) {
 
 Err qrt_prepare_local_file(QRTClient *c) {
   if (c->record.upload) return iprepare_upload(c);
+  Err folder = qrt_check_destination_folder(c);
+  if (folder != Err_None) return folder;
   if (c->record.working_name[0] == '\0') {
     Err e = ichoose_download_working_name(c);
     if (e != Err_None) {
@@ -178,6 +180,20 @@ Err qrt_prepare_local_file(QRTClient *c) {
     iQRTClient_Changed(c);
   }
   return Err_None;
+}
+
+Err qrt_check_destination_folder(QRTClient *c) {
+  char folder[kQRTPathSize];
+  folder[0] = '\0';
+  File_SplitDir(c->record.local_path, folder, nullptr);
+  int is_directory = 0;
+  bool folder_there = folder[0] != '\0' && File_Exists(folder, &is_directory) && is_directory;
+  // A destination that is itself a folder is never written or renamed onto.
+  bool names_folder = File_Exists(c->record.local_path, &is_directory) && is_directory;
+  if (folder_there && !names_folder) return Err_None;
+  iQRTClient_Message(c, 65, folder_there ? c->record.local_path : folder);
+  c->reason = kReasonNoDestinationFolder;
+  return Err_NotFound;
 }
 
 void qrt_attach_agents(QRTClient *c) {
@@ -219,9 +235,9 @@ Err qrt_open_local_file(QRTClient *c, const char *path, bool create) {
   if (create && !File_Exists(path, nullptr)) {
     char native[kQRTPathSize];
     int fd = -1;
-    if (fwplat::sdk_to_native_path(path, native, sizeof native) != 0 ||
-        fwplat::open_private_file(native, true, &fd) != 0)
-      return Err_Fail;
+    if (fwplat::sdk_to_native_path(path, native, sizeof native) != 0) return Err_Fail;
+    int error = fwplat::open_private_file(native, true, &fd);
+    if (error != 0) return Error_FromErrno(error);
     ::close(fd);
   }
   File *file = nullptr;

@@ -264,7 +264,11 @@ Err irestart_check(QRTClient *c, bool *identical) {
     if (e != Err_None) local = 0;
     p = local;
     c->record.local_size = local;
-    if (qrt_open_local_file(c, path, true) != Err_None) {
+    Err opened = qrt_open_local_file(c, path, true);
+    if (opened != Err_None) {
+      // The log says why the attempt ends (a read-only folder, a full disk).
+      iQRTClient_Report(c, "Can not write the local file \"%s\": %s", path,
+                        Error_ToLongString(opened));
       c->reason = QRTClientReason_LocalFileCheck;
       return Err_Fail;
     }

@@ -29,39 +29,15 @@ using fwengine_peers::read_file;
 
 constexpr const char *kEmail = "tester@example.com";
 
-class TransferStates : public fwclienttest::ClientTest {
+class TransferStates : public fwclienttest::LoggedClientTest {
  protected:
   void SetUp() override {
-    ClientTest::SetUp();
+    LoggedClientTest::SetUp();
     QRTPrefs *prefs = QRTPrefs_BeginAccess();
     String_CopyMax(kEmail, QRTPREFS_TEXT_SIZE, prefs->email);
     QRTPrefs_EndAccess();
-    QRTClient_EnableLog(1);
-  }
-  void TearDown() override {
-    QRTClient_EnableLog(0);
-    ClientTest::TearDown();
   }
 
-  // Steps until a result other than 0 and 1 (bounded by time).
-  static int Run(QRTClient *c) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int result = QRTClient_Idle(c);
-      if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed)
-        return result;
-    }
-    return -1;
-  }
-
-  int Count(const std::string &text) const {
-    return static_cast<int>(std::count(calls_.messages.begin(), calls_.messages.end(), text));
-  }
-  std::string Messages() const {
-    std::string out;
-    for (const auto &m : calls_.messages) out += m + "\n";
-    return out;
-  }
   QRTClient *Upload(const std::string &local, const std::string &url) {
     QRTClient *c = nullptr;
     EXPECT_EQ(Err_None, QRTClient_NewUpload(Sdk(local).c_str(), url.c_str(), &calls_,
