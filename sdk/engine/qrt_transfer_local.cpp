@@ -237,12 +237,19 @@ Err qrt_open_local_file(QRTClient *c, const char *path, bool create) {
     int fd = -1;
     if (fwplat::sdk_to_native_path(path, native, sizeof native) != 0) return Err_Fail;
     int error = fwplat::open_private_file(native, true, &fd);
-    if (error != 0) return Error_FromErrno(error);
+    if (error != 0) {
+      // The log says why the attempt ends (a read-only folder, a full disk).
+      iQRTClient_Report(c, "Can not create the local file \"%s\": %s", path, std::strerror(error));
+      return Error_FromErrno(error);
+    }
     ::close(fd);
   }
   File *file = nullptr;
   Err e = File_Open(path, c->record.upload ? FileOpenMode_Read : FileOpenMode_Update, &file);
-  if (e != Err_None) return e;
+  if (e != Err_None) {
+    iQRTClient_Report(c, "Can not open the local file \"%s\": %s", path, Error_ToLongString(e));
+    return e;
+  }
   c->local_file = file;
   c->local_stream = Stream_Reference(File_GetStream(file));
   return Err_None;

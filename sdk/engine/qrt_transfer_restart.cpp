@@ -264,11 +264,7 @@ Err irestart_check(QRTClient *c, bool *identical) {
     if (e != Err_None) local = 0;
     p = local;
     c->record.local_size = local;
-    Err opened = qrt_open_local_file(c, path, true);
-    if (opened != Err_None) {
-      // The log says why the attempt ends (a read-only folder, a full disk).
-      iQRTClient_Report(c, "Can not write the local file \"%s\": %s", path,
-                        Error_ToLongString(opened));
+    if (qrt_open_local_file(c, path, true) != Err_None) {
       c->reason = QRTClientReason_LocalFileCheck;
       return Err_Fail;
     }

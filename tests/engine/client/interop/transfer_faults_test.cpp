@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,6 +197,57 @@ TEST_F(TransferFaults, StopAfterTheLastByteFinishesOnTheNextAttempt) {
     EXPECT_EQ(QRTClientReason_None, QRTClient_GetError(c));
     EXPECT_TRUE(read_file(local) == content);
   }
+}
+
+// The maker's HTTP server dies at 40 % of a download and comes back on the
+// same port: the drop is logged as the server ending the connection, and
+// the retry (another attempt at the same file) keeps the working file, has
+// its prefix confirmed by digest and asks only for the rest.
+TEST_F(TransferFaults, RetryAfterTheServerDiedResumesFromTheWorkingFile) {
+  fwengine_peers::MakerHttpOptions options;
+  options.send_limit = 4 * kMiB;
+  auto first = fwengine_peers::start_maker_http(options);
+  first->write_file("root/big.bin", random_content());
+  const std::string local = downloads_ + "/big.bin";
+  QRTClient *c = Download(url_of(*first, "", "http", "big.bin").c_str(), Sdk(local).c_str());
+  ASSERT_NE(nullptr, c);
+  const uint64_t size = random_content().size();
+  Run(c, [&] { return !calls_.progress.empty() && calls_.progress.back().first >= size * 2 / 5; });
+  ASSERT_FALSE(calls_.progress.empty());
+  ASSERT_GE(calls_.progress.back().first, size * 2 / 5) << Messages();
+  first->stop();
+  EXPECT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
+  EXPECT_GE(Count("Server connection terminated."), 1) << Messages();
+  EXPECT_EQ(std::string::npos, Messages().find("Not Inited")) << Messages();
+
+  options.port = first->port();
+  options.root = first->root();
+  auto again = fwengine_peers::start_maker_http(options);
+  ASSERT_EQ(Err_None, QRTClient_ResetForNextTransfer(c, nullptr));
+  ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages() << again->log();
+  EXPECT_TRUE(read_file(local) == random_content());
+  std::string requests = read_file(again->path("requests.log"));
+  size_t get = requests.find("GET /big.bin range=bytes=");
+  ASSERT_NE(std::string::npos, get) << requests;
+  uint64_t from = std::stoull(requests.substr(get + std::strlen("GET /big.bin range=bytes=")));
+  EXPECT_GE(from, size * 2 / 5) << requests;
+  EXPECT_LT(from, size) << requests;
+}
+
+// A destination on a read-only volume: the attempt ends with reason 2 and
+// the information log says why.
+TEST_F(TransferFaults, ReadOnlyDestinationSaysWhyInTheLog) {
+  auto server = fwpeers::start_nginx();
+  server->write_file("root/small.bin", "hello\n");
+  fwtest::SmallVolume volume(downloads_ + "/read-only", "64k", true);
+  QRTClient *c = Download(url_of(*server, "", "http", "small.bin").c_str(),
+                          Sdk(volume.path() + "/small.bin").c_str());
+  ASSERT_NE(nullptr, c);
+  EXPECT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
+  EXPECT_EQ(QRTClientReason_LocalFileCheck, QRTClient_GetError(c));
+  char *info = nullptr;
+  ASSERT_EQ(Err_None, QRTClient_GetInfo(c, &info));
+  EXPECT_NE(nullptr, std::strstr(info, "Read-only file system")) << info;
 }
 
 }  // namespace
