@@ -127,6 +127,13 @@ struct QRTClient {
   // FTP refusal): every byte is already on the local side, so this
   // attempt moves no data and goes on to the verification.
   int32_t all_data_local;
+  // What identifies the remote file the working data came from, learnt in
+  // this process: the HTTP validator of the first response (its ETag, else
+  // its Last-Modified date) and the FTP modification time (MDTM; {0, 0}
+  // unknown). A resume sends or compares them, so a replaced file starts
+  // again from 0 instead of being continued into a mix of both.
+  char remote_validator[HTTP_FIELD_SIZE];
+  Time remote_time;
 
   uint64_t text_size;   // text-mode size of the local file (CR LF counted)
   Time text_size_time;  // the file time it was computed for

@@ -11,7 +11,9 @@
 #include <fwsdk/ZVXURL.h>
 #include <fwsdk/NameValue.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/qrt_step.h"
@@ -177,10 +179,40 @@ Err iredirected(QRTClient *c) {
   return Err_Retry;
 }
 
+// The validator of a response: its ETag, else its Last-Modified date as
+// the server wrote it (an HTTP-date in universal time).
+void iremember_validator(QRTClient *c) {
+  static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char *out = c->remote_validator;
+  out[0] = '\0';
+  uint32_t length = 0;
+  if (HTTPc_GetAttribute(c->http, HTTPAttribute_ETag | HTTPAttribute_Response, HTTP_FIELD_SIZE,
+                         &length, out) == Err_None &&
+      out[0] != '\0')
+    return;
+  out[0] = '\0';
+  Time modified{};
+  if (HTTPc_GetAttribute(c->http, HTTPAttribute_LastModified | HTTPAttribute_Response,
+                         sizeof modified, &length, &modified) != Err_None ||
+      modified.seconds == 0)
+    return;
+  time_t seconds = static_cast<time_t>(modified.seconds);
+  struct tm utc {};
+  if (gmtime_r(&seconds, &utc) == nullptr) return;
+  std::snprintf(out, HTTP_FIELD_SIZE, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
+}
+
 Err istart_http_download(QRTClient *c) {
   if (c->position > 0) {
     const HTTPRange range = {c->position, UINT64_MAX};
     HTTPc_SetAttribute(c->http, HTTPAttribute_Range | HTTPAttribute_Request, sizeof range, &range);
+    if (c->remote_validator[0] != '\0')
+      HTTPc_SetStringAttribute(c->http, HTTPAttribute_RangeIf | HTTPAttribute_Request,
+                               c->remote_validator);
   }
   char url[URL_TEXT_SIZE];
   Err e = URL_FromData(c->url_in_use, url);
@@ -197,6 +229,9 @@ Err istart_http_download(QRTClient *c) {
     return Err_Invalid;
   }
   c->data_stream = body;
+  // A whole body is a (new) first response; a range keeps the validator
+  // of the data it continues.
+  if (reply.reply_code != 206 || c->remote_validator[0] == '\0') iremember_validator(c);
   HTTPRange range{};
   uint32_t length = 0;
   bool ranged = reply.reply_code == 206 &&

@@ -250,4 +250,66 @@ TEST_F(TransferFaults, ReadOnlyDestinationSaysWhyInTheLog) {
   EXPECT_NE(nullptr, std::strstr(info, "Read-only file system")) << info;
 }
 
+// The served file is replaced while a download is stopped part-way (same
+// size, or smaller), and the download goes on in the same process: the
+// resume notices the other file (HTTP If-Range with the first response's
+// validator, FTP size and modification time) and starts again from 0, so
+// the result is the new file, never a mix of both.
+TEST_F(TransferFaults, ServedFileReplacedDuringAStopStartsAgainFromZero) {
+  struct Case {
+    const char *name;
+    std::unique_ptr<fwpeers::ServerProcess> (*start)();
+    const char *scheme;
+    uint64_t new_size;
+  };
+  const uint64_t size = 3 * kMiB;
+  const Case cases[] = {
+      {"nginx, same size",
+       [] {
+         fwpeers::NginxOptions options;
+         options.extra_server_config = "location /slow/ { limit_rate 1m; }";
+         return fwpeers::start_nginx(options);
+       },
+       "http", size},
+      {"vsftpd, same size",
+       [] {
+         fwpeers::VsftpdOptions options;
+         options.extra_config = "anon_max_rate=1048576\n";
+         return fwpeers::start_vsftpd(options);
+       },
+       "ftp", size},
+      {"vsftpd, smaller",
+       [] {
+         fwpeers::VsftpdOptions options;
+         options.extra_config = "anon_max_rate=1048576\n";
+         return fwpeers::start_vsftpd(options);
+       },
+       "ftp", size / 2},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    calls_.messages.clear();
+    calls_.progress.clear();
+    auto server = test.start();
+    std::string served = server->write_file("root/slow/file.bin", random_content().substr(0, size));
+    const std::string local = downloads_ + "/" + test.name + ".bin";
+    QRTClient *c = Download(url_of(*server, "", test.scheme, "slow/file.bin").c_str(),
+                            Sdk(local).c_str());
+    ASSERT_NE(nullptr, c);
+    Run(c, [&] { return !calls_.progress.empty() && calls_.progress.back().first > 0; });
+    ASSERT_FALSE(calls_.progress.empty()) << Messages();
+    ASSERT_LT(calls_.progress.back().first, size) << Messages();
+    QRTClient_Stop(c);
+    ASSERT_EQ(QRTClientIdleResult_Stopped, QRTClient_Idle(c)) << Messages();
+
+    const std::string replacement = random_content().substr(size, test.new_size);
+    auto time = std::filesystem::last_write_time(served);
+    server->write_file("root/slow/file.bin", replacement);
+    std::filesystem::last_write_time(served, time + std::chrono::hours(1));
+    ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+    EXPECT_EQ(replacement.size(), std::filesystem::file_size(local));
+    EXPECT_TRUE(read_file(local) == replacement) << Messages();
+  }
+}
+
 }  // namespace

@@ -220,28 +220,35 @@ std::string lf_lines() {
   return text;
 }
 
-std::string with_crlf(const std::string &text) {
-  std::string out;
-  for (char ch : text) {
-    if (ch == '\n') out += '\r';
-    out += ch;
-  }
-  return out;
-}
-
-// Names with a text extension move in text mode (TYPE A): a download gets
-// CR LF line ends, an upload of a file with lone LF ends is sent through the
-// line-end filter and stored by the server with its own line ends.
+// Names with a text extension move in text mode (TYPE A): a download
+// arrives with the LF line ends of text files here, whatever the server
+// sends (CR LF on the wire); an upload of a file with lone LF ends is sent
+// through the line-end filter and stored by the server with its own line
+// ends.
 TEST_F(TransferStates, TextExtensionsMoveInTextMode) {
+  struct Case {
+    const char *name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one line", "space\n"},
+      {"lines", lf_lines()},
+  };
   auto server = fwpeers::start_pyftpdlib();
-  server->write_file("root/notes.txt", lf_lines());
-  QRTClient *down = Download(url_of(*server, "fwuser:fwpass@", "ftp", "notes.txt").c_str(),
-                             Sdk(downloads_ + "/notes.txt").c_str());
-  ASSERT_NE(nullptr, down);
-  ASSERT_EQ(QRTClientIdleResult_Complete, Run(down)) << Messages();
-  EXPECT_TRUE(Count("Matched extension \".txt\", using text (ASCII) mode for transfer...") == 1)
-      << Messages();
-  EXPECT_TRUE(read_file(downloads_ + "/notes.txt") == with_crlf(lf_lines()));
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    calls_.messages.clear();
+    std::string name = std::string(test.name) + ".txt";
+    server->write_file("root/" + name, test.text);
+    QRTClient *down = Download(url_of(*server, "fwuser:fwpass@", "ftp", name).c_str(),
+                               Sdk(downloads_ + "/" + name).c_str());
+    ASSERT_NE(nullptr, down);
+    ASSERT_EQ(QRTClientIdleResult_Complete, Run(down)) << Messages();
+    EXPECT_TRUE(Count("Matched extension \".txt\", using text (ASCII) mode for transfer...") == 1)
+        << Messages();
+    EXPECT_EQ(test.text.size(), std::filesystem::file_size(downloads_ + "/" + name));
+    EXPECT_TRUE(read_file(downloads_ + "/" + name) == test.text);
+  }
 
   std::string local = fwtest::sandbox() + "/sent.txt";
   std::ofstream(local, std::ios::binary) << lf_lines();
