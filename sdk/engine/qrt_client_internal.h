@@ -134,6 +134,9 @@ struct QRTClient {
   // again from 0 instead of being continued into a mix of both.
   char remote_validator[HTTP_FIELD_SIZE];
   Time remote_time;
+  // This attempt threw away data an earlier one had moved: it starts again
+  // from 0, so it does not report that the server resumes.
+  int32_t restarted_from_zero;
 
   uint64_t text_size;   // text-mode size of the local file (CR LF counted)
   Time text_size_time;  // the file time it was computed for

@@ -604,7 +604,9 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
     e = Err_Invalid;
   if (e != Err_None) return qrt_error_exit(c, e);
   ireport_transfer_start(c);
-  iQRTClient_Message(c, c->resume_supported ? 35 : 36);
+  if (!c->resume_supported || !c->restarted_from_zero)
+    iQRTClient_Message(c, c->resume_supported ? 35 : 36);
+  c->restarted_from_zero = 0;
   if (step.polling) {
     c->poll_done = 1;
     return QRTClientIdleResult_Complete;

@@ -202,6 +202,7 @@ void qrt_discard_received_data(QRTClient *c) {
   FileState64 state{};
   if (File_GetState64(working, &state) == Err_None && state.exists && state.size > 0) {
     iQRTClient_Report(c, "The remote file has changed: the transfer starts again from 0.");
+    c->restarted_from_zero = 1;
     File *file = nullptr;
     if (File_Open(working, FileOpenMode_Update, &file) == Err_None) {
       File_Truncate(file);
@@ -374,6 +375,8 @@ Err qrt_push_digest(QRTClient *c) {
 }
 
 Err qrt_restart_from_zero(QRTClient *c) {
+  if (c->position > 0 || (!c->record.upload && c->record.local_size > 0))
+    c->restarted_from_zero = 1;
   c->position = 0;
   if (c->local_file == nullptr) return Err_Invalid;
   Err e = File_Seek64(c->local_file, SeekMode_Begin, 0);

@@ -309,6 +309,9 @@ TEST_F(TransferFaults, ServedFileReplacedDuringAStopStartsAgainFromZero) {
     ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
     EXPECT_EQ(replacement.size(), std::filesystem::file_size(local));
     EXPECT_TRUE(read_file(local) == replacement) << Messages();
+    // Only the first attempt resumed nothing yet; the one that starts the
+    // replaced file from 0 does not claim to resume.
+    EXPECT_LE(Count("Server supports pause/resume."), 1) << Messages();
   }
 }
 
