@@ -52,7 +52,7 @@ struct FakeClient {
   bool stopping = false, released = false;
   int reason = 0;
   bool flood = false;  // report progress on every empty step
-  std::atomic<int> idles{0}, stops{0}, resets{0}, closes{0}, deletes{0}, alive{1};
+  std::atomic<int> idles{0}, stops{0}, resets{0}, closes{0}, deletes{0}, alive{1}, writes{0};
 };
 
 class FakeCalls : public fwc::TransferClientCalls {
@@ -109,6 +109,7 @@ class FakeCalls : public fwc::TransferClientCalls {
     return 0;
   }
   Err Write(Traverse *t, QRTClient *client) override {
+    of(client)->writes++;
     char url[1024], local[1024];
     snprintf(url, sizeof url, "%s", of(client)->url.c_str());
     snprintf(local, sizeof local, "%s", of(client)->local.c_str());

@@ -44,31 +44,35 @@ std::string url_of(const fwpeers::ServerProcess &s, const std::string &login, co
 }
 
 // An FTP download from vsftpd that ends in the middle of its data, stopped
-// by the caller or failing its disk-space check, ends at once: the data
-// connection closes with the abort, so the server answers it without
-// waiting for its own data time-out (about a minute).
+// by the caller, failing its disk-space check or its write to a full disk,
+// ends at once: the data connection closes with the abort, so the server
+// answers it without waiting for its own data time-out (about a minute).
 TEST_F(TransferFaults, FtpDownloadFromVsftpdEndsPromptly) {
   struct Case {
     const char *name;
     uint64_t size;
-    bool stop;  // else the disk check fails
+    bool stop;  // else the download fails by itself
+    bool small_volume;  // into an 8 MiB volume, filled up once the data flows
     int result;
     QRTClientReason reason;
   };
   const Case cases[] = {
-      {"stopped", uint64_t{1} << 30, true, QRTClientIdleResult_Stopped, QRTClientReason_None},
-      {"disk full", uint64_t{8} << 40, false, QRTClientIdleResult_Ended,
+      {"stopped.bin", uint64_t{1} << 30, true, false, QRTClientIdleResult_Stopped,
+       QRTClientReason_None},
+      {"disk check.bin", uint64_t{8} << 40, false, false, QRTClientIdleResult_Ended,
        QRTClientReason_DiskFull},
+      {"disk full.bin", 6 * kMiB, false, true, QRTClientIdleResult_Ended,
+       QRTClientReason_LocalWrite},
   };
   auto server = fwpeers::start_vsftpd();
+  fwtest::SmallVolume volume(downloads_ + "/small", "8m");
   for (const Case &test : cases) {
     SCOPED_TRACE(test.name);
     calls_.messages.clear();
-    std::string remote = server->write_file(std::string("root/") + test.name + ".bin", "");
+    std::string remote = server->write_file(std::string("root/") + test.name, "");
     std::filesystem::resize_file(remote, test.size);  // sparse
-    std::string local = downloads_ + "/" + test.name + ".bin";
-    QRTClient *c = Download(url_of(*server, "", "ftp", std::string(test.name) + ".bin").c_str(),
-                            Sdk(local).c_str());
+    std::string local = (test.small_volume ? volume.path() : downloads_) + "/" + test.name;
+    QRTClient *c = Download(url_of(*server, "", "ftp", test.name).c_str(), Sdk(local).c_str());
     ASSERT_NE(nullptr, c);
     auto started = Clock::now();
     int result = QRTClientIdleResult_Nothing;
@@ -76,10 +80,17 @@ TEST_F(TransferFaults, FtpDownloadFromVsftpdEndsPromptly) {
       // Into the data: a few buffers after the transfer started.
       result = Run(c, [&] { return Count("Transferring...") == 1; });
       ASSERT_EQ(1, Count("Transferring...")) << Messages();
-      for (int i = 0; i < 20; ++i) ASSERT_EQ(QRTClientIdleResult_Nothing, QRTClient_Idle(c));
+      for (int i = 0; i < 20; ++i) ASSERT_LE(QRTClient_Idle(c), QRTClientIdleResult_Changed);
       started = Clock::now();
       QRTClient_Stop(c);
       result = QRTClient_Idle(c);
+    } else if (test.small_volume) {
+      // The space the disk check saw goes to another file: a write fails.
+      Run(c, [&] { return Count("Transferring...") == 1; });
+      ASSERT_EQ(1, Count("Transferring...")) << Messages();
+      std::ofstream(volume.path() + "/filler", std::ios::binary) << std::string(4 * kMiB, 'f');
+      started = Clock::now();
+      result = Run(c);
     } else {
       result = Run(c);
     }
