@@ -317,7 +317,8 @@ int qrt_state_query_size(QRTClient *c, const QRTStep &step) {
       char name[kQRTPathSize];
       qrt_server_file_name(c, name);
       e = FTPc_FileSize64(c->ftp, name, &size, &reply);
-      if (!c->record.upload) ikeep_only_data_of_the_same_file(c, name, e == Err_None ? size : kQRTUnknownSize);
+      if (!c->record.upload)
+        ikeep_only_data_of_the_same_file(c, name, e == Err_None ? size : kQRTUnknownSize);
     }
     if (e != Err_None) {
       c->record.remote_size = kQRTUnknownSize;
