@@ -58,10 +58,10 @@ void TransferQueueDriver::pass() {
 
   for (TransferEntryRef &entry : entries) {
     if (!is_pending_kind(entry->kind())) continue;
-    any_pending = true;
     pending_seen_ = true;
     int state = entry->Poll();
     bool candidate = true;
+    bool settled = false;  // failed for good: nothing more will happen to it
     switch (state) {
       case kStateNone: {
         if (!shell_.IsHidden())
@@ -79,7 +79,8 @@ void TransferQueueDriver::pass() {
         entry->calls().CloseAllPreservedConnections();
         int result = entry->RetryOrFail(false, true);
         entry->SetState(kStateError);
-        if (result == kRetryFailedForGood && entry->remove_on_error()) {
+        settled = result == kRetryFailedForGood;
+        if (settled && entry->remove_on_error()) {
           document_.RemoveEntry(entry.get(), true);
           candidate = false;
         }
@@ -106,6 +107,7 @@ void TransferQueueDriver::pass() {
       default:
         break;
     }
+    if (!settled) any_pending = true;
     if (!candidate) continue;
     if (!best || CTransferEntry::IsBefore(best.get(), entry.get())) best = entry;
     if (entry->IsRetrying()) retry_waiting = true;

@@ -372,6 +372,9 @@ void CTransferEntry::OnFinished() {
   // then on the user-interface thread may work on the client.
   std::string url = calls_.SourceURL(client_);
   std::string local = calls_.LocalFilePath(client_);
+  // The file is in place: its record is saved now, not at the next poll,
+  // so a program killed meanwhile does not fetch the file again.
+  WriteCache();
   int kind_now = kind();
   if (kind_now == kKindReceive) {
     if (last) StageKind(kKindReceived, true, true);
@@ -668,7 +671,13 @@ int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
   }
   int result = Stop(false, false, kDeferRetryOrFail);
   if (result != 0) return result;
-  if (!force && needs_user(last_error_)) return kRetryNothingDone;
+  if (!force && needs_user(last_error_)) {
+    // Hidden, nobody can be asked: the entry fails for good rather than
+    // wait for an answer that never comes.
+    if (!host_.IsHidden()) return kRetryNothingDone;
+    set_state(kStateError);
+    return kRetryFailedForGood;
+  }
   int s = state();
   if (s != kStateWaiting && s != kStateReady && s != kStateTransferring &&
       s != kStateStoppedByUser && s != kStateError)

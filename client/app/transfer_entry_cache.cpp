@@ -55,6 +55,9 @@ std::string text_field(Traverse *t, const std::string &value) {
 }  // namespace
 
 Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
+  // Writing only reads the fields: the worker writes the record when its
+  // file is finished, while the user-interface thread may read them.
+  const bool reading = Traverse_GetMode(t) == TraverseMode_Read;
   uint32_t state = static_cast<uint32_t>(state_);
   uint32_t kind = static_cast<uint32_t>(kind_);
   uint32_t priority = priority_;
@@ -63,7 +66,8 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   Traverse_Uns32(t, &state);
   Traverse_Uns32(t, &kind);
   Traverse_Uns32(t, &priority);
-  destination_name_ = text_field(t, destination_name_);
+  std::string destination = text_field(t, destination_name_);
+  if (reading) destination_name_ = destination;
   if (version >= 8) {
     Traverse_Uns64(t, &shown_size_);
   } else {
@@ -80,13 +84,15 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
     Traverse_Time(t, &start);
   }
   Traverse_Uns32(t, &attempts);
-  state_ = static_cast<int>(state);
-  kind_ = static_cast<int>(kind);
-  if (version == 1 && kind_ == 3) kind_ = kKindReceived;
-  else if (version == 1 && kind_ == 4) kind_ = kKindSent;
-  priority_ = priority;
-  shown_seconds_ = static_cast<int32_t>(seconds);
-  attempts_ = attempts;
+  if (reading) {
+    state_ = static_cast<int>(state);
+    kind_ = static_cast<int>(kind);
+    if (version == 1 && kind_ == 3) kind_ = kKindReceived;
+    else if (version == 1 && kind_ == 4) kind_ = kKindSent;
+    priority_ = priority;
+    shown_seconds_ = static_cast<int32_t>(seconds);
+    attempts_ = attempts;
+  }
   if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
 
   {
@@ -120,7 +126,8 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
     if (names_size != 0) Traverse_Raw(t, names_size, names_.data());
     if (file_count_ != 0)
       Traverse_Raw(t, file_count_ * static_cast<uint32_t>(sizeof(FileRecord)), file_table_.data());
-    status_file_ = text_field(t, status_file_);
+    std::string status_file = text_field(t, status_file_);
+    if (reading) status_file_ = status_file;
   } else {
     file_count_ = files_done_ = current_file_ = 0;
     names_.clear();
@@ -136,7 +143,7 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   if (version >= 7) {
     int flag = day_log_entry_ ? 1 : 0;
     Traverse_Bool(t, &flag);
-    day_log_entry_ = flag != 0;
+    if (reading) day_log_entry_ = flag != 0;
     Traverse_Time(t, &day_log_date_);
   }
   return Traverse_GetError(t);

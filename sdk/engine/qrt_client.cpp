@@ -156,9 +156,40 @@ void download_folder(char *out) {
   QRTPrefs_EndAccess();
 }
 
-// The rules for a download's destination: a folder gets the file name (of
-// the previous local path, else of the URL); a new path needs an existing
-// parent folder.
+// Appends the destination's file name to a folder path (kPathSize bytes):
+// the file name of the previous local path, else the URL's.
+Err ijoin_file_name(QRTClient *c, char *folder) {
+  char name[QRTCLIENT_TEXT_SIZE];
+  if (c->record.local_path[0] != '\0')
+    String_CopyMax(path_file_name(c->record.local_path), sizeof name, name);
+  else
+    iQRTClient_URLFileName(c->url_in_use != nullptr ? c->url_in_use
+                           : c->record.mirrors != nullptr ? &c->record.mirrors->url
+                                                          : nullptr,
+                           name);
+  if (name[0] == '\0') return Err_NotFound;
+  return File_CatDir(folder, name, folder);
+}
+
+// A download into a folder (the preferences' download folder, the kept
+// folder of a repeating entry). A folder that exists takes the local-path
+// rules; a missing one still names a folder, never the file: the path
+// becomes the folder joined with the file name, and the attempt then ends
+// with reason 22 until the folder exists again.
+Err iapply_local_folder(QRTClient *c, const char *folder) {
+  if (folder == nullptr || folder[0] == '\0') return iQRTClient_ApplyLocalPath(c, folder);
+  int is_directory = 0;
+  if (File_Exists(folder, &is_directory) && is_directory)
+    return iQRTClient_ApplyLocalPath(c, folder);
+  char path[fwsdk::kPathSize];
+  if (String_CopyMax(folder, sizeof path, path) >= static_cast<int>(sizeof path))
+    return Err_Exceed;
+  Err result = ijoin_file_name(c, path);
+  if (result == Err_None) result = iQRTClient_CopyText(path, c->record.local_path);
+  if (result == Err_None) iQRTClient_Changed(c);
+  return result;
+}
+
 }  // namespace
 
 Err iQRTClient_ApplyLocalPath(QRTClient *c, const char *path) {
@@ -171,16 +202,7 @@ Err iQRTClient_ApplyLocalPath(QRTClient *c, const char *path) {
   int is_directory = 0;
   if (File_Exists(candidate, &is_directory)) {
     if (is_directory) {
-      char name[QRTCLIENT_TEXT_SIZE];
-      if (c->record.local_path[0] != '\0')
-        String_CopyMax(path_file_name(c->record.local_path), sizeof name, name);
-      else
-        iQRTClient_URLFileName(c->url_in_use != nullptr ? c->url_in_use
-                      : c->record.mirrors != nullptr ? &c->record.mirrors->url
-                                                     : nullptr,
-                      name);
-      if (name[0] == '\0') return Err_NotFound;
-      Err joined = File_CatDir(candidate, name, candidate);
+      Err joined = ijoin_file_name(c, candidate);
       if (joined != Err_None) return joined;
     } else if (slash_end) {
       iQRTClient_Changed(c);
@@ -244,7 +266,7 @@ Err new_download(const char *url, const char *local, void *context,
     if (local == nullptr) {
       char folder[QRTCLIENT_TEXT_SIZE];
       download_folder(folder);
-      result = iQRTClient_ApplyLocalPath(c, folder);
+      result = iapply_local_folder(c, folder);
     } else {
       result = iQRTClient_ApplyLocalPath(c, local);
     }
@@ -298,7 +320,7 @@ Err iQRTClient_ReadRecord(Traverse *t, void *context, const QRTClientMethods *me
   if (result == Err_None && !c->record.upload && c->record.local_path[0] == '\0') {
     char folder[QRTCLIENT_TEXT_SIZE];
     download_folder(folder);
-    iQRTClient_ApplyLocalPath(c, folder);  // without a usable folder the path stays empty
+    iapply_local_folder(c, folder);  // without a usable folder the path stays empty
   }
   return finish(c, result, out);
 }
@@ -576,6 +598,10 @@ FWSDK_API Err QRTClient_ResetForNextTransfer(QRTClient *c, const char *text) {
   Err result = set_url(c, url_text.c_str(), 0);
   if (result == Err_None) result = use_first_mirror(c);
   if (result != Err_None) return result;
+  // Another attempt at the same file (a retry, a redirect): the destination
+  // and the working file stay, and the restart check decides how much of
+  // the data already received is kept, as after a restart of the program.
+  if (text == nullptr && c->record.local_path[0] != '\0') return Err_None;
   char folder[fwsdk::kPathSize] = "";
   char name[fwsdk::kPathSize];
   if (c->record.local_path[0] != '\0') File_SplitDir(c->record.local_path, folder, name);
@@ -584,7 +610,7 @@ FWSDK_API Err QRTClient_ResetForNextTransfer(QRTClient *c, const char *text) {
   c->record.local_size = 0;
   // The new URL's file name goes into the kept folder.
   c->record.local_path[0] = '\0';
-  return iQRTClient_ApplyLocalPath(c, folder);
+  return iapply_local_folder(c, folder);
 }
 
 FWSDK_API Err QRTClient_MarkTransferAsDone(QRTClient *c) {

@@ -123,6 +123,20 @@ struct QRTClient {
 
   uint64_t position;   // bytes already on the receiving side
   uint64_t remaining;  // of this attempt, all ones when unknown
+  // The server refused a restart at the known remote size (HTTP 416, an
+  // FTP refusal): every byte is already on the local side, so this
+  // attempt moves no data and goes on to the verification.
+  int32_t all_data_local;
+  // What identifies the remote file the working data came from, learnt in
+  // this process: the HTTP validator of the first response (its ETag, else
+  // its Last-Modified date) and the FTP modification time (MDTM; {0, 0}
+  // unknown). A resume sends or compares them, so a replaced file starts
+  // again from 0 instead of being continued into a mix of both.
+  char remote_validator[HTTP_FIELD_SIZE];
+  Time remote_time;
+  // This attempt threw away data an earlier one had moved: it starts again
+  // from 0, so it does not report that the server resumes.
+  int32_t restarted_from_zero;
 
   uint64_t text_size;   // text-mode size of the local file (CR LF counted)
   Time text_size_time;  // the file time it was computed for

@@ -208,13 +208,16 @@ void iQRTClient_Disconnect(QRTClient *c, int abort) {
   if (c->ftp != nullptr) {
     was_open = true;
     if (c->data_stream != nullptr) {
+      // The data connection closes before the abort goes out: servers
+      // answer ABOR only once their data connection has ended, and an
+      // unread one stays open until their own time-out.
+      Stream_Delete(c->data_stream);
+      c->data_stream = nullptr;
       if (abort) {
         ServerReply reply{};
         FTPc_AbortTransfer(c->ftp, &reply);
         iQRTClient_Message(c, 1);
       }
-      Stream_Delete(c->data_stream);
-      c->data_stream = nullptr;
     }
     bool kept = abort == 0 && c->reason == QRTClientReason_None && iQRTClientSystem_PreserveOnClose(c);
     if (!kept) {

@@ -279,6 +279,29 @@ int qrt_state_transfer_mode(QRTClient *c, const QRTStep &) {
   return QRTClientIdleResult_Nothing;
 }
 
+namespace {
+
+// An FTP download's remote file is compared with the one the working data
+// came from: another size, or another modification time where the server
+// tells it (MDTM), means the file was replaced, and the data received so
+// far is dropped so that the restart begins at 0.
+void ikeep_only_data_of_the_same_file(QRTClient *c, const char *name, uint64_t size) {
+  bool changed = size != kQRTUnknownSize && c->record.remote_size != kQRTUnknownSize &&
+                 size != c->record.remote_size;
+  ServerReply reply{};
+  Time modified{};
+  if (FTPc_ModTime(c->ftp, name, &modified, &reply) == Err_None) {
+    bool known = c->remote_time.seconds != 0 || c->remote_time.milliseconds != 0;
+    if (known && (modified.seconds != c->remote_time.seconds ||
+                  modified.milliseconds != c->remote_time.milliseconds))
+      changed = true;
+    c->remote_time = modified;
+  }
+  if (changed) qrt_discard_received_data(c);
+}
+
+}  // namespace
+
 int qrt_state_query_size(QRTClient *c, const QRTStep &step) {
   if (step.full) {
     ServerReply reply{};
@@ -294,6 +317,8 @@ int qrt_state_query_size(QRTClient *c, const QRTStep &step) {
       char name[kQRTPathSize];
       qrt_server_file_name(c, name);
       e = FTPc_FileSize64(c->ftp, name, &size, &reply);
+      if (!c->record.upload)
+        ikeep_only_data_of_the_same_file(c, name, e == Err_None ? size : kQRTUnknownSize);
     }
     if (e != Err_None) {
       c->record.remote_size = kQRTUnknownSize;

@@ -60,6 +60,16 @@ Err qrt_login(QRTClient *c);
 
 // ---- The data phase (qrt_transfer_local.cpp, qrt_transfer_restart.cpp,
 // qrt_transfer_data.cpp, qrt_verify.cpp) ----
+// The reason a download ends with when its destination folder is missing
+// (or its destination names a folder).
+inline constexpr int32_t kReasonNoDestinationFolder = QRTClientReason_Agent22;
+// Downloads: 0 when the destination's folder exists and the destination is
+// not itself a folder; else message 65, reason 22 and 8.
+Err qrt_check_destination_folder(QRTClient *c);
+// The remote file of a download was replaced: the data received so far is
+// dropped (the working file emptied, the partial digest forgotten), so the
+// restart check begins at 0.
+void qrt_discard_received_data(QRTClient *c);
 // Attaches the agents of a new attempt (state 0); errors are ignored.
 void qrt_attach_agents(QRTClient *c);
 // State 1's work: 0, or an error (the reason set where the attempt ends).
@@ -102,6 +112,10 @@ inline Stream *qrt_local_filter(QRTClient *c, StreamType tag) {
 // Pushes a filter made by `push` on the local stream.
 Err qrt_push_filter(QRTClient *c, Err (*push)(Stream **));
 Err qrt_push_digest(QRTClient *c);
+// Text-mode downloads: pushes the filter that writes the transferred CR LF
+// line ends as LF, directly on the working file's stream (before any other
+// filter). Nothing for binary transfers and uploads.
+Err qrt_push_text_download_filter(QRTClient *c);
 // Restarts the local side from byte 0: a download's working file is emptied
 // (no old tail survives), an upload's file is read again from its start;
 // the digest and line-end filters are reset, the position becomes 0.

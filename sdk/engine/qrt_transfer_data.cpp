@@ -11,7 +11,9 @@
 #include <fwsdk/ZVXURL.h>
 #include <fwsdk/NameValue.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/qrt_step.h"
@@ -90,6 +92,16 @@ Err ijust_restarted_from_zero(QRTClient *c) {
   return Err_Fail;
 }
 
+// A restart refused at exactly the known remote size: nothing is left to
+// fetch, the working file holds the whole file.
+bool iwhole_file_is_local(QRTClient *c) {
+  if (c->record.upload || c->position == 0 || c->record.remote_size != c->position) return false;
+  c->all_data_local = 1;
+  c->data_stream = nullptr;
+  c->resume_supported = 1;
+  return true;
+}
+
 Err istart_ftp(QRTClient *c) {
   char name[kQRTPathSize];
   qrt_server_file_name(c, name);
@@ -116,6 +128,10 @@ Err istart_ftp(QRTClient *c) {
             ? FTPc_StartStoreRestart64(c->ftp, name, &offset, &c->data_stream, &reply)
             : FTPc_StartRetrieveRestart64(c->ftp, name, &offset, &announced, &c->data_stream,
                                           &reply);
+    if (e != Err_None && iwhole_file_is_local(c)) {
+      iQRTClient_KeepMessageText(c, reply.text);
+      return Err_None;
+    }
     if (e == Err_Unsupported && c->record.upload) {
       // REST refused (some servers never restart in text mode): the whole
       // file is sent again rather than failing every attempt the same way.
@@ -187,10 +203,40 @@ Err iredirected(QRTClient *c) {
   return Err_Retry;
 }
 
+// The validator of a response: its ETag, else its Last-Modified date as
+// the server wrote it (an HTTP-date in universal time).
+void iremember_validator(QRTClient *c) {
+  static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char *out = c->remote_validator;
+  out[0] = '\0';
+  uint32_t length = 0;
+  if (HTTPc_GetAttribute(c->http, HTTPAttribute_ETag | HTTPAttribute_Response, HTTP_FIELD_SIZE,
+                         &length, out) == Err_None &&
+      out[0] != '\0')
+    return;
+  out[0] = '\0';
+  Time modified{};
+  if (HTTPc_GetAttribute(c->http, HTTPAttribute_LastModified | HTTPAttribute_Response,
+                         sizeof modified, &length, &modified) != Err_None ||
+      modified.seconds == 0)
+    return;
+  time_t seconds = static_cast<time_t>(modified.seconds);
+  struct tm utc {};
+  if (gmtime_r(&seconds, &utc) == nullptr) return;
+  std::snprintf(out, HTTP_FIELD_SIZE, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
+}
+
 Err istart_http_download(QRTClient *c) {
   if (c->position > 0) {
     const HTTPRange range = {c->position, UINT64_MAX};
     HTTPc_SetAttribute(c->http, HTTPAttribute_Range | HTTPAttribute_Request, sizeof range, &range);
+    if (c->remote_validator[0] != '\0')
+      HTTPc_SetStringAttribute(c->http, HTTPAttribute_RangeIf | HTTPAttribute_Request,
+                               c->remote_validator);
   }
   char url[URL_TEXT_SIZE];
   Err e = URL_FromData(c->url_in_use, url);
@@ -201,11 +247,15 @@ Err istart_http_download(QRTClient *c) {
   iQRTClient_KeepMessageText(c, reply.text);
   if (e != Err_None) return e;
   if (reply.reply_class == '3') return iredirected(c);
+  if (reply.reply_code == 416 && iwhole_file_is_local(c)) return Err_None;
   if (reply.reply_class != '2') {
     iQRTClient_Message(c, 53, reply.text);
     return Err_Invalid;
   }
   c->data_stream = body;
+  // A whole body is a (new) first response; a range keeps the validator
+  // of the data it continues.
+  if (reply.reply_code != 206 || c->remote_validator[0] == '\0') iremember_validator(c);
   HTTPRange range{};
   uint32_t length = 0;
   bool ranged = reply.reply_code == 206 &&
@@ -521,6 +571,9 @@ int imove_download(QRTClient *c, uint32_t chunk) {
     if (e == Err_Ended) {
       ended = true;
     } else if (e != Err_None && e != Err_Block) {
+      // An HTTP body that the connection's end cuts short reads as
+      // NotInited: the server ended the connection, and it is logged so.
+      if (e == Err_NotInited && c->http != nullptr) e = Err_Ended;
       // What arrived before the failure is kept; the error ends the step
       // once it is written.
       failed = e;
@@ -553,7 +606,7 @@ int imove_download(QRTClient *c, uint32_t chunk) {
   uint64_t size = c->record.remote_size;
   if (size != kQRTUnknownSize && c->position < size && (c->http != nullptr || !c->text_mode))
     return qrt_error_exit(c, Err_Ended);
-  if (c->ftp != nullptr) {
+  if (c->ftp != nullptr && !c->all_data_local) {
     if (!c->record.own_server && c->data_stream != nullptr) {
       Stream_Delete(c->data_stream);
       c->data_stream = nullptr;
@@ -582,6 +635,7 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   Err e = isize_buffer(c);
   if (e != Err_None) return qrt_error_exit(c, e);
   c->transfer_started = 1;
+  c->all_data_local = 0;
   iQRTClient_Message(c, 34);
   if (c->ftp != nullptr)
     e = istart_ftp(c);
@@ -591,7 +645,9 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
     e = Err_Invalid;
   if (e != Err_None) return qrt_error_exit(c, e);
   ireport_transfer_start(c);
-  iQRTClient_Message(c, c->resume_supported ? 35 : 36);
+  if (!c->resume_supported || !c->restarted_from_zero)
+    iQRTClient_Message(c, c->resume_supported ? 35 : 36);
+  c->restarted_from_zero = 0;
   if (step.polling) {
     c->poll_done = 1;
     return QRTClientIdleResult_Complete;

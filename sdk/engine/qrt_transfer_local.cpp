@@ -155,6 +155,8 @@ Err iprepare_upload(QRTClient *c) {
 
 Err qrt_prepare_local_file(QRTClient *c) {
   if (c->record.upload) return iprepare_upload(c);
+  Err folder = qrt_check_destination_folder(c);
+  if (folder != Err_None) return folder;
   if (c->record.working_name[0] == '\0') {
     Err e = ichoose_download_working_name(c);
     if (e != Err_None) {
@@ -178,6 +180,38 @@ Err qrt_prepare_local_file(QRTClient *c) {
     iQRTClient_Changed(c);
   }
   return Err_None;
+}
+
+Err qrt_check_destination_folder(QRTClient *c) {
+  char folder[kQRTPathSize];
+  folder[0] = '\0';
+  File_SplitDir(c->record.local_path, folder, nullptr);
+  int is_directory = 0;
+  bool folder_there = folder[0] != '\0' && File_Exists(folder, &is_directory) && is_directory;
+  // A destination that is itself a folder is never written or renamed onto.
+  bool names_folder = File_Exists(c->record.local_path, &is_directory) && is_directory;
+  if (folder_there && !names_folder) return Err_None;
+  iQRTClient_Message(c, 65, folder_there ? c->record.local_path : folder);
+  c->reason = kReasonNoDestinationFolder;
+  return Err_NotFound;
+}
+
+void qrt_discard_received_data(QRTClient *c) {
+  char working[kQRTPathSize];
+  if (iQRTClient_WorkingPath(c, working) != Err_None) return;
+  FileState64 state{};
+  if (File_GetState64(working, &state) == Err_None && state.exists && state.size > 0) {
+    iQRTClient_Report(c, "The remote file has changed: the transfer starts again from 0.");
+    c->restarted_from_zero = 1;
+    File *file = nullptr;
+    if (File_Open(working, FileOpenMode_Update, &file) == Err_None) {
+      File_Truncate(file);
+      File_Close(file);
+    }
+  }
+  c->record.local_size = 0;
+  c->record.partial_valid = 0;
+  iQRTClient_Changed(c);
 }
 
 void qrt_attach_agents(QRTClient *c) {
@@ -219,17 +253,111 @@ Err qrt_open_local_file(QRTClient *c, const char *path, bool create) {
   if (create && !File_Exists(path, nullptr)) {
     char native[kQRTPathSize];
     int fd = -1;
-    if (fwplat::sdk_to_native_path(path, native, sizeof native) != 0 ||
-        fwplat::open_private_file(native, true, &fd) != 0)
-      return Err_Fail;
+    if (fwplat::sdk_to_native_path(path, native, sizeof native) != 0) return Err_Fail;
+    int error = fwplat::open_private_file(native, true, &fd);
+    if (error != 0) {
+      // The log says why the attempt ends (a read-only folder, a full disk).
+      iQRTClient_Report(c, "Can not create the local file \"%s\": %s", path, std::strerror(error));
+      return Error_FromErrno(error);
+    }
     ::close(fd);
   }
   File *file = nullptr;
   Err e = File_Open(path, c->record.upload ? FileOpenMode_Read : FileOpenMode_Update, &file);
-  if (e != Err_None) return e;
+  if (e != Err_None) {
+    iQRTClient_Report(c, "Can not open the local file \"%s\": %s", path, Error_ToLongString(e));
+    return e;
+  }
   c->local_file = file;
   c->local_stream = Stream_Reference(File_GetStream(file));
   return Err_None;
+}
+
+namespace {
+
+// The write side of a text-mode download, directly above the working
+// file: the CR LF line ends of the transferred text are written as LF,
+// the line ends of text files here. Reads pass through (the line-end
+// filter above turns them back into the transferred form, which is what
+// offsets and digests count). A CR that ends one write waits for the next
+// byte; it is written as it is when anything but LF follows, or when the
+// filter is deleted.
+constexpr StreamType kLFWriterType = FWSDK_TAG('l', 'f', 'w', 'r');
+
+struct LFWriter {
+  Stream header;
+  Stream *below;
+  bool pending_cr;
+};
+
+LFWriter *ilf(Stream *stream) { return reinterpret_cast<LFWriter *>(stream); }
+
+Err ilf_write_all(Stream *below, const uint8_t *data, uint32_t n) {
+  return n == 0 ? Err_None : Stream_WriteSync(below, n, data, nullptr);
+}
+
+Err ilf_write(Stream *stream, uint32_t n, const void *buffer, uint32_t *count) {
+  LFWriter *lf = ilf(stream);
+  const auto *in = static_cast<const uint8_t *>(buffer);
+  static const uint8_t kCR = '\r';
+  uint32_t start = 0;
+  Err e = Err_None;
+  for (uint32_t i = 0; i < n && e == Err_None; ++i) {
+    if (lf->pending_cr) {
+      lf->pending_cr = false;
+      if (in[i] != '\n') e = ilf_write_all(lf->below, &kCR, 1);
+    }
+    if (in[i] == '\r') {
+      e = e == Err_None ? ilf_write_all(lf->below, in + start, i - start) : e;
+      lf->pending_cr = true;
+      start = i + 1;
+    }
+  }
+  if (e == Err_None) e = ilf_write_all(lf->below, in + start, n - start);
+  if (count != nullptr) *count = e == Err_None ? n : 0;
+  return e;
+}
+
+Err ilf_read(Stream *stream, uint32_t n, void *buffer, uint32_t *count) {
+  return Stream_Read(ilf(stream)->below, n, buffer, count);
+}
+
+int ilf_read_available(Stream *stream) { return Stream_ReadAvail(ilf(stream)->below); }
+
+Stream *ilf_find_type(Stream *stream, StreamType tag) {
+  return stream->type == tag ? stream : Stream_FindType(ilf(stream)->below, tag);
+}
+
+void ilf_delete(Stream *stream) {
+  LFWriter *lf = ilf(stream);
+  static const uint8_t kCR = '\r';
+  if (lf->pending_cr) ilf_write_all(lf->below, &kCR, 1);
+  Stream_Delete(lf->below);
+  Memory_Delete(lf);
+}
+
+const StreamMethodTable kLFWriterMethods = {ilf_delete, ilf_read, ilf_read_available, ilf_write,
+                                            ilf_find_type};
+
+Err ipush_lf_writer(Stream **stream) {
+  auto *lf = static_cast<LFWriter *>(Memory_NewZero(sizeof(LFWriter)));
+  if (lf == nullptr) return Err_Memory;
+  Stream_Init(kLFWriterType, &kLFWriterMethods, &lf->header);
+  lf->below = *stream;
+  *stream = &lf->header;
+  return Err_None;
+}
+
+void ireset_lf_writer(QRTClient *c) {
+  if (Stream *lf = qrt_local_filter(c, kLFWriterType)) ilf(lf)->pending_cr = false;
+}
+
+}  // namespace
+
+Err qrt_push_text_download_filter(QRTClient *c) {
+  if (c->record.upload || !c->text_mode || qrt_local_filter(c, kLFWriterType) != nullptr)
+    return Err_None;
+  return qrt_push_filter(c, ipush_lf_writer);
 }
 
 Err qrt_push_filter(QRTClient *c, Err (*push)(Stream **)) {
@@ -247,6 +375,8 @@ Err qrt_push_digest(QRTClient *c) {
 }
 
 Err qrt_restart_from_zero(QRTClient *c) {
+  if (c->position > 0 || (!c->record.upload && c->record.local_size > 0))
+    c->restarted_from_zero = 1;
   c->position = 0;
   if (c->local_file == nullptr) return Err_Invalid;
   Err e = File_Seek64(c->local_file, SeekMode_Begin, 0);
@@ -258,6 +388,7 @@ Err qrt_restart_from_zero(QRTClient *c) {
   if (e == Err_None && !c->record.upload && holds_bytes) e = File_Truncate(c->local_file);
   if (Stream *crlf = qrt_local_filter(c, CRLF_STREAM_TYPE)) CRLFStream_Reset(crlf);
   if (Stream *digest = qrt_local_filter(c, DIGEST_STREAM_TYPE)) DigestStream_Reset(digest);
+  ireset_lf_writer(c);
   if (!c->record.upload) {
     c->record.local_size = 0;
     c->record.partial_valid = 0;

@@ -60,8 +60,10 @@ bool isame_time(const Time &a, const Time &b) {
   return a.seconds == b.seconds && a.milliseconds == b.milliseconds;
 }
 
+// Text read from the local file in the transferred form: uploads of files
+// with lone LF ends, and text-mode downloads (written with LF ends).
 bool iwants_crlf_filter(const QRTClient *c) {
-  return c->record.upload && c->text_mode && !c->local_has_crlf;
+  return c->text_mode && (!c->record.upload || !c->local_has_crlf);
 }
 
 Err ipush_crlf(QRTClient *c) {
@@ -131,7 +133,7 @@ bool iverifying_server(const QRTClient *c) {
 Err iposition(QRTClient *c, uint64_t *p) {
   Err e = Err_None;
   if (*p > 0) {
-    if (c->record.upload && c->text_mode && !c->local_has_crlf) {
+    if (iwants_crlf_filter(c)) {
       iQRTClient_Remark(c, "Seeking to restart position...");
       qrt_start_local_work(c);
       e = File_CRLFSeek(c->local_file, kCRLFLineCount, nullptr, nullptr, nullptr, SeekMode_Begin,
@@ -266,7 +268,8 @@ Err irestart_check(QRTClient *c, bool *identical) {
     if (e != Err_None) local = 0;
     p = local;
     c->record.local_size = local;
-    if (qrt_open_local_file(c, path, true) != Err_None) {
+    if (qrt_open_local_file(c, path, true) != Err_None ||
+        qrt_push_text_download_filter(c) != Err_None) {
       c->reason = QRTClientReason_LocalFileCheck;
       return Err_Fail;
     }

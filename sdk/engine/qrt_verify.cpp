@@ -168,6 +168,14 @@ int qrt_state_finish(QRTClient *c, const QRTStep &) {
       c->record.working_name[0] = '\0';
       iQRTClient_Changed(c);
     }
+  } else if (qrt_check_destination_folder(c) != Err_None) {
+    // The folder went away during the transfer: the working file went with
+    // it, so the next attempt (once the folder is back) fetches again.
+    char working[kQRTPathSize];
+    if (iQRTClient_WorkingPath(c, working) != Err_None || !File_Exists(working, nullptr))
+      iQRTClient_SetState(c, QRTClientState_ChooseServer);
+    iQRTClient_Disconnect(c, 1);
+    return QRTClientIdleResult_Ended;
   } else {
     Err e = ireplace_destination(c);
     if (e != Err_None) {

@@ -594,6 +594,24 @@ FWSDK_API Err FTPc_CloseSocket(FTPc *session) {
   return Sock_Close(session->control_sock);
 }
 
+namespace {
+
+// How long an abort waits for each of its replies. A server that keeps a
+// data connection open to the end of its own time-out answers late; the
+// caller is ending the transfer anyway, so the wait is bounded.
+constexpr uint32_t kAbortReplyWaitMs = 1500;
+
+Err iAbort_Reply(FTPc *session, ServerReply *reply) {
+  if (Sock_ReadAvail(session->control_sock) == 0) {
+    Err ready = Sock_SelectRead(session->control_sock,
+                                Time{kAbortReplyWaitMs / 1000, kAbortReplyWaitMs % 1000});
+    if (ready != Err_None) return ready;
+  }
+  return fwsdk::ftp_reply(session, reply);
+}
+
+}  // namespace
+
 FWSDK_API Err FTPc_AbortTransfer(FTPc *session, ServerReply *reply) {
   if (session == nullptr) return Err_Parameter;
   fwsdk::FtpReplyOut out(reply);
@@ -605,8 +623,9 @@ FWSDK_API Err FTPc_AbortTransfer(FTPc *session, ServerReply *reply) {
   Err result = Stream_WriteSync(session->control, sizeof kInterrupt, kInterrupt, nullptr);
   if (result == Err_None)
     result = Stream_WriteSync(session->control, sizeof kDataMark, kDataMark, nullptr);
-  if (result == Err_None) result = fwsdk::ftp_command(session, "ABOR", nullptr, out);
-  if (result == Err_None && out.get()->reply_code == 426) result = fwsdk::ftp_reply(session, out);
+  if (result == Err_None) result = fwsdk::ftp_send(session, "ABOR", nullptr);
+  if (result == Err_None) result = iAbort_Reply(session, out);
+  if (result == Err_None && out.get()->reply_code == 426) result = iAbort_Reply(session, out);
   fwsdk::ftp_transfer_ended(session);
   return result;
 }

@@ -32,7 +32,9 @@ const AttributeName kAttributes[] = {
     {3, "Host", kReq},
     {4, "Accept", kReq},
     {5, "Range", kReq},
-    {6, "Range-If", kReq},
+    // The validator a resumed range depends on: a server whose file changed
+    // sends the whole new file instead of the range.
+    {6, "If-Range", kReq},
     {7, "Cookie", kReq},
     {8, "Authorization", kReq},
     {9, "Accept-Encoding", kReq},
@@ -54,6 +56,9 @@ const AttributeName kAttributes[] = {
     {27, "Transfer-Encoding", kResp},
     {29, "Set-Cookie", kResp},
     {30, "Features", kResp},
+    // Beyond the numbered vocabulary: the entity tag a resume's If-Range
+    // names.
+    {31, "ETag", kResp},
 };
 
 struct ReplyName {
@@ -120,6 +125,7 @@ const char *iname(int id) {
 bool irequest_text_id(int id) {
   switch (id) {
     case HTTPAttribute_Referer:
+    case HTTPAttribute_RangeIf:
     case HTTPAttribute_Accept:
     case HTTPAttribute_Authorization:
     case HTTPAttribute_PasswdChange:
@@ -149,6 +155,7 @@ bool iresponse_text_id(int id) {
     case HTTPAttribute_AcceptRanges:
     case HTTPAttribute_Location:
     case HTTPAttribute_Features:
+    case HTTPAttribute_ETag:
       return true;
     default:
       return false;
@@ -324,7 +331,7 @@ Err http_write_headers(HTTPc *c) {
                         c->content_range.start, c->content_range.end, c->content_range.end + 1);
         value = number;
         break;
-      default:  // Accept-Encoding and Range-If carry no value
+      default:  // Accept-Encoding carries no value
         if (id == HTTPAttribute_Host || irequest_text_id(id)) value = c->request_text[id];
         break;
     }

@@ -15,7 +15,7 @@
 
 namespace fwsdk {
 
-constexpr int kHTTPIdCount = 31;              // ids 1 to 30
+constexpr int kHTTPIdCount = 32;              // ids 1 to 31
 constexpr uint32_t kHTTPLineSize = 8192 + 1;  // header lines up to 8 KiB
 constexpr uint32_t kHTTPStatusLineSize = 1024 + 1;
 constexpr int kHTTPMaxRedirects = 5;

@@ -59,7 +59,7 @@ struct FakeClient {
   // As the engine's client: a stop while no step runs is kept, and the next
   // Idle carries it out (disconnects) and answers "stopped".
   bool in_step = false, stop_pending = false;
-  std::atomic<int> idles{0}, stops{0}, resets{0}, closes{0}, deletes{0}, alive{1};
+  std::atomic<int> idles{0}, stops{0}, resets{0}, closes{0}, deletes{0}, alive{1}, writes{0};
 };
 
 class FakeCalls : public fwc::TransferClientCalls {
@@ -116,6 +116,7 @@ class FakeCalls : public fwc::TransferClientCalls {
     return 0;
   }
   Err Write(Traverse *t, QRTClient *client) override {
+    of(client)->writes++;
     char url[1024], local[1024];
     snprintf(url, sizeof url, "%s", of(client)->url.c_str());
     snprintf(local, sizeof local, "%s", of(client)->local.c_str());

@@ -189,6 +189,36 @@ TEST_F(QueueTest, FailedEntryWithRemoveOnErrorLeavesTheList) {
   ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), document_->entries().empty(); }));
 }
 
+// Hidden, an entry that needs the user (too little disk space, a missing
+// destination folder) cannot be resolved: it fails for good, and with
+// quitWhenDone the program ends, whether the failed entry leaves the list
+// or stays in it.
+TEST_F(QueueTest, HiddenEntryThatNeedsTheUserEndsTheProgram) {
+  struct Case {
+    int reason;
+    bool remove_on_error;
+  };
+  const Case cases[] = {{20, true}, {20, false}, {22, false}};
+  shell_.hidden = true;
+  queue_shell_.quit_when_done = true;
+  for (const Case &test : cases) {
+    SCOPED_TRACE(testing::Message() << test.reason << " " << test.remove_on_error);
+    queue_shell_.exits = 0;
+    std::string url = "ftp://127.0.0.1/r" + std::to_string(test.reason) +
+                      (test.remove_on_error ? "removed" : "kept");
+    ASSERT_EQ(0, document_->CreateReceiveEntry(url.c_str(), false, nullptr, test.remove_on_error,
+                                               nullptr, nullptr, false, false, false, false,
+                                               nullptr));
+    CTransferEntry *e = document_->entries().back();
+    calls_.Script(calls_.last(), {{4, test.reason}});
+    ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), queue_shell_.exits > 0; }));
+    EXPECT_TRUE(shell_.PostedMessages().empty());
+    if (!test.remove_on_error) {
+      EXPECT_EQ(kStateError, e->state());
+    }
+  }
+}
+
 // For every pair of states and priorities the queue order answers "goes
 // before" at most one way round, and ranks as the queue needs.
 TEST_F(QueueTest, QueueOrderIsStrict) {

@@ -190,6 +190,35 @@ TEST_F(EntryTest, NewEntryAndWorkersEndAskForAQueuePass) {
   EXPECT_EQ(before, shell_.pass_requests);
 }
 
+// The record of an entry whose file is finished is saved by the worker at
+// once: a program killed before the next poll does not fetch the file
+// again.
+TEST_F(EntryTest, FinishedFileIsSavedBeforeThePoll) {
+  CTransferEntry *e = NewDownload();
+  FakeClient *c = calls_.last();
+  calls_.Script(c, {{5, 0}});
+  ASSERT_EQ(kStateReady, e->Poll());
+  const int before = c->writes.load();
+  ASSERT_EQ(0, e->Start());
+  ASSERT_TRUE(WaitFor([&] { return e->state() == kStateDone; }));
+  EXPECT_GT(c->writes.load(), before);
+}
+
+// Hidden, nobody can be asked: a reason that waits for the user fails the
+// entry for good.
+TEST_F(EntryTest, HiddenEntryThatNeedsTheUserFailsForGood) {
+  shell_.hidden = true;
+  CTransferEntry *e = NewDownload();
+  for (int reason : {12, 20, 22}) {
+    SCOPED_TRACE(reason);
+    calls_.Script(calls_.last(), {{4, reason}});
+    ASSERT_EQ(kStateError, RunToEnd(e));
+    EXPECT_EQ(kRetryFailedForGood, e->RetryOrFail(false, true));
+    EXPECT_EQ(kStateError, e->state());
+    EXPECT_EQ(0, e->RetryOrFail(true, false));
+  }
+}
+
 TEST_F(EntryTest, FailedStepResultsEndTheAttempt) {
   for (int result : {2, 3}) {
     CTransferEntry *e = NewDownload(result == 2 ? "ftp://127.0.0.1/a" : "ftp://127.0.0.1/b");

@@ -1,5 +1,11 @@
 #include "common/fw_test.h"
 
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -30,6 +36,23 @@ std::string write_sandbox_file(const std::string &relative, const std::string &c
   if (!out) throw std::runtime_error("cannot write " + path);
   out << content;
   return path;
+}
+
+SmallVolume::SmallVolume(const std::string &path, const std::string &size, bool read_only)
+    : path_(path) {
+  std::filesystem::create_directories(path_);
+  std::string options = "size=" + size + ",mode=0755";
+  unsigned long flags = read_only ? MS_RDONLY : 0;
+  if (::mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) != 0) {
+    ADD_FAILURE() << "mount tmpfs on " << path_ << ": " << std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+SmallVolume::~SmallVolume() {
+  if (mounted_ && ::umount2(path_.c_str(), MNT_DETACH) != 0)
+    ADD_FAILURE() << "umount " << path_ << ": " << std::strerror(errno);
 }
 
 }  // namespace fwtest

@@ -17,4 +17,21 @@ std::string take_debug_output();
 // absolute path.
 std::string write_sandbox_file(const std::string &relative, const std::string &content);
 
+// A small tmpfs mounted on a new folder for the life of the object (the
+// suites run as root): a volume that fills up, or a read-only one.
+class SmallVolume {
+ public:
+  // Mounts `size` ("64k", "1m") on path (made when missing); read_only
+  // mounts it read-only. A mount that fails is a test failure.
+  SmallVolume(const std::string &path, const std::string &size, bool read_only = false);
+  ~SmallVolume();
+  SmallVolume(const SmallVolume &) = delete;
+  SmallVolume &operator=(const SmallVolume &) = delete;
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 }  // namespace fwtest

@@ -72,7 +72,8 @@ enum {
   HTTPAttribute_TransferEncoding = 27,
   HTTPAttribute_HTTPVersion = 28,
   HTTPAttribute_SetCookie = 29,
-  HTTPAttribute_Features = 30
+  HTTPAttribute_Features = 30,
+  HTTPAttribute_ETag = 31
 };
 
 /* Transfer encodings. */

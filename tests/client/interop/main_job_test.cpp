@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -46,7 +47,7 @@ class MainJob : public ::testing::Test {
   // -prefDefPath DIR -statusBAT FILE URL under xvfb-run.
   // More switches may come before the URL.
   fwtest::ProgramRun Start(const std::string &url, std::vector<std::string> more = {}) {
-    fs::create_directories(downloads_);
+    if (make_downloads_) fs::create_directories(downloads_);
     std::vector<std::string> arguments = {"-a",           FWCLIENT_PATH,     "-hidden",
                                           "-quitWhenDone", "-RemoveOnError", "-prefNoAskSched",
                                           "-prefDefPath", downloads_,        "-statusBAT",
@@ -72,6 +73,7 @@ class MainJob : public ::testing::Test {
   static fwpeers::ServerProcess *server_;
   std::string downloads_ = fwtest::sandbox() + "/downloads";
   std::string status_ = fwtest::sandbox() + "/status.bat";
+  bool make_downloads_ = true;  // Start makes the download folder
 };
 
 fwpeers::ServerProcess *MainJob::server_ = nullptr;
@@ -148,6 +150,39 @@ TEST_F(MainJob, KilledMidTransferResumesFromItsCacheFile) {
   ASSERT_TRUE(fs::exists(downloads_ + "/big.bin"));
   EXPECT_TRUE(read_file(downloads_ + "/big.bin") == content);
   EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+}
+
+// Hidden, with nobody to ask, a download that cannot be placed ends the
+// program with the error status: a destination with too little space (a
+// small tmpfs), a download folder that does not exist (which is never
+// created, nor replaced by a file of its name).
+TEST_F(MainJob, HiddenDownloadThatNeedsTheUserEndsWithTheErrorStatus) {
+  std::string content(2 * 1024 * 1024, 'x');
+  std::ofstream(server_->root() + "/large.bin", std::ios::binary) << content;
+  struct Case {
+    const char *name;
+    bool small_volume;  // else the download folder is missing
+  };
+  const Case cases[] = {{"too little space", true}, {"missing folder", false}};
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<fwtest::SmallVolume> volume;
+    std::string folder = fwtest::sandbox() + "/" + (test.small_volume ? "small" : "missing");
+    if (test.small_volume) volume = std::make_unique<fwtest::SmallVolume>(folder, "256k");
+    std::string saved = downloads_;
+    downloads_ = folder;
+    make_downloads_ = test.small_volume;
+    fwtest::ProgramRun run = Start(Url("large.bin"));
+    fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+    downloads_ = saved;
+    make_downloads_ = true;
+    EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+    EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
+    EXPECT_FALSE(fs::exists(folder + "/large.bin"));
+    if (!test.small_volume) {
+      EXPECT_FALSE(fs::exists(folder));
+    }
+  }
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <fwsdk/Traverse.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +120,44 @@ class ClientTest : public ::testing::Test {
   Calls calls_;
   std::string downloads_;
   std::vector<QRTClient *> clients_;
+};
+
+// A client test whose clients write their information logs, with the
+// helpers of the suites that step clients against servers.
+class LoggedClientTest : public ClientTest {
+ protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    QRTClient_EnableLog(1);
+  }
+  void TearDown() override {
+    QRTClient_EnableLog(0);
+    ClientTest::TearDown();
+  }
+
+  // Steps until a result other than 0 and 1, or until `until` holds after
+  // a step (bounded by time); the last result, -1 when time ran out.
+  static int Run(QRTClient *c, const std::function<bool()> &until = nullptr,
+                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int result = QRTClient_Idle(c);
+      if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed)
+        return result;
+      if (until && until()) return result;
+    }
+    return -1;
+  }
+
+  // How often a status message came, and all of them (for failures).
+  int Count(const std::string &text) const {
+    return static_cast<int>(std::count(calls_.messages.begin(), calls_.messages.end(), text));
+  }
+  std::string Messages() const {
+    std::string out;
+    for (const auto &m : calls_.messages) out += m + "\n";
+    return out;
+  }
 };
 
 }  // namespace fwclienttest

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/client/client_fixture.h"
@@ -304,6 +306,60 @@ TEST_F(ClientTest, ResetForNextTransferTakesTheNewURLIntoTheSameFolder) {
   EXPECT_EQ(Sdk(downloads_) + "/second.bin", Text(QRTClient_GetLocalFilePath, c));
   EXPECT_EQ("/pub/second.bin", Text(QRTClient_GetRemoteFilePath, c));
   EXPECT_EQ(Err_Fail, QRTClient_ResetForNextTransfer(nullptr, nullptr));
+}
+
+// A destination folder that does not exist (a missing download folder of
+// the preferences, the kept folder of a repeating entry removed meanwhile)
+// still names a folder: the destination is the file inside it, never the
+// folder's own path.
+TEST_F(ClientTest, MissingDestinationFolderIsNeverTakenAsTheFile) {
+  const std::string missing = downloads_ + "/gone";
+  struct Case {
+    const char *name;
+    bool from_preferences;  // else the folder is removed before a reset
+  };
+  const Case cases[] = {{"download folder of the preferences", true},
+                        {"kept folder removed before the next file", false}};
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    QRTClient *c = nullptr;
+    if (test.from_preferences) {
+      QRTPrefs *prefs = QRTPrefs_BeginAccess();
+      String_CopyMax(Sdk(missing).c_str(), QRTPREFS_PATH_SIZE, prefs->download_folder);
+      QRTPrefs_EndAccess();
+      c = Download("ftp://h.example/pub/first.bin");
+      ASSERT_NE(nullptr, c);
+      EXPECT_EQ(Sdk(missing) + "/first.bin", Text(QRTClient_GetLocalFilePath, c));
+    } else {
+      std::filesystem::create_directories(missing);
+      c = Download("ftp://h.example/pub/first.bin", Sdk(missing + "/first.bin").c_str());
+      ASSERT_NE(nullptr, c);
+      std::filesystem::remove_all(missing);
+    }
+    EXPECT_EQ(Err_None, QRTClient_ResetForNextTransfer(c, "ftp://h.example/pub/second.bin"));
+    EXPECT_EQ(Sdk(missing) + "/second.bin", Text(QRTClient_GetLocalFilePath, c));
+    EXPECT_FALSE(std::filesystem::exists(missing));
+  }
+}
+
+// Another attempt at the same file (a retry after a drop) keeps the
+// destination and the data already received: the restart check decides.
+TEST_F(ClientTest, ResetForTheSameFileKeepsTheWorkingFile) {
+  const std::string local = downloads_ + "/kept.bin";
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  prefs->overwrite = 1;  // the working file is the destination's name plus ".qrtData"
+  QRTPrefs_EndAccess();
+  QRTClient *c = Download("ftp://h.example/pub/kept.bin", Sdk(local).c_str());
+  ASSERT_NE(nullptr, c);
+  QRTClient_Idle(c);  // state 0: the server is chosen
+  QRTClient_Idle(c);  // state 1: the working file is named
+  const std::string working = local + ".qrtData";
+  std::ofstream(working, std::ios::binary) << "partial data";
+  ASSERT_EQ(Err_None, QRTClient_ResetForNextTransfer(c, nullptr));
+  EXPECT_EQ(Sdk(local), Text(QRTClient_GetLocalFilePath, c));
+  std::ifstream in(working, std::ios::binary);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("partial data", kept);
 }
 
 TEST_F(ClientTest, DigitalReceiptsAreNotProvided) {

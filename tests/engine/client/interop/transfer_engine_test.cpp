@@ -78,16 +78,8 @@ struct Watch {
   }
 };
 
-class TransferEngine : public fwclienttest::ClientTest {
+class TransferEngine : public fwclienttest::LoggedClientTest {
  protected:
-  void SetUp() override {
-    ClientTest::SetUp();
-    QRTClient_EnableLog(1);
-  }
-  void TearDown() override {
-    QRTClient_EnableLog(0);
-    ClientTest::TearDown();
-  }
 
   QRTClient *New(Watch *watch, const std::string &url, const std::string &local) {
     QRTClient *c = nullptr;
@@ -112,17 +104,8 @@ class TransferEngine : public fwclienttest::ClientTest {
 
   std::deque<Watch> watches_;
 
-  // Steps until a result other than 0 and 1 (or until `until` says so);
-  // the last result.
   static int Run(QRTClient *c, const std::function<bool()> &until = nullptr) {
-    auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int result = QRTClient_Idle(c);
-      if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed)
-        return result;
-      if (until && until()) return result;
-    }
-    return -1;
+    return LoggedClientTest::Run(c, until, kRunLimit);
   }
 
   // Steps, retrying attempts that end with a message (2) or a reason (4),

@@ -325,8 +325,9 @@ std::unique_ptr<fwpeers::ServerProcess> start_maker_http(const MakerHttpOptions 
   server->make_folder("root");
   std::string script = server->write_file(
       "maker_http.py", std::string(kMakerHttpScript) + "\n" + kRangeDigestPython + kMakerHttpServe);
-  uint16_t port = fwpeers::free_port();
-  server->start({kSystemPython, script, std::to_string(port), server->root(),
+  uint16_t port = options.port != 0 ? options.port : fwpeers::free_port();
+  server->start({kSystemPython, script, std::to_string(port),
+                 options.root.empty() ? server->root() : options.root,
                  std::to_string(options.send_limit), options.no_digest ? "0" : "1"},
                 port);
   return server;

@@ -39,6 +39,11 @@ struct MakerHttpOptions {
   // Answer a ranged HEAD without Content-MD5 (a maker's server that cannot
   // give a digest).
   bool no_digest = false;
+  // The port to listen on (0: a free one) and the folder to serve (empty:
+  // its own root()); a server started again after a crash takes both
+  // from the one before.
+  uint16_t port = 0;
+  std::string root;
 };
 // The maker's HTTP server: Server header naming the maker, HEAD "/~/" for
 // the login probe, Features on every answer, HEAD with Range answered with

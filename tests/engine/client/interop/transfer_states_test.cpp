@@ -29,39 +29,15 @@ using fwengine_peers::read_file;
 
 constexpr const char *kEmail = "tester@example.com";
 
-class TransferStates : public fwclienttest::ClientTest {
+class TransferStates : public fwclienttest::LoggedClientTest {
  protected:
   void SetUp() override {
-    ClientTest::SetUp();
+    LoggedClientTest::SetUp();
     QRTPrefs *prefs = QRTPrefs_BeginAccess();
     String_CopyMax(kEmail, QRTPREFS_TEXT_SIZE, prefs->email);
     QRTPrefs_EndAccess();
-    QRTClient_EnableLog(1);
-  }
-  void TearDown() override {
-    QRTClient_EnableLog(0);
-    ClientTest::TearDown();
   }
 
-  // Steps until a result other than 0 and 1 (bounded by time).
-  static int Run(QRTClient *c) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int result = QRTClient_Idle(c);
-      if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed)
-        return result;
-    }
-    return -1;
-  }
-
-  int Count(const std::string &text) const {
-    return static_cast<int>(std::count(calls_.messages.begin(), calls_.messages.end(), text));
-  }
-  std::string Messages() const {
-    std::string out;
-    for (const auto &m : calls_.messages) out += m + "\n";
-    return out;
-  }
   QRTClient *Upload(const std::string &local, const std::string &url) {
     QRTClient *c = nullptr;
     EXPECT_EQ(Err_None, QRTClient_NewUpload(Sdk(local).c_str(), url.c_str(), &calls_,
@@ -244,28 +220,35 @@ std::string lf_lines() {
   return text;
 }
 
-std::string with_crlf(const std::string &text) {
-  std::string out;
-  for (char ch : text) {
-    if (ch == '\n') out += '\r';
-    out += ch;
-  }
-  return out;
-}
-
-// Names with a text extension move in text mode (TYPE A): a download gets
-// CR LF line ends, an upload of a file with lone LF ends is sent through the
-// line-end filter and stored by the server with its own line ends.
+// Names with a text extension move in text mode (TYPE A): a download
+// arrives with the LF line ends of text files here, whatever the server
+// sends (CR LF on the wire); an upload of a file with lone LF ends is sent
+// through the line-end filter and stored by the server with its own line
+// ends.
 TEST_F(TransferStates, TextExtensionsMoveInTextMode) {
+  struct Case {
+    const char *name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one line", "space\n"},
+      {"lines", lf_lines()},
+  };
   auto server = fwpeers::start_pyftpdlib();
-  server->write_file("root/notes.txt", lf_lines());
-  QRTClient *down = Download(url_of(*server, "fwuser:fwpass@", "ftp", "notes.txt").c_str(),
-                             Sdk(downloads_ + "/notes.txt").c_str());
-  ASSERT_NE(nullptr, down);
-  ASSERT_EQ(QRTClientIdleResult_Complete, Run(down)) << Messages();
-  EXPECT_TRUE(Count("Matched extension \".txt\", using text (ASCII) mode for transfer...") == 1)
-      << Messages();
-  EXPECT_TRUE(read_file(downloads_ + "/notes.txt") == with_crlf(lf_lines()));
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    calls_.messages.clear();
+    std::string name = std::string(test.name) + ".txt";
+    server->write_file("root/" + name, test.text);
+    QRTClient *down = Download(url_of(*server, "fwuser:fwpass@", "ftp", name).c_str(),
+                               Sdk(downloads_ + "/" + name).c_str());
+    ASSERT_NE(nullptr, down);
+    ASSERT_EQ(QRTClientIdleResult_Complete, Run(down)) << Messages();
+    EXPECT_TRUE(Count("Matched extension \".txt\", using text (ASCII) mode for transfer...") == 1)
+        << Messages();
+    EXPECT_EQ(test.text.size(), std::filesystem::file_size(downloads_ + "/" + name));
+    EXPECT_TRUE(read_file(downloads_ + "/" + name) == test.text);
+  }
 
   std::string local = fwtest::sandbox() + "/sent.txt";
   std::ofstream(local, std::ios::binary) << lf_lines();
