@@ -184,6 +184,9 @@ Err iURL_Format(const URLData *urldata, char *result) {
     int default_port = row != nullptr ? row->port : -1;
     if (urldata->port != -1 && urldata->port != default_port) {
       if (urldata->port < 1 || urldata->port > 65535) return Err_Invalid;
+      // Without a host the port would read back as the host (":9004"), so
+      // the text would name another URL than the record.
+      if (urldata->host[0] == '\0') return Err_Invalid;
       char port_text[16];
       std::snprintf(port_text, sizeof port_text, ":%d", static_cast<int>(urldata->port));
       if (!iURL_Append(port_text, result, kSize, &length)) return Err_Exceed;

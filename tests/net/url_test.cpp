@@ -205,6 +205,40 @@ TEST(URLFormat, UnsetAndBadPortsAndOverflow) {
   EXPECT_EQ(URL_FromData(&data, out), Err_Exceed);
 }
 
+// A host that decodes to nothing ("%00": the escaped NUL is dropped) with a
+// port of its own: written as "zvx://:9004/x" the port would read back as
+// the host, so the text is refused; with its scheme's port it is written
+// and reads back as the same text.
+TEST(URLFormat, AnEmptyHostWithAPortIsNotWritten) {
+  struct Case {
+    const char *text;
+    Err format;
+    const char *formatted;
+  } cases[] = {
+      {"zvx://%00:9004/otp/ac:", Err_Invalid, ""},
+      {"ftp://u@%00:2121/x", Err_Invalid, ""},
+      {"ftp://%00:21/x", Err_None, "ftp:///x"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    URLData *parsed = nullptr;
+    ASSERT_EQ(URL_NewData(c.text, &parsed), Err_None);
+    EXPECT_STREQ(parsed->host, "");
+    char out[URL_TEXT_SIZE];
+    EXPECT_EQ(URL_FromData(parsed, out), c.format);
+    EXPECT_STREQ(out, c.formatted);
+    if (c.format == Err_None) {
+      URLData *again = nullptr;
+      ASSERT_EQ(URL_NewData(out, &again), Err_None);
+      char twice[URL_TEXT_SIZE];
+      ASSERT_EQ(URL_FromData(again, twice), Err_None);
+      EXPECT_STREQ(twice, out);
+      Memory_Delete(again);
+    }
+    Memory_Delete(parsed);
+  }
+}
+
 TEST(URLEscape, EscapeAndUnescapeTables) {
   struct EscapeCase {
     const char *text;
