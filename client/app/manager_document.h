@@ -20,8 +20,15 @@ struct Schedule;
 
 namespace fwc {
 
-// View hints.
-enum DocumentHint : int { kHintNone = 0, kHintAdded = 2, kHintRemoved = 4, kHintClear = 8 };
+// View hints: kHintNone rebuilds the list, kHintChanged redraws the rows
+// already shown, the others add or remove rows.
+enum DocumentHint : int {
+  kHintNone = 0,
+  kHintChanged = 1,
+  kHintAdded = 2,
+  kHintRemoved = 4,
+  kHintClear = 8,
+};
 
 class DocumentObserver {
  public:

@@ -9,6 +9,7 @@
 
 #include "app/formatting.h"
 #include "app/client_paths.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -185,7 +186,8 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
   if (!entry) return;
   switch (message) {
     case kMsgVisitWebPage: {
-      std::string text = FormatResString(10012, entry->GetDisplayName(false).c_str());
+      std::string text =
+          FormatResString(kIdsRegistrationDownload, entry->GetDisplayName(false).c_str());
       if (shell_.AskYesNo(text)) {
         std::string url = entry->GetSourceURL();
         // Only web pages are opened: a server cannot make the program run
@@ -199,8 +201,8 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
     }
     case kMsgCompressedFile:
       shell_.BringManagerToFront();
-      shell_.ShowInformation(FormatResString(10022, entry->file_name().c_str()),
-                             LoadResString(10023));
+      shell_.ShowInformation(FormatResString(kIdsNotDecompressed, entry->file_name().c_str()),
+                             LoadResString(kIdsAutomaticDecompression));
       break;
     case kMsgLowDiskSpace: {
       entry->Stop(true, false, kDeferNothing);
@@ -212,9 +214,10 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       shell_.BringManagerToFront();
       std::string size = FormatSize(entry->shown_size(), nullptr, 0, true);
       std::string drive = GetDriveOrShareRoot(entry->GetLocalPath());
-      shell_.ShowInformation(FormatResString(10024, entry->GetDisplayName(false).c_str(),
-                                             size.c_str(), drive.c_str(), 30),
-                             LoadResString(10025));
+      shell_.ShowInformation(
+          FormatResString(kIdsLowDiskSpaceFormat, entry->GetDisplayName(false).c_str(),
+                          size.c_str(), drive.c_str(), 30),
+          LoadResString(kIdsLowDiskSpace));
       break;
     }
     case kMsgSourceIsFolder:
@@ -228,7 +231,7 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       if (login_prompt_open_) break;
       login_prompt_open_ = true;
       std::string user = entry->GetUser(), password;
-      std::string text = FormatResString(10029, entry->GetServerName().c_str());
+      std::string text = FormatResString(kIdsNeedsCredentials, entry->GetServerName().c_str());
       if (shell_.AskCredentials(text, &user, &password)) {
         entry->SetUser(user.c_str(), password.c_str());
         entry->Start();
@@ -244,8 +247,9 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       login_prompt_open_ = true;
       std::string user = entry->GetUser(), old_password, new_password;
       const char *reply = entry->calls().MessageText(entry->client());
-      std::string text = entry->GetServerName() + "\n" +
-                         ((reply && *reply) ? std::string(reply) : LoadResString(10041));
+      std::string text =
+          entry->GetServerName() + "\n" +
+          ((reply && *reply) ? std::string(reply) : LoadResString(kIdsAccountExpired));
       if (shell_.AskNewPassword(text, &user, &old_password, &new_password)) {
         entry->SetPasswordChange(user.c_str(), old_password.c_str(), new_password.c_str());
         entry->Start();

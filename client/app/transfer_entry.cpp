@@ -12,6 +12,7 @@
 #include "app/client_paths.h"
 #include "app/request_rules.h"
 #include "app/status_file.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -20,13 +21,26 @@ namespace {
 
 // Reasons the user must resolve: no retry unless forced.
 bool needs_user(int reason) {
-  return reason == 12 || reason == 18 || reason == 19 || reason == 20 || reason == 22;
+  return reason == QRTClientReason_IsFolder || reason == QRTClientReason_Agent18 ||
+         reason == QRTClientReason_Agent19 || reason == QRTClientReason_DiskFull ||
+         reason == QRTClientReason_Agent22;
 }
+
+// Reason 4 has no name of the SDK's: the engine never sets it, an agent may.
+constexpr QRTClientReason kAgentReason4 = 4;
 
 // Reasons that retry the whole entry rather than move to its next file.
 bool retries_whole_entry(int reason) {
   switch (reason) {
-    case 4: case 8: case 9: case 10: case 11: case 14: case 15: case 23: case 24:
+    case kAgentReason4:
+    case QRTClientReason_NoServer:
+    case QRTClientReason_TurnedAway:
+    case QRTClientReason_BadAddress:
+    case QRTClientReason_Timeout:
+    case QRTClientReason_NoRemoteFolder:
+    case QRTClientReason_ConnectionEnded:
+    case QRTClientReason_NeedCredentials:
+    case QRTClientReason_PasswordExpired:
       return true;
     default:
       return false;
@@ -148,7 +162,8 @@ Err CTransferEntry::begin_create(const char *names, bool multi, const std::strin
 Err CTransferEntry::refuse_client(Err result, const char *shown) {
   // The address is shown with its password masked.
   if (!host_.IsHidden())
-    host_.ShowMessage(FormatResString(10038, MaskURLPassword(shown ? shown : "").c_str()));
+    host_.ShowMessage(
+        FormatResString(kIdsInvalidFile, MaskURLPassword(shown ? shown : "").c_str()));
   SetState(0);
   Error("QRTClient_New() fails. Cannot create new client object.");
   return result;
@@ -185,7 +200,8 @@ Err CTransferEntry::CreateDownload(const std::string &cache_path, const char *so
                               &kMethods, refuse_duplicate ? 1 : 0, &client);
   if (result == Err_Exists) {
     if (!host_.IsHidden())
-      host_.ShowMessage(FormatResString(10021, MaskURLPassword(source ? source : "").c_str()));
+      host_.ShowMessage(
+          FormatResString(kIdsAlreadyInList, MaskURLPassword(source ? source : "").c_str()));
     return Err_Cancel;
   }
   if (result != 0) return refuse_client(result, source);
@@ -328,17 +344,23 @@ void CTransferEntry::Run() {
         int message = 0;
         bool goes_on = false;
         switch (reason) {
-          case 12: message = kMsgSourceIsFolder; break;
-          case 18: message = kMsgVisitWebPage; goes_on = true; break;
-          case 19: message = kMsgCompressedFile; goes_on = true; break;
-          case 20: message = kMsgLowDiskSpace; break;
-          case 21:
+          case QRTClientReason_IsFolder: message = kMsgSourceIsFolder; break;
+          case QRTClientReason_Agent18:
+            message = kMsgVisitWebPage;
+            goes_on = true;
+            break;
+          case QRTClientReason_Agent19:
+            message = kMsgCompressedFile;
+            goes_on = true;
+            break;
+          case QRTClientReason_DiskFull: message = kMsgLowDiskSpace; break;
+          case QRTClientReason_Redirected:
             calls_.ResetForNextTransfer(client_, nullptr);
             goes_on = true;
             break;
-          case 22: message = kMsgNoDestinationFolder; break;
-          case 23: message = kMsgNeedCredentials; break;
-          case 24: message = kMsgPasswordExpired; break;
+          case QRTClientReason_Agent22: message = kMsgNoDestinationFolder; break;
+          case QRTClientReason_NeedCredentials: message = kMsgNeedCredentials; break;
+          case QRTClientReason_PasswordExpired: message = kMsgPasswordExpired; break;
           default: break;
         }
         if (message != 0 && !host_.IsHidden())
@@ -688,7 +710,7 @@ int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
     MarkCurrentFile(file_state);
     if (current_file_ < file_table_.size()) file_table_[current_file_].attempts = attempts_;
     if (!AdvanceToNextFile()) return false;
-    StageReason(0);
+    StageReason(QRTClientReason_None);
     return true;
   };
   if (force) {
@@ -710,7 +732,7 @@ int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
     SetNextTime(next, false);
   }
   set_state(kStateWaiting);
-  StageReason(0);
+  StageReason(QRTClientReason_None);
   calls_.ResetForNextTransfer(client_, nullptr);
   return 0;
 }

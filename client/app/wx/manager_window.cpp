@@ -33,6 +33,12 @@ namespace {
 wxString text_of(const std::string &text) { return wxString::FromUTF8(text); }
 wxString res_text(int id) { return text_of(fwc::LoadResString(id)); }
 
+// Whether the entry's engine lets the user change its local path.
+bool local_path_editable(fwc::CTransferEntry &entry) {
+  QRTClient *client = entry.client();
+  return client != nullptr && (entry.calls().EditFlags(client) & QRTClientEdit_LocalPath) != 0;
+}
+
 constexpr int kStateImages = 8;
 
 // GTK draws no state images in list rows, so the row's icon carries the
@@ -74,8 +80,8 @@ std::string display_path(fwc::CTransferEntry &entry, const std::string &cache_fo
   const char *desktop = std::getenv("XDG_DESKTOP_DIR");
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   if ((desktop && folder == desktop) || (!home.empty() && folder == home + "/Desktop"))
-    return fwc::LoadResString(601);
-  if (!cache_folder.empty() && folder == cache_folder) return fwc::LoadResString(606);
+    return fwc::LoadResString(fwc::kIdsDesktop);
+  if (!cache_folder.empty() && folder == cache_folder) return fwc::LoadResString(fwc::kIdsCache);
   std::filesystem::path p(folder);
   return p.filename().empty() ? folder : p.filename().string();
 }
@@ -415,7 +421,7 @@ fwc::CommandContext ManagerListView::CommandContextNow(uint32_t selector_kind) c
     s.kind = entry->kind();
     s.state = entry->state();
     if (QRTClient *client = entry->client()) {
-      s.local_path_editable = (entry->calls().EditFlags(client) & 0x2) != 0;
+      s.local_path_editable = local_path_editable(*entry);
       s.has_information = !entry->calls().InfoFileName(client).empty();
       s.move = entry->calls().IsMove(client) != 0;
     }
@@ -551,27 +557,25 @@ void ManagerListView::RunCommand(int command) {
       std::string chosen;
       wxWindow *frame = wxGetTopLevelParent(this);
       if (selected.size() > 1) {
-        wxDirDialog dialog(frame, res_text(204), text_of(folder_of(local)));
+        wxDirDialog dialog(frame, res_text(fwc::kIdsSelectFolder), text_of(folder_of(local)));
         if (dialog.ShowModal() != wxID_OK) break;
         chosen = dialog.GetPath().utf8_string();
       } else {
-        wxFileDialog dialog(frame, res_text(602), text_of(folder_of(local)),
+        wxFileDialog dialog(frame, res_text(fwc::kIdsReceiveSaveAs), text_of(folder_of(local)),
                             text_of(first->GetDestinationName()), "*",
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) break;
         chosen = dialog.GetPath().utf8_string();
       }
       for (fwc::CTransferEntry *e : selected) {
-        if (e->kind() != fwc::kKindReceive || e->client() == nullptr ||
-            (e->calls().EditFlags(e->client()) & 0x2) == 0)
-          continue;
+        if (e->kind() != fwc::kKindReceive || !local_path_editable(*e)) continue;
         e->SetLocalPath(selected.size() > 1
                             ? (std::filesystem::path(chosen) /
                                std::filesystem::path(e->GetLocalPath()).filename())
                                   .string()
                             : chosen);
       }
-      host_.Document().UpdateAllViews(1, nullptr);
+      host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
       break;
     }
     case fwc::kCmdSelectAll:
@@ -602,7 +606,7 @@ void ManagerListView::remove_selected() {
   if (fwc::GetProfileIntById(fwc::kIdsSectionPrompt, fwc::kIdsEntryBeforeDelete, 1) != 0) {
     if (selected.size() == 1 && selected.front() == progress) {
       if (progress->state() == fwc::kStateStoppedByUser) {
-        if (wxMessageBox(res_text(10000), res_text(fwc::kIdsAppTitle),
+        if (wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
                          wxYES_NO | wxICON_QUESTION, frame) == wxYES)
           host_.CancelProgressEntry(true);
       } else {
@@ -632,7 +636,7 @@ void ManagerListView::remove_selected() {
 void ManagerListView::transfer_now() {
   for (fwc::CTransferEntry *entry : SelectedEntries())
     if (entry->kind() & (fwc::kKindReceive | fwc::kKindSend)) entry->TransferNow();
-  host_.Document().UpdateAllViews(1, nullptr);
+  host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
 }
 
 void ManagerListView::set_move() {
@@ -798,7 +802,7 @@ void ManagerFrame::build_toolbar() {
   tools->Realize();
   // The toolbar's caption names it where it floats; it is no tip over the
   // whole bar.
-  tools->SetName(res_text(210));
+  tools->SetName(res_text(fwc::kIdsToolsTitle));
 }
 
 int ManagerFrame::SelectListInCombo(uint32_t kind) {
