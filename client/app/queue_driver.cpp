@@ -68,7 +68,7 @@ void TransferQueueDriver::pass() {
         if (!shell_.IsHidden())
           shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
                                         entry->GetLocalPath().c_str()));
-        entry->SetState(0);
+        entry->WriteStatusFile(0);
         shell_.UpdateEntryRow(*entry);
         document_.RemoveEntry(entry.get(), true);
         removed = true;
@@ -79,7 +79,7 @@ void TransferQueueDriver::pass() {
       case kStateError: {
         entry->calls().CloseAllPreservedConnections();
         int result = entry->RetryOrFail(false, true);
-        entry->SetState(kStateError);
+        entry->WriteStatusFile(kStateError);
         settled = result == kRetryFailedForGood;
         if (settled && entry->remove_on_error()) {
           document_.RemoveEntry(entry.get(), true);
@@ -100,7 +100,7 @@ void TransferQueueDriver::pass() {
         }
         break;
       case kStateTransferring:
-        if (!running || CTransferEntry::IsBefore(running.get(), entry.get())) running = entry;
+        if (!running || CTransferEntry::GoesBefore(entry.get(), running.get())) running = entry;
         break;
       case kStateReady:
         ready_found = true;
@@ -110,7 +110,7 @@ void TransferQueueDriver::pass() {
     }
     if (!settled) any_pending = true;
     if (!candidate) continue;
-    if (!best || CTransferEntry::IsBefore(best.get(), entry.get())) best = entry;
+    if (!best || CTransferEntry::GoesBefore(entry.get(), best.get())) best = entry;
     if (entry->IsRetrying()) retry_waiting = true;
   }
 

@@ -142,8 +142,8 @@ void CTransferEntry::StageReason(int reason) {
   staged_bits_ |= kStagedReason | kStagedRecord;
 }
 
-void CTransferEntry::SetState(int code) {
-  if (status_file_flag_ && !status_file_.empty()) WriteStatusFile(status_file_, code);
+void CTransferEntry::WriteStatusFile(int code) {
+  if (status_file_flag_ && !status_file_.empty()) fwc::WriteStatusFile(status_file_, code);
 }
 
 // ---- Creation ----
@@ -164,7 +164,7 @@ Err CTransferEntry::refuse_client(Err result, const char *shown) {
   if (!host_.IsHidden())
     host_.ShowMessage(
         FormatResString(kIdsInvalidFile, MaskURLPassword(shown ? shown : "").c_str()));
-  SetState(0);
+  WriteStatusFile(0);
   Error("QRTClient_New() fails. Cannot create new client object.");
   return result;
 }
@@ -554,7 +554,7 @@ int CTransferEntry::Start() {
     Release();
     return 0;
   }
-  SetState(kStateTransferring);
+  WriteStatusFile(kStateTransferring);
   return 0;
 }
 
@@ -568,7 +568,7 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
   }
   calls_.StoppingConnection(client_);
   if (user_text) calls_.AddInfo(client_, "Being stopped by user.");
-  SetState(kStateStopping);
+  WriteStatusFile(kStateStopping);
   host_.AddStopInProgress(1);
   calls_.CloseAllPreservedConnections();
   deferred_action_ = kDeferNothing;
@@ -781,10 +781,10 @@ CTransferEntry::QueueKey CTransferEntry::GetQueueKey() {
   return key;
 }
 
-bool CTransferEntry::IsBefore(CTransferEntry *a, CTransferEntry *b) {
-  if (b == nullptr || b->client_ == nullptr) return false;
-  if (a == nullptr || a->client_ == nullptr) return true;
-  return b->GetQueueKey() < a->GetQueueKey();
+bool CTransferEntry::GoesBefore(CTransferEntry *a, CTransferEntry *b) {
+  if (a == nullptr || a->client_ == nullptr) return false;
+  if (b == nullptr || b->client_ == nullptr) return true;
+  return a->GetQueueKey() < b->GetQueueKey();
 }
 
 void CTransferEntry::Complete(bool refresh_moved) {
@@ -817,7 +817,7 @@ void CTransferEntry::Complete(bool refresh_moved) {
   // what arrived.
   if (file_count_ == 0 && shown_size_ == ~0ull && shown_done_ != 0) shown_size_ = shown_done_;
   MarkChanged();
-  SetState(kStateDone);
+  WriteStatusFile(kStateDone);
 }
 
 }  // namespace fwc

@@ -205,9 +205,10 @@ class CTransferEntry {
   int CloseClient(bool wait);
   int Close(bool wait);
   int RetryOrFail(bool force, bool reschedule);
-  // True when b goes before a in the queue.
-  static bool IsBefore(CTransferEntry *a, CTransferEntry *b);
-  // A strict order key: smaller goes first. Entries that IsBefore cannot
+  // True when a goes before b in the queue: a has a client and b has none,
+  // or both have one and a's queue key is the smaller.
+  static bool GoesBefore(CTransferEntry *a, CTransferEntry *b);
+  // A strict order key: smaller goes first. Entries that GoesBefore cannot
   // tell apart get equal keys.
   struct QueueKey {
     int group;         // 0 transferring, stopping or ready; 1 other; 2 no client
@@ -223,8 +224,9 @@ class CTransferEntry {
   };
   QueueKey GetQueueKey();
   void Complete(bool refresh_moved);
-  // The status file gets the code (while the status-file flag is set).
-  void SetState(int code);
+  // Writes the code to the entry's status file (while the status-file flag
+  // is set); the entry's state is set_state's.
+  void WriteStatusFile(int code);
 
   // Scheduling.
   static bool IsScheduledLater(Schedule *schedule);

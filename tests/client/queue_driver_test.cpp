@@ -232,21 +232,21 @@ TEST_F(QueueTest, QueueOrderIsStrict) {
     }
   for (CTransferEntry *a : entries)
     for (CTransferEntry *b : entries)
-      EXPECT_FALSE(CTransferEntry::IsBefore(a, b) && CTransferEntry::IsBefore(b, a))
+      EXPECT_FALSE(CTransferEntry::GoesBefore(a, b) && CTransferEntry::GoesBefore(b, a))
           << a->state() << "/" << a->priority() << " " << b->state() << "/" << b->priority();
   auto find = [&](int state, uint32_t priority) {
     for (CTransferEntry *e : entries)
       if (e->state() == state && e->priority() == priority) return e;
     return static_cast<CTransferEntry *>(nullptr);
   };
-  // b goes before a:
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateTransferring, 500), find(kStateReady, 600)));
-  EXPECT_FALSE(CTransferEntry::IsBefore(find(kStateTransferring, 500), find(kStateReady, 500)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateWaiting, 600), find(kStateReady, 400)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateDone, 500), find(kStateWaiting, 500)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateReady, 500), find(kStateReady, 600)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(nullptr, find(kStateNone, 500)));
-  EXPECT_FALSE(CTransferEntry::IsBefore(find(kStateNone, 500), nullptr));
+  // a goes before b:
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateReady, 600), find(kStateTransferring, 500)));
+  EXPECT_FALSE(CTransferEntry::GoesBefore(find(kStateReady, 500), find(kStateTransferring, 500)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateReady, 400), find(kStateWaiting, 600)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateWaiting, 500), find(kStateDone, 500)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateReady, 600), find(kStateReady, 500)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateNone, 500), nullptr));
+  EXPECT_FALSE(CTransferEntry::GoesBefore(nullptr, find(kStateNone, 500)));
   for (CTransferEntry *e : entries) e->set_state(kStateWaiting);
 }
 
