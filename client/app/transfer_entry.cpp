@@ -186,18 +186,16 @@ void CTransferEntry::settle_new(QRTClient *client, int kind, const std::string &
   WriteCache();
 }
 
-Err CTransferEntry::CreateDownload(const std::string &cache_path, const char *source, bool multi,
-                                   const std::string &status_file, bool remove_on_error,
-                                   bool move, bool remove_parent, const char *local_destination,
-                                   const std::string &destination_name,
-                                   const Schedule *schedule, uint32_t priority,
-                                   bool refuse_duplicate) {
-  Err result = begin_create(source, multi, status_file, remove_on_error);
+Err CTransferEntry::CreateDownload(const std::string &cache_path, const ReceiveRequest &request,
+                                   uint32_t priority) {
+  const char *source = request.source;
+  const char *local_destination = request.local_destination;
+  Err result = begin_create(source, request.multi, request.status_file, request.remove_on_error);
   if (result != 0) return result;
   std::string local = local_destination ? DosPathToFileName(local_destination) : "";
   QRTClient *client = nullptr;
-  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, this,
-                              &kMethods, refuse_duplicate ? 1 : 0, &client);
+  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, this, &kMethods,
+                              request.refuse_duplicate ? 1 : 0, &client);
   if (result == Err_Exists) {
     if (!host_.IsHidden())
       host_.ShowMessage(
@@ -205,23 +203,25 @@ Err CTransferEntry::CreateDownload(const std::string &cache_path, const char *so
     return Err_Cancel;
   }
   if (result != 0) return refuse_client(result, source);
-  destination_name_ = destination_name;
-  settle_new(client, kKindReceive, cache_path, move, remove_parent, priority, schedule);
+  destination_name_.clear();
+  settle_new(client, kKindReceive, cache_path, request.move, request.remove_parent, priority,
+             request.schedule);
   return 0;
 }
 
-Err CTransferEntry::CreateUpload(const std::string &cache_path, const char *local, bool multi,
-                                 const std::string &status_file, bool remove_on_error,
-                                 const char *destination_url, bool move, bool remove_parent,
-                                 const Schedule *schedule, uint32_t priority) {
-  Err result = begin_create(local, multi, status_file, remove_on_error);
+Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendRequest &request,
+                                 uint32_t priority) {
+  const char *local = request.local;
+  const char *destination_url = request.destination_url;
+  Err result = begin_create(local, request.multi, request.status_file, request.remove_on_error);
   if (result != 0) return result;
   std::string sdk_local = local ? DosPathToFileName(local) : "";
   QRTClient *client = nullptr;
   result = calls_.NewUpload(sdk_local.c_str(), destination_url, this, &kMethods, &client);
   if (result != 0) return refuse_client(result, destination_url);
   destination_name_ = calls_.FileName(client);
-  settle_new(client, kKindSend, cache_path, move, remove_parent, priority, schedule);
+  settle_new(client, kKindSend, cache_path, request.move, request.remove_parent, priority,
+             request.schedule);
   return 0;
 }
 

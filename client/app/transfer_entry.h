@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/transfer_client_calls.h"
+#include "app/transfer_request.h"
 #include "app/worker_thread.h"
 
 struct Schedule;
@@ -187,15 +188,10 @@ class CTransferEntry {
 
   // Creation. name_list: with multi, zero-separated names ending with one
   // more zero byte. Local paths are native paths.
-  Err CreateDownload(const std::string &cache_path, const char *source, bool multi,
-                     const std::string &status_file, bool remove_on_error, bool move,
-                     bool remove_parent, const char *local_destination,
-                     const std::string &destination_name, const Schedule *schedule,
-                     uint32_t priority, bool refuse_duplicate);
-  Err CreateUpload(const std::string &cache_path, const char *local, bool multi,
-                   const std::string &status_file, bool remove_on_error,
-                   const char *destination_url, bool move, bool remove_parent,
-                   const Schedule *schedule, uint32_t priority);
+  // request.update_views is the document's: these two do not read it.
+  Err CreateDownload(const std::string &cache_path, const ReceiveRequest &request,
+                     uint32_t priority);
+  Err CreateUpload(const std::string &cache_path, const SendRequest &request, uint32_t priority);
 
   int Poll();
   int Start();
