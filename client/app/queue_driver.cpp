@@ -20,6 +20,13 @@ constexpr const char *kBrokenEntryText = "An error has occurred while trying to 
 
 bool is_pending_kind(int kind) { return (kind & (kKindReceive | kKindSend)) != 0; }
 
+// Whether the progress window's entry is stopping or stopped by the user.
+bool is_stopping(const TransferEntryRef &progress) {
+  if (!progress) return false;
+  int s = progress->state();
+  return s == kStateStopping || s == kStateStoppedByUser;
+}
+
 }  // namespace
 
 bool IsWebPageURL(const std::string &url) {
@@ -48,80 +55,83 @@ void TransferQueueDriver::OnTimer() {
 void TransferQueueDriver::pass() {
   document_.PollRetiringEntries();
   bool was_running = IsTransferRunning();
-  bool any_pending = false, ready_found = false, retry_waiting = false, removed = false;
-  bool completed = false;
-  TransferEntryRef running, best;
-
-  // The pass works on its own references: entries may leave the list, and
-  // completions may add entries, while it runs.
-  std::vector<TransferEntryRef> entries;
-  for (CTransferEntry *entry : document_.entries()) entries.emplace_back(entry);
-
-  for (TransferEntryRef &entry : entries) {
-    if (!is_pending_kind(entry->kind())) continue;
-    pending_seen_ = true;
-    int state = entry->Poll();
-    bool candidate = true;
-    bool settled = false;  // failed for good: nothing more will happen to it
-    switch (state) {
-      case kStateNone: {
-        if (!shell_.IsHidden())
-          shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
-                                        entry->GetLocalPath().c_str()));
-        entry->WriteStatusFile(0);
-        shell_.UpdateEntryRow(*entry);
-        document_.RemoveEntry(entry.get(), true);
-        removed = true;
-        candidate = false;
-        entry->calls().CloseAllPreservedConnections();
-        break;
-      }
-      case kStateError: {
-        entry->calls().CloseAllPreservedConnections();
-        int result = entry->RetryOrFail(false, true);
-        entry->WriteStatusFile(kStateError);
-        settled = result == kRetryFailedForGood;
-        if (settled && entry->remove_on_error()) {
-          document_.RemoveEntry(entry.get(), true);
-          candidate = false;
-        }
-        break;
-      }
-      case kStateDone:
-        completed = true;
-        entry->Complete(true);
-        if (entry->state() == kStateReady) {
-          shell_.UpdateEntryRow(*entry);
-          shell_.SetProgressEntry(entry.get());
-          ready_found = true;
-        } else {
-          if (entry->uses_day_log()) document_.RemoveEntry(entry.get(), true);
-          candidate = false;
-        }
-        break;
-      case kStateTransferring:
-        if (!running || CTransferEntry::GoesBefore(entry.get(), running.get())) running = entry;
-        break;
-      case kStateReady:
-        ready_found = true;
-        break;
-      default:
-        break;
-    }
-    if (!settled) any_pending = true;
-    if (!candidate) continue;
-    if (!best || CTransferEntry::GoesBefore(entry.get(), best.get())) best = entry;
-    if (entry->IsRetrying()) retry_waiting = true;
-  }
-
+  PassScan scan = settle_entries();
   TransferEntryRef progress(shell_.ProgressEntry());
-  auto progress_stopping = [&] {
-    if (!progress) return false;
-    int s = progress->state();
-    return s == kStateStopping || s == kStateStoppedByUser;
-  };
-  bool busy = running || ready_found || progress_stopping();
-  if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !retry_waiting && !removed) {
+  delay_progress_hide(scan, progress);
+  start_next(scan, was_running);
+  finish_pass(scan, progress);
+}
+
+TransferQueueDriver::PassScan TransferQueueDriver::settle_entries() {
+  PassScan scan;
+  for (CTransferEntry *entry : document_.entries()) scan.entries.emplace_back(entry);
+  for (TransferEntryRef &entry : scan.entries) settle_entry(entry, scan);
+  return scan;
+}
+
+void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) {
+  if (!is_pending_kind(entry->kind())) return;
+  pending_seen_ = true;
+  int state = entry->Poll();
+  bool candidate = true;
+  bool settled = false;  // failed for good: nothing more will happen to it
+  switch (state) {
+    case kStateNone: {
+      if (!shell_.IsHidden())
+        shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
+                                      entry->GetLocalPath().c_str()));
+      entry->WriteStatusFile(0);
+      shell_.UpdateEntryRow(*entry);
+      document_.RemoveEntry(entry.get(), true);
+      scan.removed = true;
+      candidate = false;
+      entry->calls().CloseAllPreservedConnections();
+      break;
+    }
+    case kStateError: {
+      entry->calls().CloseAllPreservedConnections();
+      int result = entry->RetryOrFail(false, true);
+      entry->WriteStatusFile(kStateError);
+      settled = result == kRetryFailedForGood;
+      if (settled && entry->remove_on_error()) {
+        document_.RemoveEntry(entry.get(), true);
+        candidate = false;
+      }
+      break;
+    }
+    case kStateDone:
+      scan.completed = true;
+      entry->Complete(true);
+      if (entry->state() == kStateReady) {
+        shell_.UpdateEntryRow(*entry);
+        shell_.SetProgressEntry(entry.get());
+        scan.ready_found = true;
+      } else {
+        if (entry->uses_day_log()) document_.RemoveEntry(entry.get(), true);
+        candidate = false;
+      }
+      break;
+    case kStateTransferring:
+      if (!scan.running || CTransferEntry::GoesBefore(entry.get(), scan.running.get()))
+        scan.running = entry;
+      break;
+    case kStateReady:
+      scan.ready_found = true;
+      break;
+    default:
+      break;
+  }
+  if (!settled) scan.any_pending = true;
+  if (!candidate) return;
+  if (!scan.best || CTransferEntry::GoesBefore(entry.get(), scan.best.get())) scan.best = entry;
+  if (entry->IsRetrying()) scan.retry_waiting = true;
+}
+
+void TransferQueueDriver::delay_progress_hide(const PassScan &scan,
+                                              const TransferEntryRef &progress) {
+  bool busy = scan.running || scan.ready_found || is_stopping(progress);
+  if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !scan.retry_waiting &&
+      !scan.removed) {
     uint64_t now = shell_.TickCount();
     if (hide_deadline_ == 0 && progress) hide_deadline_ = now + kProgressLingerMs;
     // A deadline set while the window still showed the finished entry holds
@@ -129,7 +139,7 @@ void TransferQueueDriver::pass() {
     if (hide_deadline_ == 0 || now > hide_deadline_) {
       shell_.ClearProgressFinalTexts();
       hide_deadline_ = 0;
-      if (any_pending)
+      if (scan.any_pending)
         shell_.UpdateProgressCounts();
       else
         shell_.HideProgress();
@@ -140,9 +150,12 @@ void TransferQueueDriver::pass() {
     shell_.ClearProgressFinalTexts();
     hide_deadline_ = 0;
   }
+}
 
+void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
+  TransferEntryRef &best = scan.best;
   if (best && best->state() == kStateReady && !exit_in_progress_) {
-    if (running && running.get() != best.get()) running->Pause(true);
+    if (scan.running && scan.running.get() != best.get()) scan.running->Pause(true);
     int result = best->Start();
     if (result == kStartHandedOver && (best->kind() == kKindReceive || best->kind() == kKindSend)) {
       bool receive = best->kind() == kKindReceive;
@@ -165,21 +178,24 @@ void TransferQueueDriver::pass() {
     document_.calls().CloseAllPreservedConnections();
   }
   shell_.ArmQueueTimer();
+}
 
+void TransferQueueDriver::finish_pass(const PassScan &scan, const TransferEntryRef &progress) {
+  const TransferEntryRef &best = scan.best;
   if (best && !exit_in_progress_ &&
       (best->state() == kStateReady || best->state() == kStateTransferring)) {
     shell_.SetProgressEntry(best.get());
-  } else if (!running && !progress_stopping()) {
+  } else if (!scan.running && !is_stopping(progress)) {
     shell_.SetProgressEntry(nullptr);
   }
-  if (retry_waiting && !ready_found && (!best || best->state() != kStateTransferring))
+  if (scan.retry_waiting && !scan.ready_found && (!best || best->state() != kStateTransferring))
     shell_.UpdateProgressCounts();
-  if (!running || progress_stopping()) shell_.ResetTrayTip();
-  if (!any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
+  if (!scan.running || is_stopping(progress)) shell_.ResetTrayTip();
+  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
     shell_.PostExit();
   // The entry completed here still counted as pending: the pass that can
   // end the program follows at once rather than a tick later.
-  if (completed && shell_.QuitWhenDone()) shell_.RequestQueuePass();
+  if (scan.completed && shell_.QuitWhenDone()) shell_.RequestQueuePass();
 }
 
 void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
