@@ -93,46 +93,14 @@ std::string extension_of(const std::string &name) {
 
 }  // namespace
 
-// The Manager's commands from 32773 to 33002 go as 2773 to 3002, below
-// the toolkit's own ids.
-constexpr int kFirstHighCommand = 32768, kLastHighCommand = 33002, kHighCommandShift = 30000;
-
-int MenuIdOfCommand(int command) {
-  switch (command) {
-    case fwc::kCmdSelectAll:
-      return wxID_SELECTALL;
-    case fwc::kCmdAbout:
-      return wxID_ABOUT;
-    case fwc::kCmdExit:
-      return wxID_EXIT;
-    default:
-      return command >= kFirstHighCommand && command <= kLastHighCommand
-                 ? command - kHighCommandShift
-                 : command;
-  }
-}
-
-int CommandOfMenuId(int id) {
-  switch (id) {
-    case wxID_SELECTALL:
-      return fwc::kCmdSelectAll;
-    case wxID_ABOUT:
-      return fwc::kCmdAbout;
-    case wxID_EXIT:
-      return fwc::kCmdExit;
-    default:
-      return id >= kFirstHighCommand - kHighCommandShift && id <= kLastHighCommand - kHighCommandShift
-                 ? id + kHighCommandShift
-                 : id;
-  }
-}
-
 // ---------------------------------------------------------------- list view
 
-ManagerListView::ManagerListView(wxWindow *parent, ManagerWindowHost &host)
+ManagerListView::ManagerListView(wxWindow *parent, ManagerWindowHost &host,
+                                 std::function<void()> show_frame)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxBORDER_SUNKEN),
-      host_(host) {
+      host_(host),
+      show_frame_(std::move(show_frame)) {
   images_ = std::make_unique<wxImageList>(16, 16, false, 2 * kStateImages);
   for (int server = 0; server < 2; ++server)
     for (int state = 0; state < kStateImages; ++state)
@@ -668,7 +636,7 @@ void ManagerListView::locate() {
   for (fwc::CTransferEntry *entry : SelectedEntries()) {
     if (entry->is_day_log()) continue;
     std::string folder = folder_of(entry->GetLocalPath());
-    static_cast<ManagerFrame *>(wxGetTopLevelParent(this))->ShowManager();
+    show_frame_();
     if (!folder.empty() && !wxLaunchDefaultApplication(text_of(folder)))
       Error("ShellExecute got error code %d", 0);
   }
@@ -685,7 +653,7 @@ ManagerFrame::ManagerFrame(ManagerWindowHost &host, bool start_hidden)
   const int panes[] = {-1, 40, 40, 40};
   SetStatusWidths(4, panes);
   SetStatusText("Ready", 0);
-  view_ = new ManagerListView(this, host_);
+  view_ = new ManagerListView(this, host_, [this] { ShowManager(); });
 
   // Placement: the saved rectangle kept reachable on this screen.
   wxRect screen = wxDisplay(0u).GetGeometry();

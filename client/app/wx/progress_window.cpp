@@ -14,8 +14,8 @@
 #include <wx/stattext.h>
 
 #include "app/product_texts.h"
-#include "app/manager_view_model.h"
-#include "app/wx/manager_window.h"
+#include "app/command_ids.h"
+#include "app/wx/menu_ids.h"
 #include "app/profile_settings.h"
 #include "app/progress_model.h"
 #include "res/string_ids.h"
