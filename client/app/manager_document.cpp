@@ -153,50 +153,39 @@ Err CMorvexDoc::new_cache_path(std::string *path) {
   return result;
 }
 
-Err CMorvexDoc::CreateReceiveEntry(const char *source, bool multi, const char *status_file,
-                                   bool remove_on_error, const char *local_destination,
-                                   const Schedule *schedule, bool move, bool remove_parent,
-                                   bool refuse_duplicate, bool update_views,
-                                   QRTClient **out_client) {
+Err CMorvexDoc::CreateReceiveEntry(const ReceiveRequest &request, QRTClient **out_client) {
   if (out_client) *out_client = nullptr;
   std::string path;
   Err result = new_cache_path(&path);
   if (result != 0) return result;
   auto *entry = new CTransferEntry(*this, calls_);
   entry->set_opened_by_url(std::exchange(open_url_flag_, false));
-  result = entry->CreateDownload(path, source, multi, status_file ? status_file : "",
-                                 remove_on_error, move, remove_parent, local_destination, "",
-                                 schedule, 500, refuse_duplicate);
+  result = entry->CreateDownload(path, request, 500);
   if (result != 0) {
     entry->Release();
     return result;
   }
   if (!shell_.IsHidden() || shell_.ShowProgressOption()) shell_.ShowProgressWindow();
   if (out_client) *out_client = entry->client();
-  added(entry, kKindReceive, update_views);
+  added(entry, kKindReceive, request.update_views);
   return 0;
 }
 
-Err CMorvexDoc::CreateSendEntry(const char *destination_url, const char *local, bool multi,
-                                const char *status_file, bool remove_on_error,
-                                const Schedule *schedule, bool move, bool remove_parent,
-                                bool update_views, QRTClient **out_client) {
+Err CMorvexDoc::CreateSendEntry(const SendRequest &request, QRTClient **out_client) {
   if (out_client) *out_client = nullptr;
   if (!shell_.IsHidden() || shell_.ShowProgressOption()) shell_.ShowProgressWindow();
   std::string path;
   Err result = new_cache_path(&path);
   if (result != 0) return result;
   auto *entry = new CTransferEntry(*this, calls_);
-  result = entry->CreateUpload(path, local, multi, status_file ? status_file : "",
-                               remove_on_error, destination_url, move, remove_parent, schedule,
-                               500);
+  result = entry->CreateUpload(path, request, 500);
   if (result != 0) {
     Error("Could not create send entry.");
     entry->Release();
     return result;
   }
   if (out_client) *out_client = entry->client();
-  added(entry, kKindSend, update_views);
+  added(entry, kKindSend, request.update_views);
   return 0;
 }
 
@@ -395,16 +384,29 @@ void CMorvexDoc::QueueRepeat(CTransferEntry &entry, const Schedule *schedule) {
     std::string local = entry.IsMultiFile()
                             ? std::string(entry.names().data(), entry.names().size())
                             : entry.GetLocalPath();
-    CreateSendEntry(url.c_str(), local.c_str(), entry.IsMultiFile(), status.c_str(),
-                    entry.remove_on_error(), schedule, move, false, true, nullptr);
+    SendRequest request;
+    request.destination_url = url.c_str();
+    request.local = local.c_str();
+    request.multi = entry.IsMultiFile();
+    request.status_file = status;
+    request.remove_on_error = entry.remove_on_error();
+    request.schedule = schedule;
+    request.move = move;
+    CreateSendEntry(request);
   } else {
     std::string source = entry.IsMultiFile()
                              ? std::string(entry.names().data(), entry.names().size())
                              : entry.GetSourceURL();
     std::string local = entry.GetLocalPath();
-    CreateReceiveEntry(source.c_str(), entry.IsMultiFile(), status.c_str(),
-                       entry.remove_on_error(), local.c_str(), schedule, move, false, false,
-                       true, nullptr);
+    ReceiveRequest request;
+    request.source = source.c_str();
+    request.multi = entry.IsMultiFile();
+    request.status_file = status;
+    request.remove_on_error = entry.remove_on_error();
+    request.local_destination = local.c_str();
+    request.schedule = schedule;
+    request.move = move;
+    CreateReceiveEntry(request);
   }
 }
 

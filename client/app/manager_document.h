@@ -20,8 +20,15 @@ struct Schedule;
 
 namespace fwc {
 
-// View hints.
-enum DocumentHint : int { kHintNone = 0, kHintAdded = 2, kHintRemoved = 4, kHintClear = 8 };
+// View hints: kHintNone rebuilds the list, kHintChanged redraws the rows
+// already shown, the others add or remove rows.
+enum DocumentHint : int {
+  kHintNone = 0,
+  kHintChanged = 1,
+  kHintAdded = 2,
+  kHintRemoved = 4,
+  kHintClear = 8,
+};
 
 class DocumentObserver {
  public:
@@ -77,13 +84,9 @@ class CMorvexDoc : public TransferEntryHost {
   bool OnNewDocument(int delete_sent_days = -1, int delete_received_days = -1);
 
   // local_destination: native path, null for the download folder.
-  Err CreateReceiveEntry(const char *source, bool multi, const char *status_file,
-                         bool remove_on_error, const char *local_destination,
-                         const Schedule *schedule, bool move, bool remove_parent,
-                         bool refuse_duplicate, bool update_views, QRTClient **out_client);
-  Err CreateSendEntry(const char *destination_url, const char *local, bool multi,
-                      const char *status_file, bool remove_on_error, const Schedule *schedule,
-                      bool move, bool remove_parent, bool update_views, QRTClient **out_client);
+  // out_client, when given, gets the new entry's client (null on failure).
+  Err CreateReceiveEntry(const ReceiveRequest &request, QRTClient **out_client = nullptr);
+  Err CreateSendEntry(const SendRequest &request, QRTClient **out_client = nullptr);
   bool RemoveEntry(CTransferEntry *entry, bool update_views);
   void DeleteCompletedEntries(int kind, int days);
   uint32_t CountPendingFiles(int kind_mask, int state);

@@ -7,6 +7,7 @@
 
 #include "app/formatting.h"
 #include "app/manager_document.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -14,12 +15,17 @@ namespace fwc {
 namespace {
 
 constexpr ColumnSpec kColumns[kColumnCount] = {
-    {500, 120, false}, {501, 140, false}, {502, 70, true},   {503, 100, false},
-    {504, 80, false},  {505, 90, false},  {506, 110, false}, {147, 110, false},
+    {kIdsColumnName, 120, false},   {kIdsColumnDateTime, 140, false},
+    {kIdsColumnSize, 70, true},     {kIdsColumnKind, 100, false},
+    {kIdsColumnEstTime, 80, false}, {kIdsColumnDestination, 90, false},
+    {kIdsColumnStatus, 110, false}, {kIdsMove, 110, false},
 };
 
 constexpr uint32_t kPendingMask = kKindReceive | kKindSend;
 constexpr uint32_t kFinishedMask = kKindReceived | kKindSent;
+// The lists whose rows Locate can show: all but Files to Receive (0x10 is
+// no list's bit today and is kept as it always was).
+constexpr uint32_t kLocateMask = kKindSend | kFinishedMask | 0x10;
 
 int sign_of(int value) { return (value > 0) - (value < 0); }
 
@@ -128,9 +134,7 @@ CommandState GetCommandState(int command, const CommandContext &c) {
     case kCmdInformation:
       s.enabled = any_selected(c, [](const SelectedEntry &e) { return e.has_information; });
       break;
-    case kCmdLocate:
-      s.enabled = has_selected(c) && (c.shown_mask & 0x1E) != 0;
-      break;
+    case kCmdLocate: s.enabled = has_selected(c) && (c.shown_mask & kLocateMask) != 0; break;
     case kCmdSetMove:
       s.enabled = pending_list;
       s.checked = has_selected(c) && c.selected.front().move;
@@ -187,8 +191,10 @@ int CommandOfListKind(uint32_t kind) {
 }
 
 const std::vector<ListChoice> &ListChoices() {
-  static const std::vector<ListChoice> choices = {
-      {520, kKindReceive}, {521, kKindSend}, {522, kKindReceived}, {523, kKindSent}};
+  static const std::vector<ListChoice> choices = {{kIdsFilesToReceive, kKindReceive},
+                                                  {kIdsFilesToSend, kKindSend},
+                                                  {kIdsFilesReceived, kKindReceived},
+                                                  {kIdsFilesSent, kKindSent}};
   return choices;
 }
 
@@ -202,9 +208,9 @@ DoubleClickAction DoubleClickActionFor(bool row_hit, bool day_log, uint32_t show
 int RemoveQuestionId(uint32_t shown_mask, size_t count) {
   if (count == 0) return 0;
   const bool one = count == 1;
-  if (shown_mask & kPendingMask) return one ? 10000 : 10001;
-  if (shown_mask & kFinishedMask) return one ? 10019 : 10020;
-  return one ? 10036 : 10037;
+  if (shown_mask & kPendingMask) return one ? kIdsRemoveEntry : kIdsRemoveEntries;
+  if (shown_mask & kFinishedMask) return one ? kIdsRemoveHistoryEntry : kIdsRemoveHistoryEntries;
+  return one ? kIdsRemoveTitle : kIdsRemoveTitles;
 }
 
 int RowSelectionModel::VisibleHit(int row, int top, int per_page, int row_count) {

@@ -2,6 +2,7 @@
 
 #include "app/formatting.h"
 #include "app/transfer_entry.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -49,7 +50,7 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
       const uint32_t n = in.received_since_still + 1;
       const uint32_t m = in.receives_pending + in.received_since_still + in.sends_pending -
                          in.receives_done;
-      d.status = FormatResString(315, n, m);
+      d.status = FormatResString(kIdsTransferringFileOf, n, m);
     }
     done = in.done;
     total = in.total;
@@ -70,15 +71,16 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
   } else {
     if (in.has_entry && in.attempts > 0 && (s == kStateWaiting || s == kStateReady)) {
       int64_t minutes = (in.seconds_to_next + 30) / 60;
-      d.status = FormatResString(322, static_cast<unsigned>(minutes < 1 ? 1 : minutes));
+      d.status =
+          FormatResString(kIdsDelayedMinutes, static_cast<unsigned>(minutes < 1 ? 1 : minutes));
     } else if (in.has_entry && s == kStateReady) {
       d.status.clear();
     } else if (in.has_entry && s == kStateWaiting) {
-      d.status = LoadResString(324);
+      d.status = LoadResString(kIdsWaitingForSchedule);
     } else if (in.has_entry && s == kStateError) {
-      d.status = LoadResString(325);
+      d.status = LoadResString(kIdsUnsuccessfulDownload);
     } else {
-      d.status = LoadResString(320);
+      d.status = LoadResString(kIdsNoCurrentTransfers);
     }
   }
   if (!in.kept_status.empty()) d.status = in.kept_status;
@@ -86,7 +88,8 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
   d.animate_tray = total != ~0ull && in.has_entry && s != kStateStoppedByUser;
   const std::string rate =
       throughput != -1.0f
-          ? FormatResString(414, FormatSize(static_cast<uint64_t>(throughput), "", 10000, true).c_str())
+          ? FormatResString(kIdsThroughputPerSecond,
+                            FormatSize(static_cast<uint64_t>(throughput), "", 10000, true).c_str())
           : std::string();
   if (size == ~0ull || total == ~0ull)
     d.size_text = rate;
@@ -105,7 +108,7 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
     // The label the pause gave stays: a server that cannot resume starts
     // the file again.
     d.pause_text_id = PauseLabelsFor(in.server_resumes).button_id;
-    d.pause_tip_id = 806;
+    d.pause_tip_id = kIdsResumeTip;
   }
   if (d.active && s != kStateStopping)
     d.pause_enabled = in.has_entry && (s == kStateWaiting || s == kStateReady ||
@@ -114,7 +117,8 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
 }
 
 PauseLabels PauseLabelsFor(bool server_resumes) {
-  return server_resumes ? PauseLabels{208, 318} : PauseLabels{206, 317};
+  return server_resumes ? PauseLabels{kIdsResume, kIdsPausingTransfer}
+                        : PauseLabels{kIdsRestart, kIdsStoppingTransfer};
 }
 
 }  // namespace fwc

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "res/string_ids.h"
+
 namespace fwc {
 
 // The bar's values: done and total halved together until the total fits
@@ -62,8 +64,8 @@ struct ProgressDisplay {
   bool update_buttons = true;  // false while cancelling
   bool cancel_enabled = false;
   bool pause_enabled = false;
-  int pause_text_id = 207;  // 207 "&Pause", 208 "&Resume", 206 "&Restart"
-  int pause_tip_id = 804;
+  int pause_text_id = kIdsPause;  // or kIdsResume, kIdsRestart
+  int pause_tip_id = kIdsPauseTip;
   bool animate_tray = false;
 };
 ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in);

@@ -9,6 +9,7 @@
 
 #include "app/formatting.h"
 #include "app/client_paths.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -18,6 +19,13 @@ namespace {
 constexpr const char *kBrokenEntryText = "An error has occurred while trying to transfer\n%s\nto\n%s";
 
 bool is_pending_kind(int kind) { return (kind & (kKindReceive | kKindSend)) != 0; }
+
+// Whether the progress window's entry is stopping or stopped by the user.
+bool is_stopping(const TransferEntryRef &progress) {
+  if (!progress) return false;
+  int s = progress->state();
+  return s == kStateStopping || s == kStateStoppedByUser;
+}
 
 }  // namespace
 
@@ -47,80 +55,83 @@ void TransferQueueDriver::OnTimer() {
 void TransferQueueDriver::pass() {
   document_.PollRetiringEntries();
   bool was_running = IsTransferRunning();
-  bool any_pending = false, ready_found = false, retry_waiting = false, removed = false;
-  bool completed = false;
-  TransferEntryRef running, best;
-
-  // The pass works on its own references: entries may leave the list, and
-  // completions may add entries, while it runs.
-  std::vector<TransferEntryRef> entries;
-  for (CTransferEntry *entry : document_.entries()) entries.emplace_back(entry);
-
-  for (TransferEntryRef &entry : entries) {
-    if (!is_pending_kind(entry->kind())) continue;
-    pending_seen_ = true;
-    int state = entry->Poll();
-    bool candidate = true;
-    bool settled = false;  // failed for good: nothing more will happen to it
-    switch (state) {
-      case kStateNone: {
-        if (!shell_.IsHidden())
-          shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
-                                        entry->GetLocalPath().c_str()));
-        entry->SetState(0);
-        shell_.UpdateEntryRow(*entry);
-        document_.RemoveEntry(entry.get(), true);
-        removed = true;
-        candidate = false;
-        entry->calls().CloseAllPreservedConnections();
-        break;
-      }
-      case kStateError: {
-        entry->calls().CloseAllPreservedConnections();
-        int result = entry->RetryOrFail(false, true);
-        entry->SetState(kStateError);
-        settled = result == kRetryFailedForGood;
-        if (settled && entry->remove_on_error()) {
-          document_.RemoveEntry(entry.get(), true);
-          candidate = false;
-        }
-        break;
-      }
-      case kStateDone:
-        completed = true;
-        entry->Complete(true);
-        if (entry->state() == kStateReady) {
-          shell_.UpdateEntryRow(*entry);
-          shell_.SetProgressEntry(entry.get());
-          ready_found = true;
-        } else {
-          if (entry->uses_day_log()) document_.RemoveEntry(entry.get(), true);
-          candidate = false;
-        }
-        break;
-      case kStateTransferring:
-        if (!running || CTransferEntry::IsBefore(running.get(), entry.get())) running = entry;
-        break;
-      case kStateReady:
-        ready_found = true;
-        break;
-      default:
-        break;
-    }
-    if (!settled) any_pending = true;
-    if (!candidate) continue;
-    if (!best || CTransferEntry::IsBefore(best.get(), entry.get())) best = entry;
-    if (entry->IsRetrying()) retry_waiting = true;
-  }
-
+  PassScan scan = settle_entries();
   TransferEntryRef progress(shell_.ProgressEntry());
-  auto progress_stopping = [&] {
-    if (!progress) return false;
-    int s = progress->state();
-    return s == kStateStopping || s == kStateStoppedByUser;
-  };
-  bool busy = running || ready_found || progress_stopping();
-  if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !retry_waiting && !removed) {
+  delay_progress_hide(scan, progress);
+  start_next(scan, was_running);
+  finish_pass(scan, progress);
+}
+
+TransferQueueDriver::PassScan TransferQueueDriver::settle_entries() {
+  PassScan scan;
+  for (CTransferEntry *entry : document_.entries()) scan.entries.emplace_back(entry);
+  for (TransferEntryRef &entry : scan.entries) settle_entry(entry, scan);
+  return scan;
+}
+
+void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) {
+  if (!is_pending_kind(entry->kind())) return;
+  pending_seen_ = true;
+  int state = entry->Poll();
+  bool candidate = true;
+  bool settled = false;  // failed for good: nothing more will happen to it
+  switch (state) {
+    case kStateNone: {
+      if (!shell_.IsHidden())
+        shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
+                                      entry->GetLocalPath().c_str()));
+      entry->WriteStatusFile(0);
+      shell_.UpdateEntryRow(*entry);
+      document_.RemoveEntry(entry.get(), true);
+      scan.removed = true;
+      candidate = false;
+      entry->calls().CloseAllPreservedConnections();
+      break;
+    }
+    case kStateError: {
+      entry->calls().CloseAllPreservedConnections();
+      int result = entry->RetryOrFail(false, true);
+      entry->WriteStatusFile(kStateError);
+      settled = result == kRetryFailedForGood;
+      if (settled && entry->remove_on_error()) {
+        document_.RemoveEntry(entry.get(), true);
+        candidate = false;
+      }
+      break;
+    }
+    case kStateDone:
+      scan.completed = true;
+      entry->Complete(true);
+      if (entry->state() == kStateReady) {
+        shell_.UpdateEntryRow(*entry);
+        shell_.SetProgressEntry(entry.get());
+        scan.ready_found = true;
+      } else {
+        if (entry->uses_day_log()) document_.RemoveEntry(entry.get(), true);
+        candidate = false;
+      }
+      break;
+    case kStateTransferring:
+      if (!scan.running || CTransferEntry::GoesBefore(entry.get(), scan.running.get()))
+        scan.running = entry;
+      break;
+    case kStateReady:
+      scan.ready_found = true;
+      break;
+    default:
+      break;
+  }
+  if (!settled) scan.any_pending = true;
+  if (!candidate) return;
+  if (!scan.best || CTransferEntry::GoesBefore(entry.get(), scan.best.get())) scan.best = entry;
+  if (entry->IsRetrying()) scan.retry_waiting = true;
+}
+
+void TransferQueueDriver::delay_progress_hide(const PassScan &scan,
+                                              const TransferEntryRef &progress) {
+  bool busy = scan.running || scan.ready_found || is_stopping(progress);
+  if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !scan.retry_waiting &&
+      !scan.removed) {
     uint64_t now = shell_.TickCount();
     if (hide_deadline_ == 0 && progress) hide_deadline_ = now + kProgressLingerMs;
     // A deadline set while the window still showed the finished entry holds
@@ -128,7 +139,7 @@ void TransferQueueDriver::pass() {
     if (hide_deadline_ == 0 || now > hide_deadline_) {
       shell_.ClearProgressFinalTexts();
       hide_deadline_ = 0;
-      if (any_pending)
+      if (scan.any_pending)
         shell_.UpdateProgressCounts();
       else
         shell_.HideProgress();
@@ -139,9 +150,12 @@ void TransferQueueDriver::pass() {
     shell_.ClearProgressFinalTexts();
     hide_deadline_ = 0;
   }
+}
 
+void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
+  TransferEntryRef &best = scan.best;
   if (best && best->state() == kStateReady && !exit_in_progress_) {
-    if (running && running.get() != best.get()) running->Pause(true);
+    if (scan.running && scan.running.get() != best.get()) scan.running->Pause(true);
     int result = best->Start();
     if (result == kStartHandedOver && (best->kind() == kKindReceive || best->kind() == kKindSend)) {
       bool receive = best->kind() == kKindReceive;
@@ -164,28 +178,32 @@ void TransferQueueDriver::pass() {
     document_.calls().CloseAllPreservedConnections();
   }
   shell_.ArmQueueTimer();
+}
 
+void TransferQueueDriver::finish_pass(const PassScan &scan, const TransferEntryRef &progress) {
+  const TransferEntryRef &best = scan.best;
   if (best && !exit_in_progress_ &&
       (best->state() == kStateReady || best->state() == kStateTransferring)) {
     shell_.SetProgressEntry(best.get());
-  } else if (!running && !progress_stopping()) {
+  } else if (!scan.running && !is_stopping(progress)) {
     shell_.SetProgressEntry(nullptr);
   }
-  if (retry_waiting && !ready_found && (!best || best->state() != kStateTransferring))
+  if (scan.retry_waiting && !scan.ready_found && (!best || best->state() != kStateTransferring))
     shell_.UpdateProgressCounts();
-  if (!running || progress_stopping()) shell_.ResetTrayTip();
-  if (!any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
+  if (!scan.running || is_stopping(progress)) shell_.ResetTrayTip();
+  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
     shell_.PostExit();
   // The entry completed here still counted as pending: the pass that can
   // end the program follows at once rather than a tick later.
-  if (completed && shell_.QuitWhenDone()) shell_.RequestQueuePass();
+  if (scan.completed && shell_.QuitWhenDone()) shell_.RequestQueuePass();
 }
 
 void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
   if (!entry) return;
   switch (message) {
     case kMsgVisitWebPage: {
-      std::string text = FormatResString(10012, entry->GetDisplayName(false).c_str());
+      std::string text =
+          FormatResString(kIdsRegistrationDownload, entry->GetDisplayName(false).c_str());
       if (shell_.AskYesNo(text)) {
         std::string url = entry->GetSourceURL();
         // Only web pages are opened: a server cannot make the program run
@@ -199,8 +217,8 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
     }
     case kMsgCompressedFile:
       shell_.BringManagerToFront();
-      shell_.ShowInformation(FormatResString(10022, entry->file_name().c_str()),
-                             LoadResString(10023));
+      shell_.ShowInformation(FormatResString(kIdsNotDecompressed, entry->file_name().c_str()),
+                             LoadResString(kIdsAutomaticDecompression));
       break;
     case kMsgLowDiskSpace: {
       entry->Stop(true, false, kDeferNothing);
@@ -212,9 +230,10 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       shell_.BringManagerToFront();
       std::string size = FormatSize(entry->shown_size(), nullptr, 0, true);
       std::string drive = GetDriveOrShareRoot(entry->GetLocalPath());
-      shell_.ShowInformation(FormatResString(10024, entry->GetDisplayName(false).c_str(),
-                                             size.c_str(), drive.c_str(), 30),
-                             LoadResString(10025));
+      shell_.ShowInformation(
+          FormatResString(kIdsLowDiskSpaceFormat, entry->GetDisplayName(false).c_str(),
+                          size.c_str(), drive.c_str(), 30),
+          LoadResString(kIdsLowDiskSpace));
       break;
     }
     case kMsgSourceIsFolder:
@@ -228,7 +247,7 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       if (login_prompt_open_) break;
       login_prompt_open_ = true;
       std::string user = entry->GetUser(), password;
-      std::string text = FormatResString(10029, entry->GetServerName().c_str());
+      std::string text = FormatResString(kIdsNeedsCredentials, entry->GetServerName().c_str());
       if (shell_.AskCredentials(text, &user, &password)) {
         entry->SetUser(user.c_str(), password.c_str());
         entry->Start();
@@ -244,8 +263,9 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       login_prompt_open_ = true;
       std::string user = entry->GetUser(), old_password, new_password;
       const char *reply = entry->calls().MessageText(entry->client());
-      std::string text = entry->GetServerName() + "\n" +
-                         ((reply && *reply) ? std::string(reply) : LoadResString(10041));
+      std::string text =
+          entry->GetServerName() + "\n" +
+          ((reply && *reply) ? std::string(reply) : LoadResString(kIdsAccountExpired));
       if (shell_.AskNewPassword(text, &user, &old_password, &new_password)) {
         entry->SetPasswordChange(user.c_str(), old_password.c_str(), new_password.c_str());
         entry->Start();

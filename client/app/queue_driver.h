@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/manager_document.h"
 
@@ -79,7 +80,33 @@ class TransferQueueDriver {
   int passes() const { return passes_; }
 
  private:
+  // What settling the entries found, for the rest of the pass.
+  struct PassScan {
+    bool any_pending = false;    // an entry to receive or send not failed for good
+    bool ready_found = false;    // an entry is ready (or became ready again)
+    bool retry_waiting = false;  // a candidate waits for a retry
+    bool removed = false;        // a broken entry was removed
+    bool completed = false;      // an entry completed in this pass
+    TransferEntryRef running;    // the transfer running, first in queue order
+    TransferEntryRef best;       // the candidate that goes first in queue order
+    // The pass works on its own references, held to its end: entries may
+    // leave the list, and completions may add entries, while it runs.
+    std::vector<TransferEntryRef> entries;
+  };
+
   void pass();
+  // Polls every entry to receive or send, settles those that broke, failed
+  // or finished, and finds the running transfer and the best candidate.
+  PassScan settle_entries();
+  void settle_entry(TransferEntryRef &entry, PassScan &scan);
+  // Hides the progress window (or leaves it with the counts) once the
+  // queue has been idle for the linger delay.
+  void delay_progress_hide(const PassScan &scan, const TransferEntryRef &progress);
+  // Starts the best candidate when it is ready, pausing the running
+  // transfer; an entry handed over (folder or wildcard) completes at once.
+  void start_next(PassScan &scan, bool was_running);
+  // The progress window's entry, the tray tip and the end of the program.
+  void finish_pass(const PassScan &scan, const TransferEntryRef &progress);
 
   CMorvexDoc &document_;
   QueueShell &shell_;

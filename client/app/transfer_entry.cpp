@@ -12,6 +12,7 @@
 #include "app/client_paths.h"
 #include "app/request_rules.h"
 #include "app/status_file.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -20,13 +21,26 @@ namespace {
 
 // Reasons the user must resolve: no retry unless forced.
 bool needs_user(int reason) {
-  return reason == 12 || reason == 18 || reason == 19 || reason == 20 || reason == 22;
+  return reason == QRTClientReason_IsFolder || reason == QRTClientReason_Agent18 ||
+         reason == QRTClientReason_Agent19 || reason == QRTClientReason_DiskFull ||
+         reason == QRTClientReason_Agent22;
 }
+
+// Reason 4 has no name of the SDK's: the engine never sets it, an agent may.
+constexpr QRTClientReason kAgentReason4 = 4;
 
 // Reasons that retry the whole entry rather than move to its next file.
 bool retries_whole_entry(int reason) {
   switch (reason) {
-    case 4: case 8: case 9: case 10: case 11: case 14: case 15: case 23: case 24:
+    case kAgentReason4:
+    case QRTClientReason_NoServer:
+    case QRTClientReason_TurnedAway:
+    case QRTClientReason_BadAddress:
+    case QRTClientReason_Timeout:
+    case QRTClientReason_NoRemoteFolder:
+    case QRTClientReason_ConnectionEnded:
+    case QRTClientReason_NeedCredentials:
+    case QRTClientReason_PasswordExpired:
       return true;
     default:
       return false;
@@ -128,8 +142,8 @@ void CTransferEntry::StageReason(int reason) {
   staged_bits_ |= kStagedReason | kStagedRecord;
 }
 
-void CTransferEntry::SetState(int code) {
-  if (status_file_flag_ && !status_file_.empty()) WriteStatusFile(status_file_, code);
+void CTransferEntry::WriteStatusFile(int code) {
+  if (status_file_flag_ && !status_file_.empty()) fwc::WriteStatusFile(status_file_, code);
 }
 
 // ---- Creation ----
@@ -148,8 +162,9 @@ Err CTransferEntry::begin_create(const char *names, bool multi, const std::strin
 Err CTransferEntry::refuse_client(Err result, const char *shown) {
   // The address is shown with its password masked.
   if (!host_.IsHidden())
-    host_.ShowMessage(FormatResString(10038, MaskURLPassword(shown ? shown : "").c_str()));
-  SetState(0);
+    host_.ShowMessage(
+        FormatResString(kIdsInvalidFile, MaskURLPassword(shown ? shown : "").c_str()));
+  WriteStatusFile(0);
   Error("QRTClient_New() fails. Cannot create new client object.");
   return result;
 }
@@ -171,41 +186,42 @@ void CTransferEntry::settle_new(QRTClient *client, int kind, const std::string &
   WriteCache();
 }
 
-Err CTransferEntry::CreateDownload(const std::string &cache_path, const char *source, bool multi,
-                                   const std::string &status_file, bool remove_on_error,
-                                   bool move, bool remove_parent, const char *local_destination,
-                                   const std::string &destination_name,
-                                   const Schedule *schedule, uint32_t priority,
-                                   bool refuse_duplicate) {
-  Err result = begin_create(source, multi, status_file, remove_on_error);
+Err CTransferEntry::CreateDownload(const std::string &cache_path, const ReceiveRequest &request,
+                                   uint32_t priority) {
+  const char *source = request.source;
+  const char *local_destination = request.local_destination;
+  Err result = begin_create(source, request.multi, request.status_file, request.remove_on_error);
   if (result != 0) return result;
   std::string local = local_destination ? DosPathToFileName(local_destination) : "";
   QRTClient *client = nullptr;
-  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, this,
-                              &kMethods, refuse_duplicate ? 1 : 0, &client);
+  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, this, &kMethods,
+                              request.refuse_duplicate ? 1 : 0, &client);
   if (result == Err_Exists) {
     if (!host_.IsHidden())
-      host_.ShowMessage(FormatResString(10021, MaskURLPassword(source ? source : "").c_str()));
+      host_.ShowMessage(
+          FormatResString(kIdsAlreadyInList, MaskURLPassword(source ? source : "").c_str()));
     return Err_Cancel;
   }
   if (result != 0) return refuse_client(result, source);
-  destination_name_ = destination_name;
-  settle_new(client, kKindReceive, cache_path, move, remove_parent, priority, schedule);
+  destination_name_.clear();
+  settle_new(client, kKindReceive, cache_path, request.move, request.remove_parent, priority,
+             request.schedule);
   return 0;
 }
 
-Err CTransferEntry::CreateUpload(const std::string &cache_path, const char *local, bool multi,
-                                 const std::string &status_file, bool remove_on_error,
-                                 const char *destination_url, bool move, bool remove_parent,
-                                 const Schedule *schedule, uint32_t priority) {
-  Err result = begin_create(local, multi, status_file, remove_on_error);
+Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendRequest &request,
+                                 uint32_t priority) {
+  const char *local = request.local;
+  const char *destination_url = request.destination_url;
+  Err result = begin_create(local, request.multi, request.status_file, request.remove_on_error);
   if (result != 0) return result;
   std::string sdk_local = local ? DosPathToFileName(local) : "";
   QRTClient *client = nullptr;
   result = calls_.NewUpload(sdk_local.c_str(), destination_url, this, &kMethods, &client);
   if (result != 0) return refuse_client(result, destination_url);
   destination_name_ = calls_.FileName(client);
-  settle_new(client, kKindSend, cache_path, move, remove_parent, priority, schedule);
+  settle_new(client, kKindSend, cache_path, request.move, request.remove_parent, priority,
+             request.schedule);
   return 0;
 }
 
@@ -328,17 +344,23 @@ void CTransferEntry::Run() {
         int message = 0;
         bool goes_on = false;
         switch (reason) {
-          case 12: message = kMsgSourceIsFolder; break;
-          case 18: message = kMsgVisitWebPage; goes_on = true; break;
-          case 19: message = kMsgCompressedFile; goes_on = true; break;
-          case 20: message = kMsgLowDiskSpace; break;
-          case 21:
+          case QRTClientReason_IsFolder: message = kMsgSourceIsFolder; break;
+          case QRTClientReason_Agent18:
+            message = kMsgVisitWebPage;
+            goes_on = true;
+            break;
+          case QRTClientReason_Agent19:
+            message = kMsgCompressedFile;
+            goes_on = true;
+            break;
+          case QRTClientReason_DiskFull: message = kMsgLowDiskSpace; break;
+          case QRTClientReason_Redirected:
             calls_.ResetForNextTransfer(client_, nullptr);
             goes_on = true;
             break;
-          case 22: message = kMsgNoDestinationFolder; break;
-          case 23: message = kMsgNeedCredentials; break;
-          case 24: message = kMsgPasswordExpired; break;
+          case QRTClientReason_Agent22: message = kMsgNoDestinationFolder; break;
+          case QRTClientReason_NeedCredentials: message = kMsgNeedCredentials; break;
+          case QRTClientReason_PasswordExpired: message = kMsgPasswordExpired; break;
           default: break;
         }
         if (message != 0 && !host_.IsHidden())
@@ -532,7 +554,7 @@ int CTransferEntry::Start() {
     Release();
     return 0;
   }
-  SetState(kStateTransferring);
+  WriteStatusFile(kStateTransferring);
   return 0;
 }
 
@@ -546,7 +568,7 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
   }
   calls_.StoppingConnection(client_);
   if (user_text) calls_.AddInfo(client_, "Being stopped by user.");
-  SetState(kStateStopping);
+  WriteStatusFile(kStateStopping);
   host_.AddStopInProgress(1);
   calls_.CloseAllPreservedConnections();
   deferred_action_ = kDeferNothing;
@@ -688,7 +710,7 @@ int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
     MarkCurrentFile(file_state);
     if (current_file_ < file_table_.size()) file_table_[current_file_].attempts = attempts_;
     if (!AdvanceToNextFile()) return false;
-    StageReason(0);
+    StageReason(QRTClientReason_None);
     return true;
   };
   if (force) {
@@ -710,7 +732,7 @@ int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
     SetNextTime(next, false);
   }
   set_state(kStateWaiting);
-  StageReason(0);
+  StageReason(QRTClientReason_None);
   calls_.ResetForNextTransfer(client_, nullptr);
   return 0;
 }
@@ -759,10 +781,10 @@ CTransferEntry::QueueKey CTransferEntry::GetQueueKey() {
   return key;
 }
 
-bool CTransferEntry::IsBefore(CTransferEntry *a, CTransferEntry *b) {
-  if (b == nullptr || b->client_ == nullptr) return false;
-  if (a == nullptr || a->client_ == nullptr) return true;
-  return b->GetQueueKey() < a->GetQueueKey();
+bool CTransferEntry::GoesBefore(CTransferEntry *a, CTransferEntry *b) {
+  if (a == nullptr || a->client_ == nullptr) return false;
+  if (b == nullptr || b->client_ == nullptr) return true;
+  return a->GetQueueKey() < b->GetQueueKey();
 }
 
 void CTransferEntry::Complete(bool refresh_moved) {
@@ -795,7 +817,7 @@ void CTransferEntry::Complete(bool refresh_moved) {
   // what arrived.
   if (file_count_ == 0 && shown_size_ == ~0ull && shown_done_ != 0) shown_size_ = shown_done_;
   MarkChanged();
-  SetState(kStateDone);
+  WriteStatusFile(kStateDone);
 }
 
 }  // namespace fwc

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/transfer_client_calls.h"
+#include "app/transfer_request.h"
 #include "app/worker_thread.h"
 
 struct Schedule;
@@ -187,15 +188,10 @@ class CTransferEntry {
 
   // Creation. name_list: with multi, zero-separated names ending with one
   // more zero byte. Local paths are native paths.
-  Err CreateDownload(const std::string &cache_path, const char *source, bool multi,
-                     const std::string &status_file, bool remove_on_error, bool move,
-                     bool remove_parent, const char *local_destination,
-                     const std::string &destination_name, const Schedule *schedule,
-                     uint32_t priority, bool refuse_duplicate);
-  Err CreateUpload(const std::string &cache_path, const char *local, bool multi,
-                   const std::string &status_file, bool remove_on_error,
-                   const char *destination_url, bool move, bool remove_parent,
-                   const Schedule *schedule, uint32_t priority);
+  // request.update_views is the document's: these two do not read it.
+  Err CreateDownload(const std::string &cache_path, const ReceiveRequest &request,
+                     uint32_t priority);
+  Err CreateUpload(const std::string &cache_path, const SendRequest &request, uint32_t priority);
 
   int Poll();
   int Start();
@@ -205,9 +201,10 @@ class CTransferEntry {
   int CloseClient(bool wait);
   int Close(bool wait);
   int RetryOrFail(bool force, bool reschedule);
-  // True when b goes before a in the queue.
-  static bool IsBefore(CTransferEntry *a, CTransferEntry *b);
-  // A strict order key: smaller goes first. Entries that IsBefore cannot
+  // True when a goes before b in the queue: a has a client and b has none,
+  // or both have one and a's queue key is the smaller.
+  static bool GoesBefore(CTransferEntry *a, CTransferEntry *b);
+  // A strict order key: smaller goes first. Entries that GoesBefore cannot
   // tell apart get equal keys.
   struct QueueKey {
     int group;         // 0 transferring, stopping or ready; 1 other; 2 no client
@@ -223,8 +220,9 @@ class CTransferEntry {
   };
   QueueKey GetQueueKey();
   void Complete(bool refresh_moved);
-  // The status file gets the code (while the status-file flag is set).
-  void SetState(int code);
+  // Writes the code to the entry's status file (while the status-file flag
+  // is set); the entry's state is set_state's.
+  void WriteStatusFile(int code);
 
   // Scheduling.
   static bool IsScheduledLater(Schedule *schedule);

@@ -12,6 +12,7 @@
 #include "app/client_paths.h"
 #include "app/formatting.h"
 #include "app/transfer_entry.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -253,36 +254,40 @@ uint32_t CTransferEntry::CountFiles(int state) {
 // ---- Texts and accessors ----
 
 std::string CTransferEntry::GetStatusText(bool short_form) {
-  if (client_ == nullptr) return LoadResString(300);
+  if (client_ == nullptr) return LoadResString(kIdsStatusIdle);
   unsigned long attempt = attempts_ + 1;
   // The client's message names files in the SDK's path form; the user sees them
   // as the system names them.
   const std::string message = NativePathsInText(shown_message_);
   switch (state()) {
     case kStateWaiting:
-      return attempts_ == 0 ? LoadResString(301) : FormatResString(302, attempt);
+      return attempts_ == 0 ? LoadResString(kIdsWaitingInQueue)
+                            : FormatResString(kIdsWaitingForAttempt, attempt);
     case kStateReady:
-      return attempts_ == 0 ? LoadResString(303) : FormatResString(304, attempt);
+      return attempts_ == 0 ? LoadResString(kIdsReadyForTransfer)
+                            : FormatResString(kIdsReadyForAttempt, attempt);
     case kStateTransferring:
       if (short_form)
-        return attempts_ == 0 ? FormatResString(307, message.c_str())
-                              : FormatResString(308, attempt, message.c_str());
-      return attempts_ == 0 ? FormatResString(305, message.c_str())
-                            : FormatResString(306, attempt, message.c_str());
+        return attempts_ == 0 ? FormatResString(kIdsActive, message.c_str())
+                              : FormatResString(kIdsActiveAttempt, attempt, message.c_str());
+      return attempts_ == 0
+                 ? FormatResString(kIdsTransferringFile, message.c_str())
+                 : FormatResString(kIdsTransferringFileAttempt, attempt, message.c_str());
     case kStateStopping:
       return LoadResString(CanResume() ? 318 : 317);
-    case kStateStoppedByUser:
-      return LoadResString(309);
+    case kStateStoppedByUser: return LoadResString(kIdsStoppedByUser);
     case kStateError:
-      if (attempts_ < calls_.RetryCount()) return LoadResString(short_form ? 311 : 310);
-      return LoadResString(short_form ? 313 : 312);
+      if (attempts_ < calls_.RetryCount())
+        return LoadResString(short_form ? kIdsError : kIdsUnableToTransfer);
+      return LoadResString(short_form ? kIdsNoMoreRetries : kIdsUnableToTransferNoRetries);
     case kStateDone: {
       Time done;
       {
         EntryLock lock(data_mutex_);
         done = completion_time_;
       }
-      return FormatResString(314, FormatDateTime(done, nullptr, nullptr, false).c_str());
+      return FormatResString(kIdsCompletedOn,
+                             FormatDateTime(done, nullptr, nullptr, false).c_str());
     }
     default:
       return message;

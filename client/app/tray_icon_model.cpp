@@ -1,6 +1,7 @@
 #include "app/tray_icon_model.h"
 
 #include "app/client_paths.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 
 namespace fwc {
@@ -9,7 +10,7 @@ std::string TrayTipText(const std::string &text) {
   std::string tip = text;
   for (char &c : tip)
     if (c == '\r' || c == '\n') c = ' ';
-  if (tip.empty()) tip = LoadResString(201);
+  if (tip.empty()) tip = LoadResString(kIdsIdleTip);
   if (tip.size() > kTrayTipMax) {
     size_t cut = kTrayTipMax;
     // Back off continuation bytes so that a multi-byte character stays whole.

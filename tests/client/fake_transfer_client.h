@@ -50,6 +50,8 @@ struct FakeClient {
   std::string url, local;
   void *context = nullptr;
   const QRTClientMethods *methods = nullptr;
+  // As created: NewDownload's refuse flag and SetMove's flags (-1: not given).
+  int refuse_duplicate = -1, move = -1, remove_parent = -1;
   std::mutex mutex;  // guards the fields below
   std::condition_variable changed;
   std::deque<Step> script;
@@ -89,9 +91,10 @@ class FakeCalls : public fwc::TransferClientCalls {
   }
 
   Err NewDownload(const char *url, const char *local, void *context,
-                  const QRTClientMethods *methods, int, QRTClient **out) override {
+                  const QRTClientMethods *methods, int refuse_duplicate, QRTClient **out) override {
     if (url == nullptr || std::string(url).find("invalid") != std::string::npos) return 4;
     auto *c = make(url, local ? local : "/C|/tmp/file", context, methods);
+    c->refuse_duplicate = refuse_duplicate;
     *out = handle(c);
     return 0;
   }
@@ -229,7 +232,11 @@ class FakeCalls : public fwc::TransferClientCalls {
   }
   Err SetUser(QRTClient *, const char *, const char *) override { return 0; }
   Err ChangePassword(QRTClient *, const char *, const char *, const char *) override { return 0; }
-  Err SetMove(QRTClient *, int, int) override { return 0; }
+  Err SetMove(QRTClient *client, int move, int remove_parent) override {
+    of(client)->move = move;
+    of(client)->remove_parent = remove_parent;
+    return 0;
+  }
   int IsMove(QRTClient *) override { return 0; }
   int RemoveParentFolderAfterMove(QRTClient *) override { return 0; }
   int IsUpload(QRTClient *) override { return 0; }

@@ -33,15 +33,18 @@ class ManagerDocumentTest : public ::testing::Test {
   }
   CTransferEntry *Receive(const std::string &name) {
     std::string url = "ftp://127.0.0.1/" + name;
-    EXPECT_EQ(0, document_->CreateReceiveEntry(url.c_str(), false, nullptr, false, nullptr,
-                                               nullptr, false, false, false, true, nullptr));
+    ReceiveRequest request;
+    request.source = url.c_str();
+    EXPECT_EQ(0, document_->CreateReceiveEntry(request));
     return document_->entries().back();
   }
   CTransferEntry *Send(const std::string &name) {
     std::string url = "ftp://127.0.0.1/up/" + name;
     std::string local = fwtest::sandbox() + "/" + name;
-    EXPECT_EQ(0, document_->CreateSendEntry(url.c_str(), local.c_str(), false, nullptr, false,
-                                            nullptr, false, false, true, nullptr));
+    SendRequest request;
+    request.destination_url = url.c_str();
+    request.local = local.c_str();
+    EXPECT_EQ(0, document_->CreateSendEntry(request));
     return document_->entries().back();
   }
 
@@ -97,8 +100,9 @@ TEST_F(ManagerDocumentTest, ANewEntryStartsAfterThePausedOneWasDeleted) {
   TransferQueueDriver driver(document, queue);
   shell.driver = &driver;
 
-  ASSERT_EQ(0, document.CreateReceiveEntry("ftp://127.0.0.1/paused.bin", false, nullptr, false,
-                                           nullptr, nullptr, false, false, false, true, nullptr));
+  ReceiveRequest request;
+  request.source = "ftp://127.0.0.1/paused.bin";
+  ASSERT_EQ(0, document.CreateReceiveEntry(request));
   CTransferEntry *paused = document.entries().back();
   fwclienttest::Step block;
   block.block = true;
@@ -113,8 +117,8 @@ TEST_F(ManagerDocumentTest, ANewEntryStartsAfterThePausedOneWasDeleted) {
   // Delete, answered Yes.
   ASSERT_TRUE(document.RemoveEntry(paused, true));
 
-  ASSERT_EQ(0, document.CreateReceiveEntry("ftp://127.0.0.1/next.bin", false, nullptr, false,
-                                           nullptr, nullptr, false, false, false, true, nullptr));
+  request.source = "ftp://127.0.0.1/next.bin";
+  ASSERT_EQ(0, document.CreateReceiveEntry(request));
   CTransferEntry *next = document.entries().back();
   calls.Script(calls.last(), {block});
   driver.OnTimer();

@@ -115,6 +115,7 @@ TEST(ManagerHints, WhatEachHintDoesToTheRows) {
     EXPECT_EQ(p.changed_only, c.changed_only) << c.hint;
   }
   EXPECT_EQ(fwc::kHintSwitchList, 10);
+  EXPECT_TRUE(fwc::PlanUpdateHint(fwc::kHintChanged).changed_only);
 }
 
 TEST(ManagerRows, EntriesOfTheShownKindInAStateHaveRows) {

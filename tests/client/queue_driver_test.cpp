@@ -52,8 +52,10 @@ class QueueTest : public ::testing::Test {
   // A download whose one step blocks until released.
   CTransferEntry *Blocked(const std::string &name, uint32_t priority = 500) {
     std::string url = "ftp://127.0.0.1/" + name;
-    EXPECT_EQ(0, document_->CreateReceiveEntry(url.c_str(), false, nullptr, false, nullptr,
-                                               nullptr, false, false, false, false, nullptr));
+    ReceiveRequest request;
+    request.source = url.c_str();
+    request.update_views = false;
+    EXPECT_EQ(0, document_->CreateReceiveEntry(request));
     CTransferEntry *e = document_->entries().back();
     e->set_priority(priority);
     FakeClient *c = calls_.last();
@@ -183,8 +185,11 @@ TEST_F(QueueTest, CompletingPassAsksForTheExitPassAtOnceWhenQuittingWhenDone) {
 
 TEST_F(QueueTest, FailedEntryWithRemoveOnErrorLeavesTheList) {
   calls_.retry_count = 0;
-  ASSERT_EQ(0, document_->CreateReceiveEntry("ftp://127.0.0.1/x", false, nullptr, true, nullptr,
-                                             nullptr, false, false, false, false, nullptr));
+  ReceiveRequest request;
+  request.source = "ftp://127.0.0.1/x";
+  request.remove_on_error = true;
+  request.update_views = false;
+  ASSERT_EQ(0, document_->CreateReceiveEntry(request));
   calls_.Script(calls_.last(), {{4, 11}});
   ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), document_->entries().empty(); }));
 }
@@ -206,9 +211,11 @@ TEST_F(QueueTest, HiddenEntryThatNeedsTheUserEndsTheProgram) {
     queue_shell_.exits = 0;
     std::string url = "ftp://127.0.0.1/r" + std::to_string(test.reason) +
                       (test.remove_on_error ? "removed" : "kept");
-    ASSERT_EQ(0, document_->CreateReceiveEntry(url.c_str(), false, nullptr, test.remove_on_error,
-                                               nullptr, nullptr, false, false, false, false,
-                                               nullptr));
+    ReceiveRequest request;
+    request.source = url.c_str();
+    request.remove_on_error = test.remove_on_error;
+    request.update_views = false;
+    ASSERT_EQ(0, document_->CreateReceiveEntry(request));
     CTransferEntry *e = document_->entries().back();
     calls_.Script(calls_.last(), {{4, test.reason}});
     ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), queue_shell_.exits > 0; }));
@@ -232,28 +239,30 @@ TEST_F(QueueTest, QueueOrderIsStrict) {
     }
   for (CTransferEntry *a : entries)
     for (CTransferEntry *b : entries)
-      EXPECT_FALSE(CTransferEntry::IsBefore(a, b) && CTransferEntry::IsBefore(b, a))
+      EXPECT_FALSE(CTransferEntry::GoesBefore(a, b) && CTransferEntry::GoesBefore(b, a))
           << a->state() << "/" << a->priority() << " " << b->state() << "/" << b->priority();
   auto find = [&](int state, uint32_t priority) {
     for (CTransferEntry *e : entries)
       if (e->state() == state && e->priority() == priority) return e;
     return static_cast<CTransferEntry *>(nullptr);
   };
-  // b goes before a:
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateTransferring, 500), find(kStateReady, 600)));
-  EXPECT_FALSE(CTransferEntry::IsBefore(find(kStateTransferring, 500), find(kStateReady, 500)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateWaiting, 600), find(kStateReady, 400)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateDone, 500), find(kStateWaiting, 500)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(find(kStateReady, 500), find(kStateReady, 600)));
-  EXPECT_TRUE(CTransferEntry::IsBefore(nullptr, find(kStateNone, 500)));
-  EXPECT_FALSE(CTransferEntry::IsBefore(find(kStateNone, 500), nullptr));
+  // a goes before b:
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateReady, 600), find(kStateTransferring, 500)));
+  EXPECT_FALSE(CTransferEntry::GoesBefore(find(kStateReady, 500), find(kStateTransferring, 500)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateReady, 400), find(kStateWaiting, 600)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateWaiting, 500), find(kStateDone, 500)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateReady, 600), find(kStateReady, 500)));
+  EXPECT_TRUE(CTransferEntry::GoesBefore(find(kStateNone, 500), nullptr));
+  EXPECT_FALSE(CTransferEntry::GoesBefore(nullptr, find(kStateNone, 500)));
   for (CTransferEntry *e : entries) e->set_state(kStateWaiting);
 }
 
 TEST_F(QueueTest, WebPageRequestOpensOnlyWebAddresses) {
   for (const char *url : {"http://127.0.0.1/register", "file:///etc/passwd", "ftp://127.0.0.1/x"}) {
-    ASSERT_EQ(0, document_->CreateReceiveEntry(url, false, nullptr, false, nullptr, nullptr,
-                                               false, false, false, false, nullptr));
+    ReceiveRequest request;
+    request.source = url;
+    request.update_views = false;
+    ASSERT_EQ(0, document_->CreateReceiveEntry(request));
     driver_->OnWorkerMessage(kMsgVisitWebPage, TransferEntryRef(document_->entries().back()));
   }
   EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1/register"}), queue_shell_.opened);

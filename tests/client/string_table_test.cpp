@@ -67,6 +67,36 @@ TEST(StringTable, ExactTextsKeepBlanksLineEndsAndQuotes) {
   EXPECT_EQ(fwc::LoadResString(999999), "");
 }
 
+// The names the code uses in place of numbers stand for the texts they
+// say; a name bound to the wrong number shows the wrong text.
+TEST(StringTable, NamedIdsStandForTheirTexts) {
+  struct Case {
+    int id;
+    const char *text;
+  } cases[] = {
+      {fwc::kIdsSelectFolder, "Select Folder"},
+      {fwc::kIdsRestart, "&Restart"},
+      {fwc::kIdsPause, "&Pause"},
+      {fwc::kIdsResume, "&Resume"},
+      {fwc::kIdsStatusIdle, "Idle."},
+      {fwc::kIdsStoppedByUser, "Transfer stopped by the user."},
+      {fwc::kIdsNoMoreRetries, "Error: No more retries."},
+      {fwc::kIdsPausingTransfer, "Pausing transfer..."},
+      {fwc::kIdsStoppingTransfer, "Stopping transfer..."},
+      {fwc::kIdsColumnName, "Name"},
+      {fwc::kIdsMove, "Move"},
+      {fwc::kIdsFilesSent, "Files Sent"},
+      {fwc::kIdsReceiveSaveAs, "Receive File and Save As"},
+      {fwc::kIdsResumeTip, "Click here to resume the previously paused transfer."},
+      {fwc::kIdsRemoveEntry, "Are you sure you want to remove this entry from the list?"},
+      {fwc::kIdsRemoveTitles, "Wait! Are you sure you want to remove these titles?"},
+      {fwc::kIdsLowDiskSpace, "Low Disk Space"},
+      {fwc::kIdsNeedsCredentials, "\"%s\" requires a user name and password."},
+      {fwc::kIdsAccountExpired, "Account has expired.\nPlease enter a new password."},
+  };
+  for (const Case &c : cases) EXPECT_EQ(fwc::LoadResString(c.id), c.text) << c.id;
+}
+
 TEST(StringTable, FormatResStringFillsOnlyMatchingArguments) {
   EXPECT_EQ(fwc::FormatResString(fwc::kIdsHoursMinutes, 1u, 60u), "1 hr. 60 min.");
   EXPECT_EQ(fwc::FormatResString(fwc::kIdsAppRegistryKeyFormat, "Nembrix", "Ferrowyn"),

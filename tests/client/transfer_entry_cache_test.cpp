@@ -219,9 +219,15 @@ TEST_F(CacheTest, DayLogRecordKeepsItsDate) {
 TEST_F(CacheTest, EntryRecordRoundTripsAndARunningOneComesBackWaiting) {
   const char names[] = "ftp://127.0.0.1:9/x/one\0ftp://127.0.0.1:9/x/two\0";
   std::string status = fwtest::sandbox() + "/st.bat";
-  ASSERT_EQ(0, document_->CreateReceiveEntry(names, true, status.c_str(), true,
-                                             (fwtest::sandbox() + "/one").c_str(), nullptr,
-                                             false, false, false, false, nullptr));
+  const std::string destination = fwtest::sandbox() + "/one";
+  ReceiveRequest request;
+  request.source = names;
+  request.multi = true;
+  request.status_file = status;
+  request.remove_on_error = true;
+  request.local_destination = destination.c_str();
+  request.update_views = false;
+  ASSERT_EQ(0, document_->CreateReceiveEntry(request));
   CTransferEntry *e = document_->entries().back();
   e->set_priority(700);
   e->set_state(kStateTransferring);

@@ -48,8 +48,10 @@ class EntryTest : public ::testing::Test {
   }
 
   CTransferEntry *NewDownload(const char *url = "ftp://127.0.0.1/dir/file.bin") {
-    EXPECT_EQ(0, document_.CreateReceiveEntry(url, false, nullptr, false, nullptr, nullptr,
-                                              false, false, false, false, nullptr));
+    ReceiveRequest request;
+    request.source = url;
+    request.update_views = false;
+    EXPECT_EQ(0, document_.CreateReceiveEntry(request));
     return document_.entries().back();
   }
 
@@ -101,6 +103,50 @@ INSTANTIATE_TEST_SUITE_P(Reasons, ReasonTest,
                                            ReasonCase{23, kMsgNeedCredentials, kStateError},
                                            ReasonCase{24, kMsgPasswordExpired, kStateError},
                                            ReasonCase{11, 0, kStateError}));
+
+// Each field of a request reaches the engine's client or the entry, and
+// none lands in a neighbour's place.
+TEST_F(EntryTest, RequestFieldsReachTheEngineAndTheEntry) {
+  struct Case {
+    bool move, remove_parent, refuse_duplicate, remove_on_error;
+  } cases[] = {
+      {false, false, false, false}, {true, false, false, false}, {false, true, false, true},
+      {false, false, true, false},  {true, true, true, true},
+  };
+  for (const Case &c : cases) {
+    // The newest entry and its client carry the case's choices.
+    auto expect_newest = [&](int kind, const char *url) {
+      CTransferEntry *entry = document_.entries().back();
+      FakeClient *client = calls_.last();
+      EXPECT_EQ(kind, entry->kind());
+      EXPECT_EQ(url, client->url);
+      EXPECT_EQ(c.move ? 1 : 0, client->move);
+      EXPECT_EQ(c.remove_parent ? 1 : 0, client->remove_parent);
+      EXPECT_EQ(c.remove_on_error, entry->remove_on_error());
+    };
+    // The choices both kinds of request have.
+    auto fill = [&](auto &request) {
+      request.move = c.move;
+      request.remove_parent = c.remove_parent;
+      request.remove_on_error = c.remove_on_error;
+      request.update_views = false;
+    };
+    ReceiveRequest receive;
+    receive.source = "ftp://127.0.0.1/in.bin";
+    receive.refuse_duplicate = c.refuse_duplicate;
+    fill(receive);
+    ASSERT_EQ(0, document_.CreateReceiveEntry(receive));
+    expect_newest(kKindReceive, receive.source);
+    EXPECT_EQ(c.refuse_duplicate ? 1 : 0, calls_.last()->refuse_duplicate);
+
+    SendRequest send;
+    send.destination_url = "ftp://127.0.0.1/out.bin";
+    send.local = "/tmp/out.bin";
+    fill(send);
+    ASSERT_EQ(0, document_.CreateSendEntry(send));
+    expect_newest(kKindSend, send.destination_url);
+  }
+}
 
 TEST_F(EntryTest, HiddenProgramPostsNothing) {
   shell_.hidden = true;
@@ -283,8 +329,11 @@ TEST_F(EntryTest, RetryLaterWaitsForTheDelay) {
 TEST_F(EntryTest, BatchMovesOnAfterAFailedFile) {
   calls_.retry_delay = 10;
   const char names[] = "ftp://127.0.0.1/a\0ftp://127.0.0.1/b\0ftp://127.0.0.1/c\0";
-  ASSERT_EQ(0, document_.CreateReceiveEntry(names, true, nullptr, false, nullptr, nullptr, false,
-                                            false, false, false, nullptr));
+  ReceiveRequest request;
+  request.source = names;
+  request.multi = true;
+  request.update_views = false;
+  ASSERT_EQ(0, document_.CreateReceiveEntry(request));
   CTransferEntry *e = document_.entries().back();
   FakeClient *c = calls_.last();
   ASSERT_TRUE(e->IsMultiFile());
@@ -448,9 +497,10 @@ TEST_F(EntryTest, StatusTexts) {
 }
 
 TEST_F(EntryTest, InvalidSourceIsReportedAndNotQueued) {
-  EXPECT_EQ(4, document_.CreateReceiveEntry("ftp://127.0.0.1/invalid", false, nullptr, false,
-                                            nullptr, nullptr, false, false, false, false,
-                                            nullptr));
+  ReceiveRequest request;
+  request.source = "ftp://127.0.0.1/invalid";
+  request.update_views = false;
+  EXPECT_EQ(4, document_.CreateReceiveEntry(request));
   EXPECT_TRUE(document_.entries().empty());
   ASSERT_EQ(1u, shell_.messages.size());
   EXPECT_NE(std::string::npos, shell_.messages[0].find("is invalid"));

@@ -164,12 +164,25 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
   bool remove_on_error = options.has(fwc::kSwitchRemoveOnError);
   bool move = options.has(fwc::kSwitchMove);
   fwc::CMorvexDoc &document = transfers_->document();
-  if (plan.upload)
-    return document.CreateSendEntry(plan.url.c_str(), local.c_str(), false, status.c_str(),
-                                    remove_on_error, schedule, move, false, true, nullptr);
-  return document.CreateReceiveEntry(plan.url.c_str(), false, status.c_str(), remove_on_error,
-                                     local.empty() ? nullptr : local.c_str(), schedule, move,
-                                     false, true, true, nullptr);
+  if (plan.upload) {
+    fwc::SendRequest request;
+    request.destination_url = plan.url.c_str();
+    request.local = local.c_str();
+    request.status_file = status;
+    request.remove_on_error = remove_on_error;
+    request.schedule = schedule;
+    request.move = move;
+    return document.CreateSendEntry(request);
+  }
+  fwc::ReceiveRequest request;
+  request.source = plan.url.c_str();
+  request.status_file = status;
+  request.remove_on_error = remove_on_error;
+  request.local_destination = local.empty() ? nullptr : local.c_str();
+  request.schedule = schedule;
+  request.move = move;
+  request.refuse_duplicate = true;
+  return document.CreateReceiveEntry(request);
 }
 
 void FerrowynApp::ShowWarning(const std::string &text) {

@@ -33,6 +33,12 @@ namespace {
 wxString text_of(const std::string &text) { return wxString::FromUTF8(text); }
 wxString res_text(int id) { return text_of(fwc::LoadResString(id)); }
 
+// Whether the entry's engine lets the user change its local path.
+bool local_path_editable(fwc::CTransferEntry &entry) {
+  QRTClient *client = entry.client();
+  return client != nullptr && (entry.calls().EditFlags(client) & QRTClientEdit_LocalPath) != 0;
+}
+
 constexpr int kStateImages = 8;
 
 // GTK draws no state images in list rows, so the row's icon carries the
@@ -74,8 +80,8 @@ std::string display_path(fwc::CTransferEntry &entry, const std::string &cache_fo
   const char *desktop = std::getenv("XDG_DESKTOP_DIR");
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   if ((desktop && folder == desktop) || (!home.empty() && folder == home + "/Desktop"))
-    return fwc::LoadResString(601);
-  if (!cache_folder.empty() && folder == cache_folder) return fwc::LoadResString(606);
+    return fwc::LoadResString(fwc::kIdsDesktop);
+  if (!cache_folder.empty() && folder == cache_folder) return fwc::LoadResString(fwc::kIdsCache);
   std::filesystem::path p(folder);
   return p.filename().empty() ? folder : p.filename().string();
 }
@@ -87,46 +93,14 @@ std::string extension_of(const std::string &name) {
 
 }  // namespace
 
-// The Manager's commands from 32773 to 33002 go as 2773 to 3002, below
-// the toolkit's own ids.
-constexpr int kFirstHighCommand = 32768, kLastHighCommand = 33002, kHighCommandShift = 30000;
-
-int MenuIdOfCommand(int command) {
-  switch (command) {
-    case fwc::kCmdSelectAll:
-      return wxID_SELECTALL;
-    case fwc::kCmdAbout:
-      return wxID_ABOUT;
-    case fwc::kCmdExit:
-      return wxID_EXIT;
-    default:
-      return command >= kFirstHighCommand && command <= kLastHighCommand
-                 ? command - kHighCommandShift
-                 : command;
-  }
-}
-
-int CommandOfMenuId(int id) {
-  switch (id) {
-    case wxID_SELECTALL:
-      return fwc::kCmdSelectAll;
-    case wxID_ABOUT:
-      return fwc::kCmdAbout;
-    case wxID_EXIT:
-      return fwc::kCmdExit;
-    default:
-      return id >= kFirstHighCommand - kHighCommandShift && id <= kLastHighCommand - kHighCommandShift
-                 ? id + kHighCommandShift
-                 : id;
-  }
-}
-
 // ---------------------------------------------------------------- list view
 
-ManagerListView::ManagerListView(wxWindow *parent, ManagerWindowHost &host)
+ManagerListView::ManagerListView(wxWindow *parent, ManagerWindowHost &host,
+                                 std::function<void()> show_frame)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxBORDER_SUNKEN),
-      host_(host) {
+      host_(host),
+      show_frame_(std::move(show_frame)) {
   images_ = std::make_unique<wxImageList>(16, 16, false, 2 * kStateImages);
   for (int server = 0; server < 2; ++server)
     for (int state = 0; state < kStateImages; ++state)
@@ -415,7 +389,7 @@ fwc::CommandContext ManagerListView::CommandContextNow(uint32_t selector_kind) c
     s.kind = entry->kind();
     s.state = entry->state();
     if (QRTClient *client = entry->client()) {
-      s.local_path_editable = (entry->calls().EditFlags(client) & 0x2) != 0;
+      s.local_path_editable = local_path_editable(*entry);
       s.has_information = !entry->calls().InfoFileName(client).empty();
       s.move = entry->calls().IsMove(client) != 0;
     }
@@ -551,27 +525,25 @@ void ManagerListView::RunCommand(int command) {
       std::string chosen;
       wxWindow *frame = wxGetTopLevelParent(this);
       if (selected.size() > 1) {
-        wxDirDialog dialog(frame, res_text(204), text_of(folder_of(local)));
+        wxDirDialog dialog(frame, res_text(fwc::kIdsSelectFolder), text_of(folder_of(local)));
         if (dialog.ShowModal() != wxID_OK) break;
         chosen = dialog.GetPath().utf8_string();
       } else {
-        wxFileDialog dialog(frame, res_text(602), text_of(folder_of(local)),
+        wxFileDialog dialog(frame, res_text(fwc::kIdsReceiveSaveAs), text_of(folder_of(local)),
                             text_of(first->GetDestinationName()), "*",
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) break;
         chosen = dialog.GetPath().utf8_string();
       }
       for (fwc::CTransferEntry *e : selected) {
-        if (e->kind() != fwc::kKindReceive || e->client() == nullptr ||
-            (e->calls().EditFlags(e->client()) & 0x2) == 0)
-          continue;
+        if (e->kind() != fwc::kKindReceive || !local_path_editable(*e)) continue;
         e->SetLocalPath(selected.size() > 1
                             ? (std::filesystem::path(chosen) /
                                std::filesystem::path(e->GetLocalPath()).filename())
                                   .string()
                             : chosen);
       }
-      host_.Document().UpdateAllViews(1, nullptr);
+      host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
       break;
     }
     case fwc::kCmdSelectAll:
@@ -602,7 +574,7 @@ void ManagerListView::remove_selected() {
   if (fwc::GetProfileIntById(fwc::kIdsSectionPrompt, fwc::kIdsEntryBeforeDelete, 1) != 0) {
     if (selected.size() == 1 && selected.front() == progress) {
       if (progress->state() == fwc::kStateStoppedByUser) {
-        if (wxMessageBox(res_text(10000), res_text(fwc::kIdsAppTitle),
+        if (wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
                          wxYES_NO | wxICON_QUESTION, frame) == wxYES)
           host_.CancelProgressEntry(true);
       } else {
@@ -632,7 +604,7 @@ void ManagerListView::remove_selected() {
 void ManagerListView::transfer_now() {
   for (fwc::CTransferEntry *entry : SelectedEntries())
     if (entry->kind() & (fwc::kKindReceive | fwc::kKindSend)) entry->TransferNow();
-  host_.Document().UpdateAllViews(1, nullptr);
+  host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
 }
 
 void ManagerListView::set_move() {
@@ -664,7 +636,7 @@ void ManagerListView::locate() {
   for (fwc::CTransferEntry *entry : SelectedEntries()) {
     if (entry->is_day_log()) continue;
     std::string folder = folder_of(entry->GetLocalPath());
-    static_cast<ManagerFrame *>(wxGetTopLevelParent(this))->ShowManager();
+    show_frame_();
     if (!folder.empty() && !wxLaunchDefaultApplication(text_of(folder)))
       Error("ShellExecute got error code %d", 0);
   }
@@ -681,7 +653,7 @@ ManagerFrame::ManagerFrame(ManagerWindowHost &host, bool start_hidden)
   const int panes[] = {-1, 40, 40, 40};
   SetStatusWidths(4, panes);
   SetStatusText("Ready", 0);
-  view_ = new ManagerListView(this, host_);
+  view_ = new ManagerListView(this, host_, [this] { ShowManager(); });
 
   // Placement: the saved rectangle kept reachable on this screen.
   wxRect screen = wxDisplay(0u).GetGeometry();
@@ -798,7 +770,7 @@ void ManagerFrame::build_toolbar() {
   tools->Realize();
   // The toolbar's caption names it where it floats; it is no tip over the
   // whole bar.
-  tools->SetName(res_text(210));
+  tools->SetName(res_text(fwc::kIdsToolsTitle));
 }
 
 int ManagerFrame::SelectListInCombo(uint32_t kind) {

@@ -7,22 +7,19 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "app/manager_document.h"
 #include "app/manager_view_model.h"
+#include "app/wx/menu_ids.h"
 #include "app/wx/window_placer.h"
 
 class wxChoice;
 class wxImageList;
 class EntryDropTarget;
-
-// Menu ids: wxWidgets takes ids below 0x7fff, so the three commands above
-// it go by the toolkit's own ids.
-int MenuIdOfCommand(int command);
-int CommandOfMenuId(int id);
 
 // What the Manager window needs from the program around it.
 class ManagerWindowHost {
@@ -45,7 +42,8 @@ class ManagerWindowHost {
 
 class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
  public:
-  ManagerListView(wxWindow *parent, ManagerWindowHost &host);
+  // show_frame brings the window that holds the list to the front.
+  ManagerListView(wxWindow *parent, ManagerWindowHost &host, std::function<void()> show_frame);
   ~ManagerListView() override;
 
   // Reads the profile values, makes the columns and fills the list.
@@ -90,6 +88,7 @@ class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
   std::string cache_folder_native() const;
 
   ManagerWindowHost &host_;
+  std::function<void()> show_frame_;
   bool detached_ = false;
   uint32_t shown_mask_ = fwc::kKindReceive;
   int sort_column_ = 0;

@@ -133,8 +133,11 @@ void ManagerWindows::ReceiveDropped(const std::vector<std::string> &urls, bool) 
     names += '\0';
   }
   const bool multi = urls.size() > 1;
-  document_.CreateReceiveEntry(multi ? names.c_str() : urls.front().c_str(), multi, "", false,
-                               nullptr, nullptr, false, false, true, true, nullptr);
+  fwc::ReceiveRequest request;
+  request.source = multi ? names.c_str() : urls.front().c_str();
+  request.multi = multi;
+  request.refuse_duplicate = true;
+  document_.CreateReceiveEntry(request);
 }
 
 void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {
@@ -148,7 +151,9 @@ void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {
     if (!std::filesystem::exists(path, error)) continue;  // gone since the drag
     std::string url = destination;
     if (!url.empty() && url.back() == '/') url += std::filesystem::path(path).filename().string();
-    document_.CreateSendEntry(url.c_str(), path.c_str(), false, "", false, nullptr, false, false,
-                              true, nullptr);
+    fwc::SendRequest request;
+    request.destination_url = url.c_str();
+    request.local = path.c_str();
+    document_.CreateSendEntry(request);
   }
 }

@@ -14,8 +14,8 @@
 #include <wx/stattext.h>
 
 #include "app/product_texts.h"
-#include "app/manager_view_model.h"
-#include "app/wx/manager_window.h"
+#include "app/command_ids.h"
+#include "app/wx/menu_ids.h"
 #include "app/profile_settings.h"
 #include "app/progress_model.h"
 #include "res/string_ids.h"
@@ -51,8 +51,8 @@ ProgressWindow::ProgressWindow(ProgressWindowHost &host)
   auto *status_row = new wxBoxSizer(wxHORIZONTAL);
   icon_ = new wxStaticBitmap(panel, 1016, wxArtProvider::GetBitmap(wxART_NORMAL_FILE,
                                                                     wxART_MESSAGE_BOX));
-  status_ = new wxStaticText(panel, 107, res_text(300), wxDefaultPosition, wxSize(300, -1),
-                             wxST_NO_AUTORESIZE);
+  status_ = new wxStaticText(panel, 107, res_text(fwc::kIdsStatusIdle), wxDefaultPosition,
+                             wxSize(300, -1), wxST_NO_AUTORESIZE);
   status_row->Add(icon_, 0, wxRIGHT, 8);
   status_row->Add(status_, 1, wxALIGN_CENTER_VERTICAL);
   column->Add(status_row, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
@@ -73,12 +73,12 @@ ProgressWindow::ProgressWindow(ProgressWindowHost &host)
   column->Add(bar_row, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
   auto *buttons = new wxBoxSizer(wxHORIZONTAL);
   manager_ = new wxButton(panel, 1006, "&Manager");
-  pause_ = new wxButton(panel, 1004, res_text(207));
+  pause_ = new wxButton(panel, 1004, res_text(fwc::kIdsPause));
   cancel_ = new wxButton(panel, 1005, "&Cancel");
   manager_->SetDefault();
-  manager_->SetToolTip(res_text(801));
-  pause_->SetToolTip(res_text(804));
-  cancel_->SetToolTip(res_text(802));
+  manager_->SetToolTip(res_text(fwc::kIdsShowManagerTip));
+  pause_->SetToolTip(res_text(fwc::kIdsPauseTip));
+  cancel_->SetToolTip(res_text(fwc::kIdsCancelTip));
   buttons->Add(manager_, 0, wxRIGHT, 6);
   buttons->Add(pause_, 0, wxRIGHT, 6);
   buttons->Add(cancel_, 0);
@@ -285,14 +285,14 @@ void ProgressWindow::on_pause(wxCommandEvent &) {
   }
   entry->MarkChanged();
   UpdateCounts();
-  host_.Document().UpdateAllViews(1, nullptr);
+  host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
 }
 
 void ProgressWindow::on_cancel(wxCommandEvent &) {
   if (!entry_) return;
   if (entry_->state() == fwc::kStateStoppedByUser) {
-    if (wxMessageBox(res_text(10000), res_text(fwc::kIdsAppTitle), wxYES_NO | wxICON_QUESTION,
-                     this) == wxYES)
+    if (wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
+                     wxYES_NO | wxICON_QUESTION, this) == wxYES)
       CancelEntry(true);
     return;
   }
@@ -310,7 +310,7 @@ bool ProgressWindow::CancelEntry(bool no_prompt) {
   bool removed = false;
   bool ask = !no_prompt &&
              fwc::GetProfileIntById(fwc::kIdsSectionPrompt, fwc::kIdsEntryBeforeDelete, 1) != 0;
-  if (!ask || wxMessageBox(res_text(10000), res_text(fwc::kIdsAppTitle),
+  if (!ask || wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
                            wxYES_NO | wxICON_QUESTION, this) == wxYES) {
     status_->SetLabel("Cancelling transfer...");
     SetEntry(nullptr);

@@ -11,6 +11,7 @@
 #include "app/manager_document.h"
 #include "app/window_placement.h"
 #include "app/wx/window_placer.h"
+#include "res/string_ids.h"
 
 class wxButton;
 class wxGauge;
@@ -71,7 +72,7 @@ class ProgressWindow : public wxFrame {
   int level_ = -1;
   fwc::PalettePoint position_ = fwc::kNoPalettePosition;
   WindowPlacer placer_;
-  int pause_tip_id_ = 804;
+  int pause_tip_id_ = fwc::kIdsPauseTip;
 
   wxStaticText *sends_, *receives_, *status_, *percent_, *file_, *size_, *remaining_;
   wxStaticBitmap *icon_;

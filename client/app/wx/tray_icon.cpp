@@ -4,8 +4,8 @@
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 
-#include "app/manager_view_model.h"
-#include "app/wx/manager_window.h"
+#include "app/command_ids.h"
+#include "app/wx/menu_ids.h"
 
 namespace {
 
