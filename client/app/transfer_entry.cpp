@@ -23,7 +23,7 @@ namespace {
 bool needs_user(int reason) {
   return reason == QRTClientReason_IsFolder || reason == QRTClientReason_Agent18 ||
          reason == QRTClientReason_Agent19 || reason == QRTClientReason_DiskFull ||
-         reason == QRTClientReason_Agent22;
+         reason == QRTClientReason_NoDestinationFolder;
 }
 
 // Reason 4 has no name of the SDK's: the engine never sets it, an agent may.
@@ -358,7 +358,7 @@ void CTransferEntry::Run() {
             calls_.ResetForNextTransfer(client_, nullptr);
             goes_on = true;
             break;
-          case QRTClientReason_Agent22: message = kMsgNoDestinationFolder; break;
+          case QRTClientReason_NoDestinationFolder: message = kMsgNoDestinationFolder; break;
           case QRTClientReason_NeedCredentials: message = kMsgNeedCredentials; break;
           case QRTClientReason_PasswordExpired: message = kMsgPasswordExpired; break;
           default: break;

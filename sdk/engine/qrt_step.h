@@ -62,7 +62,7 @@ Err qrt_login(QRTClient *c);
 // qrt_transfer_data.cpp, qrt_verify.cpp) ----
 // The reason a download ends with when its destination folder is missing
 // (or its destination names a folder).
-inline constexpr int32_t kReasonNoDestinationFolder = QRTClientReason_Agent22;
+inline constexpr int32_t kReasonNoDestinationFolder = QRTClientReason_NoDestinationFolder;
 // Downloads: 0 when the destination's folder exists and the destination is
 // not itself a folder; else message 65, reason 22 and 8.
 Err qrt_check_destination_folder(QRTClient *c);

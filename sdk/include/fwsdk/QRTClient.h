@@ -100,7 +100,8 @@ enum {
   QRTClientReason_Agent19 = 19,            /* set only by agents */
   QRTClientReason_DiskFull = 20,           /* not enough disk space */
   QRTClientReason_Redirected = 21,         /* new URL added to the mirrors */
-  QRTClientReason_Agent22 = 22,            /* set only by agents */
+  QRTClientReason_Agent22 = 22,            /* the destination folder is missing */
+  QRTClientReason_NoDestinationFolder = 22, /* (the engine's name of 22) */
   QRTClientReason_NeedCredentials = 23,    /* user name and password needed */
   QRTClientReason_PasswordExpired = 24,    /* password change needed */
   QRTClientReason_FTPUploadViaHTTP = 25,   /* FTP upload through an HTTP proxy */
