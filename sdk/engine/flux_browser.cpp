@@ -17,7 +17,7 @@
 
 #include "engine/flux_listing.h"
 #include "engine/flux_session.h"
-#include "foundation/url_internal.h"
+#include "net/url_internal.h"
 
 struct FluxBrowser {
   std::atomic<int> references{1};

@@ -21,7 +21,7 @@
 #include "engine/server_stats.h"
 #include "startup/os_init_internal.h"
 #include "foundation/os_values.h"
-#include "foundation/socket_internal.h"
+#include "net/socket_internal.h"
 #include "foundation/thread_internal.h"
 #include "platform/user_name.h"
 

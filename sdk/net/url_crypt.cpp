@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "foundation/scramble_internal.h"
-#include "foundation/url_internal.h"
+#include "net/url_internal.h"
 
 extern "C" {
 
