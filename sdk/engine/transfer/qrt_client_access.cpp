@@ -121,7 +121,7 @@ FWSDK_API Err QRTClient_SetUser(QRTClient *c, const char *user, const char *pass
   if (c == nullptr) return Err_Parameter;
   if ((c->record.edit_flags & QRTClientEdit_User) == 0) return Err_NoAccess;
   if (c->record.state > QRTClientState_Login) {
-    iQRTClient_Message(c, 38);
+    QRT_MESSAGE(c, AlreadyAuthenticated);
     return Err_Inited;
   }
   Err result = Err_None;

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "engine/stats/server_stats.h"
+#include "engine/transfer/qrt_messages.h"
 
 namespace fwsdk {
 
@@ -231,9 +232,9 @@ int iQRTClient_StoredCredentialsFor(QRTClient *c, const URLData *url);
 
 // ---- Reporting (qrt_client_report.cpp) ----
 // A numbered status message: formatted with its arguments into 1,024
-// bytes, appended to the information log and passed to slot 0. A number
-// outside the table gives "Whoops (%d)".
-void iQRTClient_Message(QRTClient *c, int number, ...);
+// bytes, appended to the information log and passed to slot 0. Called
+// through QRT_MESSAGE (qrt_messages.h), which checks the arguments.
+void iQRTClient_Message(QRTClient *c, fwsdk::QRTMessage message, ...);
 // The text of a numbered message (the format), "Whoops (%d)" outside.
 const char *iQRTClient_MessageText(int number);
 // A free-text status message: info log and slot 0.

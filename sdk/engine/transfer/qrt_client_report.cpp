@@ -23,81 +23,11 @@ struct NumberedMessage {
   const char *text;
 };
 
-// The numbered status messages. Number 11 takes a uint64_t.
+// The numbered status messages (qrt_messages.h), looked up by number.
 const NumberedMessage kMessages[] = {
-    {0, "An error occurred: %s"},
-    {1, "Transfer stopped."},
-    {2, "System problem. Postponing."},
-    {3, "Turned away by server."},
-    {4, "Out of memory."},
-    {5, "Bad address."},
-    {6, "Connection timed out. Postponing."},
-    {7, "Going to retry."},
-    {8, "Server connection terminated."},
-    {9, "Connection cancelled."},
-    {10, "Trying \"%s://%s:%d\"..."},
-    {11, "File size is %" PRIu64 " bytes."},
-    {12, "Polling server..."},
-    {13, "Selecting server..."},
-    {14, "Memory low."},
-    {15, "No server or mirror found."},
-    {16, "Unsupported protocol: \"%s\""},
-    {17, "Connection failed."},
-    {18, "Connected."},
-    {19, "Logging in as \"%s\"..."},
-    {20, "Can't log in as \"%s\""},
-    {21, "Set binary mode for transfer..."},
-    {22, "Set text mode for transfer..."},
-    {23, "Matched extension \"%s\", using text (ASCII) mode for transfer..."},
-    {24, "Can't write to file. The disk may be full."},
-    {25, "Transfer completed on %s."},
-    {26, "Completed on %s."},
-    {27, "Gathering mirror sites..."},
-    {28, "Not a Ferrowyn server."},
-    {29, "Retrieved mirror sites"},
-    {30, "This item is a directory, not a file."},
-    {31, "Changing directory to \"%s\"..."},
-    {32, "File size is not known."},
-    {33, "Can not access cache file."},
-    {34, "Initiating transfer..."},
-    {35, "Server supports pause/resume."},
-    {36, "Server does not support pause/resume."},
-    {37, "Transferring..."},
-    {38, "Already authenticated."},
-    {39, "Reviving dead servers..."},
-    {40, "Content is a web page."},
-    {41, "Attempting reverse connection mode..."},
-    {42, "Can not find file to upload \"%s\"."},
-    {43, "Upload file has been moved or deleted, using cached copy."},
-    {44, "Upload file has not been altered."},
-    {45, "Moving file to \"%s\"..."},
-    {46, "Can't move file to \"%s\"..."},
-    {47, "Can't move file to \"%s\" because it doesn't exist..."},
-    {48, "Completed copy to \"%s\""},
-    {49, "Failed while copying file \"%s\""},
-    {50, "Server does not support secure transfers, and secure-only option is selected. "
-         "Stopping."},
-    {51, "Not enough disk space to complete download."},
-    {52, "Upload error: %s"},
-    {53, "Download error: %s"},
-    {54, "Delete %s"},
-    {55, "Failed to delete %s"},
-    {56, "Server connection secured."},
-    {57, "Logged in as \"%s\"..."},
-    {58, "Server supports secure-only transfers, and enable security option is not selected. "
-         "Stopping."},
-    {59, "Entrust certificates exchanged."},
-    {60, "Prepare to transfer %s"},
-    {61, "Can't read from file."},
-    {62, "Save file as \"%s\""},
-    {63, "An error occurred while changing directories: %s, %s"},
-    {64, "Digital receipt downloaded successfully."},
-    {65, "Directory \"%s\" does not exist."},
-    {66, "Files are identical."},
-    {67, "Account has expired."},
-    {68, "Account has been locked."},
-    {69, "Could not retrieve digest from server."},
-    {70, "Save to unique file \"%s\"."},
+#define FWSDK_QRT_MESSAGE_ROW(number, name, text) {number, fwsdk::qrt_message_text::name},
+    FWSDK_QRT_MESSAGES(FWSDK_QRT_MESSAGE_ROW)
+#undef FWSDK_QRT_MESSAGE_ROW
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == 71, "71 numbered messages");
 
@@ -152,14 +82,15 @@ const char *iQRTClient_MessageText(int number) {
   return kUnknownMessage;
 }
 
-void iQRTClient_Message(QRTClient *c, int number, ...) {
+void iQRTClient_Message(QRTClient *c, fwsdk::QRTMessage message, ...) {
   char text[kMessageSize];
+  const int number = static_cast<int>(message);
   const char *format = iQRTClient_MessageText(number);
   if (format == kUnknownMessage) {
     std::snprintf(text, sizeof text, kUnknownMessage, number);
   } else {
     va_list args;
-    va_start(args, number);
+    va_start(args, message);
     format_into(text, format, args);
     va_end(args);
   }

@@ -63,7 +63,7 @@ ConnectionPrefs iconnection_prefs() {
 // The failure of an open: the mirror is marked tried so the next attempt
 // goes to the next one, then the error's message and result.
 int iopen_failed(QRTClient *c, Err e) {
-  iQRTClient_Message(c, 17);
+  QRT_MESSAGE(c, ConnectionFailed);
   qrt_fail(c, QRTClientReason_NoServer);
   int32_t reason = c->reason;
   c->reason = QRTClientReason_None;
@@ -130,14 +130,14 @@ void irecord_peer(QRTClient *c) {
 int qrt_open_connection(QRTClient *c) {
   const URLData *url = c->url_in_use;
   if (url == nullptr) return QRTClientIdleResult_Nothing;
-  iQRTClient_Message(c, 10, url->scheme, url->host != nullptr ? url->host : "",
+  QRT_MESSAGE(c, Trying, url->scheme, url->host != nullptr ? url->host : "",
                      static_cast<int>(url->port));
   ProtocolType type = URL_GetProtocolType(url->scheme);
   if (type <= ProtocolType_File || type > ProtocolType_FTPUpload || url->host == nullptr ||
       type == ProtocolType_HTTPS || type == ProtocolType_HTTPSUpload) {
     // There is no security layer: an https URL is refused here rather than
     // sent in plain text.
-    iQRTClient_Message(c, 16, url->scheme);
+    QRT_MESSAGE(c, UnsupportedProtocol, url->scheme);
     qrt_fail(c, QRTClientReason_BadAddress);
     return QRTClientIdleResult_Nothing;
   }
@@ -160,7 +160,7 @@ int qrt_open_connection(QRTClient *c) {
   c->protocol = type;
   irecord_peer(c);
   iQRTUpgrade_ConnectionOpened();
-  iQRTClient_Message(c, 18);
+  QRT_MESSAGE(c, Connected);
   return QRTClientIdleResult_Nothing;
 }
 
@@ -174,25 +174,25 @@ int qrt_state_choose_server(QRTClient *c, const QRTStep &step) {
     Err e = Err_NotFound;
     iQRTClientSystem_Lock();
     if (step.polling) {
-      iQRTClient_Message(c, 12);
+      QRT_MESSAGE(c, PollingServer);
       if (c->record.mirrors != nullptr) {
         url = URL_DuplicateData(&c->record.mirrors->url);
         e = url != nullptr ? Err_None : Err_Memory;
       }
     } else {
-      iQRTClient_Message(c, 13);
+      QRT_MESSAGE(c, SelectingServer);
       if (c->record.mirrors != nullptr) e = iMirrorList_NextUntried(c->record.mirrors, &url);
     }
     if (e == Err_NotFound) iMirrorList_ClearTried(c->record.mirrors);
     iQRTClientSystem_Unlock();
     if (e == Err_None) e = iQRTClient_UseURL(c, url);
     if (e == Err_Memory) {
-      iQRTClient_Message(c, 14);
+      QRT_MESSAGE(c, MemoryLow);
       c->reason = QRTClientReason_Memory;
       return QRTClientIdleResult_Failed;
     }
     if (e == Err_NotFound) {
-      iQRTClient_Message(c, 15);
+      QRT_MESSAGE(c, NoServer);
       c->reason = QRTClientReason_NoServer;
       c->run_state = QRTClientRunState_ReviveServers;
       return QRTClientIdleResult_Ended;
@@ -222,7 +222,7 @@ int qrt_state_connect(QRTClient *c, const QRTStep &) {
     const char *user = c->record.user[0] != '\0' ? c->record.user
                        : c->url_in_use->user != nullptr ? c->url_in_use->user
                                                         : "";
-    iQRTClient_Message(c, 57, user);
+    QRT_MESSAGE(c, LoggedIn, user);
     iQRTUpgrade_ConnectionOpened();
     iQRTClient_SetState(c, QRTClientState_Mirrors);
     return QRTClientIdleResult_Nothing;

@@ -73,7 +73,7 @@ int istopped(QRTClient *c) {
 }
 
 int irevive_dead_servers(QRTClient *c) {
-  iQRTClient_Message(c, 39);
+  QRT_MESSAGE(c, RevivingServers);
   iQRTClientSystem_Lock();
   iMirrorList_ClearTried(c->record.mirrors);
   iQRTClientSystem_Unlock();
@@ -110,54 +110,54 @@ int qrt_handle_error(QRTClient *c, Err e) {
     case Err_Block:
       return QRTClientIdleResult_Nothing;
     case Err_System:
-      iQRTClient_Message(c, 2);
+      QRT_MESSAGE(c, SystemProblem);
       iQRTClient_Disconnect(c, 1);
       return QRTClientIdleResult_Failed;
     case Err_Memory:
-      iQRTClient_Message(c, 4);
+      QRT_MESSAGE(c, OutOfMemory);
       c->reason = QRTClientReason_Memory;
       iQRTClient_Disconnect(c, 1);
       return QRTClientIdleResult_Nothing;
     case Err_Invalid:
     case Err_NotFound:
-      iQRTClient_Message(c, 5);
+      QRT_MESSAGE(c, BadAddress);
       qrt_fail(c, QRTClientReason_BadAddress);
       return QRTClientIdleResult_Nothing;
     case Err_Ended:
-      iQRTClient_Message(c, 8);
+      QRT_MESSAGE(c, ConnectionTerminated);
       qrt_fail(c, QRTClientReason_ConnectionEnded);
       return QRTClientIdleResult_Nothing;
     case Err_NoAccess:
-      iQRTClient_Message(c, 3);
+      QRT_MESSAGE(c, TurnedAway);
       qrt_fail(c, QRTClientReason_TurnedAway);
       return QRTClientIdleResult_Nothing;
     case Err_Cancel:
-      iQRTClient_Message(c, 9);
+      QRT_MESSAGE(c, ConnectionCancelled);
       iQRTClient_Disconnect(c, 1);
       return QRTClientIdleResult_Stopped;
     case Err_Timeout:
-      iQRTClient_Message(c, 6);
+      QRT_MESSAGE(c, ConnectionTimedOut);
       iQRTClient_Disconnect(c, 0);
       qrt_fail(c, QRTClientReason_Timeout);
       return QRTClientIdleResult_Failed;
     case Err_Retry:
-      iQRTClient_Message(c, 7);
+      QRT_MESSAGE(c, GoingToRetry);
       iQRTClient_Disconnect(c, 1);
       return QRTClientIdleResult_Nothing;
     case Err_AccountExpired:
-      iQRTClient_Message(c, 67);
+      QRT_MESSAGE(c, AccountExpired);
       iQRTClient_Disconnect(c, 0);
       return QRTClientIdleResult_Failed;
     case Err_AccountLocked:
-      iQRTClient_Message(c, 68);
+      QRT_MESSAGE(c, AccountLocked);
       iQRTClient_Disconnect(c, 0);
       return QRTClientIdleResult_Failed;
     case 23:  // a digest of the wrong size from the server
-      iQRTClient_Message(c, 69);
+      QRT_MESSAGE(c, DigestUnavailable);
       iQRTClient_Disconnect(c, 0);
       return QRTClientIdleResult_Failed;
     default:
-      iQRTClient_Message(c, 0, Error_ToString(e));
+      QRT_MESSAGE(c, ErrorOccurred, Error_ToString(e));
       iQRTClient_Disconnect(c, 0);
       return QRTClientIdleResult_Failed;
   }
@@ -216,7 +216,7 @@ void iQRTClient_Disconnect(QRTClient *c, int abort) {
       if (abort) {
         ServerReply reply{};
         FTPc_AbortTransfer(c->ftp, &reply);
-        iQRTClient_Message(c, 1);
+        QRT_MESSAGE(c, TransferStopped);
       }
     }
     bool kept = abort == 0 && c->reason == QRTClientReason_None && iQRTClientSystem_PreserveOnClose(c);

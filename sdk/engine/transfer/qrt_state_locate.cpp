@@ -29,7 +29,7 @@ const char *iurl_path(const QRTClient *c) {
 // The URL in use names a folder: it gets a trailing '/' and the attempt
 // ends with reason 12 (kFolderURL).
 Err ifolder_url(QRTClient *c) {
-  iQRTClient_Message(c, 30);
+  QRT_MESSAGE(c, IsADirectory);
   c->reason = QRTClientReason_IsFolder;
   char text[URL_TEXT_SIZE];
   if (URL_FromData(c->url_in_use, text) == Err_None && String_FindEnd(text, "/") < 0 &&
@@ -60,7 +60,7 @@ Err ilocate_http(QRTClient *c, const char *path) {
   int64_t size = -1;
   if (HTTPc_FileSize(c->http, target.c_str(), &size, &reply) == Err_None) return Err_None;
   if (HTTPc_IsDirectory(c->http, path, &folder, &reply) == Err_None && folder) return Err_None;
-  iQRTClient_Message(c, 65, path);
+  QRT_MESSAGE(c, DirectoryMissing, path);
   return Err_NoAccess;
 }
 
@@ -68,7 +68,7 @@ Err ilocate_ftp(QRTClient *c, const char *path) {
   ServerReply reply{};
   Err e = FTPc_ChangeDirectory(c->ftp, path, &reply);
   if (e == Err_None) {
-    iQRTClient_Message(c, 31, path);
+    QRT_MESSAGE(c, ChangingDirectory, path);
     if (!c->record.upload) return ifolder_url(c);
     c->located = 1;
     return Err_None;
@@ -81,18 +81,18 @@ Err ilocate_ftp(QRTClient *c, const char *path) {
     if (folder.size() > 1) folder.pop_back();
     e = FTPc_ChangeDirectory(c->ftp, folder.c_str(), &reply);
     if (e == Err_None) {
-      iQRTClient_Message(c, 31, folder.c_str());
+      QRT_MESSAGE(c, ChangingDirectory, folder.c_str());
       if (c->record.upload && c->record.server_file_name[0] == '\0') {
         String_CopyMax(name.c_str(), sizeof c->record.server_file_name,
                        c->record.server_file_name);
         iQRTClient_Changed(c);
       }
-      if (c->record.upload) iQRTClient_Message(c, 62, c->record.server_file_name);
+      if (c->record.upload) QRT_MESSAGE(c, SaveAs, c->record.server_file_name);
       c->located = 1;
       return Err_None;
     }
   }
-  iQRTClient_Message(c, 63, Error_ToString(e), reply.text);
+  QRT_MESSAGE(c, ChangeDirectoryError, Error_ToString(e), reply.text);
   return e;
 }
 
@@ -165,7 +165,7 @@ int qrt_state_locate(QRTClient *c, const QRTStep &) {
   }
   const char *path = iurl_path(c);
   QRTClient_AddInfo(c, "\r\n");
-  iQRTClient_Message(c, 60, c->record.upload ? c->record.local_path : path);
+  QRT_MESSAGE(c, PrepareTransfer, c->record.upload ? c->record.local_path : path);
   Err e = c->http != nullptr ? ilocate_http(c, path)
           : c->ftp != nullptr ? ilocate_ftp(c, path)
                               : Err_Invalid;
@@ -188,7 +188,7 @@ int qrt_state_gather_mirrors(QRTClient *c, const QRTStep &step) {
     iQRTClient_SetState(c, QRTClientState_Locate);
     return QRTClientIdleResult_Nothing;
   }
-  iQRTClient_Message(c, 27);
+  QRT_MESSAGE(c, GatheringMirrors);
   ServerReply reply{};
   int own = c->record.own_server;
   if (FTPc_Vers(c->ftp, &reply) != Err_None) {
@@ -204,7 +204,7 @@ int qrt_state_gather_mirrors(QRTClient *c, const QRTStep &step) {
                                              (c->server_minor == 7 && c->server_patch == 0));
   Err e = FTPc_Mirrors(c->ftp, old_server ? nullptr : iurl_path(c), &reply);
   if (e == Err_Unsupported) {
-    if (!own) iQRTClient_Message(c, 28);
+    if (!own) QRT_MESSAGE(c, NotOwnServer);
   } else if (e != Err_None) {
     if (c->record.own_server != own) {
       c->record.own_server = own;
@@ -213,7 +213,7 @@ int qrt_state_gather_mirrors(QRTClient *c, const QRTStep &step) {
     return qrt_error_exit(c, e);
   } else {
     own = 1;
-    iQRTClient_Message(c, 29);
+    QRT_MESSAGE(c, RetrievedMirrors);
     int added = 0;
     iQRTClientSystem_Lock();
     iMirrorList_Add(c->record.mirrors, reply.text, &added);
@@ -262,9 +262,9 @@ int qrt_state_transfer_mode(QRTClient *c, const QRTStep &) {
   }
   if (type == 'A') {
     if (mode == 2)
-      iQRTClient_Message(c, 23, matched.c_str());
+      QRT_MESSAGE(c, MatchedTextExtension, matched.c_str());
     else
-      iQRTClient_Message(c, 22);
+      QRT_MESSAGE(c, TextMode);
     c->text_mode = 1;
     if (c->record.upload) {
       int crlf = 0;
@@ -273,7 +273,7 @@ int qrt_state_transfer_mode(QRTClient *c, const QRTStep &) {
     }
   } else {
     c->text_mode = 0;
-    iQRTClient_Message(c, 21);
+    QRT_MESSAGE(c, BinaryMode);
   }
   iQRTClient_SetState(c, QRTClientState_Size);
   return QRTClientIdleResult_Nothing;
@@ -322,10 +322,10 @@ int qrt_state_query_size(QRTClient *c, const QRTStep &step) {
     }
     if (e != Err_None) {
       c->record.remote_size = kQRTUnknownSize;
-      iQRTClient_Message(c, 32);
+      QRT_MESSAGE(c, SizeUnknown);
     } else {
       c->record.remote_size = size;
-      iQRTClient_Message(c, 11, size);
+      QRT_MESSAGE(c, FileSize, size);
       iQRTClient_Changed(c);
     }
     iQRTClient_ReportSize(c);

@@ -90,7 +90,7 @@ Err ilogin_http(QRTClient *c) {
   if (c->record.own_server)
     c->resume_supported = 1;
   else
-    iQRTClient_Message(c, 28);
+    QRT_MESSAGE(c, NotOwnServer);
   return Err_None;
 }
 
@@ -101,7 +101,7 @@ Err ilogin_ftp(QRTClient *c) {
   const URLData *url = c->url_in_use;
   bool anonymous = !iQRTClient_StoredCredentialsFor(c, url) &&
                    (url->user == nullptr || url->user[0] == '\0');
-  iQRTClient_Message(c, 19, user);
+  QRT_MESSAGE(c, LoggingIn, user);
   ServerReply reply{};
   PasswordChange change{};
   if (ipending_change(c, &change)) {
@@ -127,13 +127,13 @@ Err ilogin_ftp(QRTClient *c) {
       iremember_login(c, user, password);
       return Err_None;
     }
-    iQRTClient_Message(c, 20, user);
+    QRT_MESSAGE(c, CannotLogIn, user);
     if (!anonymous || e != Err_NoAccess ||
         next_anonymous >= sizeof kAnonymousUsers / sizeof kAnonymousUsers[0])
       return e;
     String_CopyMax(kAnonymousUsers[next_anonymous++], sizeof user, user);
     iQRTClient_AnonymousPassword(password);
-    iQRTClient_Message(c, 19, user);
+    QRT_MESSAGE(c, LoggingIn, user);
   }
 }
 
@@ -172,7 +172,7 @@ int qrt_state_login(QRTClient *c, const QRTStep &step) {
     case Err_AccountExpired:
       return irefused(c, step, QRTClientReason_PasswordExpired);
     case Err_Unimplemented:
-      iQRTClient_Message(c, 58);
+      QRT_MESSAGE(c, SecurityNotSelected);
       return qrt_error_exit(c, e);
     default:
       return qrt_error_exit(c, e);

@@ -158,7 +158,10 @@ Err istart_ftp(QRTClient *c) {
   iQRTClient_KeepMessageText(c, reply.text);
   if (e != Err_None) {
     c->data_stream = nullptr;
-    iQRTClient_Message(c, c->record.upload ? 52 : 53, reply.text);
+    if (c->record.upload)
+      QRT_MESSAGE(c, UploadError, reply.text);
+    else
+      QRT_MESSAGE(c, DownloadError, reply.text);
     if (reply.reply_code == 550) c->reason = QRTClientReason_Server550;
     return e;
   }
@@ -249,7 +252,7 @@ Err istart_http_download(QRTClient *c) {
   if (reply.reply_class == '3') return iredirected(c);
   if (reply.reply_code == 416 && iwhole_file_is_local(c)) return Err_None;
   if (reply.reply_class != '2') {
-    iQRTClient_Message(c, 53, reply.text);
+    QRT_MESSAGE(c, DownloadError, reply.text);
     return Err_Invalid;
   }
   c->data_stream = body;
@@ -439,7 +442,10 @@ int iend_ftp_transfer(QRTClient *c) {
   if (e == Err_Block || e == Err_Timeout) return -1;
   iQRTClient_KeepMessageText(c, reply.text);
   if (e == Err_Invalid) {
-    iQRTClient_Message(c, c->record.upload ? 52 : 53, reply.text);
+    if (c->record.upload)
+      QRT_MESSAGE(c, UploadError, reply.text);
+    else
+      QRT_MESSAGE(c, DownloadError, reply.text);
     iQRTClient_Disconnect(c, 1);
     return QRTClientIdleResult_Failed;
   }
@@ -492,7 +498,7 @@ int icompleted(QRTClient *c) {
   }
   if (c->local_file != nullptr) File_Flush(c->local_file);
   char now[OS_TEXT_BUFFER_SIZE];
-  iQRTClient_Message(c, 25, qrt_now_text(now));
+  QRT_MESSAGE(c, TransferCompleted, qrt_now_text(now));
   iQRTClient_SetState(c, QRTClientState_Verify);
   qrt_end_throughput_measurement(c);
   iQRTClient_ReportSecondsRemaining(c);
@@ -513,7 +519,7 @@ int imove_upload(QRTClient *c, uint32_t chunk) {
       Err e = Stream_ReadSync(c->local_stream, chunk, c->buffer, &count);
       if ((e != Err_None && e != Err_Ended) || (e == Err_Ended && count == 0)) {
         if (e == Err_Cancel) return qrt_error_exit(c, e);
-        iQRTClient_Message(c, 61);
+        QRT_MESSAGE(c, CannotReadFile);
         c->reason = QRTClientReason_LocalFileAccess;
         iQRTClient_Disconnect(c, 1);
         return QRTClientIdleResult_Ended;
@@ -589,7 +595,7 @@ int imove_download(QRTClient *c, uint32_t chunk) {
         return QRTClientIdleResult_Stopped;
       }
       if (w != Err_None) {
-        iQRTClient_Message(c, 24);
+        QRT_MESSAGE(c, CannotWriteFile);
         c->reason = QRTClientReason_LocalWrite;
         iQRTClient_Disconnect(c, 1);
         return QRTClientIdleResult_Ended;
@@ -636,7 +642,7 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   if (e != Err_None) return qrt_error_exit(c, e);
   c->transfer_started = 1;
   c->all_data_local = 0;
-  iQRTClient_Message(c, 34);
+  QRT_MESSAGE(c, InitiatingTransfer);
   if (c->ftp != nullptr)
     e = istart_ftp(c);
   else if (c->http != nullptr)
@@ -645,14 +651,18 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
     e = Err_Invalid;
   if (e != Err_None) return qrt_error_exit(c, e);
   ireport_transfer_start(c);
-  if (!c->resume_supported || !c->restarted_from_zero)
-    iQRTClient_Message(c, c->resume_supported ? 35 : 36);
+  if (!c->resume_supported || !c->restarted_from_zero) {
+    if (c->resume_supported)
+      QRT_MESSAGE(c, ResumeSupported);
+    else
+      QRT_MESSAGE(c, ResumeUnsupported);
+  }
   c->restarted_from_zero = 0;
   if (step.polling) {
     c->poll_done = 1;
     return QRTClientIdleResult_Complete;
   }
-  iQRTClient_Message(c, 37);
+  QRT_MESSAGE(c, Transferring);
   Time_Get(&c->start_time);
   if (c->position > 0 && c->start_time.seconds > c->record.transfer_seconds)
     c->start_time.seconds -= c->record.transfer_seconds;
@@ -662,7 +672,7 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   Time_Get(&c->measure_start);
   c->measure_base = c->position;
   if (!c->record.upload && !ienough_disk_space(c)) {
-    iQRTClient_Message(c, 51);
+    QRT_MESSAGE(c, DiskFull);
     c->reason = QRTClientReason_DiskFull;
     iQRTClient_Disconnect(c, 1);
     return QRTClientIdleResult_Ended;

@@ -36,7 +36,7 @@ bool ioverwrite() {
 Err istate_of(QRTClient *c, const char *path, FileState64 *state) {
   Err e = File_GetState64(path, state);
   if (e != Err_None) {
-    iQRTClient_Message(c, 33);
+    QRT_MESSAGE(c, CannotAccessCache);
     c->reason = QRTClientReason_LocalFileAccess;
   }
   return e;
@@ -62,7 +62,7 @@ Err ichoose_download_working_name(QRTClient *c) {
     Err e = File_NumberName(c->record.local_path, numbered);
     if (e != Err_None) return e;
     std::strcpy(c->record.working_name, numbered);
-    iQRTClient_Message(c, 70, numbered);
+    QRT_MESSAGE(c, SaveToUniqueFile, numbered);
   }
   iQRTClient_Changed(c);
   return Err_None;
@@ -127,17 +127,17 @@ Err iprepare_upload(QRTClient *c) {
     FileState64 cached{};
     if (c->record.working_name[0] != '\0' && iQRTClient_WorkingPath(c, working) == Err_None &&
         File_GetState64(working, &cached) == Err_None && cached.exists) {
-      iQRTClient_Message(c, 43);
+      QRT_MESSAGE(c, UploadFromCache);
       return Err_None;
     }
-    iQRTClient_Message(c, 42, c->record.local_path);
+    QRT_MESSAGE(c, UploadFileMissing, c->record.local_path);
     c->reason = QRTClientReason_UploadFileMissing;
     return Err_NotFound;
   }
   if (local.modified.seconds == c->record.local_time.seconds &&
       local.modified.milliseconds == c->record.local_time.milliseconds &&
       local.size == c->record.local_size) {
-    iQRTClient_Message(c, 44);
+    QRT_MESSAGE(c, UploadUnaltered);
     return Err_None;
   }
   c->record.local_time = local.modified;
@@ -160,7 +160,7 @@ Err qrt_prepare_local_file(QRTClient *c) {
   if (c->record.working_name[0] == '\0') {
     Err e = ichoose_download_working_name(c);
     if (e != Err_None) {
-      iQRTClient_Message(c, 33);
+      QRT_MESSAGE(c, CannotAccessCache);
       c->reason = QRTClientReason_LocalFileAccess;
       return e;
     }
@@ -191,7 +191,7 @@ Err qrt_check_destination_folder(QRTClient *c) {
   // A destination that is itself a folder is never written or renamed onto.
   bool names_folder = File_Exists(c->record.local_path, &is_directory) && is_directory;
   if (folder_there && !names_folder) return Err_None;
-  iQRTClient_Message(c, 65, folder_there ? c->record.local_path : folder);
+  QRT_MESSAGE(c, DirectoryMissing, folder_there ? c->record.local_path : folder);
   c->reason = kReasonNoDestinationFolder;
   return Err_NotFound;
 }

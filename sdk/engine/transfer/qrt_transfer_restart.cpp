@@ -284,9 +284,9 @@ Err irestart_check(QRTClient *c, bool *identical) {
     return e;
   }
   if (candidate && matches && p > 0) {
-    iQRTClient_Message(c, 66);
+    QRT_MESSAGE(c, FilesIdentical);
     char now[OS_TEXT_BUFFER_SIZE];
-    iQRTClient_Message(c, 26, qrt_now_text(now));
+    QRT_MESSAGE(c, Completed, qrt_now_text(now));
     c->identical = 1;
     *identical = true;
     return Err_None;

@@ -42,15 +42,15 @@ Err ireplace_destination(QRTClient *c) {
 
 void idelete_local_source(QRTClient *c) {
   if (File_Unlink(c->record.local_path) != Err_None) {
-    iQRTClient_Message(c, 55, c->record.local_path);
+    QRT_MESSAGE(c, DeleteFailed, c->record.local_path);
     return;
   }
-  iQRTClient_Message(c, 54, c->record.local_path);
+  QRT_MESSAGE(c, Delete, c->record.local_path);
   if (!c->record.remove_parent) return;
   char folder[kQRTPathSize];
   File_SplitDir(c->record.local_path, folder, nullptr);
   if (File_Unlink(folder) == Err_None) {
-    iQRTClient_Message(c, 54, folder);
+    QRT_MESSAGE(c, Delete, folder);
   } else {
     c->record.remove_parent = 0;
     iQRTClient_Changed(c);
@@ -87,7 +87,7 @@ void idelete_remote_source(QRTClient *c) {
   char path[kQRTPathSize];
   if (!ireconnect_for_finish(c)) {
     qrt_remote_path(c, path);
-    iQRTClient_Message(c, 55, path);
+    QRT_MESSAGE(c, DeleteFailed, path);
     return;
   }
   qrt_remote_path(c, path);
@@ -95,18 +95,18 @@ void idelete_remote_source(QRTClient *c) {
   Err e = c->ftp != nullptr ? FTPc_DeleteFile(c->ftp, path, &reply)
                             : HTTPc_DeleteFile(c->http, path, &reply);
   if (e != Err_None || (c->http != nullptr && reply.reply_class != '2')) {
-    iQRTClient_Message(c, 55, path);
+    QRT_MESSAGE(c, DeleteFailed, path);
     return;
   }
-  iQRTClient_Message(c, 54, path);
+  QRT_MESSAGE(c, Delete, path);
   if (!c->record.remove_parent || c->ftp == nullptr) return;
   std::string folder = path;
   folder.erase(folder.rfind('/') == 0 ? 1 : folder.rfind('/'));
   FTPc_ChangeDirectory(c->ftp, "/", &reply);
   if (FTPc_RemoveDirectory(c->ftp, folder.c_str(), &reply) == Err_None) {
-    iQRTClient_Message(c, 54, folder.c_str());
+    QRT_MESSAGE(c, Delete, folder.c_str());
   } else {
-    iQRTClient_Message(c, 55, folder.c_str());
+    QRT_MESSAGE(c, DeleteFailed, folder.c_str());
     c->record.remove_parent = 0;
     iQRTClient_Changed(c);
   }
@@ -179,7 +179,7 @@ int qrt_state_finish(QRTClient *c, const QRTStep &) {
   } else {
     Err e = ireplace_destination(c);
     if (e != Err_None) {
-      iQRTClient_Message(c, 46, c->record.local_path);
+      QRT_MESSAGE(c, CannotMoveFile, c->record.local_path);
       c->reason = QRTClientReason_LocalFileAccess;
       iQRTClient_Disconnect(c, 1);
       return QRTClientIdleResult_Ended;
