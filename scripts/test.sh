@@ -15,20 +15,13 @@ cmake --build build-test
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 (cd build-test && ctest --output-on-failure -j"$(nproc)" "$@")
-# The suites that use threads, again under ThreadSanitizer: threads and
-# their records, the memory and shared streams, the digest filter's ring,
-# the registry store under several writers, statistics and preferences
-# saves, agents, sockets with a cancelling close, and the FTP and HTTP share
-# rings. Only the test programs holding them are built.
+# The suites that use threads, again under ThreadSanitizer: their tests
+# carry the ctest label `thread` (tests/CMakeLists.txt names the suites).
+# Only the test programs holding them are built.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFWSDK_TSAN=ON -DFWSDK_TESTS=ON
 cmake --build build-tsan --target foundation_tests net_tests engine_tests platform_tests client_tests
-tsan_suites='^(Thread|Mutex|Semaphore|MemoryStreamTest|StreamTest|PipeTest|BufferStreamTest'
-tsan_suites+='|RegistryConcurrency|RegistryProcesses|RegistryStoreTest|ServerStatsTest|PrefsTest'
-tsan_suites+='|AgentSystemTest|Dispatch|Plugins|Sockets|TelnetSockets|ProxyTest|ProxyReferences'
-tsan_suites+='|FtpScripted|HttpConnections|HttpRequestLoop|ExclusiveFileTest|ScriptedServerTest'
-tsan_suites+='|EntryTest|QueueTest|DigestStreamTest)\.'
 (cd build-tsan && TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1} \
-   ctest --output-on-failure -j"$(nproc)" -R "$tsan_suites")
+   ctest --output-on-failure -j"$(nproc)" -L thread)
 tests/fuzz/run_fuzz.sh "${FWSDK_FUZZ_SECONDS:-270}" build-fuzz
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DFWSDK_TESTS=OFF
 cmake --build build

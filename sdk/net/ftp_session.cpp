@@ -14,11 +14,11 @@
 #include <string>
 
 #include "foundation/file_internal.h"
-#include "foundation/proxy_internal.h"
-#include "foundation/telnet_internal.h"
 #include "net/ftp_internal.h"
 #include "net/ftp_note.h"
 #include "net/ftp_open_watch.h"
+#include "net/proxy_internal.h"
+#include "net/telnet_internal.h"
 
 // What FTPc_OpenSingle matches a session by and hands to a second owner.
 struct FTPcShare {

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "foundation/proxy_internal.h"
-#include "foundation/socket_internal.h"
-#include "foundation/telnet_internal.h"
 #include "net/http_internal.h"
+#include "net/proxy_internal.h"
+#include "net/socket_internal.h"
+#include "net/telnet_internal.h"
 
 namespace {
 

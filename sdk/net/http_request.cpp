@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/url_internal.h"
 #include "net/http_internal.h"
+#include "net/url_internal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <new>
 
-#include "foundation/proxy_internal.h"
 #include "foundation/scramble_internal.h"
+#include "net/proxy_internal.h"
 #include "net/proxy_record.h"
 
 namespace {

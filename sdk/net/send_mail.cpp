@@ -6,7 +6,7 @@
 #include <fwsdk/String.h>
 #include <unistd.h>
 
-#include "foundation/telnet_internal.h"
+#include "net/telnet_internal.h"
 
 struct SendMail {
   Sock *sock;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "../foundation/telnet_internal.h"
+#include "net/telnet_internal.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <new>
 #include <type_traits>
 
-#include "foundation/socket_internal.h"
+#include "net/socket_internal.h"
 #include "platform/socket_wait.h"
 
 namespace {

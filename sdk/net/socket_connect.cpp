@@ -15,8 +15,8 @@
 #include <mutex>
 #include <utility>
 
-#include "foundation/proxy_internal.h"
-#include "foundation/socket_internal.h"
+#include "net/proxy_internal.h"
+#include "net/socket_internal.h"
 #include "platform/socket_wait.h"
 
 namespace {

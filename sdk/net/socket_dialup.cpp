@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "foundation/socket_internal.h"
+#include "net/socket_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "foundation/socket_internal.h"
+#include "net/socket_internal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/telnet_internal.h"
+#include "net/telnet_internal.h"
 
 struct Telnet {
   int caller_word;

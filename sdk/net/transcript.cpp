@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "../foundation/telnet_internal.h"
+#include "net/telnet_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "foundation/file_internal.h"
-#include "foundation/telnet_internal.h"
+#include "net/telnet_internal.h"
 #include "platform/private_file.h"
 
 namespace fwsdk {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/url_internal.h"
+#include "net/url_internal.h"
 
 namespace {
 

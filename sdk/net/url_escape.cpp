@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "foundation/url_internal.h"
+#include "net/url_internal.h"
 
 namespace {
 

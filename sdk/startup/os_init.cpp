@@ -17,11 +17,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/prefs_internal.h"
-#include "engine/server_stats.h"
+#include "engine/prefs/prefs_internal.h"
+#include "engine/stats/server_stats.h"
 #include "startup/os_init_internal.h"
 #include "foundation/os_values.h"
-#include "foundation/socket_internal.h"
+#include "net/socket_internal.h"
 #include "foundation/thread_internal.h"
 #include "platform/user_name.h"
 

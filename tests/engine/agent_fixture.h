@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/fw_test.h"
-#include "engine/agent_internal.h"
+#include "engine/agents/agent_internal.h"
 
 class AgentSystemTest : public ::testing::Test {
  protected:

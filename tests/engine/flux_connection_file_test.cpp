@@ -16,7 +16,7 @@
 #include <string>
 
 #include "common/fw_test.h"
-#include "engine/flux_connection.h"
+#include "engine/browser/flux_connection.h"
 
 namespace {
 

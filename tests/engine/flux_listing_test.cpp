@@ -2,7 +2,7 @@
 // the browser's listing rules (its ConfigSpec), and the raw listings of the FTP servers the
 // project is tested against; the names that must never reach a path; the
 // long form of local listings read back whole.
-#include "engine/flux_listing.h"
+#include "engine/browser/flux_listing.h"
 
 #include <fwsdk/Config.h>
 #include <fwsdk/OS.h>

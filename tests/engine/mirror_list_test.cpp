@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/record_bytes.h"
-#include "engine/server_stats.h"
+#include "engine/stats/server_stats.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 
 #include "common/fw_test.h"
-#include "engine/prefs_internal.h"
+#include "engine/prefs/prefs_internal.h"
 
 namespace {
 

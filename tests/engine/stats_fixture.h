@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/fw_test.h"
-#include "engine/server_stats.h"
+#include "engine/stats/server_stats.h"
 
 class ServerStatsTest : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/flux_listing.h"
+#include "engine/browser/flux_listing.h"
 #include "fuzz/fuzz_target.h"
 
 namespace {

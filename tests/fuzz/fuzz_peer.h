@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/socket_internal.h"
+#include "net/socket_internal.h"
 
 namespace fwfuzz {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/prefs_internal.h"
-#include "engine/server_stats.h"
+#include "engine/prefs/prefs_internal.h"
+#include "engine/stats/server_stats.h"
 #include "fuzz/fuzz_target.h"
 #include "fuzz/fuzz_traverse.h"
 

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "foundation/telnet_internal.h"
+#include "net/telnet_internal.h"
 #include "fuzz/fuzz_target.h"
 
 namespace {

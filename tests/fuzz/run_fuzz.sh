@@ -26,7 +26,7 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
 # what its readers reach. The SHA-1 extension code is left out: clang 14
 # does not know its CPU feature test.
 sources=()
-for src in "$root"/sdk/foundation/*.cpp "$root"/sdk/net/*.cpp "$root"/sdk/engine/*.cpp \
+for src in "$root"/sdk/foundation/*.cpp "$root"/sdk/net/*.cpp "$root"/sdk/engine/*/*.cpp \
            "$root"/sdk/startup/*.cpp "$root"/platform/*.cpp; do
   [ -f "$src" ] || continue
   case "$src" in *sha1_x86_shani.cpp) continue ;; esac

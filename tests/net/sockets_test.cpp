@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "../../sdk/foundation/socket_internal.h"
+#include "../../sdk/net/socket_internal.h"
 #include "net/sock_fixture.h"
 #include "peers/scripted_server.h"
 #include "peers/server_process.h"

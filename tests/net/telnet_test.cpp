@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../sdk/foundation/telnet_internal.h"
+#include "../../sdk/net/telnet_internal.h"
 #include "common/fw_test.h"
 #include "foundation/test_streams.h"
 #include "peers/real_peers.h"

@@ -32,7 +32,7 @@
  * valid while the caller holds a reference, but their content changes when
  * that slot's server is set again. SDK code that connects while the
  * settings may change takes a copy made under the lock instead
- * (fwsdk::proxy_route in foundation/proxy_internal.h). */
+ * (fwsdk::proxy_route in net/proxy_internal.h). */
 #ifndef FWSDK_PROXY_H
 #define FWSDK_PROXY_H
 

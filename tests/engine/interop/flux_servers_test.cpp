@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/flux_connection.h"
+#include "engine/browser/flux_connection.h"
 #include "engine/flux_fixture.h"
 #include "peers/real_peers.h"
 #include "peers/scripted_server.h"

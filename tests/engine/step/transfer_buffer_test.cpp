@@ -3,7 +3,7 @@
 // data rounded up otherwise, never outside 1 KB to 256 KB.
 #include <gtest/gtest.h>
 
-#include "engine/qrt_step.h"
+#include "engine/transfer/qrt_step.h"
 
 namespace {
 

@@ -1,0 +1,239 @@
+// States 12 to 14: the finished data is verified against the server's MD5
+// of the whole file, the working file takes the destination's place (and
+// the source is deleted when the transfer is a move), and the agents are
+// told the transfer completed.
+#include <fwsdk/Error.h>
+#include <fwsdk/String.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/agents/agent_internal.h"
+#include "engine/transfer/qrt_step.h"
+#include "platform/paths.h"
+
+namespace fwsdk {
+
+namespace {
+
+constexpr const char *kWorkingMark = "qrtData";
+
+// Renames the working file over the destination; the old destination stays
+// until the new one is whole.
+Err ireplace_destination(QRTClient *c) {
+  char working[kQRTPathSize];
+  Err e = iQRTClient_WorkingPath(c, working);
+  if (e != Err_None) return e;
+  if (std::strcmp(working, c->record.local_path) == 0 ||
+      std::strstr(c->record.working_name, kWorkingMark) == nullptr)
+    return Err_None;
+  char from[kQRTPathSize];
+  char to[kQRTPathSize];
+  if (fwplat::sdk_to_native_path(working, from, sizeof from) != 0 ||
+      fwplat::sdk_to_native_path(c->record.local_path, to, sizeof to) != 0)
+    return Err_Invalid;
+  if (std::rename(from, to) != 0) return Error_FromErrno(errno);
+  c->record.working_name[0] = '\0';
+  iQRTClient_Changed(c);
+  return Err_None;
+}
+
+void idelete_local_source(QRTClient *c) {
+  if (File_Unlink(c->record.local_path) != Err_None) {
+    QRT_MESSAGE(c, DeleteFailed, c->record.local_path);
+    return;
+  }
+  QRT_MESSAGE(c, Delete, c->record.local_path);
+  if (!c->record.remove_parent) return;
+  char folder[kQRTPathSize];
+  File_SplitDir(c->record.local_path, folder, nullptr);
+  if (File_Unlink(folder) == Err_None) {
+    QRT_MESSAGE(c, Delete, folder);
+  } else {
+    c->record.remove_parent = 0;
+    iQRTClient_Changed(c);
+  }
+}
+
+// A restored record reaches the finish without its connection: the
+// connection is opened and logged in again for the remote delete.
+bool ireconnect_for_finish(QRTClient *c) {
+  if (c->ftp != nullptr || c->http != nullptr) return true;
+  if (c->url_in_use == nullptr) {
+    URLData *url = nullptr;
+    iQRTClientSystem_Lock();
+    if (c->record.mirrors != nullptr) url = URL_DuplicateData(&c->record.mirrors->url);
+    iQRTClientSystem_Unlock();
+    if (url == nullptr || iQRTClient_UseURL(c, url) != Err_None) return false;
+  }
+  if (!iQRTClientSystem_TakePreserved(c)) {
+    qrt_open_connection(c);
+    if (c->ftp == nullptr && c->http == nullptr) return false;
+    if (c->http != nullptr) {
+      int own = HTTPc_IsZelvaneServer(c->http) ? 1 : 0;
+      if (own && qrt_login(c) != Err_None) return false;
+    } else if (qrt_login(c) != Err_None) {
+      return false;
+    }
+  } else {
+    iQRTUpgrade_ConnectionOpened();
+  }
+  return c->ftp != nullptr || c->http != nullptr;
+}
+
+void idelete_remote_source(QRTClient *c) {
+  char path[kQRTPathSize];
+  if (!ireconnect_for_finish(c)) {
+    qrt_remote_path(c, path);
+    QRT_MESSAGE(c, DeleteFailed, path);
+    return;
+  }
+  qrt_remote_path(c, path);
+  ServerReply reply{};
+  Err e = c->ftp != nullptr ? FTPc_DeleteFile(c->ftp, path, &reply)
+                            : HTTPc_DeleteFile(c->http, path, &reply);
+  if (e != Err_None || (c->http != nullptr && reply.reply_class != '2')) {
+    QRT_MESSAGE(c, DeleteFailed, path);
+    return;
+  }
+  QRT_MESSAGE(c, Delete, path);
+  if (!c->record.remove_parent || c->ftp == nullptr) return;
+  std::string folder = path;
+  folder.erase(folder.rfind('/') == 0 ? 1 : folder.rfind('/'));
+  FTPc_ChangeDirectory(c->ftp, "/", &reply);
+  if (FTPc_RemoveDirectory(c->ftp, folder.c_str(), &reply) == Err_None) {
+    QRT_MESSAGE(c, Delete, folder.c_str());
+  } else {
+    QRT_MESSAGE(c, DeleteFailed, folder.c_str());
+    c->record.remove_parent = 0;
+    iQRTClient_Changed(c);
+  }
+}
+
+}  // namespace
+
+int qrt_state_verify(QRTClient *c, const QRTStep &) {
+  if (c->ftp == nullptr && c->http == nullptr) {
+    // No connection to ask: a new attempt confirms the whole file as its
+    // prefix and finds the files identical.
+    iQRTClient_ResetAttemptState(c);
+    return QRTClientIdleResult_Nothing;
+  }
+  bool match = false;
+  const uint8_t *given = c->record.upload && c->record.digest_length == 16 &&
+                                 c->record.local_size == c->position
+                             ? c->record.digest
+                             : nullptr;
+  // A form post leaves the file wherever the server's form handler puts
+  // it: there is no path to ask the digest of.
+  Err e = c->post_data != nullptr ? Err_Unsupported
+                                  : qrt_compare_digest(c, c->position, given, &match);
+  if (e == Err_None && match) {
+    iQRTClient_Report(c, "Transfer guaranteed.");
+    iQRTClient_SetState(c, QRTClientState_Finish);
+    return QRTClientIdleResult_Changed;
+  }
+  if (e == Err_None && (!c->record.upload || !c->text_mode)) {
+    iQRTClient_Report(c, "Digest verification mismatch! Re-transferring file.");
+    if (!c->record.upload) qrt_restart_from_zero(c);
+    c->position = 0;
+    c->transfer_started = 0;
+    iQRTClient_CloseStreams(c);
+    c->record.remote_size = c->record.upload ? c->record.local_size : kQRTUnknownSize;
+    iQRTClient_SetState(c, QRTClientState_RestartCheck);
+    iQRTClient_Changed(c);
+    return QRTClientIdleResult_Changed;
+  }
+  if (e == Err_None) {
+    iQRTClient_SetState(c, QRTClientState_Finish);
+    return QRTClientIdleResult_Changed;
+  }
+  if (e == Err_Invalid || e == Err_Unsupported) {
+    // Nothing was checked: the log says so rather than claim a guarantee.
+    iQRTClient_Report(c, "The server gave no digest: the transfer was not verified.");
+    iQRTClient_SetState(c, QRTClientState_Finish);
+    return QRTClientIdleResult_Changed;
+  }
+  return qrt_error_exit(c, e);
+}
+
+int qrt_state_finish(QRTClient *c, const QRTStep &) {
+  iQRTClient_CloseStreams(c);
+  if (c->record.upload) {
+    if (std::strstr(c->record.working_name, kWorkingMark) != nullptr) {
+      char working[kQRTPathSize];
+      if (iQRTClient_WorkingPath(c, working) == Err_None) File_Unlink(working);
+      c->record.working_name[0] = '\0';
+      iQRTClient_Changed(c);
+    }
+  } else if (qrt_check_destination_folder(c) != Err_None) {
+    // The folder went away during the transfer: the working file went with
+    // it, so the next attempt (once the folder is back) fetches again.
+    char working[kQRTPathSize];
+    if (iQRTClient_WorkingPath(c, working) != Err_None || !File_Exists(working, nullptr))
+      iQRTClient_SetState(c, QRTClientState_ChooseServer);
+    iQRTClient_Disconnect(c, 1);
+    return QRTClientIdleResult_Ended;
+  } else {
+    Err e = ireplace_destination(c);
+    if (e != Err_None) {
+      QRT_MESSAGE(c, CannotMoveFile, c->record.local_path);
+      c->reason = QRTClientReason_LocalFileAccess;
+      iQRTClient_Disconnect(c, 1);
+      return QRTClientIdleResult_Ended;
+    }
+  }
+  if (c->record.move) {
+    if (c->record.upload)
+      idelete_local_source(c);
+    else
+      idelete_remote_source(c);
+  }
+  iQRTClient_Disconnect(c, 0);
+  iQRTClient_SetState(c, QRTClientState_Agents);
+  iQRTClient_Changed(c);
+  return QRTClientIdleResult_Nothing;
+}
+
+int qrt_state_agents(QRTClient *c, const QRTStep &) {
+  Err wait = agent_lists_wait();
+  if (wait != Err_None) return qrt_error_exit(c, wait);
+  if (c->record.agent_notify >= c->record.agent_count) {
+    agent_lists_signal();
+    iQRTClient_SetState(c, QRTClientState_Done);
+    iQRTClient_Changed(c);
+    iQRTClient_DialUpHangUpCheck();
+    c->dirty = 0;
+    return QRTClientIdleResult_Complete;
+  }
+  uint32_t index = c->record.agent_notify;
+  Agent *agent = c->record.agents[index];
+  int remove = 0;
+  int answer = Agent_Method(agent, "completed", "qrtc", AGENT_VALUE(c), "delete",
+                            AGENT_VALUE(&remove), AGENT_ARGS_END);
+  if (answer == Err_Retry) {
+    agent_lists_signal();
+    return QRTClientIdleResult_Nothing;
+  }
+  bool failed = answer != Err_None && answer != 18 && answer != 20 &&
+                answer != AgentResult_NoMethod;
+  if (remove) {
+    std::memmove(&c->record.agents[index], &c->record.agents[index + 1],
+                 (c->record.agent_count - index - 1) * sizeof(Agent *));
+    --c->record.agent_count;
+  } else {
+    ++c->record.agent_notify;
+  }
+  agent_lists_signal();
+  if (remove) Agent_Delete(agent, "forever", AGENT_VALUE(1), AGENT_ARGS_END);
+  iQRTClient_Changed(c);
+  if (failed) {
+    c->reason = QRTClientReason_AgentCompleted;
+    return QRTClientIdleResult_Ended;
+  }
+  return QRTClientIdleResult_Changed;
+}
+
+}  // namespace fwsdk
