@@ -138,6 +138,12 @@ std::string FormatScheduleText(Schedule *schedule, bool next_only) {
   std::string text(static_cast<size_t>(length) + 1, '\0');
   if (Schedule_GetDescription(schedule, " -- ", text.data()) < 0) return "";
   text.resize(static_cast<size_t>(length));
+  // The separator follows every event, the last one too; shown in a column
+  // it only parts one event from the next.
+  static const std::string kSeparator = " -- ";
+  if (text.size() >= kSeparator.size() &&
+      text.compare(text.size() - kSeparator.size(), kSeparator.size(), kSeparator) == 0)
+    text.resize(text.size() - kSeparator.size());
   if (text.size() > kScheduleTextLimit) text.resize(kScheduleTextLimit);
   return text;
 }

@@ -97,9 +97,10 @@ TEST(FormatScheduleText, NoScheduleNextTimeAndDescription) {
   Time next;
   Schedule_NextEventTime(schedule, &now, &next);
   EXPECT_EQ(fwc::FormatScheduleText(schedule, true), "3/4/2002 5:05 PM");
+  // One event: its description alone, no separator after it.
   std::string description = fwc::FormatScheduleText(schedule, false);
   EXPECT_FALSE(description.empty());
-  EXPECT_NE(description.find(" -- "), std::string::npos) << description;
+  EXPECT_EQ(description.find(" --"), std::string::npos) << description;
   Schedule_Delete(schedule);
   OS_Exit(0);
 }
