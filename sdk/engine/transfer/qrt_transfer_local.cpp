@@ -415,16 +415,13 @@ Err qrt_local_work_progress(QRTClient *c, uint64_t done, uint64_t total) {
 
 Err qrt_transfer_size(QRTClient *c, const char *path, uint64_t *size) {
   FileState64 state{};
-  if (!c->text_mode || c->local_has_crlf) {
-    Err e = File_GetState64(path, &state);
-    if (e != Err_None) return e;
-    if (!state.exists) return Err_NotFound;
-    *size = state.size;
-    return Err_None;
-  }
   Err e = File_GetState64(path, &state);
   if (e != Err_None) return e;
   if (!state.exists) return Err_NotFound;
+  if (!c->text_mode || c->local_has_crlf) {
+    *size = state.size;
+    return Err_None;
+  }
   if (c->text_size_time.seconds == state.modified.seconds &&
       c->text_size_time.milliseconds == state.modified.milliseconds && c->text_size != 0) {
     *size = c->text_size;
