@@ -1,4 +1,4 @@
-#include "app/client_application.h"
+#include "core/client_application.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/drop_decision.h"
+#include "manager/drop_decision.h"
 
 #include <gtest/gtest.h>
 

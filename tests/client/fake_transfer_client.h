@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/manager_document.h"
-#include "app/queue_driver.h"
-#include "app/transfer_client_calls.h"
-#include "app/transfer_entry.h"
+#include "queue/manager_document.h"
+#include "queue/queue_driver.h"
+#include "queue/transfer_client_calls.h"
+#include "queue/transfer_entry.h"
 
 namespace fwclienttest {
 

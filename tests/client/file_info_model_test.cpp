@@ -1,4 +1,4 @@
-#include "app/file_info_model.h"
+#include "manager/file_info_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/file_types.h"
+#include "core/file_types.h"
 
 #include <gtest/gtest.h>
 

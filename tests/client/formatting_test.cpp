@@ -1,4 +1,4 @@
-#include "app/formatting.h"
+#include "core/formatting.h"
 
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>

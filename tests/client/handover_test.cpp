@@ -1,4 +1,4 @@
-#include "app/handover.h"
+#include "core/handover.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/manager_view_model.h"
+#include "manager/manager_view_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "app/path_macros.h"
+#include "core/path_macros.h"
 
 #include <fwsdk/OS.h>
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "app/client_paths.h"
+#include "core/client_paths.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/profile_settings.h"
+#include "core/profile_settings.h"
 
 #include <fwsdk/OS.h>
 #include <fwsdk/Registry.h>
@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/product_texts.h"
+#include "core/product_texts.h"
 #include "res/string_ids.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/program_hosts.h"
+#include "core/program_hosts.h"
 
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>

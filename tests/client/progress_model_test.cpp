@@ -1,8 +1,8 @@
-#include "app/progress_model.h"
+#include "manager/progress_model.h"
 
 #include <gtest/gtest.h>
 
-#include "app/transfer_entry.h"
+#include "queue/transfer_entry.h"
 #include "res/string_table.h"
 
 namespace {

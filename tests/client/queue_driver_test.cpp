@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/queue_driver.h"
+#include "queue/queue_driver.h"
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
 

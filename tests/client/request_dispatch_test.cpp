@@ -1,4 +1,4 @@
-#include "app/request_dispatch.h"
+#include "core/request_dispatch.h"
 
 #include <fwsdk/OS.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sdk_engine_calls.h"
+#include "core/sdk_engine_calls.h"
 #include "common/fw_test.h"
 
 namespace {

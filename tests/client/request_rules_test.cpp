@@ -1,4 +1,4 @@
-#include "app/request_rules.h"
+#include "core/request_rules.h"
 
 #include <gtest/gtest.h>
 

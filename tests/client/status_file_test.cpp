@@ -1,4 +1,4 @@
-#include "app/status_file.h"
+#include "queue/status_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/manager_document.h"
-#include "app/transfer_entry.h"
+#include "queue/manager_document.h"
+#include "queue/transfer_entry.h"
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
 

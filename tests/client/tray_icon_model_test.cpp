@@ -1,4 +1,4 @@
-#include "app/tray_icon_model.h"
+#include "manager/tray_icon_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/window_placement.h"
+#include "core/window_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,195 @@
+#include "core/program_hosts.h"
+
+#include <fwsdk/Agent.h>
+#include <fwsdk/Error.h>
+#include <fwsdk/File.h>
+#include <fwsdk/HTTPc.h>
+#include <fwsdk/OS.h>
+#include <fwsdk/Registry.h>
+#include <fwsdk/SSLStream.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "core/client_application.h"
+#include "core/client_paths.h"
+#include "core/profile_settings.h"
+#include "core/request_dispatch.h"
+#include "core/sdk_engine_calls.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+namespace fwc {
+
+namespace {
+
+// How long a later start waits for the running instance.
+constexpr unsigned kConnectMs = 5000;
+constexpr unsigned kAckMs = 10000;
+constexpr unsigned kQuitWaitMs = 6000;
+constexpr int kShowCommand = 5;
+
+// The program's registry identity.
+constexpr WinOSGUID kProgramId = {
+    0x27B9B757, 0x0510, 0x11D0, {0x94, 0x86, 0x00, 0xA0, 0x24, 0x80, 0x5D, 0xED}};
+
+// The security layer has nothing behind it on this system; its prompts
+// refuse until the certificate dialogs exist.
+int refuse_certificate(const char *, const char *, const char *) { return 0; }
+void report_certificate_error(int error, const char *text) {
+  Error("Certificate error %d: %s", error, text ? text : "");
+}
+int no_key_password(char *buffer, int size, int, void *) {
+  if (buffer && size > 0) buffer[0] = '\0';
+  return 0;
+}
+
+}  // namespace
+
+ProgramInstanceHost::ProgramInstanceHost(InstanceServer::Handler handler, std::string folder)
+    : folder_(folder.empty() ? DefaultInstanceFolder(LoadResString(kIdsAppTitle)) : folder),
+      handler_(std::move(handler)) {}
+
+InstanceHost::Claim ProgramInstanceHost::ClaimInstance() {
+  std::string problem;
+  if (PrepareInstanceFolder(folder_, ::geteuid(), &problem) != 0) {
+    Error("Instance folder refused: %s", problem.c_str());
+    std::fprintf(stderr, "fwclient: instance folder refused: %s\n", problem.c_str());
+    return Claim::kRefused;
+  }
+  int error = 0;
+  if (lock_.TryAcquire(folder_, &error)) return Claim::kFirst;
+  if (error != 0) {
+    Error("Instance lock cannot be opened: error %d", error);
+    std::fprintf(stderr, "fwclient: the instance lock in %s cannot be opened\n", folder_.c_str());
+    return Claim::kRefused;
+  }
+  return Claim::kSecond;
+}
+
+bool ProgramInstanceHost::send(const HandoverMessage &message) {
+  InstanceClient client;
+  int result = client.Connect(folder_, ::geteuid(), kConnectMs);
+  if (result == 0) result = client.Send(message, kAckMs);
+  if (result != 0) Error("The running instance did not take a request: error %d", result);
+  return result == 0;
+}
+
+bool ProgramInstanceHost::QuitRunningInstance() {
+  HandoverMessage quit;
+  quit.kind = FrameKind::kCommand;
+  quit.number = kCommandQuit;
+  send(quit);
+  if (lock_.AcquireWithin(folder_, kQuitWaitMs)) return true;
+  Error("%s /quit timeout", LoadResString(kIdsAppTitle).c_str());
+  send(quit);
+  return lock_.AcquireWithin(folder_, 1000);
+}
+
+void ProgramInstanceHost::ForwardToRunningInstance(const CommandLineOptions &options) {
+  HandoverMessage message;
+  if (options.has(kSwitchUninstall) || options.has(kSwitchUpdate)) {
+    message.kind = FrameKind::kCommand;
+    message.number = options.has(kSwitchUninstall) ? kCommandUninstall : kCommandUpdate;
+    send(message);
+  } else if (options.has(kSwitchQuit)) {
+    QuitRunningInstance();
+  } else {
+    message.kind = FrameKind::kRequest;
+    message.values = SaveCommandLineInfo(options);
+    send(message);
+  }
+  const std::string &explore = options.value(kSwitchExplore);
+  if (!explore.empty()) {
+    HandoverMessage name;
+    name.kind = FrameKind::kExplore;
+    name.text = explore;
+    if (explore.size() > kExploreNameLimit)
+      Error("Explore profile name of %zu characters not handed over", explore.size());
+    else
+      send(name);
+  }
+  for (int received = 0; received <= 1; ++received) {
+    int days = received ? options.delete_received_days : options.delete_sent_days;
+    if (days < 0) continue;
+    HandoverMessage purge;
+    purge.kind = FrameKind::kPurge;
+    purge.received = received;
+    purge.number = days;
+    send(purge);
+  }
+}
+
+bool ProgramInstanceHost::OpenInstanceChannel() {
+  int result = server_.Start(folder_, ::geteuid(), handler_);
+  if (result != 0) Error("Instance socket cannot be opened: error %d", result);
+  return result == 0;
+}
+
+void ProgramInstanceHost::CloseInstanceChannel() { server_.Stop(); }
+
+Err ProgramSdkHost::OsInit(const std::string &cache_folder, const std::string &prefs_name) {
+  std::string cache = cache_folder.empty() ? "" : DosPathToFileName(cache_folder);
+  std::string title = LoadResString(kIdsAppTitle);
+  std::string company = LoadResString(kIdsCompanyName);
+  return OS_Init(title.c_str(), OSInit_Win32, OSInit_Instance, static_cast<void *>(nullptr),
+                 static_cast<intptr_t>(kShowCommand), OSInit_RegistryID, &kProgramId,
+                 OSInit_CompanyName, company.c_str(), OSInit_CacheFolder, cache.c_str(),
+                 OSInit_PrefsFileName, prefs_name.c_str(), OSInit_End);
+}
+
+void ProgramSdkHost::OsExit(int code) { OS_Exit(code); }
+
+Err ProgramSdkHost::ClientSystemInit() {
+  return EngineClientSystemInit(&RequestDispatcher::AddTransferCallback);
+}
+
+void ProgramSdkHost::ClientSystemExit() { EngineClientSystemExit(); }
+
+void ProgramSdkHost::SetUserAgent(const char *text) { HTTPc_SetUserAgent(text); }
+
+Err ProgramSdkHost::BrowserSystemInit() {
+  return EngineBrowserSystemInit(
+      GetProfileIntById(kIdsSectionExplorer, kIdsEntryCacheDurationMinutes, 60));
+}
+
+void ProgramSdkHost::BrowserSystemExit() { EngineBrowserSystemExit(); }
+
+void ProgramSdkHost::CreateUpdateObject() {
+  std::string name = FormatResString(kIdsSoftObjectNameFormat, OS_GetApplicationName());
+  std::string url = GetRegistryString(GetAppRegistryKey(), LoadResString(kIdsMasterURL),
+                                      LoadResString(kIdsSoftObjectConfigURL));
+  Err result = SoftObject_New(name.c_str(), url.c_str(), &update_);
+  if (result != 0) {
+    update_ = nullptr;
+    Error("SoftObject_New() failed.  Error code: %d", result);
+  }
+}
+
+void ProgramSdkHost::DeleteUpdateObject() {
+  if (update_ != nullptr) SoftObject_Delete(update_);
+  update_ = nullptr;
+}
+
+void ProgramSdkHost::RunSoftwareUpdate() {
+  if (update_ == nullptr) return;
+  int result = SoftObject_Update(update_);
+  if (result != 0) Error("SoftObject_Update() failed with error code: %d", result);
+}
+
+void ProgramSdkHost::SetSslPrompts() {
+  SSLStream_SetCertificateUserVerifyProc(refuse_certificate);
+  SSLStream_SetCertificateErrorProc(report_certificate_error);
+  SSLStream_SetPEMPasswordProc(no_key_password);
+}
+
+std::string ProgramSdkHost::CacheFolderBesideProgram() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  std::string program(path, static_cast<size_t>(n));
+  return program.substr(0, program.find_last_of('/')) + "/" + kCacheFolderName;
+}
+
+}  // namespace fwc

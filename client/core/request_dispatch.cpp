@@ -1,0 +1,215 @@
+#include "core/request_dispatch.h"
+
+#include <fwsdk/Error.h>
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+#include <fwsdk/Schedule.h>
+#include <fwsdk/Time.h>
+
+#include <atomic>
+
+#include "core/client_paths.h"
+#include "core/sdk_engine_calls.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+namespace fwc {
+
+namespace {
+
+std::atomic<RequestDispatcher *> g_current{nullptr};
+
+// Schedule modes of a new entry: 0 do not ask, 1 always ask, 2 as the
+// ask-for-schedule preference says.
+constexpr int kScheduleGiven = 0;
+constexpr int kScheduleAlwaysAsk = 1;
+constexpr int kScheduleByPreference = 2;
+
+Schedule *schedule_at(const TimeData &when) {
+  Time at;
+  if (Time_FromData(&when, &at) == nullptr) return nullptr;
+  Schedule *schedule = Schedule_New();
+  if (schedule == nullptr) return nullptr;
+  ScheduleEvent event;
+  if (ScheduleEvent_SetAbsolute(&at, &event) != 0 ||
+      Schedule_AddEvent(schedule, nullptr, &event) != 0) {
+    Schedule_Delete(schedule);
+    return nullptr;
+  }
+  return schedule;
+}
+
+std::optional<std::string> resolve_native(const std::string &path) {
+  char out[OS_TEXT_BUFFER_SIZE];
+  if (File_GetRealPath(DosPathToFileName(path).c_str(), out) != 0) return std::nullopt;
+  char native[OS_TEXT_BUFFER_SIZE];
+  if (WinOSFile_FileNameToDOSName(out, native) != 0) return std::nullopt;
+  return std::string(native);
+}
+
+}  // namespace
+
+void RequestDispatcher::SetCurrent(RequestDispatcher *dispatcher) { g_current = dispatcher; }
+
+Err RequestDispatcher::AddTransferCallback(const char *source, const char *destination, int flags,
+                                           void **out) {
+  if (out) *out = nullptr;
+  RequestDispatcher *current = g_current;
+  if (current == nullptr) return Err_NotInited;
+  return current->HandleTransferRequest(source, destination, flags);
+}
+
+Err RequestDispatcher::HandleTransferRequest(const char *source, const char *destination,
+                                             int flags) {
+  int mode = (flags & 1) ? kScheduleAlwaysAsk : kScheduleByPreference;
+  Schedule *schedule = nullptr;
+  const std::string &text = options_.value(kSwitchSchedule);
+  if (!text.empty()) {
+    TimeData now;
+    Time_GetData(&now);
+    if (std::optional<TimeData> when = ParseScheduleText(text, now.year)) {
+      schedule = schedule_at(*when);
+      if (schedule != nullptr) mode = kScheduleGiven;
+    }
+  }
+  TransferPlan plan = PlanTransferRequest(source, destination, [](const char *url) {
+    int upload = 0;
+    if (EngineCheckURL(url, &upload) != 0) return std::optional<bool>();
+    return std::optional<bool>(upload != 0);
+  });
+  Err result = plan.result;
+  if (result == 0) {
+    if (!options_.has(kSwitchHidden)) target_.ShowMainWindowIfHidden();
+    result = target_.CreateTransfer(plan, options_, schedule, mode);
+  }
+  if (options_.has(kSwitchProgress)) target_.ShowProgressWindow();
+  Schedule_Delete(schedule);
+  // The options of the next transfer are used once.
+  options_.given[kSwitchMove] = options_.given[kSwitchRemoveOnError] = false;
+  options_.given[kSwitchStatusBAT] = options_.given[kSwitchSchedule] = false;
+  options_.values[kSwitchStatusBAT].clear();
+  options_.values[kSwitchSchedule].clear();
+  return result;
+}
+
+void RequestDispatcher::HandleCommandArgument(const std::string &text) {
+  CommandArgument argument = ClassifyCommandArgument(text, resolve_native);
+  switch (argument.kind) {
+    case CommandArgument::Kind::kSendFiles: {
+      std::string destination;
+      if (target_.RunSendFilesDialog(argument.source, &destination))
+        HandleTransferRequest(argument.source.c_str(), destination.c_str(), 0);
+      return;
+    }
+    case CommandArgument::Kind::kTransfer:
+      HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0);
+      return;
+    case CommandArgument::Kind::kProtocolURL: {
+      int r = CheckProtocolURL(argument.source);
+      if (r != 0) OpenProtocolURL(argument.source, r);
+      return;
+    }
+  }
+}
+
+int RequestDispatcher::CheckProtocolURL(const std::string &given) {
+  target_.ActivateMainWindow(false, false);
+  std::string url = given;
+  if (!url.empty() && url.back() == '/' && url.find("://$") != std::string::npos) url.pop_back();
+  int upload = 0;
+  if (EngineCheckURL(url.c_str(), &upload) != 0) {
+    if (options_.has(kSwitchHidden)) return 0;
+    std::string shown = MaskURLPassword(url);
+    Error("URL is invalid: '%s'", shown.c_str());
+    target_.ShowWarning(FormatResString(kIdsUnparsableURL, shown.c_str()));
+    return 0;
+  }
+  if (upload) return 1;
+  if (!url.empty() && url.back() == '/') return 0;
+  pending_urls_.push_back(url);
+  target_.PostPendingURL();
+  return 2;
+}
+
+void RequestDispatcher::OpenProtocolURL(const std::string &url, int mode) {
+  if (mode == 2) return;
+  int upload = 0;
+  EngineCheckURL(url.c_str(), &upload);
+  pending_urls_.push_back(url);
+  target_.PostPendingURL();
+}
+
+void RequestDispatcher::HandlePendingURL() {
+  if (pending_urls_.empty()) return;
+  std::string url = std::move(pending_urls_.front());
+  pending_urls_.pop_front();
+  if (url.empty()) return;
+  Err result = EngineHandleURL(url.c_str());
+  if (result != 0) {
+    std::string shown = MaskURLPassword(url);
+    Error("Request for %s ended with error %d", shown.c_str(), result);
+  }
+}
+
+void RequestDispatcher::handle_shell_command_of_request() {
+  bool show_progress = !options_.has(kSwitchHidden) || options_.has(kSwitchProgress);
+  switch (options_.shell_command) {
+    case 0:
+      target_.ActivateMainWindow(true, show_progress);
+      break;
+    case 1: {
+      std::string name = options_.file_name;
+      if (!name.empty() && name[0] == '"') {
+        name.erase(0, 1);
+        name = name.substr(0, name.find('"'));
+      }
+      HandleCommandArgument(name);
+      break;
+    }
+    case 2:
+    case 3:
+    case 4:
+      break;
+    default:
+      target_.ActivateMainWindow(true, show_progress);
+      break;
+  }
+}
+
+int RequestDispatcher::HandleForwarded(const HandoverMessage &message) {
+  switch (message.kind) {
+    case FrameKind::kRequest: {
+      options_ = LoadCommandLineInfo(message.values);
+      if (options_.has(kSwitchHidden)) target_.HideMainWindow();
+      target_.ApplyPreferenceOptions(options_);
+      if (options_.shell_command < 0 || options_.shell_command > 5) options_.shell_command = -1;
+      handle_shell_command_of_request();
+      return 0;
+    }
+    case FrameKind::kExplore:
+      if (!message.text.empty()) target_.OpenExploreProfile(message.text);
+      return 0;
+    case FrameKind::kPurge:
+      target_.DeleteCompletedEntries(message.received != 0, message.number);
+      return 0;
+    case FrameKind::kCommand:
+      switch (message.number) {
+        case kCommandQuit:
+          target_.Quit();
+          return 0;
+        case kCommandUninstall:
+          target_.Uninstall();
+          return 0;
+        case kCommandUpdate:
+          target_.RunSoftwareUpdate();
+          return 0;
+        default:
+          return Err_Invalid;
+      }
+    case FrameKind::kAck:
+      break;
+  }
+  return Err_Invalid;
+}
+
+}  // namespace fwc

@@ -1,0 +1,78 @@
+// Outside requests on their way to transfers: the command line of this
+// start, requests forwarded by later starts, and URLs from browsers. The
+// decisions are plain code; the windows and the Manager document behind
+// RequestTarget carry them out.
+#pragma once
+
+#include <fwsdk/Base.h>
+
+#include <deque>
+#include <string>
+
+#include "core/command_line.h"
+#include "core/handover.h"
+#include "core/request_rules.h"
+
+struct Schedule;
+
+namespace fwc {
+
+class RequestTarget {
+ public:
+  virtual ~RequestTarget() = default;
+  // Brings the visible main window to the front; see the window layer.
+  virtual void ActivateMainWindow(bool bring_progress, bool show_progress_if_none) = 0;
+  virtual void HideMainWindow() = 0;
+  virtual void ShowMainWindowIfHidden() = 0;
+  virtual void ShowProgressWindow() = 0;
+  // The Send Files dialog for a local file URL; false when cancelled.
+  virtual bool RunSendFilesDialog(const std::string &file_url, std::string *destination) = 0;
+  // Queues the transfer (the Manager document's receive and send entries,
+  // or its Send Files dialog for an upload without a local file).
+  virtual Err CreateTransfer(const TransferPlan &plan, const CommandLineOptions &options,
+                             Schedule *schedule, int schedule_mode) = 0;
+  virtual void ShowWarning(const std::string &text) = 0;
+  virtual void OpenExploreProfile(const std::string &name) = 0;
+  virtual void DeleteCompletedEntries(bool received, int days) = 0;
+  virtual void Quit() = 0;
+  virtual void Uninstall() = 0;
+  virtual void RunSoftwareUpdate() = 0;
+  virtual void ApplyPreferenceOptions(CommandLineOptions &options) = 0;
+  // Posts a call of HandlePendingURL, which hands the oldest pending URL
+  // to the engine.
+  virtual void PostPendingURL() = 0;
+};
+
+class RequestDispatcher {
+ public:
+  RequestDispatcher(RequestTarget &target, CommandLineOptions &options)
+      : target_(target), options_(options) {}
+
+  // The add-transfer path: source and destination URLs (either may be
+  // null); flags bit 0 asks for a schedule always.
+  Err HandleTransferRequest(const char *source, const char *destination, int flags);
+  void HandleCommandArgument(const std::string &text);
+  // 0 nothing to do, 1 an upload URL, 2 a download posted as pending URL.
+  int CheckProtocolURL(const std::string &url);
+  void OpenProtocolURL(const std::string &url, int mode);
+  // The oldest pending URL to the engine; one per posted call.
+  void HandlePendingURL();
+  // A frame from a later start; the result goes back to it.
+  int HandleForwarded(const HandoverMessage &message);
+
+  // The dispatcher the engine's add-transfer callback reaches.
+  static void SetCurrent(RequestDispatcher *dispatcher);
+  static Err AddTransferCallback(const char *source, const char *destination, int flags,
+                                 void **out);
+
+ private:
+  void handle_shell_command_of_request();
+
+  RequestTarget &target_;
+  CommandLineOptions &options_;
+  // URLs waiting for their posted call, oldest first: requests handed over
+  // in a burst each keep their own.
+  std::deque<std::string> pending_urls_;
+};
+
+}  // namespace fwc

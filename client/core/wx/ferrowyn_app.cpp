@@ -1,0 +1,220 @@
+#include "core/wx/ferrowyn_app.h"
+
+#include <fwsdk/Error.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <future>
+
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+
+#include "core/preference_options.h"
+#include "manager/wx/manager_windows.h"
+#include "queue/wx/transfer_shell.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+wxIMPLEMENT_APP_NO_MAIN(FerrowynApp);
+
+namespace {
+
+// Frames that a later start only posts: it need not wait for them to be
+// carried out.
+bool posted(const fwc::HandoverMessage &message) {
+  return message.kind == fwc::FrameKind::kRequest ||
+         (message.kind == fwc::FrameKind::kCommand && message.number != fwc::kCommandUninstall);
+}
+
+constexpr auto kSentFrameWait = std::chrono::seconds(10);
+
+}  // namespace
+
+FerrowynApp::FerrowynApp() = default;
+FerrowynApp::~FerrowynApp() = default;
+
+bool FerrowynApp::OnInit() {
+  options_ = fwc::ParseOptions(arguments_);
+  dispatcher_ = std::make_unique<fwc::RequestDispatcher>(*this, options_);
+  fwc::RequestDispatcher::SetCurrent(dispatcher_.get());
+  instance_ = std::make_unique<fwc::ProgramInstanceHost>(
+      [this](const fwc::HandoverMessage &message) { return forwarded(message); });
+  sdk_ = std::make_unique<fwc::ProgramSdkHost>();
+  application_ = std::make_unique<fwc::ClientApplication>(*instance_, *this, *sdk_);
+  if (!application_->InitInstance(options_)) {
+    application_->ExitInstance();
+    exit_code_ = application_->exit_code();
+    fwc::RequestDispatcher::SetCurrent(nullptr);
+    return false;
+  }
+  exit_code_ = 0;
+  return true;
+}
+
+int FerrowynApp::OnExit() {
+  // The windows let go of the document, and the transfers end before the
+  // SDK does.
+  if (transfers_) transfers_->SetWindows(nullptr);
+  windows_.reset();
+  transfers_.reset();
+  if (application_) exit_code_ = application_->ExitInstance();
+  fwc::RequestDispatcher::SetCurrent(nullptr);
+  return exit_code_;
+}
+
+// On the instance server's thread: the frame is carried out on the
+// user-interface thread.
+int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
+  auto result = std::make_shared<std::promise<int>>();
+  std::future<int> done = result->get_future();
+  CallAfter([this, message, result] { result->set_value(dispatcher_->HandleForwarded(message)); });
+  if (posted(message)) return 0;
+  if (done.wait_for(kSentFrameWait) != std::future_status::ready) return Err_Timeout;
+  return done.get();
+}
+
+void FerrowynApp::open_manager_window() {
+  if (frame_ != nullptr) return;
+  transfers_ = std::make_unique<TransferShell>(
+      options_, day_log_, [this] { Quit(); }, [this]() -> wxWindow * { return frame_; });
+  if (!transfers_->Open()) {
+    Error("The transfer list cannot be opened: no cache folder");
+    transfers_.reset();
+    return;
+  }
+  windows_ = std::make_unique<ManagerWindows>(transfers_->document(), transfers_->driver(),
+                                              options_.has(fwc::kSwitchHidden), [this] { Quit(); });
+  frame_ = windows_->frame();
+  transfers_->SetWindows(windows_.get());
+  SetTopWindow(frame_);
+}
+
+void FerrowynApp::ApplyPreferenceOptions() { fwc::ApplyPreferenceOptions(options_, day_log_); }
+
+void FerrowynApp::ApplyPreferenceOptions(fwc::CommandLineOptions &options) {
+  fwc::ApplyPreferenceOptions(options, day_log_);
+}
+
+bool FerrowynApp::HandleShellCommand() {
+  switch (options_.shell_command) {
+    case 0:
+      // The Manager window shows itself as its stored Visible setting says.
+      open_manager_window();
+      return frame_ != nullptr;
+    case 1:
+      open_manager_window();
+      if (frame_ == nullptr) return false;
+      dispatcher_->HandleCommandArgument(options_.file_name);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void FerrowynApp::OpenStartupExplorer() {
+  if (!options_.value(fwc::kSwitchExplore).empty())
+    OpenExploreProfile(options_.value(fwc::kSwitchExplore));
+  options_.values[fwc::kSwitchExplore].clear();
+}
+
+void FerrowynApp::ActivateMainWindow(bool, bool) {
+  if (frame_ == nullptr || options_.has(fwc::kSwitchHidden)) return;
+  frame_->ShowManager();
+}
+
+void FerrowynApp::HideMainWindow() {
+  if (frame_ != nullptr) frame_->Hide();
+}
+
+void FerrowynApp::ShowMainWindowIfHidden() {
+  if (frame_ != nullptr && !frame_->IsShown()) ActivateMainWindow(false, false);
+}
+
+bool FerrowynApp::RunSendFilesDialog(const std::string &file_url, std::string *) {
+  Error("Send Files for %s: the dialog is not available in this build", file_url.c_str());
+  return false;
+}
+
+Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
+                                const fwc::CommandLineOptions &options, struct Schedule *schedule,
+                                int) {
+  std::string shown = fwc::MaskURLPassword(plan.url);
+  std::string text = plan.upload
+                         ? "Send " + plan.local_path + " to " + shown
+                         : "Receive " + shown + " into " +
+                               (plan.local_path.empty() ? "the download folder" : plan.local_path);
+  Error("Transfer request: %s", text.c_str());
+  if (!transfers_) {
+    Error("Transfer request without a transfer list: %s", text.c_str());
+    return Err_NotInited;
+  }
+  // The request's local path is an SDK path; the document takes native ones.
+  std::string local;
+  if (!plan.local_path.empty()) {
+    char native[OS_TEXT_BUFFER_SIZE];
+    if (plan.local_path.size() >= sizeof native ||
+        WinOSFile_FileNameToDOSName(plan.local_path.c_str(), native) != 0)
+      return Err_Invalid;
+    local = native;
+  }
+  const std::string &status = options.value(fwc::kSwitchStatusBAT);
+  bool remove_on_error = options.has(fwc::kSwitchRemoveOnError);
+  bool move = options.has(fwc::kSwitchMove);
+  fwc::CMorvexDoc &document = transfers_->document();
+  if (plan.upload) {
+    fwc::SendRequest request;
+    request.destination_url = plan.url.c_str();
+    request.local = local.c_str();
+    request.status_file = status;
+    request.remove_on_error = remove_on_error;
+    request.schedule = schedule;
+    request.move = move;
+    return document.CreateSendEntry(request);
+  }
+  fwc::ReceiveRequest request;
+  request.source = plan.url.c_str();
+  request.status_file = status;
+  request.remove_on_error = remove_on_error;
+  request.local_destination = local.empty() ? nullptr : local.c_str();
+  request.schedule = schedule;
+  request.move = move;
+  request.refuse_duplicate = true;
+  return document.CreateReceiveEntry(request);
+}
+
+void FerrowynApp::ShowWarning(const std::string &text) {
+  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
+               wxOK | wxICON_WARNING, frame_);
+}
+
+void FerrowynApp::OpenExploreProfile(const std::string &name) {
+  Error("Explore profile %s: explorer windows are not available in this build", name.c_str());
+}
+
+void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
+  if (transfers_)
+    transfers_->document().DeleteCompletedEntries(received ? fwc::kKindReceived : fwc::kKindSent,
+                                                  days);
+}
+
+void FerrowynApp::Quit() {
+  if (frame_ != nullptr) {
+    frame_->Destroy();
+    frame_ = nullptr;
+  }
+  ExitMainLoop();
+}
+
+void FerrowynApp::Uninstall() {
+  UnSetUpWebBrowsers();
+  Quit();
+}
+
+void FerrowynApp::RunSoftwareUpdate() { sdk_->RunSoftwareUpdate(); }
+
+void FerrowynApp::PostPendingURL() {
+  CallAfter([this] { dispatcher_->HandlePendingURL(); });
+}

@@ -1,0 +1,91 @@
+// The wxWidgets application object of fwclient: a thin shell that gives the
+// start-up sequence its windows and carries out outside requests on the
+// user-interface thread. Everything it decides comes from the window-free logic.
+#pragma once
+
+#include <wx/app.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/client_application.h"
+#include "core/command_line.h"
+#include "core/program_hosts.h"
+#include "core/request_dispatch.h"
+
+class ManagerFrame;
+class ManagerWindows;
+class TransferShell;
+
+class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTarget {
+ public:
+  FerrowynApp();
+  ~FerrowynApp() override;
+  void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+  bool OnInit() override;
+  int OnExit() override;
+  int ExitCode() const { return exit_code_; }
+
+  // fwc::WindowHost
+  void ShowSplash() override {}
+  void HideSplash() override {}
+  bool InitDde() override { return true; }
+  void ExitDde() override {}
+  bool InitOle() override { return true; }
+  void CreateManagerTemplate() override {}
+  void RegisterControlClasses() override {}
+  void UnregisterControlClasses() override {}
+  void ConnectAutomationServer() override {}
+  void RegisterAutomationFactories() override {}
+  void RegisterExplorerTemplates() override {}
+  void RegisterClipboardFormat() override {}
+  int InitExploreIcons() override { return 0; }
+  void FreeExploreIcons() override {}
+  void LoadExploreProfiles() override {}
+  void RemoveAllExploreProfiles() override {}
+  bool RegisterProtocolHandler() override { return true; }
+  void UnSetUpWebBrowsers() override {}
+  Err SetUpWebBrowsers(bool, bool) override { return 0; }
+  void DeleteDefaultBrowser() override {}
+  void ApplyPreferenceOptions() override;
+  bool HandleShellCommand() override;
+  void CreateTrayIcon() override {}
+  void DestroyTrayIcon() override {}
+  void OpenStartupExplorer() override;
+
+  // fwc::RequestTarget
+  void ActivateMainWindow(bool bring_progress, bool show_progress_if_none) override;
+  void HideMainWindow() override;
+  void ShowMainWindowIfHidden() override;
+  void ShowProgressWindow() override {}
+  bool RunSendFilesDialog(const std::string &file_url, std::string *destination) override;
+  Err CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &options,
+                     struct Schedule *schedule, int schedule_mode) override;
+  void ShowWarning(const std::string &text) override;
+  void OpenExploreProfile(const std::string &name) override;
+  void DeleteCompletedEntries(bool received, int days) override;
+  void Quit() override;
+  void Uninstall() override;
+  void RunSoftwareUpdate() override;
+  void ApplyPreferenceOptions(fwc::CommandLineOptions &options) override;
+  void PostPendingURL() override;
+
+ private:
+  int forwarded(const fwc::HandoverMessage &message);
+  void open_manager_window();
+
+  std::vector<std::string> arguments_;
+  fwc::CommandLineOptions options_;
+  int day_log_ = 0;
+  int exit_code_ = 1;
+  std::unique_ptr<fwc::ProgramInstanceHost> instance_;
+  std::unique_ptr<fwc::ProgramSdkHost> sdk_;
+  std::unique_ptr<fwc::ClientApplication> application_;
+  std::unique_ptr<fwc::RequestDispatcher> dispatcher_;
+  ManagerFrame *frame_ = nullptr;
+  std::unique_ptr<TransferShell> transfers_;
+  std::unique_ptr<ManagerWindows> windows_;
+};
+
+wxDECLARE_APP(FerrowynApp);

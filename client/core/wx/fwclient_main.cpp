@@ -1,0 +1,50 @@
+// Entry of fwclient: the display is checked before anything is started,
+// then the wxWidgets application runs.
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/wx/ferrowyn_app.h"
+
+namespace {
+
+bool set(const char *name) {
+  const char *value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr,
+                 "fwclient: no display: DISPLAY (or WAYLAND_DISPLAY) names no graphical "
+                 "session to open windows on\n");
+    return 2;
+  }
+  // The arguments as given: the toolkit's own option parsing must not
+  // reinterpret the program's switches or paths.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  wxLog::EnableLogging(false);
+  if (!wxEntryStart(argc, argv)) {
+    std::fprintf(stderr, "fwclient: the display %s cannot be opened\n",
+                 set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY"));
+    return 2;
+  }
+  wxLog::EnableLogging(true);
+  auto *app = static_cast<FerrowynApp *>(wxTheApp);
+  app->SetArguments(std::move(arguments));
+  int code = 1;
+  if (app->CallOnInit()) {
+    app->OnRun();
+    app->OnExit();
+  }
+  code = app->ExitCode();
+  wxEntryCleanup();
+  return code;
+}

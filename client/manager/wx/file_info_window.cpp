@@ -1,0 +1,111 @@
+#include "manager/wx/file_info_window.h"
+
+#include <fwsdk/QRTClient.h>
+#include <wx/artprov.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+
+#include "manager/file_info_model.h"
+
+namespace {
+
+fwc::FileInfoWindowList<fwc::CTransferEntry, FileInfoWindow> &open_windows() {
+  static fwc::FileInfoWindowList<fwc::CTransferEntry, FileInfoWindow> list;
+  return list;
+}
+
+// The information log the entry's client collected.
+bool read_info(fwc::CTransferEntry *entry, std::string *text, uint32_t *size) {
+  if (entry == nullptr || entry->client() == nullptr) return false;
+  char *info = nullptr;
+  if (QRTClient_GetInfo(entry->client(), &info) != 0 || info == nullptr) return false;
+  *text = info;
+  *size = QRTClient_GetInfoSize(entry->client());
+  return true;
+}
+
+}  // namespace
+
+FileInfoWindow::FileInfoWindow(fwc::CTransferEntry *entry)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(fwc::FileInfoCaption("", false)),
+              wxDefaultPosition, wxSize(520, 360)),
+      entry_(entry) {
+  SetIcon(wxArtProvider::GetIcon(wxART_INFORMATION, wxART_FRAME_ICON));
+  // The log's box, sunken and grey, holds the text a margin away from its
+  // edges (GTK's multi-line text has no margins of its own).
+  const wxColour grey(192, 192, 192);
+  auto *box = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN);
+  box->SetBackgroundColour(grey);
+  text_ = new wxTextCtrl(box, 666, "", wxDefaultPosition, wxDefaultSize,
+                         wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL | wxBORDER_NONE);
+  text_->SetBackgroundColour(grey);
+  auto *inside = new wxBoxSizer(wxVERTICAL);
+  inside->Add(text_, 1, wxEXPAND | wxLEFT | wxRIGHT, 6);
+  inside->AddSpacer(4);
+  box->SetSizer(inside);
+  inside->PrependSpacer(4);
+  Bind(wxEVT_SIZE, [this, box](wxSizeEvent &event) {
+    wxSize client = GetClientSize();
+    box->SetSize(0, 3, client.GetWidth(), client.GetHeight() - 6);
+    box->Layout();
+    event.Skip(false);
+  });
+  open_windows().Add(entry, this);
+  Refresh();
+  text_->SetFocus();
+}
+
+FileInfoWindow::~FileInfoWindow() { open_windows().Remove(this); }
+
+void FileInfoWindow::Refresh() {
+  std::string text;
+  uint32_t size = 0;
+  bool has_text = read_info(entry_.get(), &text, &size);
+  if (!fwc::FileInfoNeedsRefresh(has_text, size, last_size_)) return;
+  last_size_ = size;
+  SetTitle(wxString::FromUTF8(fwc::FileInfoCaption(entry_->GetDisplayName(false), true)));
+  text_->Freeze();
+  text_->SetValue(wxString::FromUTF8(text));
+  text_->SetInsertionPointEnd();
+  text_->ShowPosition(text_->GetLastPosition());
+  text_->Thaw();
+}
+
+bool ShowFileInfo(fwc::CTransferEntry *entry) {
+  if (FileInfoWindow *window = open_windows().Find(entry)) {
+    window->Iconize(false);
+    window->Show();
+    window->Raise();
+    return true;
+  }
+  auto *window = new FileInfoWindow(entry);
+  return window->Show();
+}
+
+void RefreshFileInfo(fwc::CTransferEntry *entry) {
+  for (FileInfoWindow *window : open_windows().WindowsOf(entry)) window->Refresh();
+}
+
+void CloseFileInfo(fwc::CTransferEntry *entry) {
+  for (FileInfoWindow *window : open_windows().WindowsOf(entry)) {
+    if (entry && entry->client()) QRTClient_FreeInfoMem(entry->client());
+    open_windows().Remove(window);
+    window->Destroy();
+  }
+}
+
+void CloseAllFileInfo() {
+  for (FileInfoWindow *window : open_windows().All()) {
+    open_windows().Remove(window);
+    window->Destroy();
+  }
+}
+
+FileInfoWindow *FindFileInfoWindow(wxWindow *window) {
+  for (wxWindow *w = window; w != nullptr; w = w->GetParent())
+    for (FileInfoWindow *open : open_windows().All())
+      if (open == w) return open;
+  return nullptr;
+}

@@ -1,0 +1,82 @@
+// The progress window: follows the entry the queue works on at three
+// levels of detail, with Manager, Pause (Resume, Restart) and Cancel and an
+// "Always On Top" choice in its system menu. What it shows is decided by
+// app/progress_model.h.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <functional>
+
+#include "queue/manager_document.h"
+#include "core/window_placement.h"
+#include "core/wx/window_placer.h"
+#include "res/string_ids.h"
+
+class wxButton;
+class wxGauge;
+class wxStaticText;
+class wxStaticBitmap;
+class wxStaticLine;
+
+class ProgressWindowHost {
+ public:
+  virtual ~ProgressWindowHost() = default;
+  virtual fwc::CMorvexDoc &Document() = 0;
+  virtual void ShowManager() = 0;
+  virtual void SetQueuePaused(bool on) = 0;
+  virtual void SetEditing(bool on) = 0;
+  virtual uint32_t ReceivedSinceStill() = 0;
+  virtual void AnimateTray(bool running) = 0;
+  virtual void ShowAbout() = 0;
+};
+
+class ProgressWindow : public wxFrame {
+ public:
+  explicit ProgressWindow(ProgressWindowHost &host);
+  ~ProgressWindow() override;
+
+  void SetEntry(fwc::CTransferEntry *entry);
+  fwc::CTransferEntry *entry() const { return entry_.get(); }
+  void UpdateCounts();
+  void ClearKeptTexts() {
+    kept_status_.clear();
+    kept_file_.clear();
+  }
+  void UpdateDisplay();
+  // Removes or reschedules the entry; false when nothing was done.
+  bool CancelEntry(bool no_prompt);
+  void SetOnTop(bool on);
+  bool on_top() const { return on_top_; }
+  int shown_level() const { return level_; }
+  void SetLevel(int level);
+  // Shows the window, without taking the focus, at its stored place.
+  void ShowPlaced();
+
+ private:
+  void layout_level();
+  void on_pause(wxCommandEvent &event);
+  void on_cancel(wxCommandEvent &event);
+  void on_manager(wxCommandEvent &event);
+  void on_close(wxCloseEvent &event);
+  void on_move(wxMoveEvent &event);
+  void save_settings();
+
+  ProgressWindowHost &host_;
+  fwc::TransferEntryRef entry_;
+  std::string kept_status_, kept_file_;
+  uint64_t last_done_ = 0, last_total_ = 100;
+  bool cancelling_ = false;
+  bool on_top_ = false;
+  int desired_level_ = 2;
+  int level_ = -1;
+  fwc::PalettePoint position_ = fwc::kNoPalettePosition;
+  WindowPlacer placer_;
+  int pause_tip_id_ = fwc::kIdsPauseTip;
+
+  wxStaticText *sends_, *receives_, *status_, *percent_, *file_, *size_, *remaining_;
+  wxStaticBitmap *icon_;
+  wxGauge *bar_;
+  wxStaticLine *line_details_, *line_bar_;
+  wxButton *manager_, *pause_, *cancel_;
+};

@@ -1,0 +1,36 @@
+// The tray icon: still while idle, animated while a transfer runs, with the
+// state as its tip, the Manager on a double-click and the tray menu.
+#pragma once
+
+#include <wx/icon.h>
+#include <wx/taskbar.h>
+
+#include <vector>
+
+#include "manager/tray_icon_model.h"
+
+class TrayIconHost {
+ public:
+  virtual ~TrayIconHost() = default;
+  virtual void ShowManager() = 0;
+  virtual bool PreferencesOpen() = 0;
+  // The tray menu's commands go to the Manager window.
+  virtual void RunManagerCommand(int command) = 0;
+};
+
+class TrayIcon : public wxTaskBarIcon {
+ public:
+  explicit TrayIcon(TrayIconHost &host);
+  // index -1 keeps the image; an empty text is the idle tip.
+  void SetIconAndTip(int index, const std::string *text);
+  void AnimateIcon(uint64_t now_ms);
+
+ protected:
+  wxMenu *CreatePopupMenu() override;
+
+ private:
+  void show();
+  TrayIconHost &host_;
+  fwc::TrayIconModel model_;
+  std::vector<wxIcon> images_;
+};

@@ -1,0 +1,413 @@
+#include "queue/manager_document.h"
+
+#include <fwsdk/Error.h>
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+#include <fwsdk/Schedule.h>
+#include <fwsdk/Startup.h>
+#include <fwsdk/Time.h>
+#include <fwsdk/URL.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/profile_settings.h"
+#include "res/string_ids.h"
+
+namespace fwc {
+
+namespace {
+
+constexpr const char *kEntryPrefix = "qrtEntry";
+constexpr const char *kCompletedSeparator = "#z%";
+
+Time now() {
+  Time t;
+  Time_Get(&t);
+  return t;
+}
+
+// The start of the day (days - 1) days ago in local time; zero for 0 days.
+Time purge_cut_off(int days) {
+  if (days == 0) return Time{0, 0};
+  TimeData today;
+  Time current = now();
+  Time_ToData(&current, &today);
+  today.hour = today.minute = today.second = today.millisecond = 0;
+  Time midnight;
+  Time_FromData(&today, &midnight);
+  int64_t seconds = static_cast<int64_t>(midnight.seconds) + 86400 - int64_t{days} * 86400;
+  return Time{static_cast<uint32_t>(std::max<int64_t>(seconds, 0)), 0};
+}
+
+bool completed_before(CTransferEntry &entry, const Time &cut_off) {
+  if (cut_off.seconds == 0 && cut_off.milliseconds == 0) return true;
+  return Time_Compare(&entry.completion_time(), &cut_off) < 0;
+}
+
+bool starts_with_entry_prefix(const std::string &name) {
+  std::string prefix = kEntryPrefix;
+  if (name.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+CMorvexDoc::CMorvexDoc(ManagerShell &shell, TransferClientCalls &calls)
+    : shell_(shell), calls_(calls) {}
+
+CMorvexDoc::~CMorvexDoc() {
+  release_all();
+  for (CTransferEntry *entry : retiring_) entry->Release();
+  retiring_.clear();
+}
+
+void CMorvexDoc::release_all() {
+  for (CTransferEntry *entry : entries_) entry->Release();
+  entries_.clear();
+}
+
+void CMorvexDoc::AddObserver(DocumentObserver *observer) { observers_.push_back(observer); }
+
+void CMorvexDoc::RemoveObserver(DocumentObserver *observer) { std::erase(observers_, observer); }
+
+void CMorvexDoc::UpdateAllViews(int hint, CTransferEntry *entry) {
+  for (DocumentObserver *observer : observers_) observer->OnDocumentUpdate(hint, entry);
+}
+
+void CMorvexDoc::EntryChanged(CTransferEntry &entry, int bits) {
+  for (DocumentObserver *observer : observers_) observer->OnEntryChanged(entry, bits);
+}
+
+bool CMorvexDoc::OnNewDocument(int delete_sent_days, int delete_received_days) {
+  Time sent_cut_off = delete_sent_days >= 0 ? purge_cut_off(delete_sent_days) : Time{0, 0};
+  Time received_cut_off =
+      delete_received_days >= 0 ? purge_cut_off(delete_received_days) : Time{0, 0};
+  char folder[OS_TEXT_BUFFER_SIZE];
+  if (Directory_GetSystem(SystemDirectory_Cache, folder) != 0) {
+    Error("Directory_GetSystem(cache) fails");
+    return false;
+  }
+  char joined[OS_TEXT_BUFFER_SIZE];
+  int is_file = 0;
+  if (File_CatDir(folder, OS_GetUserName(), joined) != 0 ||
+      Directory_Find(joined, 1, &is_file, folder) != 0 || is_file) {
+    Error("Cannot find or create user cache directory");
+    return false;
+  }
+  cache_folder_ = folder;
+  release_all();
+
+  DirectoryList *list = nullptr;
+  std::vector<std::string> names;
+  if (Directory_StartList(cache_folder_.c_str(), DirectoryListMode_Name, &list) == 0) {
+    char name[OS_TEXT_BUFFER_SIZE];
+    while (Directory_IterateList(list, name) == 0) names.emplace_back(name);
+    Directory_EndList(list);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
+    std::string path = cache_folder_ + "/" + name;
+    if (name.size() > 1 && name[0] == '.' && starts_with_entry_prefix(name.substr(1))) {
+      // A write that never reached its rename: the entry's own file holds
+      // the last whole record.
+      File_Unlink(path.c_str());
+      continue;
+    }
+    if (!starts_with_entry_prefix(name)) continue;
+    auto *entry = new CTransferEntry(*this, calls_);
+    Err result = entry->LoadFromCache(path);
+    if (result == Err_Memory) {
+      entry->Release();
+      Error("Out of memory for transfer entries.");
+      break;
+    }
+    if (result != 0) {
+      entry->Release();
+      File_Unlink(path.c_str());
+      continue;
+    }
+    int kind = entry->kind();
+    bool purge = (kind == kKindSent && delete_sent_days >= 0 &&
+                  completed_before(*entry, sent_cut_off)) ||
+                 (kind == kKindReceived && delete_received_days >= 0 &&
+                  completed_before(*entry, received_cut_off));
+    if (purge) {
+      entry->Close(false);
+      entry->Release();
+      continue;
+    }
+    entries_.push_back(entry);
+  }
+  return true;
+}
+
+Err CMorvexDoc::new_cache_path(std::string *path) {
+  char out[OS_TEXT_BUFFER_SIZE];
+  Err result = File_UniquifyName(cache_folder_.c_str(), kEntryPrefix, nullptr, out);
+  if (result == 0) *path = out;
+  return result;
+}
+
+Err CMorvexDoc::CreateReceiveEntry(const ReceiveRequest &request, QRTClient **out_client) {
+  if (out_client) *out_client = nullptr;
+  std::string path;
+  Err result = new_cache_path(&path);
+  if (result != 0) return result;
+  auto *entry = new CTransferEntry(*this, calls_);
+  entry->set_opened_by_url(std::exchange(open_url_flag_, false));
+  result = entry->CreateDownload(path, request, 500);
+  if (result != 0) {
+    entry->Release();
+    return result;
+  }
+  if (!shell_.IsHidden() || shell_.ShowProgressOption()) shell_.ShowProgressWindow();
+  if (out_client) *out_client = entry->client();
+  added(entry, kKindReceive, request.update_views);
+  return 0;
+}
+
+Err CMorvexDoc::CreateSendEntry(const SendRequest &request, QRTClient **out_client) {
+  if (out_client) *out_client = nullptr;
+  if (!shell_.IsHidden() || shell_.ShowProgressOption()) shell_.ShowProgressWindow();
+  std::string path;
+  Err result = new_cache_path(&path);
+  if (result != 0) return result;
+  auto *entry = new CTransferEntry(*this, calls_);
+  result = entry->CreateUpload(path, request, 500);
+  if (result != 0) {
+    Error("Could not create send entry.");
+    entry->Release();
+    return result;
+  }
+  if (out_client) *out_client = entry->client();
+  added(entry, kKindSend, request.update_views);
+  return 0;
+}
+
+void CMorvexDoc::added(CTransferEntry *entry, int list_kind, bool update_views) {
+  entries_.push_back(entry);
+  // A pause belongs to the entry the progress window shows; with none
+  // shown (the paused entry was removed) nothing would ever lift it and the
+  // new entry would wait for good.
+  if (shell_.ProgressEntry() == nullptr) shell_.ClearQueuePause();
+  UpdateRunAtStartup();
+  // The new entry is shown: the Manager switches to its list.
+  shell_.SelectList(list_kind);
+  if (update_views) UpdateAllViews(kHintAdded, entry);
+  shell_.UpdateProgressCounts();
+  // A new entry is taken up by the next pass, not a tick later.
+  shell_.RequestQueuePass();
+}
+
+bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
+  TransferEntryRef hold(entry);
+  if (shell_.ProgressEntry() == entry) shell_.SetProgressEntry(nullptr);
+  auto at = std::find(entries_.begin(), entries_.end(), entry);
+  if (at == entries_.end()) return false;
+  if (entry->being_removed()) return true;
+  entry->set_being_removed();
+  shell_.CloseFileInfo(*entry);
+  entries_.erase(at);
+  if (entry->Close(true) == kStopStillRunning) {
+    // Its worker still runs: the entry is closed for good once it ends.
+    retiring_.push_back(entry);
+  } else {
+    entry->Release();
+  }
+  UpdateRunAtStartup();
+  if (update_views) UpdateAllViews(kHintRemoved, entry);
+  shell_.UpdateProgressCounts();
+  return true;
+}
+
+void CMorvexDoc::PollRetiringEntries() {
+  for (size_t i = 0; i < retiring_.size();) {
+    CTransferEntry *entry = retiring_[i];
+    entry->Poll();
+    if (!entry->has_worker() && entry->client() == nullptr) {
+      retiring_.erase(retiring_.begin() + static_cast<long>(i));
+      entry->Release();
+    } else {
+      ++i;
+    }
+  }
+}
+
+void CMorvexDoc::DeleteCompletedEntries(int kind, int days) {
+  Time cut_off = purge_cut_off(days);
+  bool removed = false;
+  for (bool again = true; again;) {
+    again = false;
+    for (CTransferEntry *entry : entries_) {
+      if (entry->kind() == kind && completed_before(*entry, cut_off)) {
+        RemoveEntry(entry, false);
+        removed = again = true;
+        break;
+      }
+    }
+  }
+  if (removed) UpdateAllViews(kHintRemoved, nullptr);
+}
+
+uint32_t CMorvexDoc::CountPendingFiles(int kind_mask, int state) {
+  uint32_t count = 0;
+  for (CTransferEntry *entry : entries_) {
+    if ((entry->kind() & kind_mask) == 0) continue;
+    count += state == -1 ? entry->CountFiles(-1) - entry->CountFiles(kStateDone)
+                         : entry->CountFiles(state);
+  }
+  return count;
+}
+
+void CMorvexDoc::UpdateRunAtStartup() {
+  int mode = GetProfileIntById(kIdsSectionApplication, kIdsEntryStartup, 1);
+  bool pending = CountPendingFiles(kKindReceive | kKindSend, -1) != 0;
+  if (mode == 0 || (mode == 1 && !pending))
+    Startup_UninstallSelf();
+  else if (mode == 1 || mode == 2)
+    Startup_InstallSelf();
+}
+
+void CMorvexDoc::AddExplorer(void *window) {
+  explorers_.push_back(window);
+  explorer_count_ = explorers_.size();
+}
+
+void CMorvexDoc::RemoveExplorer(void *window) {
+  auto at = std::find(explorers_.begin(), explorers_.end(), window);
+  if (at != explorers_.end()) explorers_.erase(at);
+  explorer_count_ = explorers_.size();
+}
+
+size_t CMorvexDoc::GetExplorerCount() const { return explorers_.size(); }
+
+void CMorvexDoc::WorkerEnded() {
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  if (pass_requests_) shell_.RequestQueuePass();
+}
+
+void CMorvexDoc::StopQueuePassRequests() {
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  pass_requests_ = false;
+}
+
+void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &local) {
+  if (explorer_count_.load() == 0) {
+    std::lock_guard<std::mutex> lock(completed_mutex_);
+    completed_.clear();
+    return;
+  }
+  std::string first, second;
+  ProtocolType type = URL_GetProtocolType(url.c_str());
+  switch (type) {
+    case ProtocolType_HTTP:
+    case ProtocolType_HTTPS:
+    case ProtocolType_FTP:
+      if (local.empty()) return;
+      first = url;
+      second = "file://" + local;
+      break;
+    case ProtocolType_HTTPUpload:
+    case ProtocolType_HTTPSUpload:
+    case ProtocolType_FTPUpload: {
+      size_t colon = url.find("://");
+      if (colon == std::string::npos) return;
+      const char *scheme = type == ProtocolType_HTTPUpload    ? "http"
+                           : type == ProtocolType_HTTPSUpload ? "https"
+                                                              : "ftp";
+      first = "file://" + local;
+      second = scheme + url.substr(colon);
+      break;
+    }
+    default:
+      return;
+  }
+  std::lock_guard<std::mutex> lock(completed_mutex_);
+  completed_.push_back(first + kCompletedSeparator + second);
+}
+
+bool CMorvexDoc::PopCompletedFile(std::string *first, std::string *second) {
+  first->clear();
+  second->clear();
+  std::lock_guard<std::mutex> lock(completed_mutex_);
+  if (completed_.empty()) return false;
+  std::string head = std::move(completed_.front());
+  completed_.pop_front();
+  size_t at = head.find(kCompletedSeparator);
+  if (at == std::string::npos) return false;
+  *first = head.substr(0, std::min<size_t>(at, OS_TEXT_BUFFER_SIZE - 1));
+  *second = head.substr(at + 3, OS_TEXT_BUFFER_SIZE - 1);
+  return true;
+}
+
+CTransferEntry *CMorvexDoc::GetDayLogEntry(const Time *date, int kind) {
+  Time wanted = (date == nullptr || date->seconds == 0) ? now() : *date;
+  TimeData want;
+  Time_ToData(&wanted, &want);
+  for (CTransferEntry *entry : entries_) {
+    if (!entry->is_day_log()) continue;
+    TimeData have;
+    Time_ToData(&entry->day_log_date(), &have);
+    if (have.year == want.year && have.month == want.month && have.day == want.day) return entry;
+  }
+  std::string path;
+  if (new_cache_path(&path) != 0) return nullptr;
+  auto *entry = new CTransferEntry(*this, calls_);
+  if (entry->InitDayLog(path, kind) != 0) {
+    entry->Release();
+    return nullptr;
+  }
+  entries_.push_back(entry);
+  return entry;
+}
+
+bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string &local,
+                                      CTransferEntry &entry) {
+  // Folder transfers run through the explorer's request queue, which this
+  // build does not have yet: the entry goes on as a single transfer.
+  (void)url;
+  (void)local;
+  (void)entry;
+  return false;
+}
+
+void CMorvexDoc::QueueRepeat(CTransferEntry &entry, const Schedule *schedule) {
+  std::string status = entry.status_file();
+  bool move = entry.calls().IsMove(entry.client()) != 0;
+  if (entry.kind() == kKindSend || entry.kind() == kKindSent) {
+    std::string url = entry.GetSourceURL();
+    std::string local = entry.IsMultiFile()
+                            ? std::string(entry.names().data(), entry.names().size())
+                            : entry.GetLocalPath();
+    SendRequest request;
+    request.destination_url = url.c_str();
+    request.local = local.c_str();
+    request.multi = entry.IsMultiFile();
+    request.status_file = status;
+    request.remove_on_error = entry.remove_on_error();
+    request.schedule = schedule;
+    request.move = move;
+    CreateSendEntry(request);
+  } else {
+    std::string source = entry.IsMultiFile()
+                             ? std::string(entry.names().data(), entry.names().size())
+                             : entry.GetSourceURL();
+    std::string local = entry.GetLocalPath();
+    ReceiveRequest request;
+    request.source = source.c_str();
+    request.multi = entry.IsMultiFile();
+    request.status_file = status;
+    request.remove_on_error = entry.remove_on_error();
+    request.local_destination = local.c_str();
+    request.schedule = schedule;
+    request.move = move;
+    CreateReceiveEntry(request);
+  }
+}
+
+}  // namespace fwc

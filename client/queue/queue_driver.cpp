@@ -1,0 +1,284 @@
+#include "queue/queue_driver.h"
+
+#include <fwsdk/Time.h>
+#include <fwsdk/URL.h>
+
+#include <strings.h>
+
+#include <vector>
+
+#include "core/formatting.h"
+#include "core/client_paths.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+namespace fwc {
+
+namespace {
+
+constexpr const char *kBrokenEntryText = "An error has occurred while trying to transfer\n%s\nto\n%s";
+
+bool is_pending_kind(int kind) { return (kind & (kKindReceive | kKindSend)) != 0; }
+
+// Whether the progress window's entry is stopping or stopped by the user.
+bool is_stopping(const TransferEntryRef &progress) {
+  if (!progress) return false;
+  int s = progress->state();
+  return s == kStateStopping || s == kStateStoppedByUser;
+}
+
+}  // namespace
+
+bool IsWebPageURL(const std::string &url) {
+  return strncasecmp(url.c_str(), "http://", 7) == 0 ||
+         strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+bool TransferQueueDriver::IsTransferRunning() {
+  for (CTransferEntry *entry : document_.entries())
+    if (is_pending_kind(entry->kind()) && entry->state() == kStateTransferring) return true;
+  return false;
+}
+
+void TransferQueueDriver::OnTimer() {
+  if (paused_) return;
+  // The pass may run a nested event loop (a stop that waits, a message
+  // box); a timer event handled there must not start a second pass.
+  if (in_pass_) return;
+  in_pass_ = true;
+  shell_.KillQueueTimer();
+  pass();
+  in_pass_ = false;
+  ++passes_;
+}
+
+void TransferQueueDriver::pass() {
+  document_.PollRetiringEntries();
+  bool was_running = IsTransferRunning();
+  PassScan scan = settle_entries();
+  TransferEntryRef progress(shell_.ProgressEntry());
+  delay_progress_hide(scan, progress);
+  start_next(scan, was_running);
+  finish_pass(scan, progress);
+}
+
+TransferQueueDriver::PassScan TransferQueueDriver::settle_entries() {
+  PassScan scan;
+  for (CTransferEntry *entry : document_.entries()) scan.entries.emplace_back(entry);
+  for (TransferEntryRef &entry : scan.entries) settle_entry(entry, scan);
+  return scan;
+}
+
+void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) {
+  if (!is_pending_kind(entry->kind())) return;
+  pending_seen_ = true;
+  int state = entry->Poll();
+  bool candidate = true;
+  bool settled = false;  // failed for good: nothing more will happen to it
+  switch (state) {
+    case kStateNone: {
+      if (!shell_.IsHidden())
+        shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
+                                      entry->GetLocalPath().c_str()));
+      entry->WriteStatusFile(0);
+      shell_.UpdateEntryRow(*entry);
+      document_.RemoveEntry(entry.get(), true);
+      scan.removed = true;
+      candidate = false;
+      entry->calls().CloseAllPreservedConnections();
+      break;
+    }
+    case kStateError: {
+      entry->calls().CloseAllPreservedConnections();
+      int result = entry->RetryOrFail(false, true);
+      entry->WriteStatusFile(kStateError);
+      settled = result == kRetryFailedForGood;
+      if (settled && entry->remove_on_error()) {
+        document_.RemoveEntry(entry.get(), true);
+        candidate = false;
+      }
+      break;
+    }
+    case kStateDone:
+      scan.completed = true;
+      entry->Complete(true);
+      if (entry->state() == kStateReady) {
+        shell_.UpdateEntryRow(*entry);
+        shell_.SetProgressEntry(entry.get());
+        scan.ready_found = true;
+      } else {
+        if (entry->uses_day_log()) document_.RemoveEntry(entry.get(), true);
+        candidate = false;
+      }
+      break;
+    case kStateTransferring:
+      if (!scan.running || CTransferEntry::GoesBefore(entry.get(), scan.running.get()))
+        scan.running = entry;
+      break;
+    case kStateReady:
+      scan.ready_found = true;
+      break;
+    default:
+      break;
+  }
+  if (!settled) scan.any_pending = true;
+  if (!candidate) return;
+  if (!scan.best || CTransferEntry::GoesBefore(entry.get(), scan.best.get())) scan.best = entry;
+  if (entry->IsRetrying()) scan.retry_waiting = true;
+}
+
+void TransferQueueDriver::delay_progress_hide(const PassScan &scan,
+                                              const TransferEntryRef &progress) {
+  bool busy = scan.running || scan.ready_found || is_stopping(progress);
+  if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !scan.retry_waiting &&
+      !scan.removed) {
+    uint64_t now = shell_.TickCount();
+    if (hide_deadline_ == 0 && progress) hide_deadline_ = now + kProgressLingerMs;
+    // A deadline set while the window still showed the finished entry holds
+    // after the window lets the entry go: its completion stays in sight.
+    if (hide_deadline_ == 0 || now > hide_deadline_) {
+      shell_.ClearProgressFinalTexts();
+      hide_deadline_ = 0;
+      if (scan.any_pending)
+        shell_.UpdateProgressCounts();
+      else
+        shell_.HideProgress();
+    }
+  }
+  busy_at_last_tick_ = busy;
+  if (!shell_.ProgressWindowExists() && hide_deadline_ != 0) {
+    shell_.ClearProgressFinalTexts();
+    hide_deadline_ = 0;
+  }
+}
+
+void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
+  TransferEntryRef &best = scan.best;
+  if (best && best->state() == kStateReady && !exit_in_progress_) {
+    if (scan.running && scan.running.get() != best.get()) scan.running->Pause(true);
+    int result = best->Start();
+    if (result == kStartHandedOver && (best->kind() == kKindReceive || best->kind() == kKindSend)) {
+      bool receive = best->kind() == kKindReceive;
+      best->AddInfo(receive ? "Prepare for receiving folder or wildcard..."
+                            : "Prepare for sending folder or wildcard...");
+      best->StageKind(receive ? kKindReceived : kKindSent, true, true);
+      shell_.UpdateEntryRow(*best);
+      best->Complete(false);
+      best->Poll();
+      if (best->state() == kStateDone && best->uses_day_log())
+        document_.RemoveEntry(best.get(), true);
+      best = TransferEntryRef();
+    }
+    if (!was_running && best && !best->scheduled_later() &&
+        (!shell_.IsHidden() || shell_.ShowProgressOption()))
+      shell_.ShowProgress(false);
+  }
+  if (!best) {
+    document_.reset_received_count();
+    document_.calls().CloseAllPreservedConnections();
+  }
+  shell_.ArmQueueTimer();
+}
+
+void TransferQueueDriver::finish_pass(const PassScan &scan, const TransferEntryRef &progress) {
+  const TransferEntryRef &best = scan.best;
+  if (best && !exit_in_progress_ &&
+      (best->state() == kStateReady || best->state() == kStateTransferring)) {
+    shell_.SetProgressEntry(best.get());
+  } else if (!scan.running && !is_stopping(progress)) {
+    shell_.SetProgressEntry(nullptr);
+  }
+  if (scan.retry_waiting && !scan.ready_found && (!best || best->state() != kStateTransferring))
+    shell_.UpdateProgressCounts();
+  if (!scan.running || is_stopping(progress)) shell_.ResetTrayTip();
+  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
+    shell_.PostExit();
+  // The entry completed here still counted as pending: the pass that can
+  // end the program follows at once rather than a tick later.
+  if (scan.completed && shell_.QuitWhenDone()) shell_.RequestQueuePass();
+}
+
+void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
+  if (!entry) return;
+  switch (message) {
+    case kMsgVisitWebPage: {
+      std::string text =
+          FormatResString(kIdsRegistrationDownload, entry->GetDisplayName(false).c_str());
+      if (shell_.AskYesNo(text)) {
+        std::string url = entry->GetSourceURL();
+        // Only web pages are opened: a server cannot make the program run
+        // or open anything else through this request.
+        if (IsWebPageURL(url)) shell_.OpenWebPage(url);
+      } else {
+        document_.RemoveEntry(entry.get(), false);
+        document_.UpdateAllViews(kHintRemoved, nullptr);
+      }
+      break;
+    }
+    case kMsgCompressedFile:
+      shell_.BringManagerToFront();
+      shell_.ShowInformation(FormatResString(kIdsNotDecompressed, entry->file_name().c_str()),
+                             LoadResString(kIdsAutomaticDecompression));
+      break;
+    case kMsgLowDiskSpace: {
+      entry->Stop(true, false, kDeferNothing);
+      Time now, next;
+      Time_Get(&now);
+      Time_Add(&now, 1800, 0, &next);
+      entry->SetNextTime(next, true);
+      entry->Poll();
+      shell_.BringManagerToFront();
+      std::string size = FormatSize(entry->shown_size(), nullptr, 0, true);
+      std::string drive = GetDriveOrShareRoot(entry->GetLocalPath());
+      shell_.ShowInformation(
+          FormatResString(kIdsLowDiskSpaceFormat, entry->GetDisplayName(false).c_str(),
+                          size.c_str(), drive.c_str(), 30),
+          LoadResString(kIdsLowDiskSpace));
+      break;
+    }
+    case kMsgSourceIsFolder:
+      // Folder transfers need the explorer's request queue; until then the
+      // entry stays failed with its status text.
+      break;
+    case kMsgNoDestinationFolder:
+      shell_.BringManagerToFront();
+      break;
+    case kMsgNeedCredentials: {
+      if (login_prompt_open_) break;
+      login_prompt_open_ = true;
+      std::string user = entry->GetUser(), password;
+      std::string text = FormatResString(kIdsNeedsCredentials, entry->GetServerName().c_str());
+      if (shell_.AskCredentials(text, &user, &password)) {
+        entry->SetUser(user.c_str(), password.c_str());
+        entry->Start();
+      } else {
+        entry->Stop(false, false, kDeferNothing);
+        entry->Poll();
+      }
+      login_prompt_open_ = false;
+      break;
+    }
+    case kMsgPasswordExpired: {
+      if (login_prompt_open_) break;
+      login_prompt_open_ = true;
+      std::string user = entry->GetUser(), old_password, new_password;
+      const char *reply = entry->calls().MessageText(entry->client());
+      std::string text =
+          entry->GetServerName() + "\n" +
+          ((reply && *reply) ? std::string(reply) : LoadResString(kIdsAccountExpired));
+      if (shell_.AskNewPassword(text, &user, &old_password, &new_password)) {
+        entry->SetPasswordChange(user.c_str(), old_password.c_str(), new_password.c_str());
+        entry->Start();
+      } else {
+        entry->Stop(false, false, kDeferNothing);
+        entry->Poll();
+      }
+      login_prompt_open_ = false;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace fwc

@@ -1,0 +1,127 @@
+// The transfer queue driver: one pass every 500 ms on the user-interface
+// thread polls every entry to receive or send, settles entries that failed,
+// finished or broke, and starts the entry that goes first in queue order
+// when it is ready, so that at most one transfer runs. A ready entry that
+// goes before the running transfer pauses it and starts in its place.
+//
+// Also the answers to the requests a worker posts when a transfer needs
+// the user. The windows behind QueueShell show what the driver decides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "queue/manager_document.h"
+
+namespace fwc {
+
+class QueueShell {
+ public:
+  virtual ~QueueShell() = default;
+  virtual bool IsHidden() = 0;
+  virtual bool ShowProgressOption() = 0;  // /Progress
+  virtual bool QuitWhenDone() = 0;
+  // The timer of the pass.
+  virtual void KillQueueTimer() = 0;
+  virtual void ArmQueueTimer() = 0;
+  // A pass as soon as the user-interface thread is free (after this one).
+  virtual void RequestQueuePass() = 0;
+  virtual uint64_t TickCount() = 0;
+  // The progress window.
+  virtual CTransferEntry *ProgressEntry() = 0;
+  virtual void SetProgressEntry(CTransferEntry *entry) = 0;
+  virtual bool ProgressWindowExists() = 0;
+  virtual void ShowProgress(bool focus) = 0;
+  virtual void HideProgress() = 0;
+  virtual void UpdateProgressCounts() = 0;
+  virtual void ClearProgressFinalTexts() = 0;
+  virtual void UpdateEntryRow(CTransferEntry &entry) = 0;
+  virtual void ResetTrayTip() = 0;
+  virtual void ShowError(const std::string &text) = 0;
+  // Exit through the normal path (Exit command).
+  virtual void PostExit() = 0;
+
+  // Worker prompts.
+  virtual bool AskYesNo(const std::string &text) = 0;
+  virtual void ShowInformation(const std::string &text, const std::string &title) = 0;
+  virtual void OpenWebPage(const std::string &url) = 0;
+  virtual void BringManagerToFront() = 0;
+  // User name and password: false when cancelled.
+  virtual bool AskCredentials(const std::string &text, std::string *user,
+                              std::string *password) = 0;
+  virtual bool AskNewPassword(const std::string &text, std::string *user,
+                              std::string *old_password, std::string *new_password) = 0;
+};
+
+class TransferQueueDriver {
+ public:
+  static constexpr int kTimerId = 5001;
+  static constexpr unsigned kIntervalMs = 500;
+  static constexpr uint64_t kProgressLingerMs = 5000;
+
+  TransferQueueDriver(CMorvexDoc &document, QueueShell &shell)
+      : document_(document), shell_(shell) {}
+
+  // One pass (the timer's tick). A pass that is already running (a nested
+  // event loop inside a stop or a message box) makes this call return at
+  // once.
+  void OnTimer();
+  // A worker's request, on the user-interface thread.
+  void OnWorkerMessage(int message, TransferEntryRef entry);
+
+  bool paused() const { return paused_.load(); }
+  void set_paused(bool on) { paused_ = on; }
+  bool exit_in_progress() const { return exit_in_progress_; }
+  void set_exit_in_progress(bool on) { exit_in_progress_ = on; }
+  int stops_in_progress() const { return stops_in_progress_.load(); }
+  void AddStopInProgress(int delta) { stops_in_progress_ += delta; }
+  bool IsTransferRunning();
+  int passes() const { return passes_; }
+
+ private:
+  // What settling the entries found, for the rest of the pass.
+  struct PassScan {
+    bool any_pending = false;    // an entry to receive or send not failed for good
+    bool ready_found = false;    // an entry is ready (or became ready again)
+    bool retry_waiting = false;  // a candidate waits for a retry
+    bool removed = false;        // a broken entry was removed
+    bool completed = false;      // an entry completed in this pass
+    TransferEntryRef running;    // the transfer running, first in queue order
+    TransferEntryRef best;       // the candidate that goes first in queue order
+    // The pass works on its own references, held to its end: entries may
+    // leave the list, and completions may add entries, while it runs.
+    std::vector<TransferEntryRef> entries;
+  };
+
+  void pass();
+  // Polls every entry to receive or send, settles those that broke, failed
+  // or finished, and finds the running transfer and the best candidate.
+  PassScan settle_entries();
+  void settle_entry(TransferEntryRef &entry, PassScan &scan);
+  // Hides the progress window (or leaves it with the counts) once the
+  // queue has been idle for the linger delay.
+  void delay_progress_hide(const PassScan &scan, const TransferEntryRef &progress);
+  // Starts the best candidate when it is ready, pausing the running
+  // transfer; an entry handed over (folder or wildcard) completes at once.
+  void start_next(PassScan &scan, bool was_running);
+  // The progress window's entry, the tray tip and the end of the program.
+  void finish_pass(const PassScan &scan, const TransferEntryRef &progress);
+
+  CMorvexDoc &document_;
+  QueueShell &shell_;
+  std::atomic<bool> paused_{false};
+  std::atomic<int> stops_in_progress_{0};
+  bool in_pass_ = false;
+  bool exit_in_progress_ = false;
+  bool busy_at_last_tick_ = false;
+  uint64_t hide_deadline_ = 0;
+  bool pending_seen_ = false;
+  bool login_prompt_open_ = false;
+  int passes_ = 0;
+};
+
+// Only an http(s) address from a server is opened for the user to visit.
+bool IsWebPageURL(const std::string &url);
+
+}  // namespace fwc

@@ -1,0 +1,823 @@
+// The transfer entry's life: creation, the worker and its progress methods,
+// the poll, start, stop and retry policy, the queue order and completion.
+#include "queue/transfer_entry.h"
+
+#include <fwsdk/Error.h>
+#include <fwsdk/Schedule.h>
+#include <fwsdk/Time.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/client_paths.h"
+#include "core/request_rules.h"
+#include "queue/status_file.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+namespace fwc {
+
+namespace {
+
+// Reasons the user must resolve: no retry unless forced.
+bool needs_user(int reason) {
+  return reason == QRTClientReason_IsFolder || reason == QRTClientReason_Agent18 ||
+         reason == QRTClientReason_Agent19 || reason == QRTClientReason_DiskFull ||
+         reason == QRTClientReason_NoDestinationFolder;
+}
+
+// Reason 4 has no name of the SDK's: the engine never sets it, an agent may.
+constexpr QRTClientReason kAgentReason4 = 4;
+
+// Reasons that retry the whole entry rather than move to its next file.
+bool retries_whole_entry(int reason) {
+  switch (reason) {
+    case kAgentReason4:
+    case QRTClientReason_NoServer:
+    case QRTClientReason_TurnedAway:
+    case QRTClientReason_BadAddress:
+    case QRTClientReason_Timeout:
+    case QRTClientReason_NoRemoteFolder:
+    case QRTClientReason_ConnectionEnded:
+    case QRTClientReason_NeedCredentials:
+    case QRTClientReason_PasswordExpired:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool has_wildcard(const std::string &text) {
+  size_t slash = text.find_last_of("/\\");
+  std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+  return last.find_first_of("*?") != std::string::npos;
+}
+
+}  // namespace
+
+TransferEntryRef::TransferEntryRef(CTransferEntry *entry) : entry_(entry) {
+  if (entry_) entry_->AddRef();
+}
+
+TransferEntryRef::~TransferEntryRef() {
+  if (entry_) entry_->Release();
+}
+
+const QRTClientMethods CTransferEntry::kMethods = {
+    &CTransferEntry::OnMessage,    &CTransferEntry::OnProgress,   &CTransferEntry::OnSize,
+    &CTransferEntry::OnTimeRemaining, &CTransferEntry::OnThroughput,
+    &CTransferEntry::OnInfoChanged, &CTransferEntry::IsStopRequested,
+};
+
+CTransferEntry::CTransferEntry(TransferEntryHost &host, TransferClientCalls &calls)
+    : host_(host), calls_(calls) {
+  ensure_mutexes();
+}
+
+void CTransferEntry::ensure_mutexes() {
+  if (data_mutex_ == nullptr) data_mutex_ = Mutex_New();
+  if (client_mutex_ == nullptr) client_mutex_ = Mutex_New();
+}
+
+CTransferEntry::~CTransferEntry() {
+  // The last reference is gone, so no worker runs any more (a worker holds
+  // one while it runs): the client is closed at once. The cache file stays.
+  if (client_ != nullptr) {
+    Mutex_Enter(client_mutex_);
+    QRTClient *client = std::exchange(client_, nullptr);
+    calls_.Close(client);
+    Mutex_Exit(client_mutex_);
+  }
+  CloseThreadHandle(worker_);
+  Mutex_Enter(data_mutex_);
+  if (schedule_ != nullptr) Schedule_Delete(std::exchange(schedule_, nullptr));
+  Mutex_Exit(data_mutex_);
+  Mutex_Delete(data_mutex_);
+  Mutex_Delete(client_mutex_);
+}
+
+CTransferEntry *CTransferEntry::AddRef() {
+  references_.fetch_add(1, std::memory_order_relaxed);
+  return this;
+}
+
+void CTransferEntry::Release() {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+int CTransferEntry::state() {
+  EntryLock lock(data_mutex_);
+  return state_;
+}
+
+void CTransferEntry::set_state(int state) {
+  EntryLock lock(data_mutex_);
+  state_ = state;
+}
+
+int CTransferEntry::kind() {
+  EntryLock lock(data_mutex_);
+  return kind_;
+}
+
+float CTransferEntry::throughput() {
+  EntryLock lock(data_mutex_);
+  return throughput_;
+}
+
+void CTransferEntry::stage(int bits) {
+  EntryLock lock(data_mutex_);
+  staged_bits_ |= bits;
+}
+
+void CTransferEntry::StageKind(int kind, bool moved, bool record) {
+  EntryLock lock(data_mutex_);
+  staged_kind_ = kind;
+  staged_bits_ |= kStagedKind | (moved ? kStagedMovedToCompleted : 0) | (record ? kStagedRecord : 0);
+}
+
+void CTransferEntry::StageReason(int reason) {
+  EntryLock lock(data_mutex_);
+  staged_reason_ = reason;
+  staged_bits_ |= kStagedReason | kStagedRecord;
+}
+
+void CTransferEntry::WriteStatusFile(int code) {
+  if (status_file_flag_ && !status_file_.empty()) fwc::WriteStatusFile(status_file_, code);
+}
+
+// ---- Creation ----
+
+Err CTransferEntry::begin_create(const char *names, bool multi, const std::string &status_file,
+                                 bool remove_on_error) {
+  if (multi) {
+    Err result = SetFileList(names);
+    if (result != 0) return result;
+  }
+  status_file_ = status_file;
+  remove_on_error_ = remove_on_error;
+  return 0;
+}
+
+Err CTransferEntry::refuse_client(Err result, const char *shown) {
+  // The address is shown with its password masked.
+  if (!host_.IsHidden())
+    host_.ShowMessage(
+        FormatResString(kIdsInvalidFile, MaskURLPassword(shown ? shown : "").c_str()));
+  WriteStatusFile(0);
+  Error("QRTClient_New() fails. Cannot create new client object.");
+  return result;
+}
+
+void CTransferEntry::settle_new(QRTClient *client, int kind, const std::string &cache_path,
+                                bool move, bool remove_parent, uint32_t priority,
+                                const Schedule *schedule) {
+  client_ = client;
+  calls_.SetMove(client_, move, remove_parent);
+  cache_path_ = cache_path;
+  priority_ = priority;
+  {
+    EntryLock lock(data_mutex_);
+    kind_ = kind;
+    state_ = kStateWaiting;
+  }
+  SetSchedule(schedule, false);
+  RefreshNames();
+  WriteCache();
+}
+
+Err CTransferEntry::CreateDownload(const std::string &cache_path, const ReceiveRequest &request,
+                                   uint32_t priority) {
+  const char *source = request.source;
+  const char *local_destination = request.local_destination;
+  Err result = begin_create(source, request.multi, request.status_file, request.remove_on_error);
+  if (result != 0) return result;
+  std::string local = local_destination ? DosPathToFileName(local_destination) : "";
+  QRTClient *client = nullptr;
+  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, this, &kMethods,
+                              request.refuse_duplicate ? 1 : 0, &client);
+  if (result == Err_Exists) {
+    if (!host_.IsHidden())
+      host_.ShowMessage(
+          FormatResString(kIdsAlreadyInList, MaskURLPassword(source ? source : "").c_str()));
+    return Err_Cancel;
+  }
+  if (result != 0) return refuse_client(result, source);
+  destination_name_.clear();
+  settle_new(client, kKindReceive, cache_path, request.move, request.remove_parent, priority,
+             request.schedule);
+  return 0;
+}
+
+Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendRequest &request,
+                                 uint32_t priority) {
+  const char *local = request.local;
+  const char *destination_url = request.destination_url;
+  Err result = begin_create(local, request.multi, request.status_file, request.remove_on_error);
+  if (result != 0) return result;
+  std::string sdk_local = local ? DosPathToFileName(local) : "";
+  QRTClient *client = nullptr;
+  result = calls_.NewUpload(sdk_local.c_str(), destination_url, this, &kMethods, &client);
+  if (result != 0) return refuse_client(result, destination_url);
+  destination_name_ = calls_.FileName(client);
+  settle_new(client, kKindSend, cache_path, request.move, request.remove_parent, priority,
+             request.schedule);
+  return 0;
+}
+
+// ---- Progress methods (worker thread) ----
+
+void CTransferEntry::OnMessage(void *context, const char *text) {
+  auto *entry = static_cast<CTransferEntry *>(context);
+  std::string message = text ? text : "";
+  std::replace(message.begin(), message.end(), '\t', ' ');
+  EntryLock lock(entry->data_mutex_);
+  entry->staged_message_ = std::move(message);
+  entry->staged_bits_ |= kStagedMessage;
+  entry->message_arrived_ = 1;
+}
+
+void CTransferEntry::OnProgress(void *context, uint64_t done, uint64_t total) {
+  auto *entry = static_cast<CTransferEntry *>(context);
+  EntryLock lock(entry->data_mutex_);
+  entry->staged_done_ = done;
+  entry->staged_total_ = total;
+  entry->staged_bits_ |= kStagedDone | kStagedTotal;
+}
+
+void CTransferEntry::OnSize(void *context, uint64_t size) {
+  auto *entry = static_cast<CTransferEntry *>(context);
+  EntryLock lock(entry->data_mutex_);
+  entry->staged_size_ = size;
+  entry->staged_bits_ |= kStagedSize;
+}
+
+void CTransferEntry::OnTimeRemaining(void *context, int32_t seconds) {
+  auto *entry = static_cast<CTransferEntry *>(context);
+  EntryLock lock(entry->data_mutex_);
+  entry->staged_seconds_ = seconds;
+  entry->staged_bits_ |= kStagedSeconds;
+}
+
+void CTransferEntry::OnThroughput(void *context, float bytes_per_second) {
+  auto *entry = static_cast<CTransferEntry *>(context);
+  EntryLock lock(entry->data_mutex_);
+  entry->throughput_ = bytes_per_second;
+  entry->staged_bits_ |= kStagedThroughput;
+}
+
+void CTransferEntry::OnInfoChanged(void *context) {
+  static_cast<CTransferEntry *>(context)->stage(kStagedInfo);
+}
+
+int CTransferEntry::IsStopRequested(void *context) {
+  return static_cast<CTransferEntry *>(context)->host_.IsQueuePaused() ? 1 : 0;
+}
+
+// ---- The worker ----
+
+unsigned long CTransferEntry::ThreadProc(void *parameter) {
+  // Start gave the worker its own reference; it is dropped when Run ends.
+  TransferEntryRef entry = TransferEntryRef::Adopt(static_cast<CTransferEntry *>(parameter));
+  entry->Run();
+  entry->host_.WorkerEnded();
+  return 0;
+}
+
+void CTransferEntry::stop_client_locked() {
+  Mutex_Enter(client_mutex_);
+  if (client_ != nullptr) calls_.Stop(client_);
+  Mutex_Exit(client_mutex_);
+}
+
+void CTransferEntry::stop_client_here() {
+  // On the worker, which owns the client and runs no step now: the client
+  // keeps a stop that comes between steps for its next step, which would
+  // end the next attempt (after a Resume or Restart) as stopped, a failure
+  // waiting for the retry delay. One call carries the stop out at once.
+  Mutex_Enter(client_mutex_);
+  if (client_ != nullptr) {
+    calls_.Stop(client_);
+    calls_.Idle(client_);
+  }
+  Mutex_Exit(client_mutex_);
+}
+
+void CTransferEntry::Run() {
+  if (client_ == nullptr) {
+    set_state(kStateError);
+    return;
+  }
+  {
+    EntryLock lock(data_mutex_);
+    // A stop that came before the worker ran leaves the state as it set it.
+    if (state_ != kStateStopping) state_ = kStateTransferring;
+    staged_bits_ |= kStagedRecord;
+  }
+  bool error_seen = false, stopped_here = false;
+  while (state() == kStateTransferring) {
+    if (stop_event_.exchange(false)) {
+      set_state(kStateStopping);
+      message_arrived_ = 1;
+      stop_client_here();
+      EntryLock lock(data_mutex_);
+      state_ = kStateStoppedByUser;
+      staged_bits_ |= kStagedRecord;
+      stopped_here = true;
+      break;
+    }
+    QRTClientIdleResult result = calls_.Idle(client_);
+    switch (result) {
+      case QRTClientIdleResult_Changed:
+        MarkChanged();
+        break;
+      case QRTClientIdleResult_Failed:
+      case QRTClientIdleResult_Stopped: {
+        EntryLock lock(data_mutex_);
+        if (state_ == kStateTransferring) state_ = kStateError;
+        staged_bits_ |= kStagedRecord;
+        break;
+      }
+      case QRTClientIdleResult_Ended: {
+        int reason = calls_.GetError(client_);
+        StageReason(reason);
+        int message = 0;
+        bool goes_on = false;
+        switch (reason) {
+          case QRTClientReason_IsFolder: message = kMsgSourceIsFolder; break;
+          case QRTClientReason_Agent18:
+            message = kMsgVisitWebPage;
+            goes_on = true;
+            break;
+          case QRTClientReason_Agent19:
+            message = kMsgCompressedFile;
+            goes_on = true;
+            break;
+          case QRTClientReason_DiskFull: message = kMsgLowDiskSpace; break;
+          case QRTClientReason_Redirected:
+            calls_.ResetForNextTransfer(client_, nullptr);
+            goes_on = true;
+            break;
+          case QRTClientReason_NoDestinationFolder: message = kMsgNoDestinationFolder; break;
+          case QRTClientReason_NeedCredentials: message = kMsgNeedCredentials; break;
+          case QRTClientReason_PasswordExpired: message = kMsgPasswordExpired; break;
+          default: break;
+        }
+        if (message != 0 && !host_.IsHidden())
+          host_.PostWorkerMessage(message, TransferEntryRef(this));
+        if (!goes_on) {
+          EntryLock lock(data_mutex_);
+          if (state_ == kStateTransferring) state_ = kStateError;
+        }
+        error_seen = true;
+        break;
+      }
+      case QRTClientIdleResult_Complete:
+        OnFinished();
+        MarkChanged();
+        break;
+      default:
+        break;
+    }
+  }
+  if (!stopped_here && (error_seen || state() == kStateStopping)) stop_client_here();
+}
+
+void CTransferEntry::OnFinished() {
+  bool last = true;
+  {
+    EntryLock lock(data_mutex_);
+    if (password_change_pending_) password_change_completed_ = true;
+    last = !IsMultiFile() || files_done_ + 1 >= file_count_;
+  }
+  // Everything read from the client comes before the state says done: from
+  // then on the user-interface thread may work on the client.
+  std::string url = calls_.SourceURL(client_);
+  std::string local = calls_.LocalFilePath(client_);
+  // The file is in place: its record is saved now, not at the next poll,
+  // so a program killed meanwhile does not fetch the file again.
+  WriteCache();
+  int kind_now = kind();
+  if (kind_now == kKindReceive) {
+    if (last) StageKind(kKindReceived, true, true);
+    host_.CountReceivedFile();
+  } else if (kind_now == kKindSend) {
+    if (last) StageKind(kKindSent, true, true);
+  }
+  {
+    EntryLock lock(data_mutex_);
+    staged_bits_ |= kStagedRecord;
+    state_ = kStateDone;
+    completion_time_ = TimeNow();
+  }
+  host_.PushCompletedFile(url, local);
+}
+
+// ---- The user-interface thread ----
+
+bool CTransferEntry::worker_ended() {
+  return worker_ == nullptr || WaitWorkerThread(worker_, nullptr, 0);
+}
+
+void CTransferEntry::run_deferred(int action) {
+  switch (action) {
+    case kDeferCloseClient:
+      CloseClient(true);
+      break;
+    case kDeferClose:
+      Close(true);
+      break;
+    case kDeferBackToWaiting: {
+      EntryLock lock(data_mutex_);
+      // A transfer that completed while it was being stopped stays done.
+      if (state_ == kStateStoppedByUser || state_ == kStateStopping) {
+        state_ = kStateWaiting;
+        staged_bits_ |= kStagedRecord;
+      }
+      break;
+    }
+    case kDeferRetryOrFail:
+      RetryOrFail(false, true);
+      break;
+    default:
+      break;
+  }
+}
+
+int CTransferEntry::Poll() {
+  if (client_ == nullptr || state() == kStateNone) {
+    // A close deferred to the worker's end still has to run.
+    if (worker_ != nullptr && worker_ended()) {
+      CloseThreadHandle(worker_);
+      run_deferred(std::exchange(deferred_action_, kDeferNothing));
+    }
+    return client_ == nullptr ? 0 : state();
+  }
+  {
+    EntryLock lock(data_mutex_);
+    if (state_ == kStateWaiting) {
+      scheduled_later_ = IsScheduledLater(schedule_);
+      if (!scheduled_later_) state_ = kStateReady;
+    }
+  }
+  if (worker_ != nullptr && worker_ended()) {
+    CloseThreadHandle(worker_);
+    run_deferred(std::exchange(deferred_action_, kDeferNothing));
+    if (client_ == nullptr) return 0;
+  }
+  int bits;
+  bool password_done = false;
+  {
+    EntryLock lock(data_mutex_);
+    bits = std::exchange(staged_bits_, 0);
+    if (bits & kStagedSize) shown_size_ = staged_size_;
+    if (bits & kStagedMessage) shown_message_ = staged_message_;
+    if (bits & kStagedDone) shown_done_ = staged_done_;
+    if (bits & kStagedTotal) shown_total_ = staged_total_;
+    if (bits & kStagedSeconds) shown_seconds_ = staged_seconds_;
+    if (bits & kStagedKind) kind_ = staged_kind_;
+    if (bits & kStagedReason) last_error_ = staged_reason_;
+    password_done = password_change_completed_;
+    password_change_completed_ = false;
+  }
+  if (password_done) {
+    // The explore profiles take the new password once they exist; the
+    // passwords are not kept beyond the transfer that changed them.
+    password_change_pending_ = false;
+    old_password_.clear();
+    new_password_.clear();
+  }
+  if (bits & kStagedRecord) WriteCache();
+  if (bits != 0) host_.EntryChanged(*this, bits);
+  if ((bits & kStagedInfo) && uses_day_log_) {
+    CTransferEntry *day_log = host_.GetDayLogEntry(&completion_time_, kKindDayLog);
+    if (day_log != nullptr && day_log->client_ != nullptr) calls_.InfoChanged(day_log->client_);
+  }
+  return state();
+}
+
+int CTransferEntry::Start() {
+  if (client_ != nullptr && host_.DayLogEnabled()) {
+    CTransferEntry *day_log = host_.GetDayLogEntry(&completion_time_, kKindDayLog);
+    if (day_log != nullptr && day_log->client_ != nullptr) {
+      calls_.SetInfoFileName(client_, calls_.InfoFileName(day_log->client_).c_str());
+      uses_day_log_ = true;
+    } else {
+      uses_day_log_ = false;
+    }
+  }
+  if (client_ != nullptr) {
+    int k = kind();
+    bool folder = false;
+    std::string url = calls_.SourceURL(client_);
+    std::string local = GetLocalPath();
+    if (k == kKindSend) {
+      int is_directory = 0;
+      std::string sdk_local = calls_.LocalFilePath(client_);
+      folder = has_wildcard(local) ||
+               (File_Exists(sdk_local.c_str(), &is_directory) && is_directory);
+    } else if (k == kKindReceive) {
+      folder = (!url.empty() && url.back() == '/') || has_wildcard(url);
+      if (folder) {
+        while (!local.empty() && (local.back() == '\\' || local.back() == '/')) local.pop_back();
+        size_t cut = local.find_last_of("\\/");
+        if (cut != std::string::npos) local.resize(cut);
+      }
+    }
+    if (folder && host_.ExpandFolderTransfer(url, local, *this)) {
+      if (FileDone(kStateDone)) return 0;
+      status_file_flag_ = false;
+      set_state(kStateDone);
+      return kStartHandedOver;
+    }
+  }
+  if (client_ == nullptr) return Err_Invalid;
+  if (stop_event_.exchange(false)) {
+    if (worker_ != nullptr) {
+      // An old stop is still pending on a worker that has not ended: it is
+      // signalled again and given a bounded time; a worker that still runs
+      // is left to finish and no second one is started on the client.
+      stop_event_ = true;
+      stop_client_locked();
+      if (!WaitWorkerThread(worker_, nullptr, stop_wait_ms_)) return 0;
+      CloseThreadHandle(worker_);
+      run_deferred(std::exchange(deferred_action_, kDeferNothing));
+      if (client_ == nullptr) return Err_Invalid;
+    }
+  } else if (worker_ != nullptr) {
+    return 0;  // already running
+  }
+  message_arrived_ = 0;
+  AddRef();  // the worker's own reference
+  worker_ = StartWorkerThread(&CTransferEntry::ThreadProc, this, 0, false);
+  if (worker_ == nullptr) {
+    Release();
+    return 0;
+  }
+  WriteStatusFile(kStateTransferring);
+  return 0;
+}
+
+int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
+  if (client_ == nullptr) return 0;
+  {
+    EntryLock lock(data_mutex_);
+    if (state_ != kStateWaiting && state_ != kStateReady && state_ != kStateTransferring)
+      return 0;
+    state_ = kStateStopping;
+  }
+  calls_.StoppingConnection(client_);
+  if (user_text) calls_.AddInfo(client_, "Being stopped by user.");
+  WriteStatusFile(kStateStopping);
+  host_.AddStopInProgress(1);
+  calls_.CloseAllPreservedConnections();
+  deferred_action_ = kDeferNothing;
+  if (worker_ != nullptr) {
+    message_arrived_ = 1;
+    stop_event_ = true;
+    deferred_action_ = deferred_action;
+    if (!wait) {
+      host_.AddStopInProgress(-1);
+      return kStopStillRunning;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_wait_ms_);
+    bool quitting = false;
+    while (!worker_ended()) {
+      Thread_Yield();
+      if (!host_.PumpEvents()) {
+        quitting = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    if (quitting && !worker_ended()) WaitWorkerThread(worker_, nullptr, stop_wait_ms_);
+    if (!worker_ended()) {
+      // No thread can be killed safely: the worker sees the stop at its
+      // next step and ends; the deferred action runs in the Poll after.
+      host_.AddStopInProgress(-1);
+      return kStopStillRunning;
+    }
+    CloseThreadHandle(worker_);
+    // The caller finishes its own step; an action that another call made
+    // from the event loop deferred meanwhile (a close) runs now.
+    int pending = std::exchange(deferred_action_, kDeferNothing);
+    if (pending != deferred_action && pending != kDeferNothing) {
+      host_.AddStopInProgress(-1);
+      run_deferred(pending);
+      return 0;
+    }
+  }
+  {
+    EntryLock lock(data_mutex_);
+    // A transfer that completed while being stopped stays done.
+    if (state_ == kStateStopping) state_ = kStateStoppedByUser;
+    staged_bits_ |= kStagedRecord;
+  }
+  host_.AddStopInProgress(-1);
+  return 0;
+}
+
+int CTransferEntry::Pause(bool wait) {
+  if (client_ == nullptr || !IsActive()) return kRetryNothingDone;
+  int result = Stop(wait, false, kDeferBackToWaiting);
+  if (result != 0) return result;
+  EntryLock lock(data_mutex_);
+  if (state_ == kStateStoppedByUser) {
+    state_ = kStateWaiting;
+    staged_bits_ |= kStagedRecord;
+  }
+  return 0;
+}
+
+int CTransferEntry::Resume() {
+  if (client_ == nullptr || state() != kStateStoppedByUser) return kRetryNothingDone;
+  set_state(kStateWaiting);
+  message_arrived_ = 0;
+  MarkChanged();
+  return TransferNow();
+}
+
+int CTransferEntry::CloseClient(bool wait) {
+  int result = Stop(wait, false, kDeferCloseClient);
+  if (result != 0 || !worker_ended()) return result != 0 ? result : kStopStillRunning;
+  CloseThreadHandle(worker_);
+  Mutex_Enter(client_mutex_);
+  QRTClient *client = std::exchange(client_, nullptr);
+  if (client != nullptr) calls_.Close(client);
+  Mutex_Exit(client_mutex_);
+  deferred_action_ = kDeferNothing;
+  set_state(kStateNone);
+  return 0;
+}
+
+int CTransferEntry::Close(bool wait) {
+  if (client_ != nullptr) {
+    int result = Stop(wait, false, kDeferClose);
+    if (result != 0) return result;
+    if (!worker_ended()) {
+      deferred_action_ = kDeferClose;
+      return kStopStillRunning;
+    }
+  }
+  finish_close();
+  return 0;
+}
+
+void CTransferEntry::finish_close() {
+  CloseThreadHandle(worker_);
+  if (client_ != nullptr) {
+    Mutex_Enter(client_mutex_);
+    QRTClient *client = std::exchange(client_, nullptr);
+    // The shared day-log file must outlive this entry's client.
+    if (uses_day_log_) calls_.SetInfoFileName(client, "");
+    calls_.Delete(client);
+    Mutex_Exit(client_mutex_);
+  }
+  deferred_action_ = kDeferNothing;
+  {
+    EntryLock lock(data_mutex_);
+    state_ = kStateNone;
+    kind_ = 0;
+  }
+  if (!cache_path_.empty()) File_Unlink(cache_path_.c_str());
+  cache_path_.clear();
+}
+
+int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
+  if (client_ == nullptr) return kRetryNothingDone;
+  if (worker_ != nullptr && !worker_ended()) {
+    // The worker that failed is still ending its attempt: the policy runs
+    // in the poll after it, never on the client under it.
+    deferred_action_ = kDeferRetryOrFail;
+    return kStopStillRunning;
+  }
+  int result = Stop(false, false, kDeferRetryOrFail);
+  if (result != 0) return result;
+  if (!force && needs_user(last_error_)) {
+    // Hidden, nobody can be asked: the entry fails for good rather than
+    // wait for an answer that never comes.
+    if (!host_.IsHidden()) return kRetryNothingDone;
+    set_state(kStateError);
+    return kRetryFailedForGood;
+  }
+  int s = state();
+  if (s != kStateWaiting && s != kStateReady && s != kStateTransferring &&
+      s != kStateStoppedByUser && s != kStateError)
+    return kRetryNothingDone;
+  unsigned retry_count = calls_.RetryCount();
+  unsigned delay_minutes = calls_.RetryDelayMinutes();
+  auto next_file = [&](uint32_t file_state) {
+    MarkCurrentFile(file_state);
+    if (current_file_ < file_table_.size()) file_table_[current_file_].attempts = attempts_;
+    if (!AdvanceToNextFile()) return false;
+    StageReason(QRTClientReason_None);
+    return true;
+  };
+  if (force) {
+    attempts_ = 0;
+  } else if (attempts_ >= retry_count) {
+    if (retries_whole_entry(last_error_) || !IsMultiFile() || !next_file(kStateError)) {
+      set_state(kStateError);
+      return kRetryFailedForGood;
+    }
+    return 0;
+  } else {
+    attempts_ += 1;
+  }
+  if (!retries_whole_entry(last_error_) && IsMultiFile() && next_file(kStateWaiting)) return 0;
+  if (reschedule) {
+    Time next;
+    Time start = TimeNow();
+    Time_Add(&start, static_cast<int>(delay_minutes * 60), 0, &next);
+    SetNextTime(next, false);
+  }
+  set_state(kStateWaiting);
+  StageReason(QRTClientReason_None);
+  calls_.ResetForNextTransfer(client_, nullptr);
+  return 0;
+}
+
+namespace {
+
+// Queue order. Transferring, stopping and ready entries compete by priority
+// (larger first), so a ready entry of a larger priority goes before the
+// running transfer; at equal priority the transfer goes first, then a stop,
+// then the ready entry. All other states follow in the order stopped,
+// failed, waiting, done, none. Within a rank the earlier next time wins.
+int state_rank(int state) {
+  switch (state) {
+    case kStateTransferring: return 0;
+    case kStateStopping: return 1;
+    case kStateReady: return 2;
+    case kStateStoppedByUser: return 3;
+    case kStateError: return 4;
+    case kStateWaiting: return 5;
+    case kStateDone: return 6;
+    default: return 7;
+  }
+}
+
+}  // namespace
+
+CTransferEntry::QueueKey CTransferEntry::GetQueueKey() {
+  QueueKey key{};
+  if (client_ == nullptr) {
+    key.group = 2;
+    return key;
+  }
+  Time next;
+  int rank;
+  {
+    EntryLock lock(data_mutex_);
+    rank = state_rank(state_);
+    next = GetNextScheduledTime(schedule_, clean_time_);
+  }
+  if (next.seconds == 0 && next.milliseconds == 0) next = TimeNow();
+  bool competing = rank <= state_rank(kStateReady);
+  key.group = competing ? 0 : 1;
+  key.priority = competing ? -static_cast<int64_t>(priority_) : 0;
+  key.state_rank = rank;
+  key.next_time = (static_cast<uint64_t>(next.seconds) << 10) | next.milliseconds;
+  return key;
+}
+
+bool CTransferEntry::GoesBefore(CTransferEntry *a, CTransferEntry *b) {
+  if (a == nullptr || a->client_ == nullptr) return false;
+  if (b == nullptr || b->client_ == nullptr) return true;
+  return a->GetQueueKey() < b->GetQueueKey();
+}
+
+void CTransferEntry::Complete(bool refresh_moved) {
+  (void)refresh_moved;  // explorer windows refresh their own folders
+  if (completion_handled_) return;
+  if (FileDone(kStateDone)) return;
+  completion_handled_ = true;
+  completion_time_ = TimeNow();
+  calls_.MarkTransferAsDone(client_);
+  clean_time_ = completion_time_;
+  Schedule *repeat = nullptr;
+  {
+    EntryLock lock(data_mutex_);
+    if (schedule_ != nullptr) {
+      Schedule_Tick(schedule_);
+      Time next;
+      Schedule_NextEventTime(schedule_, &clean_time_, &next);
+      if (next.seconds == 0xFFFFFFFFu && next.milliseconds == 999) {
+        Schedule_SetNextEventTime(schedule_, &clean_time_);
+      } else {
+        repeat = Schedule_Duplicate(schedule_);
+      }
+    }
+  }
+  if (repeat != nullptr) {
+    host_.QueueRepeat(*this, repeat);
+    Schedule_Delete(repeat);
+  }
+  // A server that sent no length never told the size: the file's size is
+  // what arrived.
+  if (file_count_ == 0 && shown_size_ == ~0ull && shown_done_ != 0) shown_size_ = shown_done_;
+  MarkChanged();
+  WriteStatusFile(kStateDone);
+}
+
+}  // namespace fwc

@@ -1,0 +1,412 @@
+// One transfer of the desktop program: a row of the Manager's lists, one
+// SDK transfer client with its schedule, and while it runs one worker
+// thread that steps the client. The user-interface thread owns the entry;
+// the worker only stages what the SDK reports (a store and a bit under the
+// data mutex), and the user-interface thread publishes it in Poll.
+//
+// A worker holds a reference to its entry for as long as it runs, and the
+// client is closed or deleted only once no worker runs: a stop that waited
+// its bounded time leaves the worker to finish, and the action deferred to
+// its end runs in the first Poll after it.
+#pragma once
+
+#include <fwsdk/Base.h>
+#include <fwsdk/QRTClient.h>
+#include <fwsdk/Thread.h>
+#include <fwsdk/Time.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "queue/transfer_client_calls.h"
+#include "queue/transfer_request.h"
+#include "queue/worker_thread.h"
+
+struct Schedule;
+
+namespace fwc {
+
+// The current time as the SDK keeps it.
+inline Time TimeNow() {
+  Time t;
+  Time_Get(&t);
+  return t;
+}
+
+enum TransferState : int {
+  kStateNone = 0,
+  kStateWaiting = 1,
+  kStateReady = 2,
+  kStateTransferring = 3,
+  kStateStopping = 4,
+  kStateStoppedByUser = 5,
+  kStateError = 6,
+  kStateDone = 7,
+};
+
+enum TransferKind : int {
+  kKindReceive = 1,
+  kKindSend = 2,
+  kKindReceived = 4,
+  kKindSent = 8,
+  kKindDayLog = 12,
+};
+
+// Staged-field bits: set by the worker (and by the setters of both
+// threads), taken and acted on by Poll.
+enum StagedBits : int {
+  kStagedRecord = 0x001,
+  kStagedSize = 0x002,
+  kStagedMessage = 0x004,
+  kStagedDone = 0x008,
+  kStagedTotal = 0x010,
+  kStagedSeconds = 0x020,
+  kStagedKind = 0x040,
+  kStagedMovedToCompleted = 0x080,
+  kStagedReason = 0x100,
+  kStagedThroughput = 0x200,
+  kStagedInfo = 0x400,
+};
+
+// What Poll does once the worker has ended.
+enum DeferredAction : int {
+  kDeferNothing = 0,
+  kDeferCloseClient = 1,
+  kDeferClose = 2,  // close the entry for good: the client and its files
+  kDeferBackToWaiting = 3,
+  kDeferRetryOrFail = 4,
+};
+
+// Messages a worker posts when a transfer needs the user.
+enum WorkerMessage : int {
+  kMsgVisitWebPage = 33010,
+  kMsgCompressedFile = 33013,
+  kMsgLowDiskSpace = 33014,
+  kMsgSourceIsFolder = 33015,
+  kMsgNoDestinationFolder = 33016,
+  kMsgNeedCredentials = 33017,
+  kMsgPasswordExpired = 33018,
+};
+
+// Results of Start, Stop and RetryOrFail besides Err codes.
+constexpr int kStartHandedOver = 9;  // a folder went to the explorer queue
+constexpr int kStopStillRunning = 15;
+constexpr int kRetryNothingDone = 1;
+constexpr int kRetryFailedForGood = 10;
+
+class CTransferEntry;
+
+// A counted reference to an entry; what crosses from a worker to the
+// user-interface thread.
+class TransferEntryRef {
+ public:
+  TransferEntryRef() = default;
+  explicit TransferEntryRef(CTransferEntry *entry);  // adds a reference
+  TransferEntryRef(const TransferEntryRef &other) : TransferEntryRef(other.entry_) {}
+  TransferEntryRef(TransferEntryRef &&other) noexcept : entry_(std::exchange(other.entry_, nullptr)) {}
+  TransferEntryRef &operator=(TransferEntryRef other) noexcept {
+    std::swap(entry_, other.entry_);
+    return *this;
+  }
+  ~TransferEntryRef();
+  // Takes over a reference the caller already holds.
+  static TransferEntryRef Adopt(CTransferEntry *entry) {
+    TransferEntryRef ref;
+    ref.entry_ = entry;
+    return ref;
+  }
+  CTransferEntry *get() const { return entry_; }
+  CTransferEntry *operator->() const { return entry_; }
+  CTransferEntry &operator*() const { return *entry_; }
+  explicit operator bool() const { return entry_ != nullptr; }
+
+ private:
+  CTransferEntry *entry_ = nullptr;
+};
+
+// What an entry needs from the program around it: the document, the view
+// and the application. The calls marked "any thread" are made by workers;
+// all others on the user-interface thread.
+class TransferEntryHost {
+ public:
+  virtual ~TransferEntryHost() = default;
+  virtual bool IsHidden() = 0;
+  // Any thread: the user paused the queue from the progress window.
+  virtual bool IsQueuePaused() = 0;
+  virtual void ClearQueuePause() = 0;
+  // Any thread: hands a worker's request for the user to the
+  // user-interface thread (never runs it on the calling thread).
+  virtual void PostWorkerMessage(int message, TransferEntryRef entry) = 0;
+  // Worker thread: its run has ended. Asks for a queue pass without
+  // waiting for it, so that the end is seen before the next tick.
+  virtual void WorkerEnded() = 0;
+  // Handles the user-interface events that wait; false once the program
+  // quits.
+  virtual bool PumpEvents() = 0;
+  virtual void AddStopInProgress(int delta) = 0;
+  // Any thread.
+  virtual void PushCompletedFile(const std::string &url, const std::string &local) = 0;
+  virtual void CountReceivedFile() = 0;
+  // Poll's change notification with the bits it took.
+  virtual void EntryChanged(CTransferEntry &entry, int bits) = 0;
+  virtual void ShowMessage(const std::string &text) = 0;
+  // The day log: whether it is on, and the day-log entry of a date.
+  virtual bool DayLogEnabled() = 0;
+  virtual CTransferEntry *GetDayLogEntry(const Time *date, int kind) = 0;
+  // A folder or wildcard transfer handed to the explorer request queue;
+  // false when it could not be handed over.
+  virtual bool ExpandFolderTransfer(const std::string &url, const std::string &local,
+                                    CTransferEntry &entry) = 0;
+  // A repeating schedule queues the next run as a new entry.
+  virtual void QueueRepeat(CTransferEntry &entry, const Schedule *schedule) = 0;
+};
+
+struct FileRecord {
+  uint32_t name_offset;
+  uint32_t state;
+  uint32_t attempts;
+};
+static_assert(sizeof(FileRecord) == 12);
+
+class CTransferEntry {
+ public:
+  // The stop wait: the user-interface thread keeps handling its events for
+  // at most this long, then leaves the worker to finish.
+  static constexpr unsigned kStopWaitMs = 10000;
+  void set_stop_wait_ms(unsigned ms) { stop_wait_ms_ = ms; }
+
+  CTransferEntry(TransferEntryHost &host, TransferClientCalls &calls = SdkTransferClientCalls());
+  CTransferEntry(const CTransferEntry &) = delete;
+  CTransferEntry &operator=(const CTransferEntry &) = delete;
+
+  CTransferEntry *AddRef();
+  void Release();
+
+  // Creation. name_list: with multi, zero-separated names ending with one
+  // more zero byte. Local paths are native paths.
+  // request.update_views is the document's: these two do not read it.
+  Err CreateDownload(const std::string &cache_path, const ReceiveRequest &request,
+                     uint32_t priority);
+  Err CreateUpload(const std::string &cache_path, const SendRequest &request, uint32_t priority);
+
+  int Poll();
+  int Start();
+  int Stop(bool wait, bool user_text, int deferred_action);
+  int Pause(bool wait);
+  int Resume();
+  int CloseClient(bool wait);
+  int Close(bool wait);
+  int RetryOrFail(bool force, bool reschedule);
+  // True when a goes before b in the queue: a has a client and b has none,
+  // or both have one and a's queue key is the smaller.
+  static bool GoesBefore(CTransferEntry *a, CTransferEntry *b);
+  // A strict order key: smaller goes first. Entries that GoesBefore cannot
+  // tell apart get equal keys.
+  struct QueueKey {
+    int group;         // 0 transferring, stopping or ready; 1 other; 2 no client
+    int64_t priority;  // negated priority in group 0, else 0
+    int state_rank;
+    uint64_t next_time;
+    bool operator<(const QueueKey &o) const {
+      if (group != o.group) return group < o.group;
+      if (priority != o.priority) return priority < o.priority;
+      if (state_rank != o.state_rank) return state_rank < o.state_rank;
+      return next_time < o.next_time;
+    }
+  };
+  QueueKey GetQueueKey();
+  void Complete(bool refresh_moved);
+  // Writes the code to the entry's status file (while the status-file flag
+  // is set); the entry's state is set_state's.
+  void WriteStatusFile(int code);
+
+  // Scheduling.
+  static bool IsScheduledLater(Schedule *schedule);
+  static Time GetNextScheduledTime(Schedule *schedule, const Time &clean_time);
+  Err TransferNow();
+  void SetSchedule(const Schedule *schedule, bool resume_if_stopped);
+  void SetNextTime(const Time &time, bool resume_if_stopped);
+  bool scheduled_later();
+  Schedule *DuplicateSchedule();
+
+  // Multi-file table.
+  Err SetFileList(const char *names);
+  bool IsMultiFile() const;
+  bool MarkCurrentFile(uint32_t state);
+  bool FindNextFile(uint32_t state, uint32_t *index, bool different) const;
+  bool LoadCurrentFile();
+  bool AdvanceToNextFile();
+  bool FileDone(uint32_t state);
+  uint32_t CountFiles(int state);
+  uint32_t file_count() const { return file_count_; }
+  uint32_t files_done() const { return files_done_; }
+  uint32_t current_file() const { return current_file_; }
+  const std::vector<FileRecord> &file_table() const { return file_table_; }
+  const std::vector<char> &names() const { return names_; }
+  std::string FileNameAt(uint32_t index) const;
+
+  // Texts and accessors.
+  std::string GetStatusText(bool short_form);
+  std::string GetDisplayName(bool file_name_only) const;
+  std::string GetDestinationName() const;
+  std::string GetSourceURL();
+  std::string GetLocalPath();  // native path
+  void SetLocalPath(const std::string &native_path);
+  void SetDestinationName(const std::string &text);
+  std::string GetServerName();
+  std::string GetUser();
+  Err SetUser(const char *user, const char *password);
+  Err SetPasswordChange(const char *user, const char *old_password, const char *new_password);
+  bool IsActive();
+  bool IsRetrying();
+  bool CanResume();
+  void GetProgress(uint64_t *done, uint64_t *total) const;
+  Err AddInfo(const char *text);
+  void RefreshNames();
+
+  // Cache file and day log.
+  void WriteCache();
+  Err ReadCache();
+  Err LoadFromCache(const std::string &path);
+  Err InitDayLog(const std::string &path, int kind);
+  void SetDayLogTitle();
+
+  // Fields.
+  int state();
+  void set_state(int state);
+  int kind();
+  uint32_t priority() const { return priority_; }
+  void set_priority(uint32_t priority) { priority_ = priority; }
+  uint32_t attempts() const { return attempts_; }
+  int last_error() const { return last_error_; }
+  QRTClient *client() const { return client_; }
+  TransferClientCalls &calls() { return calls_; }
+  const std::string &cache_path() const { return cache_path_; }
+  const std::string &status_file() const { return status_file_; }
+  bool status_file_flag() const { return status_file_flag_; }
+  void set_status_file_flag(bool on) { status_file_flag_ = on; }
+  bool remove_on_error() const { return remove_on_error_; }
+  bool is_day_log() const { return day_log_entry_; }
+  bool uses_day_log() const { return uses_day_log_; }
+  const Time &day_log_date() const { return day_log_date_; }
+  const Time &completion_time() const { return completion_time_; }
+  bool being_removed() const { return being_removed_; }
+  void set_being_removed() { being_removed_ = true; }
+  bool opened_by_url() const { return opened_by_url_; }
+  void set_opened_by_url(bool on) { opened_by_url_ = on; }
+  const std::string &file_name() const { return file_name_; }
+  const std::string &shown_message() const { return shown_message_; }
+  uint64_t shown_size() const { return shown_size_; }
+  int32_t shown_seconds() const { return shown_seconds_; }
+  float throughput();
+  bool has_worker() const { return worker_ != nullptr; }
+  int deferred_action() const { return deferred_action_; }
+  void MarkChanged() { stage(kStagedRecord); }
+  // Stages a kind; a move to a completed list also sets 0x080.
+  void StageKind(int kind, bool moved, bool record);
+  void StageReason(int reason);
+
+ private:
+  ~CTransferEntry();
+  static unsigned long ThreadProc(void *parameter);
+  void Run();
+  void OnFinished();
+  void stage(int bits);
+  void stop_client_locked();
+  void stop_client_here();
+  bool worker_ended();
+  void run_deferred(int action);
+  void common_tail(bool resume_if_stopped);
+  void ensure_mutexes();
+  Err traverse_cache(struct Traverse *traverse, uint32_t version);
+  void finish_close();
+  Err begin_create(const char *names, bool multi, const std::string &status_file,
+                   bool remove_on_error);
+  Err refuse_client(Err result, const char *shown);
+  void settle_new(QRTClient *client, int kind, const std::string &cache_path, bool move,
+                  bool remove_parent, uint32_t priority, const Schedule *schedule);
+
+  static void OnMessage(void *context, const char *text);
+  static void OnProgress(void *context, uint64_t done, uint64_t total);
+  static void OnSize(void *context, uint64_t size);
+  static void OnTimeRemaining(void *context, int32_t seconds);
+  static void OnThroughput(void *context, float bytes_per_second);
+  static void OnInfoChanged(void *context);
+  static int IsStopRequested(void *context);
+  static const QRTClientMethods kMethods;
+
+  TransferEntryHost &host_;
+  TransferClientCalls &calls_;
+  std::atomic<int> references_{1};
+
+  // Multi-file table.
+  uint32_t file_count_ = 0, files_done_ = 0, current_file_ = 0;
+  std::vector<FileRecord> file_table_;
+  std::vector<char> names_;
+
+  bool status_file_flag_ = true;
+  bool remove_on_error_ = false;
+  bool day_log_entry_ = false;
+  bool uses_day_log_ = false;
+  Time day_log_date_{0, 0};
+  bool being_removed_ = false;
+  bool completion_handled_ = false;
+  std::string status_file_;
+  std::string cache_path_;
+  WorkerThread worker_;
+  std::atomic<bool> stop_event_{false};  // auto-reset: consumed by exchange
+  int deferred_action_ = kDeferNothing;
+  bool password_change_pending_ = false;
+  bool password_change_completed_ = false;  // data mutex
+  std::string old_password_, new_password_;
+  std::string shown_message_;
+  uint64_t shown_done_ = 0, shown_total_ = ~0ull;
+  std::atomic<int> message_arrived_{0};
+  std::string file_name_, transfer_name_, type_name_;
+  bool scheduled_later_ = true;  // data mutex
+  QRTClient *client_ = nullptr;
+  int state_ = kStateNone;  // data mutex
+  int kind_ = 0;            // data mutex
+  uint32_t priority_ = 500;
+  std::string destination_name_;
+  uint64_t shown_size_ = ~0ull;
+  uint32_t saved_at_ = 0;
+  int32_t shown_seconds_ = -1;
+  Schedule *schedule_ = nullptr;  // data mutex
+  Mutex *data_mutex_ = nullptr;
+  Mutex *client_mutex_ = nullptr;
+  Time clean_time_{0, 0};
+  uint32_t attempts_ = 0;
+  int last_error_ = 0;
+  Time completion_time_{0, 0};
+  std::mutex cache_write_mutex_;
+  // Staged fields (data mutex).
+  int staged_bits_ = 0;
+  uint64_t staged_size_ = ~0ull;
+  std::string staged_message_;
+  uint64_t staged_done_ = 0, staged_total_ = ~0ull;
+  int32_t staged_seconds_ = -1;
+  float throughput_ = -1.0f;
+  int staged_kind_ = 0;
+  int staged_reason_ = 0;
+  bool opened_by_url_ = false;
+  unsigned stop_wait_ms_ = kStopWaitMs;
+};
+
+// The data mutex held for a scope.
+class EntryLock {
+ public:
+  explicit EntryLock(Mutex *mutex) : mutex_(mutex) { Mutex_Enter(mutex_); }
+  ~EntryLock() { Mutex_Exit(mutex_); }
+  EntryLock(const EntryLock &) = delete;
+  EntryLock &operator=(const EntryLock &) = delete;
+
+ private:
+  Mutex *mutex_;
+};
+
+}  // namespace fwc

@@ -1,0 +1,280 @@
+// The transfer entry's cache file: one serializer record per entry that
+// embeds the transfer client's own record, read back from every version
+// written so far. A new version is written beside the old file, synced and
+// renamed over it, so a crash leaves the old record or the new one, never a
+// damaged file that the next start would delete along with the transfer.
+//
+// Also the day-log entry: one per calendar day, holding the information
+// log of that day's transfers.
+#include <fwsdk/Error.h>
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+#include <fwsdk/Schedule.h>
+#include <fwsdk/Time.h>
+#include <fwsdk/Traverse.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "queue/transfer_entry.h"
+
+namespace fwc {
+
+namespace {
+
+constexpr uint32_t kCacheVersion = 8;
+constexpr uint32_t kTextSize = OS_TEXT_BUFFER_SIZE;
+// Bounds of the file table read back: far above any real batch, and low
+// enough that a damaged count cannot ask for an absurd allocation.
+constexpr uint32_t kMaxNamesSize = 64u << 20;
+
+
+std::string native_of(const std::string &sdk_path) {
+  char out[OS_TEXT_BUFFER_SIZE];
+  if (sdk_path.size() >= sizeof out || WinOSFile_FileNameToDOSName(sdk_path.c_str(), out) != 0)
+    return sdk_path;
+  return out;
+}
+
+// The temporary file of a cache file: in the same folder, named so that
+// the start-up never takes it for an entry ("." first).
+std::string temp_path_of(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder + "." + name + ".new";
+}
+
+std::string text_field(Traverse *t, const std::string &value) {
+  char buffer[kTextSize];
+  std::snprintf(buffer, sizeof buffer, "%s", value.c_str());
+  Traverse_String(t, sizeof buffer, buffer);
+  return buffer;
+}
+
+}  // namespace
+
+Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
+  // Writing only reads the fields: the worker writes the record when its
+  // file is finished, while the user-interface thread may read them.
+  const bool reading = Traverse_GetMode(t) == TraverseMode_Read;
+  uint32_t state = static_cast<uint32_t>(state_);
+  uint32_t kind = static_cast<uint32_t>(kind_);
+  uint32_t priority = priority_;
+  uint32_t seconds = static_cast<uint32_t>(shown_seconds_);
+  uint32_t attempts = attempts_;
+  Traverse_Uns32(t, &state);
+  Traverse_Uns32(t, &kind);
+  Traverse_Uns32(t, &priority);
+  std::string destination = text_field(t, destination_name_);
+  if (reading) destination_name_ = destination;
+  if (version >= 8) {
+    Traverse_Uns64(t, &shown_size_);
+  } else {
+    uint32_t size32 = static_cast<uint32_t>(shown_size_);
+    Traverse_Uns32(t, &size32);
+    shown_size_ = size32 == 0xFFFFFFFFu ? ~0ull : size32;
+  }
+  Traverse_Uns32(t, &saved_at_);
+  Traverse_Uns32(t, &seconds);
+  Time start{0, 0};
+  if (version == 1) {
+    Traverse_Uns32(t, &start.seconds);
+  } else if (version <= 3) {
+    Traverse_Time(t, &start);
+  }
+  Traverse_Uns32(t, &attempts);
+  if (reading) {
+    state_ = static_cast<int>(state);
+    kind_ = static_cast<int>(kind);
+    if (version == 1 && kind_ == 3) kind_ = kKindReceived;
+    else if (version == 1 && kind_ == 4) kind_ = kKindSent;
+    priority_ = priority;
+    shown_seconds_ = static_cast<int32_t>(seconds);
+    attempts_ = attempts;
+  }
+  if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
+
+  {
+    EntryLock lock(data_mutex_);
+    if (version >= 4) {
+      Traverse_Schedule(t, &schedule_);
+    } else if (Traverse_GetMode(t) == TraverseMode_Read) {
+      if (schedule_ != nullptr) Schedule_Delete(schedule_);
+      schedule_ = Schedule_New();
+      ScheduleEvent event;
+      if (schedule_ == nullptr || ScheduleEvent_SetAbsolute(&start, &event) != 0 ||
+          Schedule_AddEvent(schedule_, nullptr, &event) != 0)
+        return Err_Memory;
+    }
+    if (schedule_ != nullptr) Schedule_GetCleanTime(schedule_, &clean_time_);
+  }
+  if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
+
+  if (version >= 5) {
+    uint32_t names_size = static_cast<uint32_t>(names_.size());
+    Traverse_Uns32(t, &file_count_);
+    Traverse_Uns32(t, &files_done_);
+    Traverse_Uns32(t, &current_file_);
+    Traverse_Uns32(t, &names_size);
+    if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
+    if (Traverse_GetMode(t) == TraverseMode_Read) {
+      if (names_size > kMaxNamesSize || file_count_ > names_size) return Err_Invalid;
+      names_.assign(names_size, '\0');
+      file_table_.assign(file_count_, FileRecord{0, 0, 0});
+    }
+    if (names_size != 0) Traverse_Raw(t, names_size, names_.data());
+    if (file_count_ != 0)
+      Traverse_Raw(t, file_count_ * static_cast<uint32_t>(sizeof(FileRecord)), file_table_.data());
+    std::string status_file = text_field(t, status_file_);
+    if (reading) status_file_ = status_file;
+  } else {
+    file_count_ = files_done_ = current_file_ = 0;
+    names_.clear();
+    file_table_.clear();
+    status_file_.clear();
+  }
+  if (version >= 6) {
+    Traverse_Time(t, &completion_time_);
+  } else {
+    EntryLock lock(data_mutex_);
+    completion_time_ = GetNextScheduledTime(schedule_, clean_time_);
+  }
+  if (version >= 7) {
+    int flag = day_log_entry_ ? 1 : 0;
+    Traverse_Bool(t, &flag);
+    if (reading) day_log_entry_ = flag != 0;
+    Traverse_Time(t, &day_log_date_);
+  }
+  return Traverse_GetError(t);
+}
+
+void CTransferEntry::WriteCache() {
+  if (cache_path_.empty()) return;
+  std::lock_guard<std::mutex> lock(cache_write_mutex_);
+  std::string temp = temp_path_of(cache_path_);
+  File *file = nullptr;
+  Traverse *t = nullptr;
+  Err result = File_OpenTraverse(temp.c_str(), FileOpenMode_Write, &file, &t);
+  if (result != 0) {
+    Error("write_to_cache: %s", Error_ToString(result));
+    return;
+  }
+  // A multi-file table below two files, or one without names, is not kept.
+  // The worker reads the table when a file ends, so it changes under the
+  // data mutex, and only when there is something to drop.
+  {
+    EntryLock data(data_mutex_);
+    if ((file_count_ < 2 || file_table_.empty() || names_.empty()) &&
+        (file_count_ != 0 || !file_table_.empty() || !names_.empty())) {
+      file_count_ = 0;
+      file_table_.clear();
+      names_.clear();
+    }
+  }
+  saved_at_ = static_cast<uint32_t>(std::time(nullptr));
+  Traverse_SetMode(t, TraverseMode_Write);
+  uint32_t version = kCacheVersion;
+  Traverse_Version(t, kCacheVersion, &version);
+  if (Traverse_GetError(t) == 0) result = calls_.Write(t, client_);
+  if (result == 0) {
+    Traverse_SetMode(t, TraverseMode_Write);
+    EntryLock data(data_mutex_);
+    result = traverse_cache(t, kCacheVersion);
+  }
+  if (result == 0) result = Traverse_GetError(t);
+  if (result == 0) result = File_Flush(file);
+  if (result == 0) result = File_Sync(file);
+  Traverse_Delete(t);
+  if (result == 0 && std::rename(native_of(temp).c_str(), native_of(cache_path_).c_str()) != 0)
+    result = Err_Fail;
+  if (result != 0) {
+    Error("write_to_cache: %s", Error_ToString(result));
+    File_Unlink(temp.c_str());
+  }
+}
+
+Err CTransferEntry::ReadCache() {
+  File *file = nullptr;
+  Traverse *t = nullptr;
+  Err result = File_OpenTraverse(cache_path_.c_str(), FileOpenMode_Read, &file, &t);
+  if (result != 0) {
+    Error("read_from_cache: %s", Error_ToString(result));
+    return Err_NotFound;
+  }
+  Traverse_SetMode(t, TraverseMode_Read);
+  uint32_t version = 0;
+  Traverse_Version(t, kCacheVersion, &version);
+  result = Traverse_GetError(t);
+  if (result == 0 && version == 0) result = Err_Invalid;
+  QRTClient *client = nullptr;
+  if (result == 0) result = calls_.Read(t, this, &kMethods, &client);
+  if (result == 0) {
+    client_ = client;
+    Traverse_SetMode(t, TraverseMode_Read);
+    EntryLock data(data_mutex_);
+    result = traverse_cache(t, version);
+  }
+  Traverse_Delete(t);
+  if (result != 0) {
+    if (client_ != nullptr) calls_.Close(std::exchange(client_, nullptr));
+    return result;
+  }
+  {
+    EntryLock data(data_mutex_);
+    // A record saved while transferring starts again from the queue.
+    if (state_ == kStateTransferring || state_ == kStateStopping) state_ = kStateWaiting;
+    scheduled_later_ = IsScheduledLater(schedule_);
+  }
+  if (file_count_ < 2 || file_table_.empty()) {
+    file_count_ = 0;
+    file_table_.clear();
+  }
+  if (day_log_entry_) SetDayLogTitle();
+  RefreshNames();
+  return 0;
+}
+
+Err CTransferEntry::LoadFromCache(const std::string &path) {
+  if (client_ != nullptr) CloseClient(false);
+  cache_path_ = path;
+  return ReadCache();
+}
+
+Err CTransferEntry::InitDayLog(const std::string &path, int kind) {
+  cache_path_ = path;
+  QRTClient *client = nullptr;
+  Err result = calls_.NewDummy(&client);
+  if (result != 0) return result;
+  client_ = client;
+  day_log_entry_ = true;
+  {
+    EntryLock lock(data_mutex_);
+    kind_ = kind;
+  }
+  SetDayLogTitle();
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  char info[OS_TEXT_BUFFER_SIZE];
+  if (File_UniquifyName(folder.c_str(), "daylog", ".txt", info) == 0)
+    calls_.SetInfoFileName(client_, info);
+  {
+    EntryLock lock(data_mutex_);
+    if (schedule_ != nullptr) Schedule_Delete(schedule_);
+    schedule_ = Schedule_New();
+  }
+  WriteCache();
+  return 0;
+}
+
+void CTransferEntry::SetDayLogTitle() {
+  if (day_log_date_.seconds == 0) day_log_date_ = TimeNow();
+  TimeData data;
+  Time_ToData(&day_log_date_, &data);
+  char title[64];
+  std::snprintf(title, sizeof title, "%02u/%02u/%u Log", data.month, data.day, data.year);
+  file_name_ = title;
+  RefreshNames();
+}
+
+}  // namespace fwc

@@ -1,0 +1,374 @@
+// The transfer entry's schedule, its table of several files, its status
+// texts and accessors; all on the user-interface thread, the schedule under
+// the data mutex.
+#include <fwsdk/Error.h>
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+#include <fwsdk/Schedule.h>
+#include <fwsdk/Time.h>
+
+#include <cstring>
+
+#include "core/client_paths.h"
+#include "core/formatting.h"
+#include "queue/transfer_entry.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+namespace fwc {
+
+namespace {
+
+Schedule *schedule_at(const Time &time) {
+  Schedule *schedule = Schedule_New();
+  if (schedule == nullptr) return nullptr;
+  ScheduleEvent event;
+  if (ScheduleEvent_SetAbsolute(&time, &event) != 0 ||
+      Schedule_AddEvent(schedule, nullptr, &event) != 0) {
+    Schedule_Delete(schedule);
+    return nullptr;
+  }
+  return schedule;
+}
+
+std::string native_of(const std::string &sdk_path) {
+  char out[OS_TEXT_BUFFER_SIZE];
+  if (sdk_path.size() >= sizeof out || WinOSFile_FileNameToDOSName(sdk_path.c_str(), out) != 0)
+    return sdk_path;
+  return out;
+}
+
+}  // namespace
+
+// ---- Scheduling ----
+
+bool CTransferEntry::IsScheduledLater(Schedule *schedule) {
+  if (schedule == nullptr) return false;
+  Time clean, next;
+  Schedule_GetCleanTime(schedule, &clean);
+  Schedule_NextEventTime(schedule, &clean, &next);
+  Time current = TimeNow();
+  return Time_Compare(&next, &current) > 0;
+}
+
+Time CTransferEntry::GetNextScheduledTime(Schedule *schedule, const Time &clean_time) {
+  Time next{0, 0};
+  if (schedule != nullptr) Schedule_NextEventTime(schedule, &clean_time, &next);
+  return next;
+}
+
+bool CTransferEntry::scheduled_later() {
+  EntryLock lock(data_mutex_);
+  return scheduled_later_;
+}
+
+Schedule *CTransferEntry::DuplicateSchedule() {
+  EntryLock lock(data_mutex_);
+  return schedule_ ? Schedule_Duplicate(schedule_) : nullptr;
+}
+
+Err CTransferEntry::TransferNow() {
+  Err result;
+  {
+    EntryLock lock(data_mutex_);
+    host_.ClearQueuePause();
+    if (schedule_ == nullptr) schedule_ = Schedule_New();
+    if (schedule_ == nullptr) return Err_Memory;
+    Time current = TimeNow();
+    ScheduleEvent event;
+    ScheduleEvent_SetAbsolute(&current, &event);
+    result = Schedule_AddEvent(schedule_, nullptr, &event);
+    Schedule_Reset(schedule_);
+    scheduled_later_ = IsScheduledLater(schedule_);
+  }
+  common_tail(true);
+  return result;
+}
+
+void CTransferEntry::SetSchedule(const Schedule *schedule, bool resume_if_stopped) {
+  {
+    EntryLock lock(data_mutex_);
+    if (schedule_ != nullptr) Schedule_Delete(schedule_);
+    // One "now" for the event and the clean time: an absolute event seen
+    // from a later time could no longer occur.
+    Time current = TimeNow();
+    schedule_ = schedule ? Schedule_Duplicate(schedule) : schedule_at(current);
+    clean_time_ = current;
+    if (schedule_ != nullptr) {
+      Time next;
+      Schedule_NextEventTime(schedule_, &clean_time_, &next);
+    }
+    scheduled_later_ = IsScheduledLater(schedule_);
+  }
+  common_tail(resume_if_stopped);
+}
+
+void CTransferEntry::SetNextTime(const Time &time, bool resume_if_stopped) {
+  {
+    EntryLock lock(data_mutex_);
+    if (schedule_ != nullptr) {
+      Schedule_SetNextEventTime(schedule_, &time);
+    } else {
+      schedule_ = schedule_at(time);
+      if (schedule_ == nullptr) return;
+      Time next;
+      Schedule_NextEventTime(schedule_, &time, &next);
+    }
+    scheduled_later_ = IsScheduledLater(schedule_);
+  }
+  common_tail(resume_if_stopped);
+}
+
+void CTransferEntry::common_tail(bool resume_if_stopped) {
+  int s = state();
+  if (scheduled_later() && (s == kStateWaiting || s == kStateReady || s == kStateTransferring)) {
+    if (s == kStateReady) set_state(kStateWaiting);
+    if (s == kStateTransferring) Pause(true);
+  } else if (resume_if_stopped && s == kStateStoppedByUser) {
+    // A stopped entry given a later time waits for it; resuming through
+    // "transfer now" would start it at once and lose the postponement.
+    if (scheduled_later()) {
+      set_state(kStateWaiting);
+      message_arrived_ = 0;
+      MarkChanged();
+    } else {
+      Resume();
+    }
+  } else if (resume_if_stopped && s == kStateError) {
+    RetryOrFail(true, false);
+  } else {
+    MarkChanged();
+  }
+}
+
+// ---- Several files ----
+
+Err CTransferEntry::SetFileList(const char *names) {
+  file_table_.clear();
+  names_.clear();
+  file_count_ = files_done_ = current_file_ = 0;
+  if (names == nullptr) return 0;
+  std::vector<uint32_t> offsets;
+  size_t at = 0;
+  while (names[at] != '\0') {
+    offsets.push_back(static_cast<uint32_t>(at));
+    at += std::strlen(names + at) + 1;
+  }
+  if (offsets.size() < 2) return 0;
+  names_.assign(names, names + at + 1);
+  for (uint32_t offset : offsets) file_table_.push_back({offset, kStateReady, 0});
+  file_count_ = static_cast<uint32_t>(offsets.size());
+  return 0;
+}
+
+bool CTransferEntry::IsMultiFile() const {
+  return file_count_ > 1 && !file_table_.empty() && names_.size() > 2;
+}
+
+std::string CTransferEntry::FileNameAt(uint32_t index) const {
+  if (index >= file_table_.size() || file_table_[index].name_offset >= names_.size()) return "";
+  return std::string(names_.data() + file_table_[index].name_offset);
+}
+
+bool CTransferEntry::MarkCurrentFile(uint32_t state) {
+  if (!IsMultiFile() || files_done_ >= file_count_ || current_file_ >= file_table_.size())
+    return false;
+  file_table_[current_file_].state = state;
+  return true;
+}
+
+bool CTransferEntry::FindNextFile(uint32_t state, uint32_t *index, bool different) const {
+  if (!IsMultiFile() || files_done_ >= file_count_ || *index >= file_table_.size()) return false;
+  uint32_t count = static_cast<uint32_t>(file_table_.size());
+  for (uint32_t step = 1; step <= count; ++step) {
+    uint32_t i = (*index + step) % count;
+    bool equal = file_table_[i].state == state;
+    if (equal != different) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CTransferEntry::LoadCurrentFile() {
+  if (!IsMultiFile() || files_done_ >= file_count_ || current_file_ >= file_table_.size())
+    return false;
+  const FileRecord &record = file_table_[current_file_];
+  set_state(static_cast<int>(record.state));
+  attempts_ = record.attempts;
+  std::string name = FileNameAt(current_file_);
+  // Uploads name local files: the client takes them as SDK paths.
+  bool upload = kind() == kKindSend;
+  calls_.ResetForNextTransfer(client_, upload ? DosPathToFileName(name).c_str() : name.c_str());
+  RefreshNames();
+  shown_done_ = 0;
+  shown_total_ = ~0ull;
+  return true;
+}
+
+bool CTransferEntry::AdvanceToNextFile() {
+  uint32_t index = current_file_;
+  if (FindNextFile(kStateReady, &index, false)) {
+    current_file_ = index;
+    return LoadCurrentFile();
+  }
+  index = current_file_;
+  if (!FindNextFile(kStateWaiting, &index, false)) return false;
+  // Only files waiting for a retry are left: all become ready again, the
+  // entry waits for the retry delay and starts with the last of them.
+  uint32_t last = index;
+  for (FileRecord &record : file_table_) {
+    if (record.state == kStateWaiting) {
+      record.state = kStateReady;
+      last = static_cast<uint32_t>(&record - file_table_.data());
+    }
+  }
+  file_table_[last].state = kStateWaiting;
+  current_file_ = last;
+  Time next;
+  Time start = TimeNow();
+  Time_Add(&start, static_cast<int>(calls_.RetryDelayMinutes() * 60), 0, &next);
+  SetNextTime(next, false);
+  return LoadCurrentFile();
+}
+
+bool CTransferEntry::FileDone(uint32_t state) {
+  if (!MarkCurrentFile(state)) return false;
+  files_done_ += 1;
+  return AdvanceToNextFile();
+}
+
+uint32_t CTransferEntry::CountFiles(int state) {
+  if (file_count_ > 1 && names_.size() > 1 && !file_table_.empty()) {
+    if (state == -1) return file_count_;
+    uint32_t n = 0;
+    for (const FileRecord &record : file_table_)
+      if (static_cast<int>(record.state) == state) ++n;
+    return n;
+  }
+  if (state == -1) return 1;
+  return this->state() == state ? 1 : 0;
+}
+
+// ---- Texts and accessors ----
+
+std::string CTransferEntry::GetStatusText(bool short_form) {
+  if (client_ == nullptr) return LoadResString(kIdsStatusIdle);
+  unsigned long attempt = attempts_ + 1;
+  // The client's message names files in the SDK's path form; the user sees them
+  // as the system names them.
+  const std::string message = NativePathsInText(shown_message_);
+  switch (state()) {
+    case kStateWaiting:
+      return attempts_ == 0 ? LoadResString(kIdsWaitingInQueue)
+                            : FormatResString(kIdsWaitingForAttempt, attempt);
+    case kStateReady:
+      return attempts_ == 0 ? LoadResString(kIdsReadyForTransfer)
+                            : FormatResString(kIdsReadyForAttempt, attempt);
+    case kStateTransferring:
+      if (short_form)
+        return attempts_ == 0 ? FormatResString(kIdsActive, message.c_str())
+                              : FormatResString(kIdsActiveAttempt, attempt, message.c_str());
+      return attempts_ == 0
+                 ? FormatResString(kIdsTransferringFile, message.c_str())
+                 : FormatResString(kIdsTransferringFileAttempt, attempt, message.c_str());
+    case kStateStopping:
+      return LoadResString(CanResume() ? 318 : 317);
+    case kStateStoppedByUser: return LoadResString(kIdsStoppedByUser);
+    case kStateError:
+      if (attempts_ < calls_.RetryCount())
+        return LoadResString(short_form ? kIdsError : kIdsUnableToTransfer);
+      return LoadResString(short_form ? kIdsNoMoreRetries : kIdsUnableToTransferNoRetries);
+    case kStateDone: {
+      Time done;
+      {
+        EntryLock lock(data_mutex_);
+        done = completion_time_;
+      }
+      return FormatResString(kIdsCompletedOn,
+                             FormatDateTime(done, nullptr, nullptr, false).c_str());
+    }
+    default:
+      return message;
+  }
+}
+
+std::string CTransferEntry::GetDisplayName(bool file_name_only) const {
+  if (!transfer_name_.empty() && transfer_name_ != file_name_ && !file_name_only)
+    return transfer_name_ + " (" + file_name_ + ")";
+  return file_name_;
+}
+
+std::string CTransferEntry::GetDestinationName() const {
+  return destination_name_.empty() ? file_name_ : destination_name_;
+}
+
+std::string CTransferEntry::GetSourceURL() { return calls_.SourceURL(client_); }
+
+std::string CTransferEntry::GetLocalPath() { return native_of(calls_.LocalFilePath(client_)); }
+
+void CTransferEntry::SetLocalPath(const std::string &native_path) {
+  calls_.SetLocalFilePath(client_, DosPathToFileName(native_path).c_str());
+  MarkChanged();
+}
+
+void CTransferEntry::SetDestinationName(const std::string &text) {
+  destination_name_ = text;
+  MarkChanged();
+}
+
+std::string CTransferEntry::GetServerName() { return calls_.ServerName(client_); }
+std::string CTransferEntry::GetUser() { return calls_.User(client_); }
+
+Err CTransferEntry::SetUser(const char *user, const char *password) {
+  return calls_.SetUser(client_, user, password);
+}
+
+Err CTransferEntry::SetPasswordChange(const char *user, const char *old_password,
+                                      const char *new_password) {
+  password_change_pending_ = true;
+  old_password_ = old_password ? old_password : "";
+  new_password_ = new_password ? new_password : "";
+  return calls_.ChangePassword(client_, user, old_password, new_password);
+}
+
+bool CTransferEntry::IsActive() {
+  int s = state();
+  return s == kStateWaiting || s == kStateReady || s == kStateTransferring;
+}
+
+bool CTransferEntry::IsRetrying() {
+  int s = state();
+  return attempts_ > 0 && (s == kStateWaiting || s == kStateReady);
+}
+
+bool CTransferEntry::CanResume() {
+  return client_ != nullptr && calls_.ServerSupportsResume(client_) == 1;
+}
+
+void CTransferEntry::GetProgress(uint64_t *done, uint64_t *total) const {
+  *done = shown_done_;
+  *total = shown_total_;
+}
+
+Err CTransferEntry::AddInfo(const char *text) {
+  if (uses_day_log_) {
+    CTransferEntry *day_log = host_.GetDayLogEntry(&completion_time_, kKindDayLog);
+    if (day_log != nullptr && day_log->client_ != nullptr)
+      return calls_.AddInfo(day_log->client_, text);
+  }
+  return calls_.AddInfo(client_, text);
+}
+
+void CTransferEntry::RefreshNames() {
+  if (day_log_entry_) {
+    transfer_name_ = file_name_;
+    type_name_.clear();
+    return;
+  }
+  file_name_ = calls_.FileName(client_);
+  transfer_name_ = calls_.TransferName(client_);
+}
+
+}  // namespace fwc
