@@ -1,0 +1,125 @@
+#include "widget_session.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "gui/gui_session.h"
+
+namespace fwwidget {
+
+namespace {
+
+// The X server and the toolkit, once for the test program.
+class ToolkitEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    display_ = std::make_unique<VirtualDisplay>();
+    ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ::setenv("GDK_BACKEND", "x11", 1);
+    static int argc = 1;
+    static char name[] = "client_widget_tests";
+    static char *argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start";
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+  }
+  void TearDown() override {
+    if (wxTheApp) wxTheApp->OnExit();
+    wxEntryCleanup();
+    display_.reset();
+  }
+
+ private:
+  std::unique_ptr<VirtualDisplay> display_;
+};
+
+[[maybe_unused]] ::testing::Environment *const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+wxPoint screen_point(wxWindow *window, wxPoint at) {
+  if (at == wxDefaultPosition) {
+    wxSize size = window->GetClientSize();
+    at = wxPoint(size.x / 2, size.y / 2);
+  }
+  return window->ClientToScreen(at);
+}
+
+}  // namespace
+
+void Pump(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    wxTheApp->ProcessPendingEvents();
+    wxEventLoopBase *loop = wxEventLoopBase::GetActive();
+    if (loop) {
+      while (loop->Pending()) loop->Dispatch();
+      loop->ProcessIdle();
+    } else {
+      wxTheApp->Yield(true);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < end);
+}
+
+bool WaitFor(const std::function<bool()> &condition, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    Pump(20);
+  }
+  return condition();
+}
+
+void Click(wxWindow *window, wxPoint at, bool right) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(screen_point(window, at));
+  Pump(50);
+  simulator.MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
+  Pump(100);
+}
+
+void DoubleClick(wxWindow *window, wxPoint at) {
+  wxUIActionSimulator simulator;
+  simulator.MouseMove(screen_point(window, at));
+  Pump(50);
+  simulator.MouseDblClick();
+  Pump(100);
+}
+
+void TypeText(const std::string &text) {
+  wxUIActionSimulator simulator;
+  simulator.Text(text.c_str());
+  Pump(100);
+}
+
+void PressKey(int key, int modifiers) {
+  wxUIActionSimulator simulator;
+  simulator.Char(key, modifiers);
+  Pump(100);
+}
+
+int RunModal(wxDialog &dialog, const std::function<void()> &script) {
+  dialog.CallAfter([&dialog, script] {
+    WaitFor([&dialog] { return dialog.IsShownOnScreen(); });
+    Pump(200);
+    script();
+    if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+  });
+  return dialog.ShowModal();
+}
+
+void Screenshot(const std::string &name) {
+  const char *display = std::getenv("DISPLAY");
+  screenshot(display ? display : "", name);
+}
+
+}  // namespace fwwidget

@@ -1,0 +1,39 @@
+// What the tests of single windows share: the toolkit started in this
+// process on an X server of its own, event pumping while waiting, real
+// mouse and keyboard input through the X server, and screenshots into the
+// build folder.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <string>
+
+namespace fwwidget {
+
+// Handles the toolkit's events for about ms milliseconds.
+void Pump(int ms);
+// Handles events until the condition holds or ms pass; the condition's value.
+bool WaitFor(const std::function<bool()> &condition, int ms = 5000);
+
+// Real input, sent to the X server: a click at a point of the window (in
+// its client coordinates; the middle of it when none is given), keys typed
+// into the window that has the focus.
+void Click(wxWindow *window, wxPoint at = wxDefaultPosition, bool right = false);
+void DoubleClick(wxWindow *window, wxPoint at = wxDefaultPosition);
+void TypeText(const std::string &text);
+// A key with modifiers (wxMOD_SHIFT, wxMOD_CONTROL, wxMOD_ALT): WXK_* or a
+// character code.
+void PressKey(int key, int modifiers = wxMOD_NONE);
+
+// Shows the dialog modally; script runs inside its modal loop once it is
+// shown and drives it (it ends when the dialog closes, or is ended with
+// wxID_CANCEL when the script returns with the dialog still open). The
+// dialog's return code.
+int RunModal(wxDialog &dialog, const std::function<void()> &script);
+
+// The whole screen as <build folder>/<name>.png.
+void Screenshot(const std::string &name);
+
+}  // namespace fwwidget
