@@ -47,18 +47,18 @@ bool ClientApplication::InitInstance(CommandLineOptions &options) {
     ExitDdeOle();
     return fail(kExitFailed);
   }
-  if (options.run_embedded || options.run_automated) windows_.RegisterAutomationFactories();
-  if (!windows_.RegisterProtocolHandler())
+  if (options.run_embedded || options.run_automated) browser_.RegisterAutomationFactories();
+  if (!browser_.RegisterProtocolHandler())
     Error("Could not create Netscape protocol handler class factory");
 
   if (options.has(kSwitchUninstall)) {
-    windows_.UnSetUpWebBrowsers();
+    browser_.UnSetUpWebBrowsers();
     ExitSdk();
     ExitDdeOle();
     return fail(kExitDone);
   }
   Err browsers =
-      windows_.SetUpWebBrowsers(options.has_install_switch(), options.has(kSwitchInstallWeb));
+      browser_.SetUpWebBrowsers(options.has_install_switch(), options.has(kSwitchInstallWeb));
   if (browsers != 0 || options.has(kSwitchInstallQuit)) {
     ExitSdk();
     ExitDdeOle();
@@ -95,25 +95,25 @@ void ClientApplication::Shutdown() {
 }
 
 bool ClientApplication::InitDdeOle() {
-  if (!windows_.InitDde()) return false;
+  if (!browser_.InitDde()) return false;
   dde_started_ = true;
-  if (!windows_.InitOle()) {
+  if (!browser_.InitOle()) {
     // Inter-program messages were started: they do not outlive the
     // failed start-up.
-    windows_.ExitDde();
+    browser_.ExitDde();
     dde_started_ = false;
     return false;
   }
   windows_.CreateManagerTemplate();
   windows_.RegisterControlClasses();
-  windows_.ConnectAutomationServer();
+  browser_.ConnectAutomationServer();
   return true;
 }
 
 void ClientApplication::ExitDdeOle() {
   windows_.DestroyTrayIcon();
   windows_.UnregisterControlClasses();
-  if (dde_started_) windows_.ExitDde();
+  if (dde_started_) browser_.ExitDde();
   dde_started_ = false;
 }
 
@@ -144,26 +144,26 @@ bool ClientApplication::InitSdk() {
 }
 
 int ClientApplication::InitDocTemplates() {
-  windows_.RegisterExplorerTemplates();
-  windows_.RegisterClipboardFormat();
-  if (windows_.InitExploreIcons() != 0) return 0;
+  explorer_.RegisterExplorerTemplates();
+  explorer_.RegisterClipboardFormat();
+  if (explorer_.InitExploreIcons() != 0) return 0;
   if (!InitBrowserSystem()) {
-    windows_.FreeExploreIcons();
+    explorer_.FreeExploreIcons();
     return 0;
   }
-  windows_.LoadExploreProfiles();
+  explorer_.LoadExploreProfiles();
   return 1;
 }
 
 bool ClientApplication::InitBrowserSystem() { return sdk_.BrowserSystemInit() == 0; }
 
 void ClientApplication::ExitSdk() {
-  windows_.RemoveAllExploreProfiles();
+  explorer_.RemoveAllExploreProfiles();
   sdk_.BrowserSystemExit();
-  windows_.FreeExploreIcons();
+  explorer_.FreeExploreIcons();
   sdk_.DeleteUpdateObject();
   sdk_.ClientSystemExit();
-  windows_.DeleteDefaultBrowser();
+  browser_.DeleteDefaultBrowser();
   sdk_.OsExit(0);
 }
 

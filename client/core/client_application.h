@@ -12,8 +12,9 @@ namespace fwc {
 
 class ClientApplication {
  public:
-  ClientApplication(InstanceHost &instance, WindowHost &windows, SdkHost &sdk)
-      : instance_(instance), windows_(windows), sdk_(sdk) {}
+  ClientApplication(InstanceHost &instance, WindowHost &windows, ExplorerHost &explorer,
+                    BrowserHost &browser, SdkHost &sdk)
+      : instance_(instance), windows_(windows), explorer_(explorer), browser_(browser), sdk_(sdk) {}
 
   // The start-up. False ends the process; exit_code() then says whether it
   // ended as asked (0: handed over, quit, installed, uninstalled) or failed.
@@ -39,6 +40,8 @@ class ClientApplication {
 
   InstanceHost &instance_;
   WindowHost &windows_;
+  ExplorerHost &explorer_;
+  BrowserHost &browser_;
   SdkHost &sdk_;
   bool sdk_started_ = false;
   bool dde_started_ = false;

@@ -1,17 +1,38 @@
 #include "core/preference_options.h"
 
 #include <fwsdk/Error.h>
+#include <fwsdk/FluxOptions.h>
+#include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
 
 #include "core/profile_settings.h"
 #include "core/request_rules.h"
-#include "core/sdk_engine_calls.h"
 #include "res/string_ids.h"
 
 namespace fwc {
 
+namespace {
+
+// Copies the security flags, passive mode and single connection of the
+// preferences into the default browse options.
+void copy_preference_switches(const QRTPrefs &prefs) {
+  FluxOptions *options = FluxOptions_Default();
+  if (options == nullptr) return;
+  FluxSecurityOptions security;
+  FluxOptions_GetSecurity(options, &security);
+  security.security_on = prefs.security;
+  security.secure_only = prefs.secure_only;
+  security.tunnel = prefs.tunnel;
+  FluxOptions_SetSecurity(options, &security);
+  FluxOptions_SetPASVMode(options, prefs.passive_mode);
+  FluxOptions_UseSingleConnection(options, prefs.single_connection);
+  FluxOptions_Dispose(options);
+}
+
+}  // namespace
+
 void ApplyPreferenceOptions(CommandLineOptions &options, int &day_log) {
-  if (options.log != -1) EngineEnableLog(options.log == 1);
+  if (options.log != -1) QRTClient_EnableLog(options.log == 1);
   if (!options.has_preference_switches()) return;
   QRTPrefs *prefs = QRTPrefs_BeginAccess();
   if (prefs == nullptr) {
@@ -21,7 +42,7 @@ void ApplyPreferenceOptions(CommandLineOptions &options, int &day_log) {
   int netscape = GetProfileIntById(kIdsSectionApplication, kIdsEntryNetscapeAutomation, 1);
   int startup = GetProfileIntById(kIdsSectionApplication, kIdsEntryStartup, 1);
   PreferenceChanges changes = ApplyPreferenceSwitches(options, *prefs, netscape, startup, day_log);
-  EngineCopyPreferenceSwitches(*prefs);
+  copy_preference_switches(*prefs);
   QRTPrefs_EndAccess();
   for (int id : {kSwitchPrefRetries, kSwitchPrefDefPath, kSwitchPrefFireType})
     options.values[static_cast<size_t>(id)].clear();

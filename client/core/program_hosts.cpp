@@ -3,10 +3,16 @@
 #include <fwsdk/Agent.h>
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
+#include <fwsdk/FluxBrowser.h>
+#include <fwsdk/FluxOptions.h>
+#include <fwsdk/Proxy.h>
+#include <fwsdk/QRTClient.h>
+#include <fwsdk/QRTPrefs.h>
 #include <fwsdk/HTTPc.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Registry.h>
 #include <fwsdk/SSLStream.h>
+#include <fwsdk/String.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,7 +22,6 @@
 #include "core/client_paths.h"
 #include "core/profile_settings.h"
 #include "core/request_dispatch.h"
-#include "core/sdk_engine_calls.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -142,19 +147,55 @@ Err ProgramSdkHost::OsInit(const std::string &cache_folder, const std::string &p
 void ProgramSdkHost::OsExit(int code) { OS_Exit(code); }
 
 Err ProgramSdkHost::ClientSystemInit() {
-  return EngineClientSystemInit(&RequestDispatcher::AddTransferCallback);
+  QRTClientSystemParams params{&RequestDispatcher::AddTransferCallback};
+  return QRTClientSystem_Init(sizeof params, &params);
 }
 
-void ProgramSdkHost::ClientSystemExit() { EngineClientSystemExit(); }
+void ProgramSdkHost::ClientSystemExit() { QRTClientSystem_Exit(); }
 
 void ProgramSdkHost::SetUserAgent(const char *text) { HTTPc_SetUserAgent(text); }
 
+// The folder browser with the shared proxy; the preferences are copied
+// into the default browse options, the folder refresh time-out is the
+// explorer's cache duration.
 Err ProgramSdkHost::BrowserSystemInit() {
-  return EngineBrowserSystemInit(
-      GetProfileIntById(kIdsSectionExplorer, kIdsEntryCacheDurationMinutes, 60));
+  const int cache_duration_minutes =
+      GetProfileIntById(kIdsSectionExplorer, kIdsEntryCacheDurationMinutes, 60);
+  Proxy *proxy = QRTClientSystem_GetProxyData();
+  if (proxy == nullptr) return 1;
+  Err result = FluxBrowserSystem_Init(proxy, nullptr);
+  Proxy_Delete(proxy);
+  if (result != 0) return result;
+  FluxOptions *options = FluxOptions_Default();
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  if (prefs != nullptr && options != nullptr) {
+    if (SSLStream_GetVersion() == 0 || !IsEntrustAvailable()) prefs->use_entrust = 0;
+    FluxSecurityOptions security{};
+    security.security_on = prefs->security;
+    security.secure_only = prefs->secure_only;
+    security.tunnel = prefs->tunnel;
+    String_CopyMax(prefs->certificate_file, sizeof security.certificate_file,
+                   security.certificate_file);
+    String_CopyMax(prefs->key_file, sizeof security.key_file, security.key_file);
+    security.use_entrust = prefs->use_entrust;
+    String_CopyMax(prefs->entrust_ini, sizeof security.entrust_ini_path, security.entrust_ini_path);
+    FluxOptions_SetSecurity(options, &security);
+    FluxRemoteAccessOptions access{};
+    access.dialup_on = prefs->dial_up;
+    access.hang_up_after = prefs->hang_up_after;
+    String_CopyMax(prefs->dial_up_entry, sizeof access.dialup_entry, access.dialup_entry);
+    FluxOptions_SetRemoteAccess(options, &access);
+    FluxOptions_SetAnonymousPassword(options, prefs->email);
+    FluxOptions_SetPASVMode(options, prefs->passive_mode);
+    FluxOptions_UseSingleConnection(options, prefs->single_connection);
+  }
+  if (prefs != nullptr) QRTPrefs_EndAccess();
+  if (options != nullptr) FluxOptions_Dispose(options);
+  FluxBrowser_SetFolderRefreshTimeout(static_cast<uint32_t>(60 * cache_duration_minutes));
+  return 0;
 }
 
-void ProgramSdkHost::BrowserSystemExit() { EngineBrowserSystemExit(); }
+void ProgramSdkHost::BrowserSystemExit() { FluxBrowserSystem_Exit(); }
 
 void ProgramSdkHost::CreateUpdateObject() {
   std::string name = FormatResString(kIdsSoftObjectNameFormat, OS_GetApplicationName());

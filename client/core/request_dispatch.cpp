@@ -3,13 +3,13 @@
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
+#include <fwsdk/QRTClient.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
 
 #include <atomic>
 
 #include "core/client_paths.h"
-#include "core/sdk_engine_calls.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -74,7 +74,7 @@ Err RequestDispatcher::HandleTransferRequest(const char *source, const char *des
   }
   TransferPlan plan = PlanTransferRequest(source, destination, [](const char *url) {
     int upload = 0;
-    if (EngineCheckURL(url, &upload) != 0) return std::optional<bool>();
+    if (QRTClient_CheckURL(url, &upload) != 0) return std::optional<bool>();
     return std::optional<bool>(upload != 0);
   });
   Err result = plan.result;
@@ -117,7 +117,7 @@ int RequestDispatcher::CheckProtocolURL(const std::string &given) {
   std::string url = given;
   if (!url.empty() && url.back() == '/' && url.find("://$") != std::string::npos) url.pop_back();
   int upload = 0;
-  if (EngineCheckURL(url.c_str(), &upload) != 0) {
+  if (QRTClient_CheckURL(url.c_str(), &upload) != 0) {
     if (options_.has(kSwitchHidden)) return 0;
     std::string shown = MaskURLPassword(url);
     Error("URL is invalid: '%s'", shown.c_str());
@@ -134,7 +134,7 @@ int RequestDispatcher::CheckProtocolURL(const std::string &given) {
 void RequestDispatcher::OpenProtocolURL(const std::string &url, int mode) {
   if (mode == 2) return;
   int upload = 0;
-  EngineCheckURL(url.c_str(), &upload);
+  QRTClient_CheckURL(url.c_str(), &upload);
   pending_urls_.push_back(url);
   target_.PostPendingURL();
 }
@@ -144,7 +144,7 @@ void RequestDispatcher::HandlePendingURL() {
   std::string url = std::move(pending_urls_.front());
   pending_urls_.pop_front();
   if (url.empty()) return;
-  Err result = EngineHandleURL(url.c_str());
+  Err result = QRTClientSystem_HandleURL(url.c_str());
   if (result != 0) {
     std::string shown = MaskURLPassword(url);
     Error("Request for %s ended with error %d", shown.c_str(), result);

@@ -33,36 +33,52 @@ class InstanceHost {
   virtual void CloseInstanceChannel() = 0;
 };
 
-// Windows of the start-up and the application's own objects.
+// The program's own windows and settings of the start-up.
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
   virtual void ShowSplash() = 0;
   virtual void HideSplash() = 0;
-  // Inter-program messages and the document framework.
-  virtual bool InitDde() = 0;  // false after showing string 101
-  virtual void ExitDde() = 0;
-  virtual bool InitOle() = 0;  // false after showing string 100
+  // The Manager's document framework and the window classes of the
+  // program's own controls.
   virtual void CreateManagerTemplate() = 0;
   virtual void RegisterControlClasses() = 0;
   virtual void UnregisterControlClasses() = 0;
-  virtual void ConnectAutomationServer() = 0;
-  virtual void RegisterAutomationFactories() = 0;
+  virtual void ApplyPreferenceOptions() = 0;
+  virtual bool HandleShellCommand() = 0;
+  virtual void CreateTrayIcon() = 0;
+  virtual void DestroyTrayIcon() = 0;
+  virtual void OpenStartupExplorer() = 0;
+};
+
+// The site explorer's part of the start-up: its window templates, the
+// clipboard format of dragged items, its icons and the profiles.
+class ExplorerHost {
+ public:
+  virtual ~ExplorerHost() = default;
   virtual void RegisterExplorerTemplates() = 0;
   virtual void RegisterClipboardFormat() = 0;
   virtual int InitExploreIcons() = 0;  // 0 success
   virtual void FreeExploreIcons() = 0;
   virtual void LoadExploreProfiles() = 0;
   virtual void RemoveAllExploreProfiles() = 0;
+};
+
+// Browser integration: inter-program messages with browsers, the class
+// object browsers hand URLs to, the protocol handler and the set-up of the
+// browsers.
+class BrowserHost {
+ public:
+  virtual ~BrowserHost() = default;
+  virtual bool InitDde() = 0;  // false after showing string 101
+  virtual void ExitDde() = 0;
+  virtual bool InitOle() = 0;  // false after showing string 100
+  virtual void ConnectAutomationServer() = 0;
+  virtual void RegisterAutomationFactories() = 0;
   virtual bool RegisterProtocolHandler() = 0;
   virtual void UnSetUpWebBrowsers() = 0;
   virtual Err SetUpWebBrowsers(bool force, bool show_welcome) = 0;
   virtual void DeleteDefaultBrowser() = 0;
-  virtual void ApplyPreferenceOptions() = 0;
-  virtual bool HandleShellCommand() = 0;
-  virtual void CreateTrayIcon() = 0;
-  virtual void DestroyTrayIcon() = 0;
-  virtual void OpenStartupExplorer() = 0;
 };
 
 // The SDK, in the order the start-up brings it up.

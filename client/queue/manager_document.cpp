@@ -12,6 +12,7 @@
 #include <cctype>
 
 #include "core/profile_settings.h"
+#include "queue/transfer_queue.h"
 #include "res/string_ids.h"
 
 namespace fwc {
@@ -57,8 +58,8 @@ bool starts_with_entry_prefix(const std::string &name) {
 
 }  // namespace
 
-CMorvexDoc::CMorvexDoc(ManagerShell &shell, TransferClientCalls &calls)
-    : shell_(shell), calls_(calls) {}
+CMorvexDoc::CMorvexDoc(TransferQueue &queue, TransferClientCalls &calls)
+    : queue_(queue), calls_(calls) {}
 
 CMorvexDoc::~CMorvexDoc() {
   release_all();
@@ -165,7 +166,6 @@ Err CMorvexDoc::CreateReceiveEntry(const ReceiveRequest &request, QRTClient **ou
     entry->Release();
     return result;
   }
-  if (!shell_.IsHidden() || shell_.ShowProgressOption()) shell_.ShowProgressWindow();
   if (out_client) *out_client = entry->client();
   added(entry, kKindReceive, request.update_views);
   return 0;
@@ -173,7 +173,6 @@ Err CMorvexDoc::CreateReceiveEntry(const ReceiveRequest &request, QRTClient **ou
 
 Err CMorvexDoc::CreateSendEntry(const SendRequest &request, QRTClient **out_client) {
   if (out_client) *out_client = nullptr;
-  if (!shell_.IsHidden() || shell_.ShowProgressOption()) shell_.ShowProgressWindow();
   std::string path;
   Err result = new_cache_path(&path);
   if (result != 0) return result;
@@ -194,24 +193,24 @@ void CMorvexDoc::added(CTransferEntry *entry, int list_kind, bool update_views) 
   // A pause belongs to the entry the progress window shows; with none
   // shown (the paused entry was removed) nothing would ever lift it and the
   // new entry would wait for good.
-  if (shell_.ProgressEntry() == nullptr) shell_.ClearQueuePause();
+  if (queue_.progress_entry() == nullptr) queue_.set_paused(false);
   UpdateRunAtStartup();
   // The new entry is shown: the Manager switches to its list.
-  shell_.SelectList(list_kind);
+  queue_.windows().SelectList(list_kind);
   if (update_views) UpdateAllViews(kHintAdded, entry);
-  shell_.UpdateProgressCounts();
+  queue_.windows().UpdateProgressCounts();
   // A new entry is taken up by the next pass, not a tick later.
-  shell_.RequestQueuePass();
+  queue_.windows().RequestQueuePass();
 }
 
 bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
   TransferEntryRef hold(entry);
-  if (shell_.ProgressEntry() == entry) shell_.SetProgressEntry(nullptr);
+  if (queue_.progress_entry() == entry) queue_.set_progress_entry(nullptr);
   auto at = std::find(entries_.begin(), entries_.end(), entry);
   if (at == entries_.end()) return false;
   if (entry->being_removed()) return true;
   entry->set_being_removed();
-  shell_.CloseFileInfo(*entry);
+  queue_.windows().CloseFileInfo(*entry);
   entries_.erase(at);
   if (entry->Close(true) == kStopStillRunning) {
     // Its worker still runs: the entry is closed for good once it ends.
@@ -221,7 +220,7 @@ bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
   }
   UpdateRunAtStartup();
   if (update_views) UpdateAllViews(kHintRemoved, entry);
-  shell_.UpdateProgressCounts();
+  queue_.windows().UpdateProgressCounts();
   return true;
 }
 
@@ -286,9 +285,22 @@ void CMorvexDoc::RemoveExplorer(void *window) {
 
 size_t CMorvexDoc::GetExplorerCount() const { return explorers_.size(); }
 
+bool CMorvexDoc::IsHidden() { return queue_.options().hidden; }
+bool CMorvexDoc::IsQueuePaused() { return queue_.paused(); }
+void CMorvexDoc::ClearQueuePause() { queue_.set_paused(false); }
+bool CMorvexDoc::PumpEvents() { return queue_.windows().PumpEvents(); }
+void CMorvexDoc::AddStopInProgress(int delta) { queue_.driver().AddStopInProgress(delta); }
+void CMorvexDoc::ShowMessage(const std::string &text) { queue_.ShowMessage(text); }
+bool CMorvexDoc::DayLogEnabled() { return queue_.options().day_log; }
+
+void CMorvexDoc::PostWorkerMessage(int message, TransferEntryRef entry) {
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  if (pass_requests_) queue_.windows().PostWorkerMessage(message, std::move(entry));
+}
+
 void CMorvexDoc::WorkerEnded() {
   std::lock_guard<std::mutex> lock(pass_requests_mutex_);
-  if (pass_requests_) shell_.RequestQueuePass();
+  if (pass_requests_) queue_.windows().RequestQueuePass();
 }
 
 void CMorvexDoc::StopQueuePassRequests() {

@@ -39,40 +39,12 @@ class DocumentObserver {
   virtual void OnEntryChanged(CTransferEntry &entry, int bits) = 0;
 };
 
-// The windows and the application around the document.
-class ManagerShell {
- public:
-  virtual ~ManagerShell() = default;
-  virtual bool IsHidden() = 0;
-  virtual bool ShowProgressOption() = 0;  // /Progress
-  virtual bool DayLogEnabled() = 0;
-  // Any thread.
-  virtual bool IsQueuePaused() = 0;
-  virtual void ClearQueuePause() = 0;
-  // Any thread: queues the message for the user-interface thread.
-  virtual void PostWorkerMessage(int message, TransferEntryRef entry) = 0;
-  virtual bool PumpEvents() = 0;
-  virtual void AddStopInProgress(int delta) = 0;
-  virtual void ShowMessage(const std::string &text) = 0;
-  virtual void ShowProgressWindow() = 0;
-  // The entry the progress window shows (null: none) and the change of it;
-  // on the user-interface thread.
-  virtual CTransferEntry *ProgressEntry() = 0;
-  virtual void SetProgressEntry(CTransferEntry *entry) = 0;
-  virtual void UpdateProgressCounts() = 0;
-  // Closes the information windows of the entry.
-  virtual void CloseFileInfo(CTransferEntry &entry) = 0;
-  // Shows the list of the kind (kKindReceive or kKindSend) when the
-  // Manager's list selector is on another.
-  virtual void SelectList(int kind) = 0;
-  // Any thread: asks for a queue pass as soon as the user-interface thread
-  // is free, without waiting for it; the timer's passes go on as before.
-  virtual void RequestQueuePass() = 0;
-};
+class TransferQueue;
 
 class CMorvexDoc : public TransferEntryHost {
  public:
-  CMorvexDoc(ManagerShell &shell, TransferClientCalls &calls = SdkTransferClientCalls());
+  // The queue owns the document; windows, options and the pause are its.
+  CMorvexDoc(TransferQueue &queue, TransferClientCalls &calls = SdkTransferClientCalls());
   ~CMorvexDoc() override;
 
   void AddObserver(DocumentObserver *observer);
@@ -113,23 +85,22 @@ class CMorvexDoc : public TransferEntryHost {
   bool ExploreQueueEmpty() const { return true; }
 
   // TransferEntryHost.
-  bool IsHidden() override { return shell_.IsHidden(); }
-  bool IsQueuePaused() override { return shell_.IsQueuePaused(); }
-  void ClearQueuePause() override { shell_.ClearQueuePause(); }
-  void PostWorkerMessage(int message, TransferEntryRef entry) override {
-    shell_.PostWorkerMessage(message, std::move(entry));
-  }
+  bool IsHidden() override;
+  bool IsQueuePaused() override;
+  void ClearQueuePause() override;
+  void PostWorkerMessage(int message, TransferEntryRef entry) override;
   void WorkerEnded() override;
-  // From now on the end of a worker asks the shell for nothing: the shell
-  // is about to go while workers may still be left to finish.
+  // From now on workers ask the windows for nothing (no queue pass at their
+  // end, no request for the user): the windows are about to go while
+  // workers may still be left to finish.
   void StopQueuePassRequests();
-  bool PumpEvents() override { return shell_.PumpEvents(); }
-  void AddStopInProgress(int delta) override { shell_.AddStopInProgress(delta); }
+  bool PumpEvents() override;
+  void AddStopInProgress(int delta) override;
   void PushCompletedFile(const std::string &url, const std::string &local) override;
   void CountReceivedFile() override { received_.fetch_add(1); }
   void EntryChanged(CTransferEntry &entry, int bits) override;
-  void ShowMessage(const std::string &text) override { shell_.ShowMessage(text); }
-  bool DayLogEnabled() override { return shell_.DayLogEnabled(); }
+  void ShowMessage(const std::string &text) override;
+  bool DayLogEnabled() override;
   CTransferEntry *GetDayLogEntry(const Time *date, int kind) override;
   bool ExpandFolderTransfer(const std::string &url, const std::string &local,
                             CTransferEntry &entry) override;
@@ -140,7 +111,7 @@ class CMorvexDoc : public TransferEntryHost {
   void release_all();
   void added(CTransferEntry *entry, int list_kind, bool update_views);
 
-  ManagerShell &shell_;
+  TransferQueue &queue_;
   TransferClientCalls &calls_;
   std::vector<CTransferEntry *> entries_;
   std::vector<CTransferEntry *> retiring_;
@@ -150,7 +121,7 @@ class CMorvexDoc : public TransferEntryHost {
   std::deque<std::string> completed_;
   std::atomic<int> received_{0};
   std::mutex pass_requests_mutex_;  // guards pass_requests_
-  bool pass_requests_ = true;
+  bool pass_requests_ = true;  // workers may reach the windows
   std::atomic<size_t> explorer_count_{0};
   std::string cache_folder_;  // SDK path
   bool open_url_flag_ = false;

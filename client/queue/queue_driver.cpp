@@ -11,6 +11,7 @@
 #include "core/client_paths.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
+#include "queue/transfer_queue.h"
 
 namespace fwc {
 
@@ -34,6 +35,9 @@ bool IsWebPageURL(const std::string &url) {
          strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
+TransferQueueDriver::TransferQueueDriver(CMorvexDoc &document, TransferQueue &queue)
+    : document_(document), queue_(queue), windows_(queue.windows()) {}
+
 bool TransferQueueDriver::IsTransferRunning() {
   for (CTransferEntry *entry : document_.entries())
     if (is_pending_kind(entry->kind()) && entry->state() == kStateTransferring) return true;
@@ -46,7 +50,7 @@ void TransferQueueDriver::OnTimer() {
   // box); a timer event handled there must not start a second pass.
   if (in_pass_) return;
   in_pass_ = true;
-  shell_.KillQueueTimer();
+  windows_.KillQueueTimer();
   pass();
   in_pass_ = false;
   ++passes_;
@@ -56,7 +60,7 @@ void TransferQueueDriver::pass() {
   document_.PollRetiringEntries();
   bool was_running = IsTransferRunning();
   PassScan scan = settle_entries();
-  TransferEntryRef progress(shell_.ProgressEntry());
+  TransferEntryRef progress(queue_.progress_entry());
   delay_progress_hide(scan, progress);
   start_next(scan, was_running);
   finish_pass(scan, progress);
@@ -77,11 +81,11 @@ void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) 
   bool settled = false;  // failed for good: nothing more will happen to it
   switch (state) {
     case kStateNone: {
-      if (!shell_.IsHidden())
-        shell_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
+      if (!queue_.options().hidden)
+        windows_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
                                       entry->GetLocalPath().c_str()));
       entry->WriteStatusFile(0);
-      shell_.UpdateEntryRow(*entry);
+      windows_.UpdateEntryRow(*entry);
       document_.RemoveEntry(entry.get(), true);
       scan.removed = true;
       candidate = false;
@@ -103,8 +107,8 @@ void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) 
       scan.completed = true;
       entry->Complete(true);
       if (entry->state() == kStateReady) {
-        shell_.UpdateEntryRow(*entry);
-        shell_.SetProgressEntry(entry.get());
+        windows_.UpdateEntryRow(*entry);
+        queue_.set_progress_entry(entry.get());
         scan.ready_found = true;
       } else {
         if (entry->uses_day_log()) document_.RemoveEntry(entry.get(), true);
@@ -132,22 +136,22 @@ void TransferQueueDriver::delay_progress_hide(const PassScan &scan,
   bool busy = scan.running || scan.ready_found || is_stopping(progress);
   if ((busy_at_last_tick_ || hide_deadline_ != 0) && !busy && !scan.retry_waiting &&
       !scan.removed) {
-    uint64_t now = shell_.TickCount();
+    uint64_t now = windows_.TickCount();
     if (hide_deadline_ == 0 && progress) hide_deadline_ = now + kProgressLingerMs;
     // A deadline set while the window still showed the finished entry holds
     // after the window lets the entry go: its completion stays in sight.
     if (hide_deadline_ == 0 || now > hide_deadline_) {
-      shell_.ClearProgressFinalTexts();
+      windows_.ClearProgressFinalTexts();
       hide_deadline_ = 0;
       if (scan.any_pending)
-        shell_.UpdateProgressCounts();
+        windows_.UpdateProgressCounts();
       else
-        shell_.HideProgress();
+        windows_.HideProgress();
     }
   }
   busy_at_last_tick_ = busy;
-  if (!shell_.ProgressWindowExists() && hide_deadline_ != 0) {
-    shell_.ClearProgressFinalTexts();
+  if (!windows_.ProgressWindowExists() && hide_deadline_ != 0) {
+    windows_.ClearProgressFinalTexts();
     hide_deadline_ = 0;
   }
 }
@@ -162,7 +166,7 @@ void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
       best->AddInfo(receive ? "Prepare for receiving folder or wildcard..."
                             : "Prepare for sending folder or wildcard...");
       best->StageKind(receive ? kKindReceived : kKindSent, true, true);
-      shell_.UpdateEntryRow(*best);
+      windows_.UpdateEntryRow(*best);
       best->Complete(false);
       best->Poll();
       if (best->state() == kStateDone && best->uses_day_log())
@@ -170,32 +174,32 @@ void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
       best = TransferEntryRef();
     }
     if (!was_running && best && !best->scheduled_later() &&
-        (!shell_.IsHidden() || shell_.ShowProgressOption()))
-      shell_.ShowProgress(false);
+        (!queue_.options().hidden || queue_.options().show_progress))
+      windows_.ShowProgress(false);
   }
   if (!best) {
     document_.reset_received_count();
     document_.calls().CloseAllPreservedConnections();
   }
-  shell_.ArmQueueTimer();
+  windows_.ArmQueueTimer();
 }
 
 void TransferQueueDriver::finish_pass(const PassScan &scan, const TransferEntryRef &progress) {
   const TransferEntryRef &best = scan.best;
   if (best && !exit_in_progress_ &&
       (best->state() == kStateReady || best->state() == kStateTransferring)) {
-    shell_.SetProgressEntry(best.get());
+    queue_.set_progress_entry(best.get());
   } else if (!scan.running && !is_stopping(progress)) {
-    shell_.SetProgressEntry(nullptr);
+    queue_.set_progress_entry(nullptr);
   }
   if (scan.retry_waiting && !scan.ready_found && (!best || best->state() != kStateTransferring))
-    shell_.UpdateProgressCounts();
-  if (!scan.running || is_stopping(progress)) shell_.ResetTrayTip();
-  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() && shell_.QuitWhenDone())
-    shell_.PostExit();
+    windows_.UpdateProgressCounts();
+  if (!scan.running || is_stopping(progress)) windows_.ResetTrayTip();
+  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() && queue_.options().quit_when_done)
+    windows_.PostExit();
   // The entry completed here still counted as pending: the pass that can
   // end the program follows at once rather than a tick later.
-  if (scan.completed && shell_.QuitWhenDone()) shell_.RequestQueuePass();
+  if (scan.completed && queue_.options().quit_when_done) windows_.RequestQueuePass();
 }
 
 void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
@@ -204,11 +208,11 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
     case kMsgVisitWebPage: {
       std::string text =
           FormatResString(kIdsRegistrationDownload, entry->GetDisplayName(false).c_str());
-      if (shell_.AskYesNo(text)) {
+      if (windows_.AskYesNo(text)) {
         std::string url = entry->GetSourceURL();
         // Only web pages are opened: a server cannot make the program run
         // or open anything else through this request.
-        if (IsWebPageURL(url)) shell_.OpenWebPage(url);
+        if (IsWebPageURL(url)) windows_.OpenWebPage(url);
       } else {
         document_.RemoveEntry(entry.get(), false);
         document_.UpdateAllViews(kHintRemoved, nullptr);
@@ -216,8 +220,8 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       break;
     }
     case kMsgCompressedFile:
-      shell_.BringManagerToFront();
-      shell_.ShowInformation(FormatResString(kIdsNotDecompressed, entry->file_name().c_str()),
+      windows_.BringManagerToFront();
+      windows_.ShowInformation(FormatResString(kIdsNotDecompressed, entry->file_name().c_str()),
                              LoadResString(kIdsAutomaticDecompression));
       break;
     case kMsgLowDiskSpace: {
@@ -227,10 +231,10 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       Time_Add(&now, 1800, 0, &next);
       entry->SetNextTime(next, true);
       entry->Poll();
-      shell_.BringManagerToFront();
+      windows_.BringManagerToFront();
       std::string size = FormatSize(entry->shown_size(), nullptr, 0, true);
       std::string drive = GetDriveOrShareRoot(entry->GetLocalPath());
-      shell_.ShowInformation(
+      windows_.ShowInformation(
           FormatResString(kIdsLowDiskSpaceFormat, entry->GetDisplayName(false).c_str(),
                           size.c_str(), drive.c_str(), 30),
           LoadResString(kIdsLowDiskSpace));
@@ -241,14 +245,14 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       // entry stays failed with its status text.
       break;
     case kMsgNoDestinationFolder:
-      shell_.BringManagerToFront();
+      windows_.BringManagerToFront();
       break;
     case kMsgNeedCredentials: {
       if (login_prompt_open_) break;
       login_prompt_open_ = true;
       std::string user = entry->GetUser(), password;
       std::string text = FormatResString(kIdsNeedsCredentials, entry->GetServerName().c_str());
-      if (shell_.AskCredentials(text, &user, &password)) {
+      if (windows_.AskCredentials(text, &user, &password)) {
         entry->SetUser(user.c_str(), password.c_str());
         entry->Start();
       } else {
@@ -266,7 +270,7 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       std::string text =
           entry->GetServerName() + "\n" +
           ((reply && *reply) ? std::string(reply) : LoadResString(kIdsAccountExpired));
-      if (shell_.AskNewPassword(text, &user, &old_password, &new_password)) {
+      if (windows_.AskNewPassword(text, &user, &old_password, &new_password)) {
         entry->SetPasswordChange(user.c_str(), old_password.c_str(), new_password.c_str());
         entry->Start();
       } else {

@@ -5,7 +5,7 @@
 // goes before the running transfer pauses it and starts in its place.
 //
 // Also the answers to the requests a worker posts when a transfer needs
-// the user. The windows behind QueueShell show what the driver decides.
+// the user. The queue's windows show what the driver decides.
 #pragma once
 
 #include <cstdint>
@@ -16,43 +16,8 @@
 
 namespace fwc {
 
-class QueueShell {
- public:
-  virtual ~QueueShell() = default;
-  virtual bool IsHidden() = 0;
-  virtual bool ShowProgressOption() = 0;  // /Progress
-  virtual bool QuitWhenDone() = 0;
-  // The timer of the pass.
-  virtual void KillQueueTimer() = 0;
-  virtual void ArmQueueTimer() = 0;
-  // A pass as soon as the user-interface thread is free (after this one).
-  virtual void RequestQueuePass() = 0;
-  virtual uint64_t TickCount() = 0;
-  // The progress window.
-  virtual CTransferEntry *ProgressEntry() = 0;
-  virtual void SetProgressEntry(CTransferEntry *entry) = 0;
-  virtual bool ProgressWindowExists() = 0;
-  virtual void ShowProgress(bool focus) = 0;
-  virtual void HideProgress() = 0;
-  virtual void UpdateProgressCounts() = 0;
-  virtual void ClearProgressFinalTexts() = 0;
-  virtual void UpdateEntryRow(CTransferEntry &entry) = 0;
-  virtual void ResetTrayTip() = 0;
-  virtual void ShowError(const std::string &text) = 0;
-  // Exit through the normal path (Exit command).
-  virtual void PostExit() = 0;
-
-  // Worker prompts.
-  virtual bool AskYesNo(const std::string &text) = 0;
-  virtual void ShowInformation(const std::string &text, const std::string &title) = 0;
-  virtual void OpenWebPage(const std::string &url) = 0;
-  virtual void BringManagerToFront() = 0;
-  // User name and password: false when cancelled.
-  virtual bool AskCredentials(const std::string &text, std::string *user,
-                              std::string *password) = 0;
-  virtual bool AskNewPassword(const std::string &text, std::string *user,
-                              std::string *old_password, std::string *new_password) = 0;
-};
+class QueueWindows;
+class TransferQueue;
 
 class TransferQueueDriver {
  public:
@@ -60,8 +25,7 @@ class TransferQueueDriver {
   static constexpr unsigned kIntervalMs = 500;
   static constexpr uint64_t kProgressLingerMs = 5000;
 
-  TransferQueueDriver(CMorvexDoc &document, QueueShell &shell)
-      : document_(document), shell_(shell) {}
+  TransferQueueDriver(CMorvexDoc &document, TransferQueue &queue);
 
   // One pass (the timer's tick). A pass that is already running (a nested
   // event loop inside a stop or a message box) makes this call return at
@@ -109,7 +73,8 @@ class TransferQueueDriver {
   void finish_pass(const PassScan &scan, const TransferEntryRef &progress);
 
   CMorvexDoc &document_;
-  QueueShell &shell_;
+  TransferQueue &queue_;
+  QueueWindows &windows_;
   std::atomic<bool> paused_{false};
   std::atomic<int> stops_in_progress_{0};
   bool in_pass_ = false;

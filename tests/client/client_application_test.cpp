@@ -15,7 +15,11 @@ namespace {
 using Calls = std::vector<std::string>;
 
 // Records every call of the start-up and fails the steps it is told to.
-class RecordingHost : public fwc::InstanceHost, public fwc::WindowHost, public fwc::SdkHost {
+class RecordingHost : public fwc::InstanceHost,
+                      public fwc::WindowHost,
+                      public fwc::ExplorerHost,
+                      public fwc::BrowserHost,
+                      public fwc::SdkHost {
  public:
   std::set<std::string> failing;
   Claim claim = Claim::kFirst;
@@ -127,7 +131,7 @@ Calls up_to(const std::string &step) {
 
 TEST(ClientApplication, StartsInOrderAndShutsDownInReverse) {
   RecordingHost host;
-  fwc::ClientApplication app(host, host, host);
+  fwc::ClientApplication app(host, host, host, host, host);
   fwc::CommandLineOptions options = fwc::ParseOptions({});
   ASSERT_TRUE(app.InitInstance(options));
   EXPECT_TRUE(app.sdk_started());
@@ -157,7 +161,7 @@ TEST(ClientApplication, AFailureAtEachStepUndoesExactlyWhatHadStarted) {
     RecordingHost host;
     std::string name = c.step;
     host.failing.insert(name.substr(0, name.find('(')));
-    fwc::ClientApplication app(host, host, host);
+    fwc::ClientApplication app(host, host, host, host, host);
     fwc::CommandLineOptions options = fwc::ParseOptions({});
     EXPECT_FALSE(app.InitInstance(options)) << c.step;
     EXPECT_EQ(app.exit_code(), 1) << c.step;
@@ -170,7 +174,7 @@ TEST(ClientApplication, AFailureAtEachStepUndoesExactlyWhatHadStarted) {
 TEST(ClientApplication, StepsThatMayFailWithoutEndingTheStartUp) {
   RecordingHost host;
   host.failing = {"RegisterProtocolHandler", "OpenInstanceChannel"};
-  fwc::ClientApplication app(host, host, host);
+  fwc::ClientApplication app(host, host, host, host, host);
   fwc::CommandLineOptions options = fwc::ParseOptions({});
   fwtest::take_debug_output();
   ASSERT_TRUE(app.InitInstance(options));
@@ -238,7 +242,7 @@ TEST(ClientApplication, SwitchesThatEndTheStartUp) {
     RecordingHost host;
     host.claim = c.claim;
     host.failing = c.failing;
-    fwc::ClientApplication app(host, host, host);
+    fwc::ClientApplication app(host, host, host, host, host);
     fwc::CommandLineOptions options = fwc::ParseOptions(c.args);
     EXPECT_FALSE(app.InitInstance(options)) << c.what;
     EXPECT_EQ(host.calls, c.calls) << c.what;
@@ -249,7 +253,7 @@ TEST(ClientApplication, SwitchesThatEndTheStartUp) {
 TEST(ClientApplication, InstallTakesOverOnceTheRunningInstanceHasGone) {
   RecordingHost host;
   host.claim = fwc::InstanceHost::Claim::kSecond;
-  fwc::ClientApplication app(host, host, host);
+  fwc::ClientApplication app(host, host, host, host, host);
   fwc::CommandLineOptions options = fwc::ParseOptions({"/installWeb"});
   ASSERT_TRUE(app.InitInstance(options));
   Calls rest = kRest;
@@ -261,7 +265,7 @@ TEST(ClientApplication, InstallTakesOverOnceTheRunningInstanceHasGone) {
 
 TEST(ClientApplication, UpdateStartsHiddenAndRunsTheUpdate) {
   RecordingHost host;
-  fwc::ClientApplication app(host, host, host);
+  fwc::ClientApplication app(host, host, host, host, host);
   fwc::CommandLineOptions options = fwc::ParseOptions({"/update"});
   ASSERT_TRUE(app.InitInstance(options));
   EXPECT_TRUE(options.has(fwc::kSwitchHidden));
@@ -291,7 +295,7 @@ TEST(ClientApplication, ACacheFolderBesideTheProgramCountsOnlyWhenPrivate) {
     }
     RecordingHost host;
     host.cache_folder = folder;
-    fwc::ClientApplication app(host, host, host);
+    fwc::ClientApplication app(host, host, host, host, host);
     fwc::CommandLineOptions options = fwc::ParseOptions({});
     ASSERT_TRUE(app.InitInstance(options)) << c.what;
     std::string expected = c.arguments ? c.arguments : folder + "|ZelvaneQRTPrefs";

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "queue/manager_document.h"
+#include "queue/transfer_queue.h"
 #include "queue/queue_driver.h"
 #include "queue/transfer_client_calls.h"
 #include "queue/transfer_entry.h"
@@ -266,17 +266,27 @@ class FakeCalls : public fwc::TransferClientCalls {
   std::vector<FakeClient *> made_;
 };
 
-// The program around the entries: records what reaches the user.
-class FakeShell : public fwc::ManagerShell {
+// The windows around the transfer queue: record what reaches the user, what
+// the queue shows and asks, and the calls it hands to the user-interface
+// thread.
+class FakeWindows : public fwc::QueueWindows {
  public:
-  bool hidden = false;
-  std::atomic<bool> paused{false};
   std::mutex mutex;  // guards posted
   std::vector<std::pair<int, fwc::TransferEntryRef>> posted;
-  std::vector<std::string> messages;
-  std::atomic<int> pumps{0}, stops_in_progress{0};
+  std::vector<std::string> messages, errors, infos, opened;
+  std::atomic<int> pumps{0}, pass_requests{0};
   std::function<void()> on_pump;  // runs inside a stop's wait
+  std::function<void()> on_kill;  // runs when the pass kills the timer
   bool quitting = false;
+  bool yes = true;
+  int exits = 0, timer_kills = 0, timer_arms = 0, hides = 0;
+  uint64_t now = 0;             // the tick count
+  bool window_exists = false;   // the progress window shows
+  fwc::CTransferEntry *shown = nullptr;  // the progress window's entry
+  // The information windows closed and the lists the Manager was switched to.
+  std::vector<const fwc::CTransferEntry *> info_closed;
+  std::vector<int> lists_selected;
+  int selected_list = fwc::kKindReceive;
 
   std::vector<int> PostedMessages() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -285,15 +295,11 @@ class FakeShell : public fwc::ManagerShell {
     return ids;
   }
 
-  bool IsHidden() override { return hidden; }
-  bool ShowProgressOption() override { return false; }
-  bool DayLogEnabled() override { return false; }
-  bool IsQueuePaused() override { return paused; }
-  void ClearQueuePause() override { paused = false; }
   void PostWorkerMessage(int message, fwc::TransferEntryRef entry) override {
     std::lock_guard<std::mutex> lock(mutex);
     posted.emplace_back(message, std::move(entry));
   }
+  void RequestQueuePass() override { ++pass_requests; }
   bool PumpEvents() override {
     pumps++;
     if (on_pump) {
@@ -304,59 +310,16 @@ class FakeShell : public fwc::ManagerShell {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return !quitting;
   }
-  void AddStopInProgress(int delta) override { stops_in_progress += delta; }
-  void ShowMessage(const std::string &text) override { messages.push_back(text); }
-  void ShowProgressWindow() override {}
-  // The progress window's entry, the information windows closed and the
-  // lists the Manager was switched to.
-  fwc::CTransferEntry *progress = nullptr;
-  std::vector<const fwc::CTransferEntry *> info_closed;
-  std::vector<int> lists_selected;
-  int selected_list = fwc::kKindReceive;
-  fwc::CTransferEntry *ProgressEntry() override { return progress; }
-  void SetProgressEntry(fwc::CTransferEntry *entry) override { progress = entry; }
-  void UpdateProgressCounts() override {}
-  void CloseFileInfo(fwc::CTransferEntry &entry) override { info_closed.push_back(&entry); }
-  void SelectList(int kind) override {
-    if (kind == selected_list) return;
-    selected_list = kind;
-    lists_selected.push_back(kind);
-  }
-  void RequestQueuePass() override { ++pass_requests; }
-  std::atomic<int> pass_requests{0};
-};
-
-// The windows around the queue driver: records what it shows and asks.
-// With shared set, the progress window's entry is the one the document's
-// shell sees, as in the program.
-class FakeQueueShell : public fwc::QueueShell {
- public:
-  FakeShell *shared = nullptr;
-  bool quit_when_done = false;
-  int exits = 0, timer_kills = 0, timer_arms = 0, pass_requests = 0;
-  std::function<void()> on_kill;
-  fwc::CTransferEntry *progress = nullptr;
-  std::vector<std::string> errors, infos, opened;
-  bool yes = true;
-
-  bool IsHidden() override { return true; }
-  bool ShowProgressOption() override { return false; }
-  bool QuitWhenDone() override { return quit_when_done; }
+  void ArmQueueTimer() override { ++timer_arms; }
   void KillQueueTimer() override {
     ++timer_kills;
     if (on_kill) on_kill();
   }
-  void ArmQueueTimer() override { ++timer_arms; }
-  void RequestQueuePass() override { ++pass_requests; }
-  uint64_t now = 0;  // the tick count
-  int hides = 0;
   uint64_t TickCount() override { return now; }
-  fwc::CTransferEntry *ProgressEntry() override { return shared ? shared->progress : progress; }
-  void SetProgressEntry(fwc::CTransferEntry *entry) override {
-    (shared ? shared->progress : progress) = entry;
-  }
-  bool window_exists = false;  // the progress window shows
-  bool ProgressWindowExists() override { return shared != nullptr || window_exists; }
+  void PostExit() override { ++exits; }
+
+  void SetProgressEntry(fwc::CTransferEntry *entry) override { shown = entry; }
+  bool ProgressWindowExists() override { return window_exists; }
   void ShowProgress(bool) override { window_exists = true; }
   void HideProgress() override {
     ++hides;
@@ -366,14 +329,21 @@ class FakeQueueShell : public fwc::QueueShell {
   void ClearProgressFinalTexts() override {}
   void UpdateEntryRow(fwc::CTransferEntry &) override {}
   void ResetTrayTip() override {}
+  void BringManagerToFront() override {}
+  void CloseFileInfo(fwc::CTransferEntry &entry) override { info_closed.push_back(&entry); }
+  void SelectList(int kind) override {
+    if (kind == selected_list) return;
+    selected_list = kind;
+    lists_selected.push_back(kind);
+  }
+
+  void ShowWarning(const std::string &text) override { messages.push_back(text); }
   void ShowError(const std::string &text) override { errors.push_back(text); }
-  void PostExit() override { ++exits; }
-  bool AskYesNo(const std::string &) override { return yes; }
   void ShowInformation(const std::string &text, const std::string &) override {
     infos.push_back(text);
   }
   void OpenWebPage(const std::string &url) override { opened.push_back(url); }
-  void BringManagerToFront() override {}
+  bool AskYesNo(const std::string &) override { return yes; }
   bool AskCredentials(const std::string &, std::string *, std::string *) override { return false; }
   bool AskNewPassword(const std::string &, std::string *, std::string *, std::string *) override {
     return false;

@@ -16,19 +16,20 @@ namespace fwc {
 namespace {
 
 using fwclienttest::FakeCalls;
-using fwclienttest::FakeShell;
+using fwclienttest::FakeWindows;
 
 class ManagerDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(0, OS_Init("ManagerDocumentTest", OSInit_CompanyName, "Maker",
                          OSInit_NoServerStats, OSInit_End));
-    document_ = std::make_unique<CMorvexDoc>(shell_, calls_);
-    ASSERT_TRUE(document_->OnNewDocument());
+    queue_ = std::make_unique<TransferQueue>(windows_, QueueOptions{}, calls_);
+    document_ = &queue_->document();
+    ASSERT_TRUE(queue_->Open());
   }
   void TearDown() override {
-    shell_.progress = nullptr;
-    document_.reset();
+    queue_->set_progress_entry(nullptr);
+    queue_.reset();
     OS_Exit(0);
   }
   CTransferEntry *Receive(const std::string &name) {
@@ -48,9 +49,10 @@ class ManagerDocumentTest : public ::testing::Test {
     return document_->entries().back();
   }
 
-  FakeShell shell_;
+  FakeWindows windows_;
   FakeCalls calls_;
-  std::unique_ptr<CMorvexDoc> document_;
+  std::unique_ptr<TransferQueue> queue_;
+  CMorvexDoc *document_ = nullptr;
 };
 
 // A paused entry is deleted, then a request arrives: the pause went with the
@@ -70,35 +72,31 @@ TEST_F(ManagerDocumentTest, TheQueuePauseGoesWithTheEntryShown) {
     SCOPED_TRACE(c.name);
     CTransferEntry *shown = Receive(std::string("shown-") + c.name);
     CTransferEntry *other = Receive(std::string("other-") + c.name);
-    shell_.progress = shown;
-    shell_.paused = true;
+    queue_->set_progress_entry(shown);
+    queue_->set_paused(true);
     TransferEntryRef hold_shown(shown), hold_other(other);
     ASSERT_TRUE(document_->RemoveEntry(c.remove_the_shown_entry ? shown : other, true));
-    EXPECT_EQ(c.remove_the_shown_entry ? nullptr : shown, shell_.progress);
-    EXPECT_TRUE(shell_.paused) << "a removal alone changes no pause";
+    EXPECT_EQ(c.remove_the_shown_entry ? nullptr : shown, queue_->progress_entry());
+    EXPECT_TRUE(queue_->paused()) << "a removal alone changes no pause";
     Receive(std::string("new-") + c.name);
-    EXPECT_EQ(c.paused_after_request, shell_.paused.load());
+    EXPECT_EQ(c.paused_after_request, queue_->paused());
     if (!c.remove_the_shown_entry) document_->RemoveEntry(shown, false);
-    shell_.progress = nullptr;
+    queue_->set_progress_entry(nullptr);
   }
 }
 
-// The driver's own pause, as the windows wire it: the new entry starts on
+// The driver's own pause, as the program wires it: the new entry starts on
 // the next pass after the paused entry was deleted.
 TEST_F(ManagerDocumentTest, ANewEntryStartsAfterThePausedOneWasDeleted) {
-  class Shell : public FakeShell {
-   public:
-    TransferQueueDriver *driver = nullptr;
-    bool IsQueuePaused() override { return driver->paused(); }
-    void ClearQueuePause() override { driver->set_paused(false); }
-  } shell;
-  fwclienttest::FakeQueueShell queue;
-  queue.shared = &shell;
+  FakeWindows windows;
+  windows.window_exists = true;
   FakeCalls calls;
-  CMorvexDoc document(shell, calls);
-  ASSERT_TRUE(document.OnNewDocument());
-  TransferQueueDriver driver(document, queue);
-  shell.driver = &driver;
+  QueueOptions options;
+  options.hidden = true;
+  TransferQueue queue(windows, options, calls);
+  ASSERT_TRUE(queue.Open());
+  CMorvexDoc &document = queue.document();
+  TransferQueueDriver &driver = queue.driver();
 
   ReceiveRequest request;
   request.source = "ftp://127.0.0.1/paused.bin";
@@ -109,7 +107,7 @@ TEST_F(ManagerDocumentTest, ANewEntryStartsAfterThePausedOneWasDeleted) {
   calls.Script(calls.last(), {block});
   driver.OnTimer();
   ASSERT_TRUE(fwclienttest::WaitFor([&] { return paused->state() == kStateTransferring; }));
-  ASSERT_EQ(paused, shell.progress);
+  ASSERT_EQ(paused, queue.progress_entry());
   // Pause as the progress window does it: the queue's pause, then a stop.
   driver.set_paused(true);
   paused->Stop(true, true, kDeferNothing);
@@ -126,7 +124,7 @@ TEST_F(ManagerDocumentTest, ANewEntryStartsAfterThePausedOneWasDeleted) {
       << "state " << next->state();
   calls.Release(calls.last());
   next->Stop(true, false, kDeferNothing);
-  shell.progress = nullptr;
+  queue.set_progress_entry(nullptr);
 }
 
 TEST_F(ManagerDocumentTest, RemovingAnEntryClosesItsInformationWindows) {
@@ -134,9 +132,9 @@ TEST_F(ManagerDocumentTest, RemovingAnEntryClosesItsInformationWindows) {
   CTransferEntry *b = Receive("b.zip");
   TransferEntryRef hold(a);
   ASSERT_TRUE(document_->RemoveEntry(a, true));
-  EXPECT_EQ((std::vector<const CTransferEntry *>{a}), shell_.info_closed);
+  EXPECT_EQ((std::vector<const CTransferEntry *>{a}), windows_.info_closed);
   EXPECT_FALSE(document_->RemoveEntry(a, true)) << "gone already";
-  EXPECT_EQ(1u, shell_.info_closed.size());
+  EXPECT_EQ(1u, windows_.info_closed.size());
   (void)b;
 }
 
@@ -157,15 +155,15 @@ TEST_F(ManagerDocumentTest, ANewRequestSwitchesToItsList) {
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(n);
-    shell_.selected_list = c.shown_before;
-    shell_.lists_selected.clear();
+    windows_.selected_list = c.shown_before;
+    windows_.lists_selected.clear();
     std::string name = "file" + std::to_string(n++);
     if (c.upload)
       Send(name);
     else
       Receive(name);
-    EXPECT_EQ(c.shown_after, shell_.selected_list);
-    EXPECT_EQ(c.switched ? 1u : 0u, shell_.lists_selected.size());
+    EXPECT_EQ(c.shown_after, windows_.selected_list);
+    EXPECT_EQ(c.switched ? 1u : 0u, windows_.lists_selected.size());
   }
 }
 

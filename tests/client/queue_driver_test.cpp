@@ -17,8 +17,7 @@ namespace {
 
 using fwclienttest::FakeCalls;
 using fwclienttest::FakeClient;
-using fwclienttest::FakeQueueShell;
-using fwclienttest::FakeShell;
+using fwclienttest::FakeWindows;
 using fwclienttest::Step;
 using fwclienttest::WaitFor;
 using namespace std::chrono_literals;
@@ -29,9 +28,14 @@ class QueueTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(0, OS_Init("QueueTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
                          OSInit_End));
-    document_ = std::make_unique<CMorvexDoc>(shell_, calls_);
-    ASSERT_TRUE(document_->OnNewDocument());
-    driver_ = std::make_unique<TransferQueueDriver>(*document_, queue_shell_);
+    // The driver's windows as a hidden program has them: no boxes, no
+    // progress window of its own.
+    QueueOptions options;
+    options.hidden = true;
+    queue_ = std::make_unique<TransferQueue>(windows_, options, calls_);
+    document_ = &queue_->document();
+    driver_ = &queue_->driver();
+    ASSERT_TRUE(queue_->Open());
   }
   void TearDown() override {
     for (FakeClient *c : clients_) calls_.Release(c);
@@ -42,10 +46,9 @@ class QueueTest : public ::testing::Test {
         std::this_thread::sleep_for(1ms);
       }
     }
-    queue_shell_.progress = nullptr;
-    driver_.reset();
-    shell_.posted.clear();
-    document_.reset();
+    queue_->set_progress_entry(nullptr);
+    windows_.posted.clear();
+    queue_.reset();
     OS_Exit(0);
   }
 
@@ -66,11 +69,11 @@ class QueueTest : public ::testing::Test {
     return e;
   }
 
-  FakeShell shell_;
+  FakeWindows windows_;
   FakeCalls calls_;
-  FakeQueueShell queue_shell_;
-  std::unique_ptr<CMorvexDoc> document_;
-  std::unique_ptr<TransferQueueDriver> driver_;
+  std::unique_ptr<TransferQueue> queue_;
+  CMorvexDoc *document_ = nullptr;
+  TransferQueueDriver *driver_ = nullptr;
   std::vector<FakeClient *> clients_;
 };
 
@@ -105,14 +108,14 @@ TEST_F(QueueTest, HigherPriorityReadyEntryPreemptsTheRunningOne) {
 TEST_F(QueueTest, PassNeverRunsInsideItself) {
   Blocked("a");
   int nested = 0;
-  queue_shell_.on_kill = [&] {
+  windows_.on_kill = [&] {
     ++nested;
     driver_->OnTimer();
   };
   driver_->OnTimer();
   EXPECT_EQ(1, nested);
   EXPECT_EQ(1, driver_->passes());
-  EXPECT_EQ(1, queue_shell_.timer_arms);
+  EXPECT_EQ(1, windows_.timer_arms);
 }
 
 TEST_F(QueueTest, PausedQueueDoesNothing) {
@@ -120,20 +123,20 @@ TEST_F(QueueTest, PausedQueueDoesNothing) {
   driver_->set_paused(true);
   driver_->OnTimer();
   EXPECT_FALSE(a->has_worker());
-  EXPECT_EQ(0, queue_shell_.timer_kills);
+  EXPECT_EQ(0, windows_.timer_kills);
 }
 
 TEST_F(QueueTest, QuitWhenDoneOnlyOnceNothingIsPending) {
-  queue_shell_.quit_when_done = true;
+  queue_->options().quit_when_done = true;
   driver_->OnTimer();
-  EXPECT_EQ(0, queue_shell_.exits) << "no entry seen yet";
+  EXPECT_EQ(0, windows_.exits) << "no entry seen yet";
   CTransferEntry *a = Blocked("a");
   driver_->OnTimer();
-  EXPECT_EQ(0, queue_shell_.exits);
+  EXPECT_EQ(0, windows_.exits);
   calls_.Release(calls_.at(0));
   ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), a->kind() == kKindReceived; }));
   driver_->OnTimer();
-  EXPECT_GE(queue_shell_.exits, 1);
+  EXPECT_GE(windows_.exits, 1);
 }
 
 // The progress window stays five seconds after the last transfer finished
@@ -141,22 +144,22 @@ TEST_F(QueueTest, QuitWhenDoneOnlyOnceNothingIsPending) {
 // then hides.
 TEST_F(QueueTest, TheProgressWindowLingersAfterTheLastTransfer) {
   CTransferEntry *a = Blocked("a");
-  queue_shell_.window_exists = true;
-  queue_shell_.now = 1000;
+  windows_.window_exists = true;
+  windows_.now = 1000;
   driver_->OnTimer();
-  ASSERT_EQ(a, queue_shell_.progress);
+  ASSERT_EQ(a, queue_->progress_entry());
   calls_.Release(calls_.at(0));
   ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), a->kind() == kKindReceived; }));
-  EXPECT_EQ(nullptr, queue_shell_.progress) << "the finished entry is let go";
-  EXPECT_EQ(0, queue_shell_.hides);
+  EXPECT_EQ(nullptr, queue_->progress_entry()) << "the finished entry is let go";
+  EXPECT_EQ(0, windows_.hides);
   struct Tick {
     uint64_t now;
     int hides;
   } ticks[] = {{1500, 0}, {4000, 0}, {6000, 0}, {6001, 1}};
   for (const Tick &t : ticks) {
-    queue_shell_.now = t.now;
+    windows_.now = t.now;
     driver_->OnTimer();
-    EXPECT_EQ(t.hides, queue_shell_.hides) << t.now;
+    EXPECT_EQ(t.hides, windows_.hides) << t.now;
   }
 }
 
@@ -166,20 +169,22 @@ TEST_F(QueueTest, TheProgressWindowLingersAfterTheLastTransfer) {
 TEST_F(QueueTest, CompletingPassAsksForTheExitPassAtOnceWhenQuittingWhenDone) {
   for (bool quit : {true, false}) {
     SCOPED_TRACE(quit);
-    queue_shell_.quit_when_done = quit;
-    queue_shell_.pass_requests = queue_shell_.exits = 0;
+    queue_->options().quit_when_done = quit;
+    windows_.pass_requests = windows_.exits = 0;
     CTransferEntry *a = Blocked(quit ? "a" : "b");
     driver_->OnTimer();
     ASSERT_TRUE(WaitFor([&] { return a->state() == kStateTransferring; }));
     calls_.Release(clients_.back());
     ASSERT_TRUE(WaitFor([&] { return a->state() == kStateDone; }));
-    EXPECT_EQ(0, queue_shell_.pass_requests);
+    // The new entry and the worker's end asked for their passes; the
+    // driver itself has asked for none.
+    ASSERT_TRUE(WaitFor([&] { return windows_.pass_requests == 2; }));
     driver_->OnTimer();  // completes it
     EXPECT_EQ(kKindReceived, a->kind());
-    EXPECT_EQ(0, queue_shell_.exits);
-    EXPECT_EQ(quit ? 1 : 0, queue_shell_.pass_requests);
+    EXPECT_EQ(0, windows_.exits);
+    EXPECT_EQ(2 + (quit ? 1 : 0), windows_.pass_requests);
     driver_->OnTimer();  // the pass asked for
-    EXPECT_EQ(quit ? 1 : 0, queue_shell_.exits);
+    EXPECT_EQ(quit ? 1 : 0, windows_.exits);
   }
 }
 
@@ -204,11 +209,11 @@ TEST_F(QueueTest, HiddenEntryThatNeedsTheUserEndsTheProgram) {
     bool remove_on_error;
   };
   const Case cases[] = {{20, true}, {20, false}, {22, false}};
-  shell_.hidden = true;
-  queue_shell_.quit_when_done = true;
+  queue_->options().hidden = true;
+  queue_->options().quit_when_done = true;
   for (const Case &test : cases) {
     SCOPED_TRACE(testing::Message() << test.reason << " " << test.remove_on_error);
-    queue_shell_.exits = 0;
+    windows_.exits = 0;
     std::string url = "ftp://127.0.0.1/r" + std::to_string(test.reason) +
                       (test.remove_on_error ? "removed" : "kept");
     ReceiveRequest request;
@@ -218,8 +223,8 @@ TEST_F(QueueTest, HiddenEntryThatNeedsTheUserEndsTheProgram) {
     ASSERT_EQ(0, document_->CreateReceiveEntry(request));
     CTransferEntry *e = document_->entries().back();
     calls_.Script(calls_.last(), {{4, test.reason}});
-    ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), queue_shell_.exits > 0; }));
-    EXPECT_TRUE(shell_.PostedMessages().empty());
+    ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), windows_.exits > 0; }));
+    EXPECT_TRUE(windows_.PostedMessages().empty());
     if (!test.remove_on_error) {
       EXPECT_EQ(kStateError, e->state());
     }
@@ -265,7 +270,7 @@ TEST_F(QueueTest, WebPageRequestOpensOnlyWebAddresses) {
     ASSERT_EQ(0, document_->CreateReceiveEntry(request));
     driver_->OnWorkerMessage(kMsgVisitWebPage, TransferEntryRef(document_->entries().back()));
   }
-  EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1/register"}), queue_shell_.opened);
+  EXPECT_EQ((std::vector<std::string>{"http://127.0.0.1/register"}), windows_.opened);
   EXPECT_TRUE(IsWebPageURL("HTTPS://example.invalid/"));
   EXPECT_FALSE(IsWebPageURL("javascript:alert(1)"));
 }
@@ -275,8 +280,8 @@ TEST_F(QueueTest, LowDiskSpacePostponesHalfAnHour) {
   driver_->OnWorkerMessage(kMsgLowDiskSpace, TransferEntryRef(e));
   EXPECT_EQ(kStateWaiting, e->state());
   EXPECT_TRUE(e->scheduled_later());
-  ASSERT_EQ(1u, queue_shell_.infos.size());
-  EXPECT_NE(std::string::npos, queue_shell_.infos[0].find("postponed for 30 minutes"));
+  ASSERT_EQ(1u, windows_.infos.size());
+  EXPECT_NE(std::string::npos, windows_.infos[0].find("postponed for 30 minutes"));
 }
 
 }  // namespace

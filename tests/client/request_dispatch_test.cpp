@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sdk_engine_calls.h"
+#include "core/program_hosts.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -62,15 +62,16 @@ class RequestDispatch : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
-    ASSERT_EQ(fwc::EngineClientSystemInit(&fwc::RequestDispatcher::AddTransferCallback), 0);
+    ASSERT_EQ(sdk_.ClientSystemInit(), 0);
     target_.dispatcher = &dispatcher_;
     fwc::RequestDispatcher::SetCurrent(&dispatcher_);
   }
   void TearDown() override {
     fwc::RequestDispatcher::SetCurrent(nullptr);
-    fwc::EngineClientSystemExit();
+    sdk_.ClientSystemExit();
     OS_Exit(0);
   }
+  fwc::ProgramSdkHost sdk_;  // the engine with the program's add-transfer callback
   int forward(const std::vector<std::string> &args) {
     fwc::HandoverMessage message;
     message.kind = fwc::FrameKind::kRequest;

@@ -24,7 +24,7 @@ namespace fwc {
 namespace {
 
 namespace fs = std::filesystem;
-using fwclienttest::FakeShell;
+using fwclienttest::FakeWindows;
 
 // The fields of a cache record as an older or the current version wrote
 // them.
@@ -52,12 +52,13 @@ class CacheTest : public ::testing::Test {
                          OSInit_End));
     QRTClientSystemParams params{};
     ASSERT_EQ(0, QRTClientSystem_Init(sizeof params, &params));
-    document_ = std::make_unique<CMorvexDoc>(shell_);
-    ASSERT_TRUE(document_->OnNewDocument());
+    queue_ = std::make_unique<TransferQueue>(windows_, QueueOptions{});
+    document_ = &queue_->document();
+    ASSERT_TRUE(queue_->Open());
     folder_ = document_->cache_folder();
   }
   void TearDown() override {
-    document_.reset();
+    queue_.reset();
     QRTClientSystem_Exit();
     OS_Exit(0);
   }
@@ -141,8 +142,9 @@ class CacheTest : public ::testing::Test {
     return entry;
   }
 
-  FakeShell shell_;
-  std::unique_ptr<CMorvexDoc> document_;
+  FakeWindows windows_;
+  std::unique_ptr<TransferQueue> queue_;
+  CMorvexDoc *document_ = nullptr;
   std::string folder_;
 };
 
@@ -304,8 +306,11 @@ TEST_F(CacheTest, DocumentLoadsEntriesDeletesDamagedOnesAndPurges) {
   std::ofstream(Native(folder_ + "/.qrtEntry1.new")) << "half";
   std::ofstream(Native(folder_ + "/notes.txt")) << "kept";
 
-  CMorvexDoc loaded(shell_);
-  ASSERT_TRUE(loaded.OnNewDocument(/*sent*/ 0, /*received*/ -1));
+  QueueOptions options;
+  options.delete_sent_days = 0;  // every sent entry is purged
+  TransferQueue queue(windows_, options);
+  ASSERT_TRUE(queue.Open());
+  CMorvexDoc &loaded = queue.document();
   std::vector<std::string> names;
   for (CTransferEntry *e : loaded.entries())
     names.push_back(fs::path(Native(e->cache_path())).filename().string());

@@ -22,7 +22,7 @@ namespace {
 
 using fwclienttest::FakeCalls;
 using fwclienttest::FakeClient;
-using fwclienttest::FakeShell;
+using fwclienttest::FakeWindows;
 using fwclienttest::Step;
 using fwclienttest::WaitFor;
 using namespace std::chrono_literals;
@@ -41,9 +41,8 @@ class EntryTest : public ::testing::Test {
         EXPECT_TRUE(WaitFor([&] { return e->Poll(), !e->has_worker(); }));
       }
     }
-    shell_.posted.clear();
-    document_.~CMorvexDoc();
-    new (&document_) CMorvexDoc(shell_, calls_);
+    windows_.posted.clear();
+    queue_.reset();  // the entries go before the SDK does
     OS_Exit(0);
   }
 
@@ -64,9 +63,11 @@ class EntryTest : public ::testing::Test {
     return e->Poll();
   }
 
-  FakeShell shell_;
+  FakeWindows windows_;
   FakeCalls calls_;
-  CMorvexDoc document_{shell_, calls_};
+  std::unique_ptr<TransferQueue> queue_ =
+      std::make_unique<TransferQueue>(windows_, QueueOptions{}, calls_);
+  CMorvexDoc &document_ = queue_->document();
 };
 
 struct ReasonCase {
@@ -85,7 +86,7 @@ TEST_P(ReasonTest, EndedAttemptPromptsGoesOnOrFails) {
   EXPECT_EQ(c.reason, e->last_error());
   std::vector<int> expected;
   if (c.message) expected.push_back(c.message);
-  EXPECT_EQ(expected, shell_.PostedMessages());
+  EXPECT_EQ(expected, windows_.PostedMessages());
   if (c.reason == 21) {
     EXPECT_EQ(1, calls_.last()->resets.load());
   }
@@ -149,11 +150,11 @@ TEST_F(EntryTest, RequestFieldsReachTheEngineAndTheEntry) {
 }
 
 TEST_F(EntryTest, HiddenProgramPostsNothing) {
-  shell_.hidden = true;
+  queue_->options().hidden = true;
   CTransferEntry *e = NewDownload();
   calls_.Script(calls_.last(), {{4, 23}});
   EXPECT_EQ(kStateError, RunToEnd(e));
-  EXPECT_TRUE(shell_.PostedMessages().empty());
+  EXPECT_TRUE(windows_.PostedMessages().empty());
 }
 
 TEST_F(EntryTest, CompletedDownloadMovesToReceivedAndPublishesProgress) {
@@ -220,20 +221,20 @@ TEST_F(EntryTest, NewEntryAndWorkersEndAskForAQueuePass) {
   } cases[] = {{5, kStateDone}, {2, kStateError}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.result);
-    int before = shell_.pass_requests;
+    int before = windows_.pass_requests;
     CTransferEntry *e = NewDownload(c.result == 5 ? "ftp://127.0.0.1/a" : "ftp://127.0.0.1/b");
-    EXPECT_EQ(before + 1, shell_.pass_requests) << "the new entry";
+    EXPECT_EQ(before + 1, windows_.pass_requests) << "the new entry";
     calls_.Script(calls_.last(), {{c.result, 0}});
     EXPECT_EQ(c.state, RunToEnd(e));
-    EXPECT_EQ(before + 2, shell_.pass_requests) << "the worker's end";
+    EXPECT_EQ(before + 2, windows_.pass_requests) << "the worker's end";
   }
   // Once the shell is going, a worker's end asks it for nothing.
   CTransferEntry *e = NewDownload("ftp://127.0.0.1/c");
   calls_.Script(calls_.last(), {{5, 0}});
   document_.StopQueuePassRequests();
-  int before = shell_.pass_requests;
+  int before = windows_.pass_requests;
   EXPECT_EQ(kStateDone, RunToEnd(e));
-  EXPECT_EQ(before, shell_.pass_requests);
+  EXPECT_EQ(before, windows_.pass_requests);
 }
 
 // The record of an entry whose file is finished is saved by the worker at
@@ -253,7 +254,7 @@ TEST_F(EntryTest, FinishedFileIsSavedBeforeThePoll) {
 // Hidden, nobody can be asked: a reason that waits for the user fails the
 // entry for good.
 TEST_F(EntryTest, HiddenEntryThatNeedsTheUserFailsForGood) {
-  shell_.hidden = true;
+  queue_->options().hidden = true;
   CTransferEntry *e = NewDownload();
   for (int reason : {12, 20, 22}) {
     SCOPED_TRACE(reason);
@@ -369,7 +370,7 @@ TEST_F(EntryTest, StopWithoutWaitingDefersItsActionToTheWorkersEnd) {
   ASSERT_TRUE(WaitFor([&] { return e->Poll(), !e->has_worker(); }));
   EXPECT_EQ(kStateWaiting, e->state());
   EXPECT_EQ(kDeferNothing, e->deferred_action());
-  EXPECT_EQ(0, shell_.stops_in_progress.load());
+  EXPECT_EQ(0, queue_->driver().stops_in_progress());
 }
 
 TEST_F(EntryTest, PausedTransferThatCompletesStaysDone) {
@@ -424,7 +425,7 @@ TEST_F(EntryTest, CloseInsideAWaitingStopDeletesNothingUnderTheWorker) {
   ASSERT_EQ(0, e->Start());
   ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
   int nested = -1;
-  shell_.on_pump = [&] {
+  windows_.on_pump = [&] {
     nested = e->Close(true);
     EXPECT_EQ(0, c->deletes.load());
     calls_.Release(c);
@@ -502,8 +503,8 @@ TEST_F(EntryTest, InvalidSourceIsReportedAndNotQueued) {
   request.update_views = false;
   EXPECT_EQ(4, document_.CreateReceiveEntry(request));
   EXPECT_TRUE(document_.entries().empty());
-  ASSERT_EQ(1u, shell_.messages.size());
-  EXPECT_NE(std::string::npos, shell_.messages[0].find("is invalid"));
+  ASSERT_EQ(1u, windows_.messages.size());
+  EXPECT_NE(std::string::npos, windows_.messages[0].find("is invalid"));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "core/preference_options.h"
 #include "manager/wx/manager_windows.h"
-#include "queue/wx/transfer_shell.h"
+#include "queue/transfer_queue.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -43,7 +43,7 @@ bool FerrowynApp::OnInit() {
   instance_ = std::make_unique<fwc::ProgramInstanceHost>(
       [this](const fwc::HandoverMessage &message) { return forwarded(message); });
   sdk_ = std::make_unique<fwc::ProgramSdkHost>();
-  application_ = std::make_unique<fwc::ClientApplication>(*instance_, *this, *sdk_);
+  application_ = std::make_unique<fwc::ClientApplication>(*instance_, *this, explorer_, browser_, *sdk_);
   if (!application_->InitInstance(options_)) {
     application_->ExitInstance();
     exit_code_ = application_->exit_code();
@@ -57,9 +57,9 @@ bool FerrowynApp::OnInit() {
 int FerrowynApp::OnExit() {
   // The windows let go of the document, and the transfers end before the
   // SDK does.
-  if (transfers_) transfers_->SetWindows(nullptr);
+  if (windows_) windows_->Detach();
+  queue_.reset();
   windows_.reset();
-  transfers_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
   fwc::RequestDispatcher::SetCurrent(nullptr);
   return exit_code_;
@@ -78,17 +78,17 @@ int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
 
 void FerrowynApp::open_manager_window() {
   if (frame_ != nullptr) return;
-  transfers_ = std::make_unique<TransferShell>(
-      options_, day_log_, [this] { Quit(); }, [this]() -> wxWindow * { return frame_; });
-  if (!transfers_->Open()) {
+  windows_ = std::make_unique<ManagerWindows>(options_.has(fwc::kSwitchHidden), [this] { Quit(); });
+  queue_ = std::make_unique<fwc::TransferQueue>(*windows_, fwc::QueueOptionsOf(options_, day_log_));
+  if (!queue_->Open()) {
     Error("The transfer list cannot be opened: no cache folder");
-    transfers_.reset();
+    queue_.reset();
+    windows_.reset();
     return;
   }
-  windows_ = std::make_unique<ManagerWindows>(transfers_->document(), transfers_->driver(),
-                                              options_.has(fwc::kSwitchHidden), [this] { Quit(); });
+  windows_->Open(*queue_);
+  queue_->Start();
   frame_ = windows_->frame();
-  transfers_->SetWindows(windows_.get());
   SetTopWindow(frame_);
 }
 
@@ -147,42 +147,11 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
                          : "Receive " + shown + " into " +
                                (plan.local_path.empty() ? "the download folder" : plan.local_path);
   Error("Transfer request: %s", text.c_str());
-  if (!transfers_) {
+  if (!queue_) {
     Error("Transfer request without a transfer list: %s", text.c_str());
     return Err_NotInited;
   }
-  // The request's local path is an SDK path; the document takes native ones.
-  std::string local;
-  if (!plan.local_path.empty()) {
-    char native[OS_TEXT_BUFFER_SIZE];
-    if (plan.local_path.size() >= sizeof native ||
-        WinOSFile_FileNameToDOSName(plan.local_path.c_str(), native) != 0)
-      return Err_Invalid;
-    local = native;
-  }
-  const std::string &status = options.value(fwc::kSwitchStatusBAT);
-  bool remove_on_error = options.has(fwc::kSwitchRemoveOnError);
-  bool move = options.has(fwc::kSwitchMove);
-  fwc::CMorvexDoc &document = transfers_->document();
-  if (plan.upload) {
-    fwc::SendRequest request;
-    request.destination_url = plan.url.c_str();
-    request.local = local.c_str();
-    request.status_file = status;
-    request.remove_on_error = remove_on_error;
-    request.schedule = schedule;
-    request.move = move;
-    return document.CreateSendEntry(request);
-  }
-  fwc::ReceiveRequest request;
-  request.source = plan.url.c_str();
-  request.status_file = status;
-  request.remove_on_error = remove_on_error;
-  request.local_destination = local.empty() ? nullptr : local.c_str();
-  request.schedule = schedule;
-  request.move = move;
-  request.refuse_duplicate = true;
-  return document.CreateReceiveEntry(request);
+  return fwc::AddPlannedTransfer(*queue_, plan, options, schedule);
 }
 
 void FerrowynApp::ShowWarning(const std::string &text) {
@@ -195,9 +164,7 @@ void FerrowynApp::OpenExploreProfile(const std::string &name) {
 }
 
 void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
-  if (transfers_)
-    transfers_->document().DeleteCompletedEntries(received ? fwc::kKindReceived : fwc::kKindSent,
-                                                  days);
+  if (queue_) queue_->DeleteCompleted(received ? fwc::kKindReceived : fwc::kKindSent, days);
 }
 
 void FerrowynApp::Quit() {
@@ -209,7 +176,7 @@ void FerrowynApp::Quit() {
 }
 
 void FerrowynApp::Uninstall() {
-  UnSetUpWebBrowsers();
+  browser_.UnSetUpWebBrowsers();
   Quit();
 }
 

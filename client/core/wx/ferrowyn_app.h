@@ -13,10 +13,15 @@
 #include "core/command_line.h"
 #include "core/program_hosts.h"
 #include "core/request_dispatch.h"
+#include "explorer/explorer_startup.h"
+#include "browser/browser_startup.h"
 
 class ManagerFrame;
 class ManagerWindows;
-class TransferShell;
+
+namespace fwc {
+class TransferQueue;
+}
 
 class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTarget {
  public:
@@ -30,24 +35,11 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   // fwc::WindowHost
   void ShowSplash() override {}
   void HideSplash() override {}
-  bool InitDde() override { return true; }
-  void ExitDde() override {}
-  bool InitOle() override { return true; }
+  // The Manager's document and windows are made by HandleShellCommand, the
+  // tray icon with them; the toolkit needs no window classes registered.
   void CreateManagerTemplate() override {}
   void RegisterControlClasses() override {}
   void UnregisterControlClasses() override {}
-  void ConnectAutomationServer() override {}
-  void RegisterAutomationFactories() override {}
-  void RegisterExplorerTemplates() override {}
-  void RegisterClipboardFormat() override {}
-  int InitExploreIcons() override { return 0; }
-  void FreeExploreIcons() override {}
-  void LoadExploreProfiles() override {}
-  void RemoveAllExploreProfiles() override {}
-  bool RegisterProtocolHandler() override { return true; }
-  void UnSetUpWebBrowsers() override {}
-  Err SetUpWebBrowsers(bool, bool) override { return 0; }
-  void DeleteDefaultBrowser() override {}
   void ApplyPreferenceOptions() override;
   bool HandleShellCommand() override;
   void CreateTrayIcon() override {}
@@ -81,11 +73,13 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   int exit_code_ = 1;
   std::unique_ptr<fwc::ProgramInstanceHost> instance_;
   std::unique_ptr<fwc::ProgramSdkHost> sdk_;
+  fwc::ExplorerStartup explorer_;
+  fwc::BrowserStartup browser_;
   std::unique_ptr<fwc::ClientApplication> application_;
   std::unique_ptr<fwc::RequestDispatcher> dispatcher_;
   ManagerFrame *frame_ = nullptr;
-  std::unique_ptr<TransferShell> transfers_;
   std::unique_ptr<ManagerWindows> windows_;
+  std::unique_ptr<fwc::TransferQueue> queue_;
 };
 
 wxDECLARE_APP(FerrowynApp);

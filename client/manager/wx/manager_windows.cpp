@@ -1,8 +1,12 @@
 #include "manager/wx/manager_windows.h"
 
+#include <fwsdk/Error.h>
 #include <wx/aboutdlg.h>
+#include <wx/app.h>
+#include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/time.h>
+#include <wx/utils.h>
 
 #include <filesystem>
 
@@ -15,19 +19,24 @@
 namespace {
 
 wxString text_of(const std::string &text) { return wxString::FromUTF8(text); }
+wxString title() { return text_of(fwc::LoadResString(fwc::kIdsAppTitle)); }
 
 }  // namespace
 
-ManagerWindows::ManagerWindows(fwc::CMorvexDoc &document, fwc::TransferQueueDriver &driver,
-                               bool hidden, std::function<void()> exit)
-    : document_(document), driver_(driver), exit_(std::move(exit)) {
+ManagerWindows::ManagerWindows(bool hidden, std::function<void()> exit)
+    : hidden_(hidden), exit_(std::move(exit)), timer_(this, fwc::TransferQueueDriver::kTimerId) {
+  Bind(wxEVT_TIMER, &ManagerWindows::on_timer, this, fwc::TransferQueueDriver::kTimerId);
+}
+
+void ManagerWindows::Open(fwc::TransferQueue &queue) {
+  queue_ = &queue;
   // Without a tray host the program must stay reachable: closing the
   // Manager window then minimises it (ManagerFrame asks HasTrayIcon).
   if (wxTaskBarIcon::IsAvailable()) tray_ = std::make_unique<TrayIcon>(*this);
-  frame_ = new ManagerFrame(*this, hidden);
+  frame_ = new ManagerFrame(*this, hidden_);
   progress_ = new ProgressWindow(*this);
   progress_->SetDropTarget(new EntryDropTarget(*this));
-  document_.AddObserver(this);
+  queue.document().AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
 }
@@ -37,8 +46,11 @@ void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
   if (event.GetEventObject() == frame_) frame_ = nullptr;
 }
 
-ManagerWindows::~ManagerWindows() {
-  document_.RemoveObserver(this);
+void ManagerWindows::Detach() {
+  if (detached_) return;
+  detached_ = true;
+  timer_.Stop();
+  if (queue_) queue_->document().RemoveObserver(this);
   if (frame_) {
     frame_->Unbind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
     frame_->Detach();
@@ -46,24 +58,124 @@ ManagerWindows::~ManagerWindows() {
   if (progress_) progress_->SetEntry(nullptr);
   ::CloseAllFileInfo();
   if (tray_) tray_->RemoveIcon();
+}
+
+ManagerWindows::~ManagerWindows() {
+  Detach();
   if (progress_) progress_->Destroy();
+}
+
+void ManagerWindows::on_timer(wxTimerEvent &) {
+  if (queue_ && !detached_) queue_->OnTimer();
+}
+
+void ManagerWindows::PostWorkerMessage(int message, fwc::TransferEntryRef entry) {
+  // Runs on the worker: the request and its reference travel to the
+  // user-interface thread, where the driver answers it.
+  CallAfter([this, message, entry] {
+    if (queue_ && !detached_) queue_->OnWorkerMessage(message, entry);
+  });
+}
+
+void ManagerWindows::RequestQueuePass() {
+  // The pass itself keeps out of a running pass and of a paused queue.
+  CallAfter([this] {
+    if (queue_ && !detached_) queue_->OnTimer();
+  });
+}
+
+bool ManagerWindows::PumpEvents() {
+  if (wxTheApp == nullptr) return false;
+  wxTheApp->Yield(true);
+  return !exit_posted_;
+}
+
+void ManagerWindows::ArmQueueTimer() {
+  timer_.Start(static_cast<int>(fwc::TransferQueueDriver::kIntervalMs), wxTIMER_CONTINUOUS);
+}
+
+uint64_t ManagerWindows::TickCount() {
+  return static_cast<uint64_t>(wxGetLocalTimeMillis().GetValue());
+}
+
+void ManagerWindows::PostExit() {
+  if (exit_posted_) return;
+  exit_posted_ = true;
+  CallAfter([this] { exit_(); });
+}
+
+void ManagerWindows::SetProgressEntry(fwc::CTransferEntry *entry) {
+  if (shows()) progress_->SetEntry(entry);
 }
 
 void ManagerWindows::ShowProgressWindow() { ShowProgress(true); }
 
 void ManagerWindows::ShowProgress(bool focus) {
+  if (!shows()) return;
   progress_->ShowPlaced();
   if (focus) progress_->Raise();
   progress_->UpdateCounts();
 }
 
+void ManagerWindows::HideProgress() {
+  if (shows()) progress_->Hide();
+}
+
+void ManagerWindows::UpdateProgressCounts() {
+  if (shows()) progress_->UpdateCounts();
+}
+
+void ManagerWindows::ClearProgressFinalTexts() {
+  if (shows()) progress_->ClearKeptTexts();
+}
+
 void ManagerWindows::UpdateEntryRow(fwc::CTransferEntry &entry) {
-  if (frame_) frame_->view()->UpdateEntryRow(&entry);
+  if (frame_ && !detached_) frame_->view()->UpdateEntryRow(&entry);
 }
 
 void ManagerWindows::ResetTrayTip() {
   const std::string empty;
-  if (tray_) tray_->SetIconAndTip(-1, &empty);
+  if (tray_ && !detached_) tray_->SetIconAndTip(-1, &empty);
+}
+
+void ManagerWindows::ShowWarning(const std::string &text) {
+  wxMessageBox(text_of(text), title(), wxOK | wxICON_WARNING, frame_);
+}
+
+void ManagerWindows::ShowError(const std::string &text) {
+  wxMessageBox(text_of(text), title(), wxOK | wxICON_ERROR, frame_);
+}
+
+bool ManagerWindows::AskYesNo(const std::string &text) {
+  return wxMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
+}
+
+void ManagerWindows::ShowInformation(const std::string &text, const std::string &box_title) {
+  wxMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame_);
+}
+
+void ManagerWindows::OpenWebPage(const std::string &url) { wxLaunchDefaultBrowser(text_of(url)); }
+
+bool ManagerWindows::AskCredentials(const std::string &text, std::string *user,
+                                    std::string *password) {
+  wxTextEntryDialog name(frame_, text_of(text), title(), text_of(*user));
+  if (name.ShowModal() != wxID_OK) return false;
+  wxPasswordEntryDialog secret(frame_, text_of(text), title());
+  if (secret.ShowModal() != wxID_OK) return false;
+  *user = name.GetValue().utf8_string();
+  *password = secret.GetValue().utf8_string();
+  return true;
+}
+
+bool ManagerWindows::AskNewPassword(const std::string &text, std::string *,
+                                    std::string *old_password, std::string *new_password) {
+  wxPasswordEntryDialog old_entry(frame_, text_of(text), title());
+  if (old_entry.ShowModal() != wxID_OK) return false;
+  wxPasswordEntryDialog new_entry(frame_, text_of(text), title());
+  if (new_entry.ShowModal() != wxID_OK) return false;
+  *old_password = old_entry.GetValue().utf8_string();
+  *new_password = new_entry.GetValue().utf8_string();
+  return true;
 }
 
 void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
@@ -94,7 +206,7 @@ void ManagerWindows::CloseAllFileInfo() { ::CloseAllFileInfo(); }
 void ManagerWindows::CloseFileInfo(fwc::CTransferEntry &entry) { ::CloseFileInfo(&entry); }
 
 void ManagerWindows::SelectList(int kind) {
-  if (frame_ == nullptr || frame_->GetSelectedListKind() == static_cast<uint32_t>(kind)) return;
+  if (frame_ == nullptr || detached_ || frame_->GetSelectedListKind() == static_cast<uint32_t>(kind)) return;
   frame_->SelectListInCombo(static_cast<uint32_t>(kind));
   frame_->view()->ShowList(static_cast<uint32_t>(kind));
 }
@@ -137,7 +249,7 @@ void ManagerWindows::ReceiveDropped(const std::vector<std::string> &urls, bool) 
   request.source = multi ? names.c_str() : urls.front().c_str();
   request.multi = multi;
   request.refuse_duplicate = true;
-  document_.CreateReceiveEntry(request);
+  queue_->Add(request);
 }
 
 void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {
@@ -154,6 +266,6 @@ void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {
     fwc::SendRequest request;
     request.destination_url = url.c_str();
     request.local = path.c_str();
-    document_.CreateSendEntry(request);
+    queue_->Add(request);
   }
 }

@@ -1,39 +1,51 @@
-// The program's windows over the Manager document: the Manager window, the
+// The program's windows over the transfer queue: the Manager window, the
 // progress window, the tray icon, the information windows and the drop
-// target they share, with what each needs of the others.
+// target they share, with what each needs of the others. They are the
+// queue's QueueWindows: its timer, the hand-over of worker requests to the
+// user-interface thread (CallAfter, each with its own reference to the
+// entry), what it shows and the message boxes of its prompts.
 #pragma once
+
+#include <wx/event.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
 
-#include "queue/queue_driver.h"
 #include "manager/wx/entry_drop_target.h"
 #include "manager/wx/manager_window.h"
 #include "manager/wx/progress_window.h"
-#include "queue/wx/queue_windows.h"
 #include "manager/wx/tray_icon.h"
+#include "queue/transfer_queue.h"
 
-class ManagerWindows : public ManagerWindowHost,
+class ManagerWindows : public wxEvtHandler,
+                       public ManagerWindowHost,
                        public ProgressWindowHost,
                        public TrayIconHost,
                        public EntryDropHost,
-                       public QueueWindows,
+                       public fwc::QueueWindows,
                        public fwc::DocumentObserver {
  public:
-  ManagerWindows(fwc::CMorvexDoc &document, fwc::TransferQueueDriver &driver, bool hidden,
-                 std::function<void()> exit);
+  // exit: the program's exit path. The windows open once the queue has
+  // loaded its entries.
+  ManagerWindows(bool hidden, std::function<void()> exit);
   ~ManagerWindows() override;
+  // Makes the windows over the queue's document.
+  void Open(fwc::TransferQueue &queue);
+  // The windows let go of the document (saving their settings) before the
+  // queue goes; they take its last calls without showing anything.
+  void Detach();
 
   ManagerFrame *frame() { return frame_; }
   ProgressWindow *progress() { return progress_; }
   TrayIcon *tray() { return tray_.get(); }
 
   // ManagerWindowHost
-  fwc::CMorvexDoc &Document() override { return document_; }
+  fwc::CMorvexDoc &Document() override { return queue_->document(); }
   void ShowProgressWindow() override;
   fwc::CTransferEntry *ProgressEntry() override;
   bool CancelProgressEntry(bool no_prompt) override;
-  int StopsWaiting() override { return driver_.stops_in_progress(); }
+  int StopsWaiting() override { return queue_->driver().stops_in_progress(); }
   void ShowFileInfo(fwc::CTransferEntry *entry) override;
   void CloseAllFileInfo() override;
   void ShowAbout() override;
@@ -42,10 +54,10 @@ class ManagerWindows : public ManagerWindowHost,
 
   // ProgressWindowHost
   void ShowManager() override;
-  void SetQueuePaused(bool on) override { driver_.set_paused(on); }
+  void SetQueuePaused(bool on) override { queue_->set_paused(on); }
   void SetEditing(bool) override {}
   uint32_t ReceivedSinceStill() override {
-    return static_cast<uint32_t>(document_.received_count());
+    return static_cast<uint32_t>(queue_->document().received_count());
   }
   void AnimateTray(bool running) override;
 
@@ -53,21 +65,36 @@ class ManagerWindows : public ManagerWindowHost,
   bool PreferencesOpen() override { return false; }
   void RunManagerCommand(int command) override;
 
-  // QueueWindows
-  void SetProgressEntry(fwc::CTransferEntry *entry) override { progress_->SetEntry(entry); }
-  bool ProgressWindowExists() override { return progress_->IsShown(); }
+  // fwc::QueueWindows
+  void PostWorkerMessage(int message, fwc::TransferEntryRef entry) override;
+  void RequestQueuePass() override;
+  bool PumpEvents() override;
+  void ArmQueueTimer() override;
+  void KillQueueTimer() override { timer_.Stop(); }
+  uint64_t TickCount() override;
+  void PostExit() override;
+  void SetProgressEntry(fwc::CTransferEntry *entry) override;
+  bool ProgressWindowExists() override { return shows() && progress_->IsShown(); }
   void ShowProgress(bool focus) override;
-  void HideProgress() override { progress_->Hide(); }
-  void UpdateProgressCounts() override { progress_->UpdateCounts(); }
-  void ClearProgressFinalTexts() override { progress_->ClearKeptTexts(); }
+  void HideProgress() override;
+  void UpdateProgressCounts() override;
+  void ClearProgressFinalTexts() override;
   void UpdateEntryRow(fwc::CTransferEntry &entry) override;
   void ResetTrayTip() override;
   void BringManagerToFront() override { ShowManager(); }
   void CloseFileInfo(fwc::CTransferEntry &entry) override;
   void SelectList(int kind) override;
+  void ShowWarning(const std::string &text) override;
+  void ShowError(const std::string &text) override;
+  void ShowInformation(const std::string &text, const std::string &title) override;
+  void OpenWebPage(const std::string &url) override;
+  bool AskYesNo(const std::string &text) override;
+  bool AskCredentials(const std::string &text, std::string *user, std::string *password) override;
+  bool AskNewPassword(const std::string &text, std::string *user, std::string *old_password,
+                      std::string *new_password) override;
 
   // fwc::DocumentObserver
-  void OnDocumentUpdate(int, fwc::CTransferEntry *) override { progress_->UpdateCounts(); }
+  void OnDocumentUpdate(int, fwc::CTransferEntry *) override { UpdateProgressCounts(); }
   void OnEntryChanged(fwc::CTransferEntry &entry, int bits) override;
 
   // EntryDropHost
@@ -76,10 +103,16 @@ class ManagerWindows : public ManagerWindowHost,
 
  private:
   void on_frame_destroyed(wxWindowDestroyEvent &event);
+  void on_timer(wxTimerEvent &event);
+  // Whether the windows are open and not yet detached.
+  bool shows() const { return progress_ != nullptr && !detached_; }
 
-  fwc::CMorvexDoc &document_;
-  fwc::TransferQueueDriver &driver_;
+  bool hidden_;
   std::function<void()> exit_;
+  fwc::TransferQueue *queue_ = nullptr;
+  bool detached_ = false;
+  bool exit_posted_ = false;
+  wxTimer timer_;
   ManagerFrame *frame_ = nullptr;
   ProgressWindow *progress_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;

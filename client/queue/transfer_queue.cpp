@@ -1,0 +1,132 @@
+#include "queue/transfer_queue.h"
+
+#include <fwsdk/Error.h>
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/command_line.h"
+#include "core/request_rules.h"
+
+namespace fwc {
+
+namespace {
+
+// How long the shutdown waits for transfers still running to see their
+// stop; a worker still running then keeps what it uses.
+constexpr auto kShutdownWait = std::chrono::seconds(5);
+
+}  // namespace
+
+QueueOptions QueueOptionsOf(const CommandLineOptions &options, int day_log) {
+  QueueOptions queue;
+  queue.hidden = options.has(kSwitchHidden);
+  queue.show_progress = options.has(kSwitchProgress);
+  queue.quit_when_done = options.has(kSwitchQuitWhenDone);
+  queue.day_log = day_log != 0;
+  queue.delete_sent_days = options.delete_sent_days;
+  queue.delete_received_days = options.delete_received_days;
+  return queue;
+}
+
+TransferQueue::TransferQueue(QueueWindows &windows, QueueOptions options,
+                             TransferClientCalls &calls)
+    : windows_(windows), options_(options),
+      document_(std::make_unique<CMorvexDoc>(*this, calls)),
+      driver_(std::make_unique<TransferQueueDriver>(*document_, *this)) {}
+
+TransferQueue::~TransferQueue() {
+  windows_.KillQueueTimer();
+  progress_ = TransferEntryRef();
+  document_->StopQueuePassRequests();
+  for (CTransferEntry *entry : document_->entries())
+    if (entry->has_worker()) entry->Stop(false, false, kDeferNothing);
+  auto end = std::chrono::steady_clock::now() + kShutdownWait;
+  bool running = true;
+  while (running && std::chrono::steady_clock::now() < end) {
+    running = false;
+    for (CTransferEntry *entry : document_->entries()) {
+      entry->Poll();
+      running = running || entry->has_worker();
+    }
+    document_->PollRetiringEntries();
+    running = running || document_->retiring_count() != 0;
+    if (running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (running) {
+    // A worker still steps its client: the document and its entries stay
+    // alive for it rather than be freed under it.
+    Error("A transfer did not stop in time; it is left to finish");
+    driver_.release();
+    document_.release();
+  }
+}
+
+bool TransferQueue::Open() {
+  return document_->OnNewDocument(options_.delete_sent_days, options_.delete_received_days);
+}
+
+void TransferQueue::Start() {
+  windows_.ArmQueueTimer();
+  windows_.RequestQueuePass();
+}
+
+Err TransferQueue::Add(const ReceiveRequest &request, QRTClient **client) {
+  return document_->CreateReceiveEntry(request, client);
+}
+
+Err TransferQueue::Add(const SendRequest &request, QRTClient **client) {
+  return document_->CreateSendEntry(request, client);
+}
+
+void TransferQueue::set_progress_entry(CTransferEntry *entry) {
+  progress_ = TransferEntryRef(entry);
+  windows_.SetProgressEntry(entry);
+}
+
+void TransferQueue::ShowMessage(const std::string &text) {
+  if (options_.hidden) {
+    Error("%s", text.c_str());
+    return;
+  }
+  windows_.ShowWarning(text);
+}
+
+Err AddPlannedTransfer(TransferQueue &queue, const TransferPlan &plan,
+                       const CommandLineOptions &options, const Schedule *schedule) {
+  // The plan's local path is an SDK path; entries take native ones.
+  std::string local;
+  if (!plan.local_path.empty()) {
+    char native[OS_TEXT_BUFFER_SIZE];
+    if (plan.local_path.size() >= sizeof native ||
+        WinOSFile_FileNameToDOSName(plan.local_path.c_str(), native) != 0)
+      return Err_Invalid;
+    local = native;
+  }
+  const std::string &status = options.value(kSwitchStatusBAT);
+  const bool remove_on_error = options.has(kSwitchRemoveOnError);
+  const bool move = options.has(kSwitchMove);
+  if (plan.upload) {
+    SendRequest request;
+    request.destination_url = plan.url.c_str();
+    request.local = local.c_str();
+    request.status_file = status;
+    request.remove_on_error = remove_on_error;
+    request.schedule = schedule;
+    request.move = move;
+    return queue.Add(request);
+  }
+  ReceiveRequest request;
+  request.source = plan.url.c_str();
+  request.status_file = status;
+  request.remove_on_error = remove_on_error;
+  request.local_destination = local.empty() ? nullptr : local.c_str();
+  request.schedule = schedule;
+  request.move = move;
+  request.refuse_duplicate = true;
+  return queue.Add(request);
+}
+
+}  // namespace fwc

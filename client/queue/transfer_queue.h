@@ -1,0 +1,98 @@
+// The transfer queue: the one object between the windows and the transfer
+// entries. It owns the Manager document (the entries, loaded from and saved
+// to the cache folder) and the queue driver (the passes that start, settle
+// and prompt), takes every new transfer as a request struct through Add,
+// whoever makes it (the command line, a drop, a dialog, the explorer), and
+// shows, asks and notifies through the one QueueWindows interface. Views
+// observe the document for what changed.
+#pragma once
+
+#include <fwsdk/Base.h>
+
+#include <memory>
+#include <string>
+
+#include "queue/manager_document.h"
+#include "queue/queue_driver.h"
+#include "queue/queue_windows.h"
+#include "queue/transfer_request.h"
+
+struct Schedule;
+
+namespace fwc {
+
+struct CommandLineOptions;
+struct TransferPlan;
+
+// What the program's start gave the queue.
+struct QueueOptions {
+  bool hidden = false;          // -hidden: no window shows by itself
+  bool show_progress = false;   // -Progress: the progress window shows even when hidden
+  bool quit_when_done = false;  // -quitWhenDone
+  bool day_log = false;         // the day log of completed transfers is on
+  int delete_sent_days = -1;    // purges of this start (-1 none, 0 all, else days)
+  int delete_received_days = -1;
+};
+QueueOptions QueueOptionsOf(const CommandLineOptions &options, int day_log);
+
+class TransferQueue {
+ public:
+  TransferQueue(QueueWindows &windows, QueueOptions options,
+                TransferClientCalls &calls = SdkTransferClientCalls());
+  // Stops the transfers still running and waits a bounded time for them;
+  // a worker still running then keeps the document alive for itself.
+  ~TransferQueue();
+  TransferQueue(const TransferQueue &) = delete;
+  TransferQueue &operator=(const TransferQueue &) = delete;
+
+  // Loads the saved entries; false when the cache folder cannot be found
+  // or made.
+  bool Open();
+  // Arms the timer and asks for the first pass.
+  void Start();
+
+  // A new transfer; client, when given, gets its SDK client.
+  Err Add(const ReceiveRequest &request, QRTClient **client = nullptr);
+  Err Add(const SendRequest &request, QRTClient **client = nullptr);
+  bool Remove(CTransferEntry *entry) { return document_->RemoveEntry(entry, true); }
+  void DeleteCompleted(int kind, int days) { document_->DeleteCompletedEntries(kind, days); }
+
+  // The timer's pass and a worker's request, on the user-interface thread.
+  void OnTimer() { driver_->OnTimer(); }
+  void OnWorkerMessage(int message, TransferEntryRef entry) {
+    driver_->OnWorkerMessage(message, std::move(entry));
+  }
+
+  CMorvexDoc &document() { return *document_; }
+  TransferQueueDriver &driver() { return *driver_; }
+  QueueWindows &windows() { return windows_; }
+  QueueOptions &options() { return options_; }
+
+  // The entry the progress window shows (null: none); the queue holds a
+  // reference to it.
+  CTransferEntry *progress_entry() const { return progress_.get(); }
+  void set_progress_entry(CTransferEntry *entry);
+
+  // The user paused the queue from the progress window; any thread.
+  bool paused() const { return driver_->paused(); }
+  void set_paused(bool on) { driver_->set_paused(on); }
+
+  // A message for the user: shown, or written to the debug output when the
+  // program runs hidden.
+  void ShowMessage(const std::string &text);
+
+ private:
+  QueueWindows &windows_;
+  QueueOptions options_;
+  std::unique_ptr<CMorvexDoc> document_;
+  std::unique_ptr<TransferQueueDriver> driver_;
+  TransferEntryRef progress_;
+};
+
+// A transfer the command line or a later start asked for, as a request to
+// the queue: the plan's local path (an SDK path) in native form, the
+// one-shot options (status file, remove on error, move) and the schedule.
+Err AddPlannedTransfer(TransferQueue &queue, const TransferPlan &plan,
+                       const CommandLineOptions &options, const Schedule *schedule);
+
+}  // namespace fwc
