@@ -125,6 +125,10 @@ void FerrowynApp::ActivateMainWindow(bool, bool) {
   frame_->ShowManager();
 }
 
+void FerrowynApp::ShowProgressWindow() {
+  if (windows_) windows_->ShowProgress(false);
+}
+
 void FerrowynApp::HideMainWindow() {
   if (frame_ != nullptr) frame_->Hide();
 }

@@ -50,7 +50,7 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   void ActivateMainWindow(bool bring_progress, bool show_progress_if_none) override;
   void HideMainWindow() override;
   void ShowMainWindowIfHidden() override;
-  void ShowProgressWindow() override {}
+  void ShowProgressWindow() override;
   bool RunSendFilesDialog(const std::string &file_url, std::string *destination) override;
   Err CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &options,
                      struct Schedule *schedule, int schedule_mode) override;

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "manager/wx/entry_drop_target.h"
-#include "manager/wx/manager_window.h"
+#include "manager/wx/manager_frame.h"
 #include "manager/wx/progress_window.h"
 #include "manager/wx/tray_icon.h"
 #include "queue/transfer_queue.h"

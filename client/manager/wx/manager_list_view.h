@@ -1,10 +1,9 @@
-// The Manager window: a frame with the toolbar and its list selector, the
-// menus and a status bar around the Manager list, a report-style list of
-// the document's entries of one list at a time. What the list decides
-// comes from app/manager_view_model.h; this file only applies it.
+// The Manager list: a report-style list of the document's entries of one
+// list at a time, with its columns, sort order, row icons, context menus
+// and the entry commands. What the list decides comes from
+// manager/manager_view_model.h; this file only applies it.
 #pragma once
 
-#include <wx/frame.h>
 #include <wx/listctrl.h>
 
 #include <functional>
@@ -12,33 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "queue/manager_document.h"
 #include "manager/manager_view_model.h"
-#include "core/wx/menu_ids.h"
-#include "core/wx/window_placer.h"
+#include "manager/wx/manager_window_host.h"
+#include "queue/manager_document.h"
 
-class wxChoice;
 class wxImageList;
-class EntryDropTarget;
-
-// What the Manager window needs from the program around it.
-class ManagerWindowHost {
- public:
-  virtual ~ManagerWindowHost() = default;
-  virtual fwc::CMorvexDoc &Document() = 0;
-  virtual void ShowProgressWindow() = 0;
-  virtual fwc::CTransferEntry *ProgressEntry() = 0;
-  // The progress window's cancel path for its own entry.
-  virtual bool CancelProgressEntry(bool no_prompt) = 0;
-  virtual int StopsWaiting() = 0;
-  virtual void ShowFileInfo(fwc::CTransferEntry *entry) = 0;
-  virtual void CloseAllFileInfo() = 0;
-  virtual void ShowAbout() = 0;
-  virtual void RequestExit() = 0;
-  // Whether a tray icon keeps the program reachable while the window is
-  // hidden; without one closing the window minimises it.
-  virtual bool HasTrayIcon() = 0;
-};
 
 class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
  public:
@@ -102,37 +79,4 @@ class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
   fwc::RowSelectionModel selection_;
   std::unique_ptr<wxImageList> images_;
   std::map<const fwc::CTransferEntry *, fwc::SortKeys> sort_keys_;
-};
-
-class ManagerFrame : public wxFrame {
- public:
-  ManagerFrame(ManagerWindowHost &host, bool start_hidden);
-  ~ManagerFrame() override;
-
-  ManagerListView *view() { return view_; }
-  // Selects the selector's items whose kind is kind; the item count.
-  int SelectListInCombo(uint32_t kind);
-  uint32_t GetSelectedListKind() const;
-  void ShowManager();
-  void SavePlacement();
-  // Saves the settings and lets go of the host; called once before the
-  // host or the document goes.
-  void Detach();
-
- private:
-  void build_menus();
-  void build_toolbar();
-  void on_command(wxCommandEvent &event);
-  void on_update_ui(wxUpdateUIEvent &event);
-  void on_list_choice(wxCommandEvent &event);
-  void on_close(wxCloseEvent &event);
-  void on_size(wxSizeEvent &event);
-  void on_idle(wxIdleEvent &event);
-
-  ManagerWindowHost &host_;
-  bool detached_ = false;
-  ManagerListView *view_ = nullptr;
-  wxChoice *lists_ = nullptr;
-  int last_width_ = -1;
-  WindowPlacer placer_;
 };

@@ -1,0 +1,44 @@
+// The Manager window: a frame with the toolbar and its list selector, the
+// menus and a status bar around the Manager list.
+#pragma once
+
+#include <wx/frame.h>
+
+#include "core/wx/window_placer.h"
+#include "manager/wx/manager_list_view.h"
+#include "manager/wx/manager_window_host.h"
+
+class wxChoice;
+
+class ManagerFrame : public wxFrame {
+ public:
+  ManagerFrame(ManagerWindowHost &host, bool start_hidden);
+  ~ManagerFrame() override;
+
+  ManagerListView *view() { return view_; }
+  // Selects the selector's items whose kind is kind; the item count.
+  int SelectListInCombo(uint32_t kind);
+  uint32_t GetSelectedListKind() const;
+  void ShowManager();
+  void SavePlacement();
+  // Saves the settings and lets go of the host; called once before the
+  // host or the document goes.
+  void Detach();
+
+ private:
+  void build_menus();
+  void build_toolbar();
+  void on_command(wxCommandEvent &event);
+  void on_update_ui(wxUpdateUIEvent &event);
+  void on_list_choice(wxCommandEvent &event);
+  void on_close(wxCloseEvent &event);
+  void on_size(wxSizeEvent &event);
+  void on_idle(wxIdleEvent &event);
+
+  ManagerWindowHost &host_;
+  bool detached_ = false;
+  ManagerListView *view_ = nullptr;
+  wxChoice *lists_ = nullptr;
+  int last_width_ = -1;
+  WindowPlacer placer_;
+};
