@@ -1,9 +1,10 @@
 #include "manager/wx/entry_drop_target.h"
+#include "manager/wx/manager_windows.h"
 
 #include <wx/app.h>
 #include <wx/dataobj.h>
 
-EntryDropTarget::EntryDropTarget(EntryDropHost &host) : host_(host) {
+EntryDropTarget::EntryDropTarget(ManagerWindows &host) : host_(host) {
   composite_ = new wxDataObjectComposite;
   explorer_ = new wxCustomDataObject(wxDataFormat(fwc::kExplorerDropFormat));
   uri_list_ = new wxCustomDataObject(wxDataFormat("text/uri-list"));
@@ -31,7 +32,7 @@ wxDragResult EntryDropTarget::OnData(wxCoord, wxCoord, wxDragResult def) {
   fwc::DropDecision decision = fwc::DecideDrop(offer, fwc::ParsesAsURL);
   if (decision.kind == fwc::DropKind::kNone) return wxDragNone;
   // Dialogs (destination, schedule) must not open inside the drag loop.
-  EntryDropHost *host = &host_;
+  ManagerWindows *host = &host_;
   wxTheApp->CallAfter([host, decision] {
     if (decision.kind == fwc::DropKind::kReceive)
       host->ReceiveDropped(decision.items, decision.from_text);

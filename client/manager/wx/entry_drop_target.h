@@ -1,6 +1,6 @@
 // The drop target of the Manager list, the progress window and the tray:
 // dropped URLs become downloads, dropped local files uploads. The drop is
-// decided by app/drop_decision.h; what it asks of the user happens after
+// decided by manager/drop_decision.h; what it asks of the user happens after
 // the drop handler has returned, outside the drag-and-drop loop.
 #pragma once
 
@@ -11,22 +11,17 @@
 
 #include "manager/drop_decision.h"
 
-class EntryDropHost {
- public:
-  virtual ~EntryDropHost() = default;
-  virtual void ReceiveDropped(const std::vector<std::string> &urls, bool from_text) = 0;
-  virtual void SendDropped(const std::vector<std::string> &paths) = 0;
-};
+class ManagerWindows;
 
 class EntryDropTarget : public wxDropTarget {
  public:
-  explicit EntryDropTarget(EntryDropHost &host);
+  explicit EntryDropTarget(ManagerWindows &host);
   wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override { return wxDragCopy; }
   wxDragResult OnEnter(wxCoord, wxCoord, wxDragResult) override { return wxDragCopy; }
   wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override;
 
  private:
-  EntryDropHost &host_;
+  ManagerWindows &host_;
   class wxCustomDataObject *explorer_;
   class wxCustomDataObject *uri_list_;
   class wxTextDataObject *text_;

@@ -1,4 +1,5 @@
 #include "manager/wx/manager_frame.h"
+#include "manager/wx/manager_windows.h"
 #include "core/wx/menu_ids.h"
 
 #include <fwsdk/Error.h>
@@ -37,7 +38,7 @@ wxString res_text(int id) { return text_of(fwc::LoadResString(id)); }
 }  // namespace
 
 
-ManagerFrame::ManagerFrame(ManagerWindowHost &host, bool start_hidden)
+ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
     : wxFrame(nullptr, wxID_ANY, wxString()), host_(host) {
   SetTitle(text_of(fwc::FormatResString(fwc::kIdsFrameTitle, fwc::GetProductTitle().c_str())));
   build_menus();

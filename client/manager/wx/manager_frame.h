@@ -6,13 +6,13 @@
 
 #include "core/wx/window_placer.h"
 #include "manager/wx/manager_list_view.h"
-#include "manager/wx/manager_window_host.h"
 
+class ManagerWindows;
 class wxChoice;
 
 class ManagerFrame : public wxFrame {
  public:
-  ManagerFrame(ManagerWindowHost &host, bool start_hidden);
+  ManagerFrame(ManagerWindows &host, bool start_hidden);
   ~ManagerFrame() override;
 
   ManagerListView *view() { return view_; }
@@ -35,7 +35,7 @@ class ManagerFrame : public wxFrame {
   void on_size(wxSizeEvent &event);
   void on_idle(wxIdleEvent &event);
 
-  ManagerWindowHost &host_;
+  ManagerWindows &host_;
   bool detached_ = false;
   ManagerListView *view_ = nullptr;
   wxChoice *lists_ = nullptr;

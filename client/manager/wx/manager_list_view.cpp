@@ -1,4 +1,5 @@
 #include "manager/wx/manager_list_view.h"
+#include "manager/wx/manager_windows.h"
 #include "core/wx/menu_ids.h"
 
 #include <fwsdk/Error.h>
@@ -95,7 +96,7 @@ std::string extension_of(const std::string &name) {
 }  // namespace
 
 
-ManagerListView::ManagerListView(wxWindow *parent, ManagerWindowHost &host,
+ManagerListView::ManagerListView(wxWindow *parent, ManagerWindows &host,
                                  std::function<void()> show_frame)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                  wxLC_REPORT | wxBORDER_SUNKEN),

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "manager/manager_view_model.h"
-#include "manager/wx/manager_window_host.h"
 #include "queue/manager_document.h"
 
+class ManagerWindows;
 class wxImageList;
 
 class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
  public:
   // show_frame brings the window that holds the list to the front.
-  ManagerListView(wxWindow *parent, ManagerWindowHost &host, std::function<void()> show_frame);
+  ManagerListView(wxWindow *parent, ManagerWindows &host, std::function<void()> show_frame);
   ~ManagerListView() override;
 
   // Reads the profile values, makes the columns and fills the list.
@@ -64,7 +64,7 @@ class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
   int state_icon(fwc::CTransferEntry *entry);
   std::string cache_folder_native() const;
 
-  ManagerWindowHost &host_;
+  ManagerWindows &host_;
   std::function<void()> show_frame_;
   bool detached_ = false;
   uint32_t shown_mask_ = fwc::kKindReceive;

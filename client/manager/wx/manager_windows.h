@@ -19,10 +19,6 @@
 #include "queue/transfer_queue.h"
 
 class ManagerWindows : public wxEvtHandler,
-                       public ManagerWindowHost,
-                       public ProgressWindowHost,
-                       public TrayIconHost,
-                       public EntryDropHost,
                        public fwc::QueueWindows,
                        public fwc::DocumentObserver {
  public:
@@ -40,30 +36,31 @@ class ManagerWindows : public wxEvtHandler,
   ProgressWindow *progress() { return progress_; }
   TrayIcon *tray() { return tray_.get(); }
 
-  // ManagerWindowHost
-  fwc::CMorvexDoc &Document() override { return queue_->document(); }
-  void ShowProgressWindow() override;
-  fwc::CTransferEntry *ProgressEntry() override;
-  bool CancelProgressEntry(bool no_prompt) override;
-  int StopsWaiting() override { return queue_->driver().stops_in_progress(); }
-  void ShowFileInfo(fwc::CTransferEntry *entry) override;
-  void CloseAllFileInfo() override;
-  void ShowAbout() override;
-  void RequestExit() override { exit_(); }
-  bool HasTrayIcon() override { return tray_ != nullptr; }
+  // What the Manager window and its list ask for.
+  fwc::CMorvexDoc &Document() { return queue_->document(); }
+  void ShowProgressWindow();
+  fwc::CTransferEntry *ProgressEntry();
+  bool CancelProgressEntry(bool no_prompt);
+  int StopsWaiting() { return queue_->driver().stops_in_progress(); }
+  void ShowFileInfo(fwc::CTransferEntry *entry);
+  void CloseAllFileInfo();
+  void ShowAbout();
+  void RequestExit() { exit_(); }
+  bool HasTrayIcon() { return tray_ != nullptr; }
 
-  // ProgressWindowHost
-  void ShowManager() override;
-  void SetQueuePaused(bool on) override { queue_->set_paused(on); }
-  void SetEditing(bool) override {}
-  uint32_t ReceivedSinceStill() override {
+  // What the progress window asks for.
+  void ShowManager();
+  void SetQueuePaused(bool on) { queue_->set_paused(on); }
+  void SetEditing(bool) {}
+  uint32_t ReceivedSinceStill() {
     return static_cast<uint32_t>(queue_->document().received_count());
   }
-  void AnimateTray(bool running) override;
+  void AnimateTray(bool running);
 
-  // TrayIconHost
-  bool PreferencesOpen() override { return false; }
-  void RunManagerCommand(int command) override;
+  // What the tray icon asks for; its menu's commands go to the Manager
+  // window.
+  bool PreferencesOpen() { return false; }
+  void RunManagerCommand(int command);
 
   // fwc::QueueWindows
   void PostWorkerMessage(int message, fwc::TransferEntryRef entry) override;
@@ -97,9 +94,10 @@ class ManagerWindows : public wxEvtHandler,
   void OnDocumentUpdate(int, fwc::CTransferEntry *) override { UpdateProgressCounts(); }
   void OnEntryChanged(fwc::CTransferEntry &entry, int bits) override;
 
-  // EntryDropHost
-  void ReceiveDropped(const std::vector<std::string> &urls, bool from_text) override;
-  void SendDropped(const std::vector<std::string> &paths) override;
+  // What the drop target hands over: dropped URLs become downloads,
+  // dropped local files uploads.
+  void ReceiveDropped(const std::vector<std::string> &urls, bool from_text);
+  void SendDropped(const std::vector<std::string> &paths);
 
  private:
   void on_frame_destroyed(wxWindowDestroyEvent &event);

@@ -1,4 +1,5 @@
 #include "manager/wx/progress_window.h"
+#include "manager/wx/manager_windows.h"
 
 #include <fwsdk/Time.h>
 #include <wx/artprov.h>
@@ -34,7 +35,7 @@ void set_label(wxWindow *control, const wxString &text) {
 
 }  // namespace
 
-ProgressWindow::ProgressWindow(ProgressWindowHost &host)
+ProgressWindow::ProgressWindow(ManagerWindows &host)
     : wxFrame(nullptr, wxID_ANY,
               text_of(fwc::FormatString("Progress - %s", fwc::GetProductTitle().c_str())),
               wxDefaultPosition, wxDefaultSize,

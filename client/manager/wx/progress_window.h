@@ -1,7 +1,7 @@
 // The progress window: follows the entry the queue works on at three
 // levels of detail, with Manager, Pause (Resume, Restart) and Cancel and an
 // "Always On Top" choice in its system menu. What it shows is decided by
-// app/progress_model.h.
+// manager/progress_model.h.
 #pragma once
 
 #include <wx/frame.h>
@@ -18,22 +18,11 @@ class wxGauge;
 class wxStaticText;
 class wxStaticBitmap;
 class wxStaticLine;
-
-class ProgressWindowHost {
- public:
-  virtual ~ProgressWindowHost() = default;
-  virtual fwc::CMorvexDoc &Document() = 0;
-  virtual void ShowManager() = 0;
-  virtual void SetQueuePaused(bool on) = 0;
-  virtual void SetEditing(bool on) = 0;
-  virtual uint32_t ReceivedSinceStill() = 0;
-  virtual void AnimateTray(bool running) = 0;
-  virtual void ShowAbout() = 0;
-};
+class ManagerWindows;
 
 class ProgressWindow : public wxFrame {
  public:
-  explicit ProgressWindow(ProgressWindowHost &host);
+  explicit ProgressWindow(ManagerWindows &host);
   ~ProgressWindow() override;
 
   void SetEntry(fwc::CTransferEntry *entry);
@@ -62,7 +51,7 @@ class ProgressWindow : public wxFrame {
   void on_move(wxMoveEvent &event);
   void save_settings();
 
-  ProgressWindowHost &host_;
+  ManagerWindows &host_;
   fwc::TransferEntryRef entry_;
   std::string kept_status_, kept_file_;
   uint64_t last_done_ = 0, last_total_ = 100;

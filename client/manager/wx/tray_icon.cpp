@@ -1,4 +1,5 @@
 #include "manager/wx/tray_icon.h"
+#include "manager/wx/manager_windows.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -33,7 +34,7 @@ wxIcon tray_image(int index) {
 
 }  // namespace
 
-TrayIcon::TrayIcon(TrayIconHost &host) : host_(host), model_(kTrayImages) {
+TrayIcon::TrayIcon(ManagerWindows &host) : host_(host), model_(kTrayImages) {
   for (int i = 0; i < kTrayImages; ++i) images_.push_back(tray_image(i));
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent &) { host_.ShowManager(); });
   Bind(wxEVT_MENU, [this](wxCommandEvent &event) {

@@ -9,18 +9,11 @@
 
 #include "manager/tray_icon_model.h"
 
-class TrayIconHost {
- public:
-  virtual ~TrayIconHost() = default;
-  virtual void ShowManager() = 0;
-  virtual bool PreferencesOpen() = 0;
-  // The tray menu's commands go to the Manager window.
-  virtual void RunManagerCommand(int command) = 0;
-};
+class ManagerWindows;
 
 class TrayIcon : public wxTaskBarIcon {
  public:
-  explicit TrayIcon(TrayIconHost &host);
+  explicit TrayIcon(ManagerWindows &host);
   // index -1 keeps the image; an empty text is the idle tip.
   void SetIconAndTip(int index, const std::string *text);
   void AnimateIcon(uint64_t now_ms);
@@ -30,7 +23,7 @@ class TrayIcon : public wxTaskBarIcon {
 
  private:
   void show();
-  TrayIconHost &host_;
+  ManagerWindows &host_;
   fwc::TrayIconModel model_;
   std::vector<wxIcon> images_;
 };
