@@ -220,6 +220,38 @@ Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendReques
   return 0;
 }
 
+// ---- The worker thread ----
+
+void CTransferEntry::FileFinished() {
+  bool last = true;
+  {
+    EntryLock lock(data_mutex_);
+    if (password_change_pending_) password_change_completed_ = true;
+    last = files_.IsLastFile();
+  }
+  // Everything read from the client comes before the state says done: from
+  // then on the user-interface thread may work on the client.
+  std::string url = calls_.SourceURL(client_);
+  std::string local = calls_.LocalFilePath(client_);
+  // The file is in place: its record is saved now, not at the next poll,
+  // so a program killed meanwhile does not fetch the file again.
+  WriteCache();
+  int kind_now = kind();
+  if (kind_now == kKindReceive) {
+    if (last) StageKind(kKindReceived, true, true);
+    host_.CountReceivedFile();
+  } else if (kind_now == kKindSend) {
+    if (last) StageKind(kKindSent, true, true);
+  }
+  {
+    EntryLock lock(data_mutex_);
+    progress().bits |= kStagedRecord;
+    state_ = kStateDone;
+    completion_time_ = TimeNow();
+  }
+  host_.PushCompletedFile(url, local);
+}
+
 // ---- The user-interface thread ----
 
 void CTransferEntry::run_deferred(int action) {

@@ -206,9 +206,9 @@ class CTransferEntry {
   // The files in a state (-1: all); an entry of one file counts itself.
   uint32_t CountFiles(int state);
 
-  // The worker: its thread, its stop wait and the progress it reports.
-  TransferWorker &worker() { return worker_; }
+  // The worker: whether it has a thread, and how long a stop waits for it.
   bool has_worker() const { return worker_.running(); }
+  void set_stop_wait_ms(unsigned ms) { worker_.set_stop_wait_ms(ms); }
 
   // Texts and accessors.
   std::string GetStatusText(bool short_form);
@@ -277,6 +277,8 @@ class CTransferEntry {
   ~CTransferEntry();
   TransferProgress &progress() { return worker_.progress(); }
   void stage(int bits);
+  // Worker thread: the client has completed the current file.
+  void FileFinished();
   bool LoadCurrentFile();
   bool AdvanceToNextFile();
   bool FileDone(uint32_t state);

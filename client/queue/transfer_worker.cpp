@@ -189,7 +189,7 @@ void TransferWorker::Run() {
         break;
       }
       case QRTClientIdleResult_Complete:
-        OnFinished();
+        e.FileFinished();
         e.MarkChanged();
         break;
       default:
@@ -197,37 +197,6 @@ void TransferWorker::Run() {
     }
   }
   if (!stopped_here && (error_seen || e.state() == kStateStopping)) stop_client_here();
-}
-
-void TransferWorker::OnFinished() {
-  CTransferEntry &e = entry_;
-  bool last = true;
-  {
-    EntryLock lock(e.data_mutex_);
-    if (e.password_change_pending_) e.password_change_completed_ = true;
-    last = e.files_.IsLastFile();
-  }
-  // Everything read from the client comes before the state says done: from
-  // then on the user-interface thread may work on the client.
-  std::string url = e.calls_.SourceURL(e.client_);
-  std::string local = e.calls_.LocalFilePath(e.client_);
-  // The file is in place: its record is saved now, not at the next poll,
-  // so a program killed meanwhile does not fetch the file again.
-  e.WriteCache();
-  int kind_now = e.kind();
-  if (kind_now == kKindReceive) {
-    if (last) e.StageKind(kKindReceived, true, true);
-    e.host_.CountReceivedFile();
-  } else if (kind_now == kKindSend) {
-    if (last) e.StageKind(kKindSent, true, true);
-  }
-  {
-    EntryLock lock(e.data_mutex_);
-    progress_.bits |= kStagedRecord;
-    e.state_ = kStateDone;
-    e.completion_time_ = TimeNow();
-  }
-  e.host_.PushCompletedFile(url, local);
 }
 
 // ---- The stop wait (user-interface thread) ----

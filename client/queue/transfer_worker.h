@@ -104,7 +104,6 @@ class TransferWorker {
  private:
   static unsigned long ThreadProc(void *parameter);
   void Run();
-  void OnFinished();
   void stop_client_here();
 
   static void OnMessage(void *context, const char *text);

@@ -389,7 +389,7 @@ TEST_F(EntryTest, StuckWorkerIsLeftToFinishAndClosedAfter) {
   CTransferEntry *e = NewDownload();
   FakeClient *c = calls_.last();
   std::string cache = e->cache_path();
-  e->worker().set_stop_wait_ms(200);
+  e->set_stop_wait_ms(200);
   Step stuck;
   stuck.block = stuck.ignore_stop = true;
   calls_.Script(c, {stuck});
