@@ -2,10 +2,12 @@
 // client, the client's progress methods, the stop event with the bounded
 // wait for the thread's end, and the progress the client reports.
 //
-// The worker thread only stages what the client reports: it stores the
-// values and their bits under the entry's data mutex, and the entry's Poll
-// publishes them on the user-interface thread. All else here is the
-// user-interface thread's.
+// The thread's loop and the progress methods run on the worker thread,
+// which only stages what the client reports: it stores the values and
+// their bits under the entry's data mutex, and the entry's Poll publishes
+// them on the user-interface thread. The stop event is atomic: set on the
+// user-interface thread, taken on either. The thread handle and the stop
+// wait are the user-interface thread's.
 #pragma once
 
 #include <fwsdk/QRTClient.h>
