@@ -1,13 +1,13 @@
-// The transfer entry's life: creation, the worker and its progress methods,
-// the poll, start, stop and retry policy, the queue order and completion.
+// The transfer entry's life: creation, the poll, start, stop and retry
+// policy, the queue order and completion. The worker's thread and its
+// progress methods are TransferWorker's.
 #include "queue/transfer_entry.h"
 
 #include <fwsdk/Error.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
 
-#include <algorithm>
-#include <chrono>
+#include <utility>
 
 #include "core/client_paths.h"
 #include "core/request_rules.h"
@@ -63,12 +63,6 @@ TransferEntryRef::~TransferEntryRef() {
   if (entry_) entry_->Release();
 }
 
-const QRTClientMethods CTransferEntry::kMethods = {
-    &CTransferEntry::OnMessage,    &CTransferEntry::OnProgress,   &CTransferEntry::OnSize,
-    &CTransferEntry::OnTimeRemaining, &CTransferEntry::OnThroughput,
-    &CTransferEntry::OnInfoChanged, &CTransferEntry::IsStopRequested,
-};
-
 CTransferEntry::CTransferEntry(TransferEntryHost &host, TransferClientCalls &calls)
     : host_(host), calls_(calls) {
   ensure_mutexes();
@@ -88,7 +82,7 @@ CTransferEntry::~CTransferEntry() {
     calls_.Close(client);
     Mutex_Exit(client_mutex_);
   }
-  CloseThreadHandle(worker_);
+  worker_.CloseHandle();
   Mutex_Enter(data_mutex_);
   if (schedule_ != nullptr) Schedule_Delete(std::exchange(schedule_, nullptr));
   Mutex_Exit(data_mutex_);
@@ -122,24 +116,24 @@ int CTransferEntry::kind() {
 
 float CTransferEntry::throughput() {
   EntryLock lock(data_mutex_);
-  return throughput_;
+  return progress().throughput;
 }
 
 void CTransferEntry::stage(int bits) {
   EntryLock lock(data_mutex_);
-  staged_bits_ |= bits;
+  progress().bits |= bits;
 }
 
 void CTransferEntry::StageKind(int kind, bool moved, bool record) {
   EntryLock lock(data_mutex_);
-  staged_kind_ = kind;
-  staged_bits_ |= kStagedKind | (moved ? kStagedMovedToCompleted : 0) | (record ? kStagedRecord : 0);
+  progress().kind = kind;
+  progress().bits |= kStagedKind | (moved ? kStagedMovedToCompleted : 0) | (record ? kStagedRecord : 0);
 }
 
 void CTransferEntry::StageReason(int reason) {
   EntryLock lock(data_mutex_);
-  staged_reason_ = reason;
-  staged_bits_ |= kStagedReason | kStagedRecord;
+  progress().reason = reason;
+  progress().bits |= kStagedReason | kStagedRecord;
 }
 
 void CTransferEntry::WriteStatusFile(int code) {
@@ -151,7 +145,7 @@ void CTransferEntry::WriteStatusFile(int code) {
 Err CTransferEntry::begin_create(const char *names, bool multi, const std::string &status_file,
                                  bool remove_on_error) {
   if (multi) {
-    Err result = SetFileList(names);
+    Err result = files_.SetFileList(names);
     if (result != 0) return result;
   }
   status_file_ = status_file;
@@ -194,8 +188,8 @@ Err CTransferEntry::CreateDownload(const std::string &cache_path, const ReceiveR
   if (result != 0) return result;
   std::string local = local_destination ? DosPathToFileName(local_destination) : "";
   QRTClient *client = nullptr;
-  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, this, &kMethods,
-                              request.refuse_duplicate ? 1 : 0, &client);
+  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, worker_.context(),
+                              &TransferWorker::kMethods, request.refuse_duplicate ? 1 : 0, &client);
   if (result == Err_Exists) {
     if (!host_.IsHidden())
       host_.ShowMessage(
@@ -217,7 +211,8 @@ Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendReques
   if (result != 0) return result;
   std::string sdk_local = local ? DosPathToFileName(local) : "";
   QRTClient *client = nullptr;
-  result = calls_.NewUpload(sdk_local.c_str(), destination_url, this, &kMethods, &client);
+  result = calls_.NewUpload(sdk_local.c_str(), destination_url, worker_.context(),
+                            &TransferWorker::kMethods, &client);
   if (result != 0) return refuse_client(result, destination_url);
   destination_name_ = calls_.FileName(client);
   settle_new(client, kKindSend, cache_path, request.move, request.remove_parent, priority,
@@ -225,170 +220,14 @@ Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendReques
   return 0;
 }
 
-// ---- Progress methods (worker thread) ----
+// ---- The worker thread ----
 
-void CTransferEntry::OnMessage(void *context, const char *text) {
-  auto *entry = static_cast<CTransferEntry *>(context);
-  std::string message = text ? text : "";
-  std::replace(message.begin(), message.end(), '\t', ' ');
-  EntryLock lock(entry->data_mutex_);
-  entry->staged_message_ = std::move(message);
-  entry->staged_bits_ |= kStagedMessage;
-  entry->message_arrived_ = 1;
-}
-
-void CTransferEntry::OnProgress(void *context, uint64_t done, uint64_t total) {
-  auto *entry = static_cast<CTransferEntry *>(context);
-  EntryLock lock(entry->data_mutex_);
-  entry->staged_done_ = done;
-  entry->staged_total_ = total;
-  entry->staged_bits_ |= kStagedDone | kStagedTotal;
-}
-
-void CTransferEntry::OnSize(void *context, uint64_t size) {
-  auto *entry = static_cast<CTransferEntry *>(context);
-  EntryLock lock(entry->data_mutex_);
-  entry->staged_size_ = size;
-  entry->staged_bits_ |= kStagedSize;
-}
-
-void CTransferEntry::OnTimeRemaining(void *context, int32_t seconds) {
-  auto *entry = static_cast<CTransferEntry *>(context);
-  EntryLock lock(entry->data_mutex_);
-  entry->staged_seconds_ = seconds;
-  entry->staged_bits_ |= kStagedSeconds;
-}
-
-void CTransferEntry::OnThroughput(void *context, float bytes_per_second) {
-  auto *entry = static_cast<CTransferEntry *>(context);
-  EntryLock lock(entry->data_mutex_);
-  entry->throughput_ = bytes_per_second;
-  entry->staged_bits_ |= kStagedThroughput;
-}
-
-void CTransferEntry::OnInfoChanged(void *context) {
-  static_cast<CTransferEntry *>(context)->stage(kStagedInfo);
-}
-
-int CTransferEntry::IsStopRequested(void *context) {
-  return static_cast<CTransferEntry *>(context)->host_.IsQueuePaused() ? 1 : 0;
-}
-
-// ---- The worker ----
-
-unsigned long CTransferEntry::ThreadProc(void *parameter) {
-  // Start gave the worker its own reference; it is dropped when Run ends.
-  TransferEntryRef entry = TransferEntryRef::Adopt(static_cast<CTransferEntry *>(parameter));
-  entry->Run();
-  entry->host_.WorkerEnded();
-  return 0;
-}
-
-void CTransferEntry::stop_client_locked() {
-  Mutex_Enter(client_mutex_);
-  if (client_ != nullptr) calls_.Stop(client_);
-  Mutex_Exit(client_mutex_);
-}
-
-void CTransferEntry::stop_client_here() {
-  // On the worker, which owns the client and runs no step now: the client
-  // keeps a stop that comes between steps for its next step, which would
-  // end the next attempt (after a Resume or Restart) as stopped, a failure
-  // waiting for the retry delay. One call carries the stop out at once.
-  Mutex_Enter(client_mutex_);
-  if (client_ != nullptr) {
-    calls_.Stop(client_);
-    calls_.Idle(client_);
-  }
-  Mutex_Exit(client_mutex_);
-}
-
-void CTransferEntry::Run() {
-  if (client_ == nullptr) {
-    set_state(kStateError);
-    return;
-  }
-  {
-    EntryLock lock(data_mutex_);
-    // A stop that came before the worker ran leaves the state as it set it.
-    if (state_ != kStateStopping) state_ = kStateTransferring;
-    staged_bits_ |= kStagedRecord;
-  }
-  bool error_seen = false, stopped_here = false;
-  while (state() == kStateTransferring) {
-    if (stop_event_.exchange(false)) {
-      set_state(kStateStopping);
-      message_arrived_ = 1;
-      stop_client_here();
-      EntryLock lock(data_mutex_);
-      state_ = kStateStoppedByUser;
-      staged_bits_ |= kStagedRecord;
-      stopped_here = true;
-      break;
-    }
-    QRTClientIdleResult result = calls_.Idle(client_);
-    switch (result) {
-      case QRTClientIdleResult_Changed:
-        MarkChanged();
-        break;
-      case QRTClientIdleResult_Failed:
-      case QRTClientIdleResult_Stopped: {
-        EntryLock lock(data_mutex_);
-        if (state_ == kStateTransferring) state_ = kStateError;
-        staged_bits_ |= kStagedRecord;
-        break;
-      }
-      case QRTClientIdleResult_Ended: {
-        int reason = calls_.GetError(client_);
-        StageReason(reason);
-        int message = 0;
-        bool goes_on = false;
-        switch (reason) {
-          case QRTClientReason_IsFolder: message = kMsgSourceIsFolder; break;
-          case QRTClientReason_Agent18:
-            message = kMsgVisitWebPage;
-            goes_on = true;
-            break;
-          case QRTClientReason_Agent19:
-            message = kMsgCompressedFile;
-            goes_on = true;
-            break;
-          case QRTClientReason_DiskFull: message = kMsgLowDiskSpace; break;
-          case QRTClientReason_Redirected:
-            calls_.ResetForNextTransfer(client_, nullptr);
-            goes_on = true;
-            break;
-          case QRTClientReason_NoDestinationFolder: message = kMsgNoDestinationFolder; break;
-          case QRTClientReason_NeedCredentials: message = kMsgNeedCredentials; break;
-          case QRTClientReason_PasswordExpired: message = kMsgPasswordExpired; break;
-          default: break;
-        }
-        if (message != 0 && !host_.IsHidden())
-          host_.PostWorkerMessage(message, TransferEntryRef(this));
-        if (!goes_on) {
-          EntryLock lock(data_mutex_);
-          if (state_ == kStateTransferring) state_ = kStateError;
-        }
-        error_seen = true;
-        break;
-      }
-      case QRTClientIdleResult_Complete:
-        OnFinished();
-        MarkChanged();
-        break;
-      default:
-        break;
-    }
-  }
-  if (!stopped_here && (error_seen || state() == kStateStopping)) stop_client_here();
-}
-
-void CTransferEntry::OnFinished() {
+void CTransferEntry::FileFinished() {
   bool last = true;
   {
     EntryLock lock(data_mutex_);
     if (password_change_pending_) password_change_completed_ = true;
-    last = !IsMultiFile() || files_done_ + 1 >= file_count_;
+    last = files_.IsLastFile();
   }
   // Everything read from the client comes before the state says done: from
   // then on the user-interface thread may work on the client.
@@ -406,7 +245,7 @@ void CTransferEntry::OnFinished() {
   }
   {
     EntryLock lock(data_mutex_);
-    staged_bits_ |= kStagedRecord;
+    progress().bits |= kStagedRecord;
     state_ = kStateDone;
     completion_time_ = TimeNow();
   }
@@ -414,10 +253,6 @@ void CTransferEntry::OnFinished() {
 }
 
 // ---- The user-interface thread ----
-
-bool CTransferEntry::worker_ended() {
-  return worker_ == nullptr || WaitWorkerThread(worker_, nullptr, 0);
-}
 
 void CTransferEntry::run_deferred(int action) {
   switch (action) {
@@ -432,7 +267,7 @@ void CTransferEntry::run_deferred(int action) {
       // A transfer that completed while it was being stopped stays done.
       if (state_ == kStateStoppedByUser || state_ == kStateStopping) {
         state_ = kStateWaiting;
-        staged_bits_ |= kStagedRecord;
+        progress().bits |= kStagedRecord;
       }
       break;
     }
@@ -447,8 +282,8 @@ void CTransferEntry::run_deferred(int action) {
 int CTransferEntry::Poll() {
   if (client_ == nullptr || state() == kStateNone) {
     // A close deferred to the worker's end still has to run.
-    if (worker_ != nullptr && worker_ended()) {
-      CloseThreadHandle(worker_);
+    if (worker_.running() && worker_.Ended()) {
+      worker_.CloseHandle();
       run_deferred(std::exchange(deferred_action_, kDeferNothing));
     }
     return client_ == nullptr ? 0 : state();
@@ -460,8 +295,8 @@ int CTransferEntry::Poll() {
       if (!scheduled_later_) state_ = kStateReady;
     }
   }
-  if (worker_ != nullptr && worker_ended()) {
-    CloseThreadHandle(worker_);
+  if (worker_.running() && worker_.Ended()) {
+    worker_.CloseHandle();
     run_deferred(std::exchange(deferred_action_, kDeferNothing));
     if (client_ == nullptr) return 0;
   }
@@ -469,14 +304,9 @@ int CTransferEntry::Poll() {
   bool password_done = false;
   {
     EntryLock lock(data_mutex_);
-    bits = std::exchange(staged_bits_, 0);
-    if (bits & kStagedSize) shown_size_ = staged_size_;
-    if (bits & kStagedMessage) shown_message_ = staged_message_;
-    if (bits & kStagedDone) shown_done_ = staged_done_;
-    if (bits & kStagedTotal) shown_total_ = staged_total_;
-    if (bits & kStagedSeconds) shown_seconds_ = staged_seconds_;
-    if (bits & kStagedKind) kind_ = staged_kind_;
-    if (bits & kStagedReason) last_error_ = staged_reason_;
+    bits = progress().Publish();
+    if (bits & kStagedKind) kind_ = progress().kind;
+    if (bits & kStagedReason) last_error_ = progress().reason;
     password_done = password_change_completed_;
     password_change_completed_ = false;
   }
@@ -532,28 +362,22 @@ int CTransferEntry::Start() {
     }
   }
   if (client_ == nullptr) return Err_Invalid;
-  if (stop_event_.exchange(false)) {
-    if (worker_ != nullptr) {
+  if (worker_.TakeStop()) {
+    if (worker_.running()) {
       // An old stop is still pending on a worker that has not ended: it is
       // signalled again and given a bounded time; a worker that still runs
       // is left to finish and no second one is started on the client.
-      stop_event_ = true;
-      stop_client_locked();
-      if (!WaitWorkerThread(worker_, nullptr, stop_wait_ms_)) return 0;
-      CloseThreadHandle(worker_);
+      worker_.SignalStop();
+      worker_.StopClient();
+      if (!worker_.WaitBounded()) return 0;
+      worker_.CloseHandle();
       run_deferred(std::exchange(deferred_action_, kDeferNothing));
       if (client_ == nullptr) return Err_Invalid;
     }
-  } else if (worker_ != nullptr) {
+  } else if (worker_.running()) {
     return 0;  // already running
   }
-  message_arrived_ = 0;
-  AddRef();  // the worker's own reference
-  worker_ = StartWorkerThread(&CTransferEntry::ThreadProc, this, 0, false);
-  if (worker_ == nullptr) {
-    Release();
-    return 0;
-  }
+  if (!worker_.Start()) return 0;
   WriteStatusFile(kStateTransferring);
   return 0;
 }
@@ -572,32 +396,21 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
   host_.AddStopInProgress(1);
   calls_.CloseAllPreservedConnections();
   deferred_action_ = kDeferNothing;
-  if (worker_ != nullptr) {
-    message_arrived_ = 1;
-    stop_event_ = true;
+  if (worker_.running()) {
+    worker_.set_message_arrived(true);
+    worker_.SignalStop();
     deferred_action_ = deferred_action;
     if (!wait) {
       host_.AddStopInProgress(-1);
       return kStopStillRunning;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_wait_ms_);
-    bool quitting = false;
-    while (!worker_ended()) {
-      Thread_Yield();
-      if (!host_.PumpEvents()) {
-        quitting = true;
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) break;
-    }
-    if (quitting && !worker_ended()) WaitWorkerThread(worker_, nullptr, stop_wait_ms_);
-    if (!worker_ended()) {
+    if (!worker_.WaitForEnd(host_)) {
       // No thread can be killed safely: the worker sees the stop at its
       // next step and ends; the deferred action runs in the Poll after.
       host_.AddStopInProgress(-1);
       return kStopStillRunning;
     }
-    CloseThreadHandle(worker_);
+    worker_.CloseHandle();
     // The caller finishes its own step; an action that another call made
     // from the event loop deferred meanwhile (a close) runs now.
     int pending = std::exchange(deferred_action_, kDeferNothing);
@@ -611,7 +424,7 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
     EntryLock lock(data_mutex_);
     // A transfer that completed while being stopped stays done.
     if (state_ == kStateStopping) state_ = kStateStoppedByUser;
-    staged_bits_ |= kStagedRecord;
+    progress().bits |= kStagedRecord;
   }
   host_.AddStopInProgress(-1);
   return 0;
@@ -624,7 +437,7 @@ int CTransferEntry::Pause(bool wait) {
   EntryLock lock(data_mutex_);
   if (state_ == kStateStoppedByUser) {
     state_ = kStateWaiting;
-    staged_bits_ |= kStagedRecord;
+    progress().bits |= kStagedRecord;
   }
   return 0;
 }
@@ -632,15 +445,15 @@ int CTransferEntry::Pause(bool wait) {
 int CTransferEntry::Resume() {
   if (client_ == nullptr || state() != kStateStoppedByUser) return kRetryNothingDone;
   set_state(kStateWaiting);
-  message_arrived_ = 0;
+  worker_.set_message_arrived(false);
   MarkChanged();
   return TransferNow();
 }
 
 int CTransferEntry::CloseClient(bool wait) {
   int result = Stop(wait, false, kDeferCloseClient);
-  if (result != 0 || !worker_ended()) return result != 0 ? result : kStopStillRunning;
-  CloseThreadHandle(worker_);
+  if (result != 0 || !worker_.Ended()) return result != 0 ? result : kStopStillRunning;
+  worker_.CloseHandle();
   Mutex_Enter(client_mutex_);
   QRTClient *client = std::exchange(client_, nullptr);
   if (client != nullptr) calls_.Close(client);
@@ -654,7 +467,7 @@ int CTransferEntry::Close(bool wait) {
   if (client_ != nullptr) {
     int result = Stop(wait, false, kDeferClose);
     if (result != 0) return result;
-    if (!worker_ended()) {
+    if (!worker_.Ended()) {
       deferred_action_ = kDeferClose;
       return kStopStillRunning;
     }
@@ -664,7 +477,7 @@ int CTransferEntry::Close(bool wait) {
 }
 
 void CTransferEntry::finish_close() {
-  CloseThreadHandle(worker_);
+  worker_.CloseHandle();
   if (client_ != nullptr) {
     Mutex_Enter(client_mutex_);
     QRTClient *client = std::exchange(client_, nullptr);
@@ -685,7 +498,7 @@ void CTransferEntry::finish_close() {
 
 int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
   if (client_ == nullptr) return kRetryNothingDone;
-  if (worker_ != nullptr && !worker_ended()) {
+  if (worker_.running() && !worker_.Ended()) {
     // The worker that failed is still ending its attempt: the policy runs
     // in the poll after it, never on the client under it.
     deferred_action_ = kDeferRetryOrFail;
@@ -707,8 +520,8 @@ int CTransferEntry::RetryOrFail(bool force, bool reschedule) {
   unsigned retry_count = calls_.RetryCount();
   unsigned delay_minutes = calls_.RetryDelayMinutes();
   auto next_file = [&](uint32_t file_state) {
-    MarkCurrentFile(file_state);
-    if (current_file_ < file_table_.size()) file_table_[current_file_].attempts = attempts_;
+    files_.MarkCurrentFile(file_state);
+    files_.SetCurrentAttempts(attempts_);
     if (!AdvanceToNextFile()) return false;
     StageReason(QRTClientReason_None);
     return true;
@@ -815,7 +628,8 @@ void CTransferEntry::Complete(bool refresh_moved) {
   }
   // A server that sent no length never told the size: the file's size is
   // what arrived.
-  if (file_count_ == 0 && shown_size_ == ~0ull && shown_done_ != 0) shown_size_ = shown_done_;
+  TransferProgress::Values &shown = progress().shown;
+  if (files_.file_count() == 0 && shown.size == ~0ull && shown.done != 0) shown.size = shown.done;
   MarkChanged();
   WriteStatusFile(kStateDone);
 }

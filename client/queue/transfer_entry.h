@@ -1,8 +1,9 @@
 // One transfer of the desktop program: a row of the Manager's lists, one
 // SDK transfer client with its schedule, and while it runs one worker
-// thread that steps the client. The user-interface thread owns the entry;
-// the worker only stages what the SDK reports (a store and a bit under the
-// data mutex), and the user-interface thread publishes it in Poll.
+// thread that steps the client (TransferWorker). The user-interface thread
+// owns the entry; the worker only stages what the SDK reports (a store and
+// a bit under the data mutex), and the user-interface thread publishes it
+// in Poll. An entry of several files keeps them in its MultiFileTable.
 //
 // A worker holds a reference to its entry for as long as it runs, and the
 // client is closed or deleted only once no worker runs: a stop that waited
@@ -22,9 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "queue/multi_file_table.h"
 #include "queue/transfer_client_calls.h"
 #include "queue/transfer_request.h"
-#include "queue/worker_thread.h"
+#include "queue/transfer_state.h"
+#include "queue/transfer_worker.h"
 
 struct Schedule;
 
@@ -37,39 +40,12 @@ inline Time TimeNow() {
   return t;
 }
 
-enum TransferState : int {
-  kStateNone = 0,
-  kStateWaiting = 1,
-  kStateReady = 2,
-  kStateTransferring = 3,
-  kStateStopping = 4,
-  kStateStoppedByUser = 5,
-  kStateError = 6,
-  kStateDone = 7,
-};
-
 enum TransferKind : int {
   kKindReceive = 1,
   kKindSend = 2,
   kKindReceived = 4,
   kKindSent = 8,
   kKindDayLog = 12,
-};
-
-// Staged-field bits: set by the worker (and by the setters of both
-// threads), taken and acted on by Poll.
-enum StagedBits : int {
-  kStagedRecord = 0x001,
-  kStagedSize = 0x002,
-  kStagedMessage = 0x004,
-  kStagedDone = 0x008,
-  kStagedTotal = 0x010,
-  kStagedSeconds = 0x020,
-  kStagedKind = 0x040,
-  kStagedMovedToCompleted = 0x080,
-  kStagedReason = 0x100,
-  kStagedThroughput = 0x200,
-  kStagedInfo = 0x400,
 };
 
 // What Poll does once the worker has ended.
@@ -165,20 +141,8 @@ class TransferEntryHost {
   virtual void QueueRepeat(CTransferEntry &entry, const Schedule *schedule) = 0;
 };
 
-struct FileRecord {
-  uint32_t name_offset;
-  uint32_t state;
-  uint32_t attempts;
-};
-static_assert(sizeof(FileRecord) == 12);
-
 class CTransferEntry {
  public:
-  // The stop wait: the user-interface thread keeps handling its events for
-  // at most this long, then leaves the worker to finish.
-  static constexpr unsigned kStopWaitMs = 10000;
-  void set_stop_wait_ms(unsigned ms) { stop_wait_ms_ = ms; }
-
   CTransferEntry(TransferEntryHost &host, TransferClientCalls &calls = SdkTransferClientCalls());
   CTransferEntry(const CTransferEntry &) = delete;
   CTransferEntry &operator=(const CTransferEntry &) = delete;
@@ -233,21 +197,18 @@ class CTransferEntry {
   bool scheduled_later();
   Schedule *DuplicateSchedule();
 
-  // Multi-file table.
-  Err SetFileList(const char *names);
-  bool IsMultiFile() const;
-  bool MarkCurrentFile(uint32_t state);
-  bool FindNextFile(uint32_t state, uint32_t *index, bool different) const;
-  bool LoadCurrentFile();
-  bool AdvanceToNextFile();
-  bool FileDone(uint32_t state);
+  // The files of a multi-file entry, and what the Manager and the document
+  // read of them.
+  const MultiFileTable &files() const { return files_; }
+  bool IsMultiFile() const { return files_.IsMultiFile(); }
+  uint32_t file_count() const { return files_.file_count(); }
+  const std::vector<char> &names() const { return files_.names(); }
+  // The files in a state (-1: all); an entry of one file counts itself.
   uint32_t CountFiles(int state);
-  uint32_t file_count() const { return file_count_; }
-  uint32_t files_done() const { return files_done_; }
-  uint32_t current_file() const { return current_file_; }
-  const std::vector<FileRecord> &file_table() const { return file_table_; }
-  const std::vector<char> &names() const { return names_; }
-  std::string FileNameAt(uint32_t index) const;
+
+  // The worker: whether it has a thread, and how long a stop waits for it.
+  bool has_worker() const { return worker_.running(); }
+  void set_stop_wait_ms(unsigned ms) { worker_.set_stop_wait_ms(ms); }
 
   // Texts and accessors.
   std::string GetStatusText(bool short_form);
@@ -299,11 +260,10 @@ class CTransferEntry {
   bool opened_by_url() const { return opened_by_url_; }
   void set_opened_by_url(bool on) { opened_by_url_ = on; }
   const std::string &file_name() const { return file_name_; }
-  const std::string &shown_message() const { return shown_message_; }
-  uint64_t shown_size() const { return shown_size_; }
-  int32_t shown_seconds() const { return shown_seconds_; }
+  const std::string &shown_message() const { return worker_.progress().shown.message; }
+  uint64_t shown_size() const { return worker_.progress().shown.size; }
+  int32_t shown_seconds() const { return worker_.progress().shown.seconds; }
   float throughput();
-  bool has_worker() const { return worker_ != nullptr; }
   int deferred_action() const { return deferred_action_; }
   void MarkChanged() { stage(kStagedRecord); }
   // Stages a kind; a move to a completed list also sets 0x080.
@@ -311,14 +271,17 @@ class CTransferEntry {
   void StageReason(int reason);
 
  private:
+  // The worker runs the entry's side of a transfer on its thread.
+  friend class TransferWorker;
+
   ~CTransferEntry();
-  static unsigned long ThreadProc(void *parameter);
-  void Run();
-  void OnFinished();
+  TransferProgress &progress() { return worker_.progress(); }
   void stage(int bits);
-  void stop_client_locked();
-  void stop_client_here();
-  bool worker_ended();
+  // Worker thread: the client has completed the current file.
+  void FileFinished();
+  bool LoadCurrentFile();
+  bool AdvanceToNextFile();
+  bool FileDone(uint32_t state);
   void run_deferred(int action);
   void common_tail(bool resume_if_stopped);
   void ensure_mutexes();
@@ -330,23 +293,11 @@ class CTransferEntry {
   void settle_new(QRTClient *client, int kind, const std::string &cache_path, bool move,
                   bool remove_parent, uint32_t priority, const Schedule *schedule);
 
-  static void OnMessage(void *context, const char *text);
-  static void OnProgress(void *context, uint64_t done, uint64_t total);
-  static void OnSize(void *context, uint64_t size);
-  static void OnTimeRemaining(void *context, int32_t seconds);
-  static void OnThroughput(void *context, float bytes_per_second);
-  static void OnInfoChanged(void *context);
-  static int IsStopRequested(void *context);
-  static const QRTClientMethods kMethods;
-
   TransferEntryHost &host_;
   TransferClientCalls &calls_;
   std::atomic<int> references_{1};
 
-  // Multi-file table.
-  uint32_t file_count_ = 0, files_done_ = 0, current_file_ = 0;
-  std::vector<FileRecord> file_table_;
-  std::vector<char> names_;
+  MultiFileTable files_;  // under the data mutex where the worker reads it
 
   bool status_file_flag_ = true;
   bool remove_on_error_ = false;
@@ -357,15 +308,10 @@ class CTransferEntry {
   bool completion_handled_ = false;
   std::string status_file_;
   std::string cache_path_;
-  WorkerThread worker_;
-  std::atomic<bool> stop_event_{false};  // auto-reset: consumed by exchange
   int deferred_action_ = kDeferNothing;
   bool password_change_pending_ = false;
   bool password_change_completed_ = false;  // data mutex
   std::string old_password_, new_password_;
-  std::string shown_message_;
-  uint64_t shown_done_ = 0, shown_total_ = ~0ull;
-  std::atomic<int> message_arrived_{0};
   std::string file_name_, transfer_name_, type_name_;
   bool scheduled_later_ = true;  // data mutex
   QRTClient *client_ = nullptr;
@@ -373,9 +319,7 @@ class CTransferEntry {
   int kind_ = 0;            // data mutex
   uint32_t priority_ = 500;
   std::string destination_name_;
-  uint64_t shown_size_ = ~0ull;
   uint32_t saved_at_ = 0;
-  int32_t shown_seconds_ = -1;
   Schedule *schedule_ = nullptr;  // data mutex
   Mutex *data_mutex_ = nullptr;
   Mutex *client_mutex_ = nullptr;
@@ -384,17 +328,8 @@ class CTransferEntry {
   int last_error_ = 0;
   Time completion_time_{0, 0};
   std::mutex cache_write_mutex_;
-  // Staged fields (data mutex).
-  int staged_bits_ = 0;
-  uint64_t staged_size_ = ~0ull;
-  std::string staged_message_;
-  uint64_t staged_done_ = 0, staged_total_ = ~0ull;
-  int32_t staged_seconds_ = -1;
-  float throughput_ = -1.0f;
-  int staged_kind_ = 0;
-  int staged_reason_ = 0;
   bool opened_by_url_ = false;
-  unsigned stop_wait_ms_ = kStopWaitMs;
+  TransferWorker worker_{*this};
 };
 
 // The data mutex held for a scope.

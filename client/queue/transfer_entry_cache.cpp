@@ -24,10 +24,6 @@ namespace {
 
 constexpr uint32_t kCacheVersion = 8;
 constexpr uint32_t kTextSize = OS_TEXT_BUFFER_SIZE;
-// Bounds of the file table read back: far above any real batch, and low
-// enough that a damaged count cannot ask for an absurd allocation.
-constexpr uint32_t kMaxNamesSize = 64u << 20;
-
 
 std::string native_of(const std::string &sdk_path) {
   char out[OS_TEXT_BUFFER_SIZE];
@@ -61,7 +57,8 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   uint32_t state = static_cast<uint32_t>(state_);
   uint32_t kind = static_cast<uint32_t>(kind_);
   uint32_t priority = priority_;
-  uint32_t seconds = static_cast<uint32_t>(shown_seconds_);
+  TransferProgress::Values &shown = progress().shown;
+  uint32_t seconds = static_cast<uint32_t>(shown.seconds);
   uint32_t attempts = attempts_;
   Traverse_Uns32(t, &state);
   Traverse_Uns32(t, &kind);
@@ -69,11 +66,11 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   std::string destination = text_field(t, destination_name_);
   if (reading) destination_name_ = destination;
   if (version >= 8) {
-    Traverse_Uns64(t, &shown_size_);
+    Traverse_Uns64(t, &shown.size);
   } else {
-    uint32_t size32 = static_cast<uint32_t>(shown_size_);
+    uint32_t size32 = static_cast<uint32_t>(shown.size);
     Traverse_Uns32(t, &size32);
-    shown_size_ = size32 == 0xFFFFFFFFu ? ~0ull : size32;
+    shown.size = size32 == 0xFFFFFFFFu ? ~0ull : size32;
   }
   Traverse_Uns32(t, &saved_at_);
   Traverse_Uns32(t, &seconds);
@@ -90,7 +87,7 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
     if (version == 1 && kind_ == 3) kind_ = kKindReceived;
     else if (version == 1 && kind_ == 4) kind_ = kKindSent;
     priority_ = priority;
-    shown_seconds_ = static_cast<int32_t>(seconds);
+    shown.seconds = static_cast<int32_t>(seconds);
     attempts_ = attempts;
   }
   if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
@@ -112,26 +109,12 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
 
   if (version >= 5) {
-    uint32_t names_size = static_cast<uint32_t>(names_.size());
-    Traverse_Uns32(t, &file_count_);
-    Traverse_Uns32(t, &files_done_);
-    Traverse_Uns32(t, &current_file_);
-    Traverse_Uns32(t, &names_size);
-    if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
-    if (Traverse_GetMode(t) == TraverseMode_Read) {
-      if (names_size > kMaxNamesSize || file_count_ > names_size) return Err_Invalid;
-      names_.assign(names_size, '\0');
-      file_table_.assign(file_count_, FileRecord{0, 0, 0});
-    }
-    if (names_size != 0) Traverse_Raw(t, names_size, names_.data());
-    if (file_count_ != 0)
-      Traverse_Raw(t, file_count_ * static_cast<uint32_t>(sizeof(FileRecord)), file_table_.data());
+    Err result = files_.TraverseCache(t);
+    if (result != 0) return result;
     std::string status_file = text_field(t, status_file_);
     if (reading) status_file_ = status_file;
   } else {
-    file_count_ = files_done_ = current_file_ = 0;
-    names_.clear();
-    file_table_.clear();
+    files_.Clear();
     status_file_.clear();
   }
   if (version >= 6) {
@@ -165,12 +148,7 @@ void CTransferEntry::WriteCache() {
   // data mutex, and only when there is something to drop.
   {
     EntryLock data(data_mutex_);
-    if ((file_count_ < 2 || file_table_.empty() || names_.empty()) &&
-        (file_count_ != 0 || !file_table_.empty() || !names_.empty())) {
-      file_count_ = 0;
-      file_table_.clear();
-      names_.clear();
-    }
+    files_.DropIncomplete();
   }
   saved_at_ = static_cast<uint32_t>(std::time(nullptr));
   Traverse_SetMode(t, TraverseMode_Write);
@@ -208,7 +186,7 @@ Err CTransferEntry::ReadCache() {
   result = Traverse_GetError(t);
   if (result == 0 && version == 0) result = Err_Invalid;
   QRTClient *client = nullptr;
-  if (result == 0) result = calls_.Read(t, this, &kMethods, &client);
+  if (result == 0) result = calls_.Read(t, worker_.context(), &TransferWorker::kMethods, &client);
   if (result == 0) {
     client_ = client;
     Traverse_SetMode(t, TraverseMode_Read);
@@ -226,10 +204,7 @@ Err CTransferEntry::ReadCache() {
     if (state_ == kStateTransferring || state_ == kStateStopping) state_ = kStateWaiting;
     scheduled_later_ = IsScheduledLater(schedule_);
   }
-  if (file_count_ < 2 || file_table_.empty()) {
-    file_count_ = 0;
-    file_table_.clear();
-  }
+  files_.DropIncomplete();
   if (day_log_entry_) SetDayLogTitle();
   RefreshNames();
   return 0;

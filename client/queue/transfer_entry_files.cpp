@@ -1,13 +1,11 @@
-// The transfer entry's schedule, its table of several files, its status
-// texts and accessors; all on the user-interface thread, the schedule under
-// the data mutex.
+// The transfer entry's schedule, its moves through its table of several
+// files (MultiFileTable), its status texts and accessors; all on the
+// user-interface thread, the schedule under the data mutex.
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
-
-#include <cstring>
 
 #include "core/client_paths.h"
 #include "core/formatting.h"
@@ -129,7 +127,7 @@ void CTransferEntry::common_tail(bool resume_if_stopped) {
     // "transfer now" would start it at once and lose the postponement.
     if (scheduled_later()) {
       set_state(kStateWaiting);
-      message_arrived_ = 0;
+      worker_.set_message_arrived(false);
       MarkChanged();
     } else {
       Resume();
@@ -143,113 +141,47 @@ void CTransferEntry::common_tail(bool resume_if_stopped) {
 
 // ---- Several files ----
 
-Err CTransferEntry::SetFileList(const char *names) {
-  file_table_.clear();
-  names_.clear();
-  file_count_ = files_done_ = current_file_ = 0;
-  if (names == nullptr) return 0;
-  std::vector<uint32_t> offsets;
-  size_t at = 0;
-  while (names[at] != '\0') {
-    offsets.push_back(static_cast<uint32_t>(at));
-    at += std::strlen(names + at) + 1;
-  }
-  if (offsets.size() < 2) return 0;
-  names_.assign(names, names + at + 1);
-  for (uint32_t offset : offsets) file_table_.push_back({offset, kStateReady, 0});
-  file_count_ = static_cast<uint32_t>(offsets.size());
-  return 0;
-}
-
-bool CTransferEntry::IsMultiFile() const {
-  return file_count_ > 1 && !file_table_.empty() && names_.size() > 2;
-}
-
-std::string CTransferEntry::FileNameAt(uint32_t index) const {
-  if (index >= file_table_.size() || file_table_[index].name_offset >= names_.size()) return "";
-  return std::string(names_.data() + file_table_[index].name_offset);
-}
-
-bool CTransferEntry::MarkCurrentFile(uint32_t state) {
-  if (!IsMultiFile() || files_done_ >= file_count_ || current_file_ >= file_table_.size())
-    return false;
-  file_table_[current_file_].state = state;
-  return true;
-}
-
-bool CTransferEntry::FindNextFile(uint32_t state, uint32_t *index, bool different) const {
-  if (!IsMultiFile() || files_done_ >= file_count_ || *index >= file_table_.size()) return false;
-  uint32_t count = static_cast<uint32_t>(file_table_.size());
-  for (uint32_t step = 1; step <= count; ++step) {
-    uint32_t i = (*index + step) % count;
-    bool equal = file_table_[i].state == state;
-    if (equal != different) {
-      *index = i;
-      return true;
-    }
-  }
-  return false;
-}
-
 bool CTransferEntry::LoadCurrentFile() {
-  if (!IsMultiFile() || files_done_ >= file_count_ || current_file_ >= file_table_.size())
-    return false;
-  const FileRecord &record = file_table_[current_file_];
-  set_state(static_cast<int>(record.state));
-  attempts_ = record.attempts;
-  std::string name = FileNameAt(current_file_);
+  const FileRecord *record = files_.CurrentRecord();
+  if (record == nullptr) return false;
+  set_state(static_cast<int>(record->state));
+  attempts_ = record->attempts;
+  std::string name = files_.FileNameAt(files_.current_file());
   // Uploads name local files: the client takes them as SDK paths.
   bool upload = kind() == kKindSend;
   calls_.ResetForNextTransfer(client_, upload ? DosPathToFileName(name).c_str() : name.c_str());
   RefreshNames();
-  shown_done_ = 0;
-  shown_total_ = ~0ull;
+  progress().shown.done = 0;
+  progress().shown.total = ~0ull;
   return true;
 }
 
 bool CTransferEntry::AdvanceToNextFile() {
-  uint32_t index = current_file_;
-  if (FindNextFile(kStateReady, &index, false)) {
-    current_file_ = index;
-    return LoadCurrentFile();
-  }
-  index = current_file_;
-  if (!FindNextFile(kStateWaiting, &index, false)) return false;
-  // Only files waiting for a retry are left: all become ready again, the
-  // entry waits for the retry delay and starts with the last of them.
-  uint32_t last = index;
-  for (FileRecord &record : file_table_) {
-    if (record.state == kStateWaiting) {
-      record.state = kStateReady;
-      last = static_cast<uint32_t>(&record - file_table_.data());
+  switch (files_.SelectNextFile()) {
+    case MultiFileTable::NextFile::kNone:
+      return false;
+    case MultiFileTable::NextFile::kReady:
+      break;
+    case MultiFileTable::NextFile::kRetryRound: {
+      // Only files waiting for a retry were left: the entry waits for the
+      // retry delay and starts with the last of them.
+      Time next;
+      Time start = TimeNow();
+      Time_Add(&start, static_cast<int>(calls_.RetryDelayMinutes() * 60), 0, &next);
+      SetNextTime(next, false);
+      break;
     }
   }
-  file_table_[last].state = kStateWaiting;
-  current_file_ = last;
-  Time next;
-  Time start = TimeNow();
-  Time_Add(&start, static_cast<int>(calls_.RetryDelayMinutes() * 60), 0, &next);
-  SetNextTime(next, false);
   return LoadCurrentFile();
 }
 
 bool CTransferEntry::FileDone(uint32_t state) {
-  if (!MarkCurrentFile(state)) return false;
-  files_done_ += 1;
+  if (!files_.MarkCurrentFile(state)) return false;
+  files_.CountFileDone();
   return AdvanceToNextFile();
 }
 
-uint32_t CTransferEntry::CountFiles(int state) {
-  if (file_count_ > 1 && names_.size() > 1 && !file_table_.empty()) {
-    if (state == -1) return file_count_;
-    uint32_t n = 0;
-    for (const FileRecord &record : file_table_)
-      if (static_cast<int>(record.state) == state) ++n;
-    return n;
-  }
-  if (state == -1) return 1;
-  return this->state() == state ? 1 : 0;
-}
+uint32_t CTransferEntry::CountFiles(int state) { return files_.CountFiles(state, this->state()); }
 
 // ---- Texts and accessors ----
 
@@ -258,7 +190,7 @@ std::string CTransferEntry::GetStatusText(bool short_form) {
   unsigned long attempt = attempts_ + 1;
   // The client's message names files in the SDK's path form; the user sees them
   // as the system names them.
-  const std::string message = NativePathsInText(shown_message_);
+  const std::string message = NativePathsInText(shown_message());
   switch (state()) {
     case kStateWaiting:
       return attempts_ == 0 ? LoadResString(kIdsWaitingInQueue)
@@ -348,8 +280,8 @@ bool CTransferEntry::CanResume() {
 }
 
 void CTransferEntry::GetProgress(uint64_t *done, uint64_t *total) const {
-  *done = shown_done_;
-  *total = shown_total_;
+  *done = worker_.progress().shown.done;
+  *total = worker_.progress().shown.total;
 }
 
 Err CTransferEntry::AddInfo(const char *text) {

@@ -192,8 +192,8 @@ TEST_F(CacheTest, OlderVersionsReadBack) {
     if (c.version >= 5) {
       ASSERT_TRUE(e->IsMultiFile());
       EXPECT_EQ(2u, e->file_count());
-      EXPECT_EQ(1u, e->current_file());
-      EXPECT_EQ("ftp://127.0.0.1:9/b", e->FileNameAt(1));
+      EXPECT_EQ(1u, e->files().current_file());
+      EXPECT_EQ("ftp://127.0.0.1:9/b", e->files().FileNameAt(1));
       EXPECT_EQ(fwtest::sandbox() + "/status.bat", e->status_file());
     } else {
       EXPECT_FALSE(e->IsMultiFile());

@@ -343,19 +343,19 @@ TEST_F(EntryTest, BatchMovesOnAfterAFailedFile) {
   ASSERT_EQ(kStateDone, RunToEnd(e));
   EXPECT_EQ(kKindReceive, e->kind()) << "not the last file";
   e->Complete(true);
-  EXPECT_EQ(1u, e->current_file());
+  EXPECT_EQ(1u, e->files().current_file());
   EXPECT_EQ("ftp://127.0.0.1/b", c->url);
   calls_.Script(c, {{4, 13}});
   ASSERT_EQ(kStateError, RunToEnd(e));
   EXPECT_EQ(0, e->RetryOrFail(false, true));
-  EXPECT_EQ(2u, e->current_file());
-  EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->file_table()[1].state);
+  EXPECT_EQ(2u, e->files().current_file());
+  EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->files().records()[1].state);
   calls_.Script(c, {{4, 13}});
   ASSERT_EQ(kStateError, RunToEnd(e));
   EXPECT_EQ(0, e->RetryOrFail(false, true));
-  EXPECT_EQ(static_cast<uint32_t>(kStateReady), e->file_table()[1].state);
-  EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->file_table()[2].state);
-  EXPECT_EQ(2u, e->current_file());
+  EXPECT_EQ(static_cast<uint32_t>(kStateReady), e->files().records()[1].state);
+  EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->files().records()[2].state);
+  EXPECT_EQ(2u, e->files().current_file());
   EXPECT_TRUE(e->scheduled_later());
 }
 

@@ -1,0 +1,79 @@
+// The files of a multi-file transfer entry: the zero-separated names as they
+// were given, and one record per file with its state and its attempts. The
+// entry transfers one file at a time, the current one; the others wait with
+// the state they ended in. The table is the entry's part of the cache file
+// from version 5 on, stored as the names and the records byte for byte.
+//
+// The table has no lock of its own: the entry changes it on the
+// user-interface thread, under the data mutex wherever its worker may read
+// it.
+#pragma once
+
+#include <fwsdk/Base.h>
+#include <fwsdk/Traverse.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fwc {
+
+struct FileRecord {
+  uint32_t name_offset;
+  uint32_t state;
+  uint32_t attempts;
+};
+static_assert(sizeof(FileRecord) == 12);
+
+class MultiFileTable {
+ public:
+  // What SelectNextFile found.
+  enum class NextFile {
+    kNone,        // no file is left to transfer
+    kReady,       // a ready file became current
+    kRetryRound,  // only files waiting for a retry were left: they are ready
+                  // again, the last of them waiting and current
+  };
+
+  // names: zero-separated names ending with one more zero byte; fewer than
+  // two names keep no table. Always 0.
+  Err SetFileList(const char *names);
+  void Clear();
+  bool IsMultiFile() const;
+  // The current file's record while one is left to transfer, else null.
+  const FileRecord *CurrentRecord() const;
+  bool MarkCurrentFile(uint32_t state);
+  void SetCurrentAttempts(uint32_t attempts);
+  // From *index on, circularly: the next file whose state equals state (or,
+  // with different, differs from it).
+  bool FindNextFile(uint32_t state, uint32_t *index, bool different) const;
+  NextFile SelectNextFile();
+  void CountFileDone() { files_done_ += 1; }
+  // True when the file that ends now is the entry's last one.
+  bool IsLastFile() const;
+  // The files in a state (-1: all); a table below two files counts as the
+  // entry's one file, in entry_state.
+  uint32_t CountFiles(int state, int entry_state) const;
+  std::string FileNameAt(uint32_t index) const;
+
+  // A table below two files, or one without names, is not kept; changes
+  // nothing when there is nothing to drop.
+  void DropIncomplete();
+  // The cache record's table part in the traverse's mode. A read refuses a
+  // damaged size (Err_Invalid); a fault the traverse holds is returned where
+  // the table could not go on, else left in the traverse for the caller.
+  Err TraverseCache(Traverse *t);
+
+  uint32_t file_count() const { return file_count_; }
+  uint32_t files_done() const { return files_done_; }
+  uint32_t current_file() const { return current_file_; }
+  const std::vector<FileRecord> &records() const { return records_; }
+  const std::vector<char> &names() const { return names_; }
+
+ private:
+  uint32_t file_count_ = 0, files_done_ = 0, current_file_ = 0;
+  std::vector<FileRecord> records_;
+  std::vector<char> names_;
+};
+
+}  // namespace fwc
