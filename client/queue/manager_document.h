@@ -41,11 +41,11 @@ class DocumentObserver {
 
 class TransferQueue;
 
-class CMorvexDoc : public TransferEntryHost {
+class CMorvexDoc {
  public:
   // The queue owns the document; windows, options and the pause are its.
   CMorvexDoc(TransferQueue &queue, TransferClientCalls &calls = SdkTransferClientCalls());
-  ~CMorvexDoc() override;
+  ~CMorvexDoc();
 
   void AddObserver(DocumentObserver *observer);
   void RemoveObserver(DocumentObserver *observer);
@@ -84,27 +84,41 @@ class CMorvexDoc : public TransferEntryHost {
   // Whether the explore request queue has nothing left to do.
   bool ExploreQueueEmpty() const { return true; }
 
-  // TransferEntryHost.
-  bool IsHidden() override;
-  bool IsQueuePaused() override;
-  void ClearQueuePause() override;
-  void PostWorkerMessage(int message, TransferEntryRef entry) override;
-  void WorkerEnded() override;
+  // What the entries ask of the program around them. The calls marked "any
+  // thread" are made by workers; all others on the user-interface thread.
+  bool IsHidden();
+  // Any thread: the user paused the queue from the progress window.
+  bool IsQueuePaused();
+  void ClearQueuePause();
+  // Any thread: hands a worker's request for the user to the
+  // user-interface thread (never runs it on the calling thread).
+  void PostWorkerMessage(int message, TransferEntryRef entry);
+  // Worker thread: its run has ended. Asks for a queue pass without
+  // waiting for it, so that the end is seen before the next tick.
+  void WorkerEnded();
   // From now on workers ask the windows for nothing (no queue pass at their
   // end, no request for the user): the windows are about to go while
   // workers may still be left to finish.
   void StopQueuePassRequests();
-  bool PumpEvents() override;
-  void AddStopInProgress(int delta) override;
-  void PushCompletedFile(const std::string &url, const std::string &local) override;
-  void CountReceivedFile() override { received_.fetch_add(1); }
-  void EntryChanged(CTransferEntry &entry, int bits) override;
-  void ShowMessage(const std::string &text) override;
-  bool DayLogEnabled() override;
-  CTransferEntry *GetDayLogEntry(const Time *date, int kind) override;
+  // Handles the user-interface events that wait; false once the program
+  // quits.
+  bool PumpEvents();
+  void AddStopInProgress(int delta);
+  // Any thread.
+  void PushCompletedFile(const std::string &url, const std::string &local);
+  void CountReceivedFile() { received_.fetch_add(1); }
+  // Poll's change notification with the bits it took.
+  void EntryChanged(CTransferEntry &entry, int bits);
+  void ShowMessage(const std::string &text);
+  // The day log: whether it is on, and the day-log entry of a date.
+  bool DayLogEnabled();
+  CTransferEntry *GetDayLogEntry(const Time *date, int kind);
+  // A folder or wildcard transfer handed to the explorer request queue;
+  // false when it could not be handed over.
   bool ExpandFolderTransfer(const std::string &url, const std::string &local,
-                            CTransferEntry &entry) override;
-  void QueueRepeat(CTransferEntry &entry, const Schedule *schedule) override;
+                            CTransferEntry &entry);
+  // A repeating schedule queues the next run as a new entry.
+  void QueueRepeat(CTransferEntry &entry, const Schedule *schedule);
 
  private:
   Err new_cache_path(std::string *path);

@@ -2,6 +2,7 @@
 // policy, the queue order and completion. The worker's thread and its
 // progress methods are TransferWorker's.
 #include "queue/transfer_entry.h"
+#include "queue/manager_document.h"
 
 #include <fwsdk/Error.h>
 #include <fwsdk/Schedule.h>
@@ -63,7 +64,7 @@ TransferEntryRef::~TransferEntryRef() {
   if (entry_) entry_->Release();
 }
 
-CTransferEntry::CTransferEntry(TransferEntryHost &host, TransferClientCalls &calls)
+CTransferEntry::CTransferEntry(CMorvexDoc &host, TransferClientCalls &calls)
     : host_(host), calls_(calls) {
   ensure_mutexes();
 }

@@ -104,46 +104,13 @@ class TransferEntryRef {
   CTransferEntry *entry_ = nullptr;
 };
 
-// What an entry needs from the program around it: the document, the view
-// and the application. The calls marked "any thread" are made by workers;
-// all others on the user-interface thread.
-class TransferEntryHost {
- public:
-  virtual ~TransferEntryHost() = default;
-  virtual bool IsHidden() = 0;
-  // Any thread: the user paused the queue from the progress window.
-  virtual bool IsQueuePaused() = 0;
-  virtual void ClearQueuePause() = 0;
-  // Any thread: hands a worker's request for the user to the
-  // user-interface thread (never runs it on the calling thread).
-  virtual void PostWorkerMessage(int message, TransferEntryRef entry) = 0;
-  // Worker thread: its run has ended. Asks for a queue pass without
-  // waiting for it, so that the end is seen before the next tick.
-  virtual void WorkerEnded() = 0;
-  // Handles the user-interface events that wait; false once the program
-  // quits.
-  virtual bool PumpEvents() = 0;
-  virtual void AddStopInProgress(int delta) = 0;
-  // Any thread.
-  virtual void PushCompletedFile(const std::string &url, const std::string &local) = 0;
-  virtual void CountReceivedFile() = 0;
-  // Poll's change notification with the bits it took.
-  virtual void EntryChanged(CTransferEntry &entry, int bits) = 0;
-  virtual void ShowMessage(const std::string &text) = 0;
-  // The day log: whether it is on, and the day-log entry of a date.
-  virtual bool DayLogEnabled() = 0;
-  virtual CTransferEntry *GetDayLogEntry(const Time *date, int kind) = 0;
-  // A folder or wildcard transfer handed to the explorer request queue;
-  // false when it could not be handed over.
-  virtual bool ExpandFolderTransfer(const std::string &url, const std::string &local,
-                                    CTransferEntry &entry) = 0;
-  // A repeating schedule queues the next run as a new entry.
-  virtual void QueueRepeat(CTransferEntry &entry, const Schedule *schedule) = 0;
-};
+// The Manager document that holds the entry; what the entry asks of the
+// program around it goes through it.
+class CMorvexDoc;
 
 class CTransferEntry {
  public:
-  CTransferEntry(TransferEntryHost &host, TransferClientCalls &calls = SdkTransferClientCalls());
+  CTransferEntry(CMorvexDoc &host, TransferClientCalls &calls = SdkTransferClientCalls());
   CTransferEntry(const CTransferEntry &) = delete;
   CTransferEntry &operator=(const CTransferEntry &) = delete;
 
@@ -293,7 +260,7 @@ class CTransferEntry {
   void settle_new(QRTClient *client, int kind, const std::string &cache_path, bool move,
                   bool remove_parent, uint32_t priority, const Schedule *schedule);
 
-  TransferEntryHost &host_;
+  CMorvexDoc &host_;
   TransferClientCalls &calls_;
   std::atomic<int> references_{1};
 

@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "queue/transfer_entry.h"
+#include "queue/manager_document.h"
 
 namespace fwc {
 

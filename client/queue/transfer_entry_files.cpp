@@ -10,6 +10,7 @@
 #include "core/client_paths.h"
 #include "core/formatting.h"
 #include "queue/transfer_entry.h"
+#include "queue/manager_document.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 

@@ -1,6 +1,7 @@
 // The worker of a transfer entry: its thread, the client's progress methods
 // (worker thread) and the stop wait (user-interface thread).
 #include "queue/transfer_worker.h"
+#include "queue/manager_document.h"
 
 #include <fwsdk/Thread.h>
 
@@ -207,7 +208,7 @@ bool TransferWorker::Ended() {
 
 bool TransferWorker::WaitBounded() { return WaitWorkerThread(thread_, nullptr, stop_wait_ms_); }
 
-bool TransferWorker::WaitForEnd(TransferEntryHost &host) {
+bool TransferWorker::WaitForEnd(CMorvexDoc &host) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_wait_ms_);
   bool quitting = false;
   while (!Ended()) {

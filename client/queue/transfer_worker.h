@@ -21,7 +21,7 @@
 namespace fwc {
 
 class CTransferEntry;
-class TransferEntryHost;
+class CMorvexDoc;
 
 // Staged-field bits: set by the worker (and by the setters of both
 // threads), taken and acted on by Poll.
@@ -101,7 +101,7 @@ class TransferWorker {
   // The stop wait: handles the user-interface events until the thread has
   // ended, the wait is over or the program quits (then waits once more
   // without events); true when the thread has ended.
-  bool WaitForEnd(TransferEntryHost &host);
+  bool WaitForEnd(CMorvexDoc &host);
 
  private:
   static unsigned long ThreadProc(void *parameter);
