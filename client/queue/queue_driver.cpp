@@ -44,6 +44,50 @@ bool TransferQueueDriver::IsTransferRunning() {
   return false;
 }
 
+bool TransferQueueDriver::ConfirmExit() {
+  exit_in_progress_ = true;
+  if (IsTransferRunning()) {
+    if (!windows_.AskExitWarning(LoadResString(kIdsExitWhileTransferring))) {
+      exit_in_progress_ = false;
+      return false;
+    }
+    // The running transfers resume on the next start, shortly after it.
+    std::vector<TransferEntryRef> running;
+    for (CTransferEntry *entry : document_.entries())
+      if (is_pending_kind(entry->kind()) && entry->state() == kStateTransferring)
+        running.emplace_back(entry);
+    for (TransferEntryRef &entry : running) {
+      entry->Stop(true, true, kDeferNothing);
+      Time later = TimeNow();
+      later.seconds += 30;
+      entry->SetNextTime(later, true);
+      entry->Poll();
+    }
+    return true;
+  }
+  bool ready = false;
+  bool due = false;
+  Time earliest{0, 0};
+  for (CTransferEntry *entry : document_.entries()) {
+    if (entry->kind() & (kKindReceived | kKindSent)) continue;
+    int state = entry->state();
+    if (state == kStateReady) ready = true;
+    if (state != kStateWaiting && state != kStateTransferring) continue;
+    Time next = entry->NextScheduledTime();
+    if (!due || Time_Compare(&next, &earliest) < 0) earliest = next;
+    due = true;
+  }
+  if (!ready) {
+    if (!due) return true;
+    Time now = TimeNow();
+    int64_t seconds = static_cast<int64_t>(earliest.seconds) - now.seconds + 30;
+    if (seconds / 60 >= 30) return true;
+  }
+  if (windows_.AskExitWarning(LoadResString(kIdsExitWhileScheduled))) return true;
+  exit_in_progress_ = false;
+  return false;
+}
+
 void TransferQueueDriver::OnTimer() {
   if (paused_) return;
   // The pass may run a nested event loop (a stop that waits, a message

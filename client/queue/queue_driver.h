@@ -41,6 +41,11 @@ class TransferQueueDriver {
   int stops_in_progress() const { return stops_in_progress_.load(); }
   void AddStopInProgress(int delta) { stops_in_progress_ += delta; }
   bool IsTransferRunning();
+  // The exit confirmation: true when the program may exit now. While a
+  // transfer runs, or one is due within half an hour, the user is warned;
+  // exiting stops the running transfers and reschedules them 30 seconds
+  // on. From the call on the queue starts nothing, unless the user stays.
+  bool ConfirmExit();
   int passes() const { return passes_; }
 
  private:

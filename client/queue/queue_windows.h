@@ -52,6 +52,8 @@ class QueueWindows {
   virtual void ShowInformation(const std::string &text, const std::string &title) = 0;
   virtual void OpenWebPage(const std::string &url) = 0;
   virtual bool AskYesNo(const std::string &text) = 0;
+  // The exit warning with its text: true when the user chose to exit.
+  virtual bool AskExitWarning(const std::string &text) = 0;
   // User name and password: false when cancelled.
   virtual bool AskCredentials(const std::string &text, std::string *user,
                               std::string *password) = 0;

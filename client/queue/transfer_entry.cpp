@@ -579,20 +579,28 @@ CTransferEntry::QueueKey CTransferEntry::GetQueueKey() {
     key.group = 2;
     return key;
   }
-  Time next;
   int rank;
   {
     EntryLock lock(data_mutex_);
     rank = state_rank(state_);
-    next = GetNextScheduledTime(schedule_, clean_time_);
   }
-  if (next.seconds == 0 && next.milliseconds == 0) next = TimeNow();
+  Time next = NextScheduledTime();
   bool competing = rank <= state_rank(kStateReady);
   key.group = competing ? 0 : 1;
   key.priority = competing ? -static_cast<int64_t>(priority_) : 0;
   key.state_rank = rank;
   key.next_time = (static_cast<uint64_t>(next.seconds) << 10) | next.milliseconds;
   return key;
+}
+
+Time CTransferEntry::NextScheduledTime() {
+  Time next;
+  {
+    EntryLock lock(data_mutex_);
+    next = GetNextScheduledTime(schedule_, clean_time_);
+  }
+  if (next.seconds == 0 && next.milliseconds == 0) next = TimeNow();
+  return next;
 }
 
 bool CTransferEntry::GoesBefore(CTransferEntry *a, CTransferEntry *b) {

@@ -150,6 +150,9 @@ class CTransferEntry {
     }
   };
   QueueKey GetQueueKey();
+  // When the entry is next due: its schedule's next event after the clean
+  // time, now when it has none.
+  Time NextScheduledTime();
   void Complete(bool refresh_moved);
   // Writes the code to the entry's status file (while the status-file flag
   // is set); the entry's state is set_state's.

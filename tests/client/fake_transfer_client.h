@@ -344,6 +344,11 @@ class FakeWindows : public fwc::QueueWindows {
   }
   void OpenWebPage(const std::string &url) override { opened.push_back(url); }
   bool AskYesNo(const std::string &) override { return yes; }
+  std::vector<std::string> exit_warnings;
+  bool AskExitWarning(const std::string &text) override {
+    exit_warnings.push_back(text);
+    return yes;
+  }
   bool AskCredentials(const std::string &, std::string *, std::string *) override { return false; }
   bool AskNewPassword(const std::string &, std::string *, std::string *, std::string *) override {
     return false;

@@ -3,6 +3,7 @@
 // runs inside itself, quitWhenDone only once nothing is pending, and the
 // queue order is a strict order. Also the answers to worker requests.
 #include <fwsdk/OS.h>
+#include <fwsdk/Schedule.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include "queue/queue_driver.h"
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
 
 namespace fwc {
 namespace {
@@ -282,6 +285,64 @@ TEST_F(QueueTest, LowDiskSpacePostponesHalfAnHour) {
   EXPECT_TRUE(e->scheduled_later());
   ASSERT_EQ(1u, windows_.infos.size());
   EXPECT_NE(std::string::npos, windows_.infos[0].find("postponed for 30 minutes"));
+}
+
+// Exit asks only while a transfer runs or one is due within half an hour;
+// staying clears the exit, exiting stops the running transfer and
+// reschedules it 30 seconds on.
+TEST_F(QueueTest, ExitWarnsWhileATransferRunsOrIsDueSoon) {
+  const std::string running_text = LoadResString(kIdsExitWhileTransferring);
+  const std::string scheduled_text = LoadResString(kIdsExitWhileScheduled);
+  EXPECT_TRUE(driver_->ConfirmExit()) << "an empty queue exits at once";
+  EXPECT_TRUE(windows_.exit_warnings.empty());
+
+  // Waiting entries due in 40 minutes and then in 10.
+  auto waiting_at = [&](const char *name, uint32_t minutes) {
+    Schedule *schedule = Schedule_New();
+    Time at = TimeNow();
+    at.seconds += minutes * 60;
+    ScheduleEvent event;
+    EXPECT_EQ(0, ScheduleEvent_SetAbsolute(&at, &event));
+    EXPECT_EQ(0, Schedule_AddEvent(schedule, nullptr, &event));
+    std::string url = std::string("ftp://127.0.0.1/") + name;
+    ReceiveRequest request;
+    request.source = url.c_str();
+    request.schedule = schedule;
+    request.update_views = false;
+    EXPECT_EQ(0, document_->CreateReceiveEntry(request));
+    Schedule_Delete(schedule);
+    CTransferEntry *e = document_->entries().back();
+    e->Poll();
+    return e;
+  };
+  CTransferEntry *later = waiting_at("later", 40);
+  ASSERT_EQ(kStateWaiting, later->state());
+  EXPECT_TRUE(driver_->ConfirmExit());
+  EXPECT_TRUE(windows_.exit_warnings.empty()) << "due in 40 minutes";
+  driver_->set_exit_in_progress(false);
+  waiting_at("soon", 10);
+  windows_.yes = false;
+  EXPECT_FALSE(driver_->ConfirmExit());
+  EXPECT_EQ((std::vector<std::string>{scheduled_text}), windows_.exit_warnings);
+  EXPECT_FALSE(driver_->exit_in_progress()) << "the user stays";
+
+  // A running transfer.
+  windows_.exit_warnings.clear();
+  CTransferEntry *a = Blocked("running");
+  driver_->OnTimer();
+  ASSERT_TRUE(WaitFor([&] { return a->state() == kStateTransferring; }));
+  EXPECT_FALSE(driver_->ConfirmExit());
+  EXPECT_EQ(kStateTransferring, a->state()) << "staying leaves it running";
+  windows_.yes = true;
+  Time before = TimeNow();
+  calls_.Release(clients_.back());
+  EXPECT_TRUE(driver_->ConfirmExit());
+  EXPECT_EQ((std::vector<std::string>{running_text, running_text}), windows_.exit_warnings);
+  EXPECT_TRUE(driver_->exit_in_progress());
+  EXPECT_NE(kStateTransferring, a->state());
+  Time next = a->NextScheduledTime();
+  EXPECT_GE(next.seconds, before.seconds + 29);
+  EXPECT_LE(next.seconds, before.seconds + 32);
 }
 
 }  // namespace

@@ -208,7 +208,8 @@ void ManagerFrame::on_command(wxCommandEvent &event) {
       host_.ShowAbout();
       break;
     case fwc::kCmdExit:
-      if (fwc::GetCommandState(id, view_->CommandContextNow(GetSelectedListKind())).enabled)
+      if (fwc::GetCommandState(id, view_->CommandContextNow(GetSelectedListKind())).enabled &&
+          host_.ConfirmExit())
         host_.RequestExit();
       break;
     default:

@@ -151,6 +151,13 @@ bool ManagerWindows::AskYesNo(const std::string &text) {
   return wxMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
 }
 
+bool ManagerWindows::AskExitWarning(const std::string &text) {
+  wxMessageDialog ask(frame_, text_of(text), text_of(fwc::LoadResString(fwc::kIdsExitWarning)),
+                      wxOK | wxCANCEL | wxICON_WARNING);
+  ask.SetOKCancelLabels(text_of(fwc::LoadResString(fwc::kIdsExitButton)), "Cancel");
+  return ask.ShowModal() == wxID_OK;
+}
+
 void ManagerWindows::ShowInformation(const std::string &text, const std::string &box_title) {
   wxMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame_);
 }

@@ -46,6 +46,8 @@ class ManagerWindows : public wxEvtHandler,
   void CloseAllFileInfo();
   void ShowAbout();
   void RequestExit() { exit_(); }
+  // The queue's exit confirmation (true: exit now).
+  bool ConfirmExit() { return queue_ == nullptr || queue_->driver().ConfirmExit(); }
   bool HasTrayIcon() { return tray_ != nullptr; }
 
   // What the progress window asks for.
@@ -86,6 +88,7 @@ class ManagerWindows : public wxEvtHandler,
   void ShowInformation(const std::string &text, const std::string &title) override;
   void OpenWebPage(const std::string &url) override;
   bool AskYesNo(const std::string &text) override;
+  bool AskExitWarning(const std::string &text) override;
   bool AskCredentials(const std::string &text, std::string *user, std::string *password) override;
   bool AskNewPassword(const std::string &text, std::string *user, std::string *old_password,
                       std::string *new_password) override;
