@@ -87,6 +87,20 @@ void CCalendarCtrl::end_tracking() {
   marked_cell_ = -1;
 }
 
+void CCalendarCtrl::ShowAt(const Time &date, wxPoint screen) {
+  SetDate(date);
+  auto *popup = dynamic_cast<wxPopupTransientWindow *>(GetParent());
+  if (HasFlag(kDropDown) && popup != nullptr) {
+    popup->SetPosition(screen);
+    // The calendar takes the keyboard while it is open, so that Enter and
+    // Escape reach it before the dialog.
+    popup->Popup(this);
+  } else {
+    Move(GetParent()->ScreenToClient(screen));
+    Show();
+  }
+}
+
 void CCalendarCtrl::CloseDropDown() {
   bool was_tracking = tracking_ != Tracking::kNone;
   end_tracking();

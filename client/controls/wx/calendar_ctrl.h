@@ -22,6 +22,9 @@ class CCalendarCtrl : public wxControl {
   void SetNotifyWindow(wxWindow *window) { notify_ = window; }
   void SetDate(const Time &date);
   const Time &GetDate() const { return date_; }
+  // Sets the date and shows the calendar (in drop-down mode its drop-down
+  // window) at a point of the screen, keeping its size.
+  void ShowAt(const Time &date, wxPoint screen);
   // Ends any mouse tracking and, in drop-down mode, hides the drop-down.
   void CloseDropDown();
 

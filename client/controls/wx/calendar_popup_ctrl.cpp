@@ -58,7 +58,6 @@ CCalendarPopupCtrl::CCalendarPopupCtrl(wxWindow *parent, wxWindowID id, long sty
   Bind(wxEVT_KEY_DOWN, &CCalendarPopupCtrl::on_key_down, this);
   Bind(wxEVT_SET_FOCUS, &CCalendarPopupCtrl::on_focus, this);
   Bind(wxEVT_KILL_FOCUS, &CCalendarPopupCtrl::on_blur, this);
-  Bind(wxEVT_MOVE, &CCalendarPopupCtrl::on_move, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CCalendarPopupCtrl::on_capture_lost, this);
   Bind(fwEVT_CTRL_NOTIFY, &CCalendarPopupCtrl::on_calendar, this, kIdDropDown);
 }
@@ -120,21 +119,17 @@ void CCalendarPopupCtrl::on_paint(wxPaintEvent &) {
 }
 
 void CCalendarPopupCtrl::open_drop_down() {
-  calendar_->SetDate(date_);
   // Below the field, left edges aligned.
-  wxPoint below = ClientToScreen(wxPoint(0, 0));
-  below.y = GetScreenRect().GetBottom() + 1;
-  below.x = GetScreenPosition().x;
-  drop_down_->SetPosition(below);
-  // The calendar takes the keyboard while it is open, so that Enter and
-  // Escape reach it before the dialog.
-  drop_down_->Popup(calendar_);
+  calendar_->ShowAt(date_, drop_down_place());
+}
+
+wxPoint CCalendarPopupCtrl::drop_down_place() const {
+  return wxPoint(GetScreenPosition().x, GetScreenRect().GetBottom() + 1);
 }
 
 void CCalendarPopupCtrl::close_drop_down() {
   if (HasCapture()) ReleaseMouse();
   calendar_->CloseDropDown();
-  if (drop_down_->IsShown()) drop_down_->Dismiss();
   tracking_ = Tracking::kNone;
   button_pressed_ = false;
   Refresh();
@@ -214,10 +209,10 @@ void CCalendarPopupCtrl::on_blur(wxFocusEvent &event) {
   Refresh();
 }
 
-void CCalendarPopupCtrl::on_move(wxMoveEvent &event) {
-  event.Skip();
-  if (!IsDropDownShown()) return;
-  drop_down_->SetPosition(wxPoint(GetScreenPosition().x, GetScreenRect().GetBottom() + 1));
+void CCalendarPopupCtrl::DoMoveWindow(int x, int y, int width, int height) {
+  wxControl::DoMoveWindow(x, y, width, height);
+  // The toolkit sends child windows no move events; follow every move here.
+  if (IsDropDownShown()) drop_down_->SetPosition(drop_down_place());
 }
 
 void CCalendarPopupCtrl::on_capture_lost(wxMouseCaptureLostEvent &) {

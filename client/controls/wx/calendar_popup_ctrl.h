@@ -32,11 +32,13 @@ class CCalendarPopupCtrl : public wxControl {
   wxSize DoGetBestClientSize() const override;
   wxBorder GetDefaultBorder() const override { return wxBORDER_SUNKEN; }
   bool AcceptsFocus() const override { return true; }
+  void DoMoveWindow(int x, int y, int width, int height) override;
 
  private:
   enum class Tracking { kNone, kButtonHeld, kInDropDown };
 
   void open_drop_down();
+  wxPoint drop_down_place() const;
   void close_drop_down();
   void on_paint(wxPaintEvent &event);
   void on_left_down(wxMouseEvent &event);
@@ -46,7 +48,6 @@ class CCalendarPopupCtrl : public wxControl {
   void on_key_down(wxKeyEvent &event);
   void on_focus(wxFocusEvent &event);
   void on_blur(wxFocusEvent &event);
-  void on_move(wxMoveEvent &event);
   void on_capture_lost(wxMouseCaptureLostEvent &event);
   void on_calendar(CtrlNotifyEvent &event);
 

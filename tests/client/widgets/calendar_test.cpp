@@ -119,7 +119,7 @@ TEST(CalendarPopupWindow, ChoosingADayInTheDropDown) {
   ControlDialog<CCalendarPopupCtrl> dialog;
   CCalendarPopupCtrl *field = dialog.control;
   field->SetTime(fwtest::LocalTime(2026, 12, 16, 9, 45));
-  bool opened = false, closed = false;
+  bool opened = false, closed = false, moved_with = false;
   wxPoint drop_down_at;
   fwwidget::RunModal(dialog, [&] {
     fwwidget::Screenshot("calendar_field");
@@ -128,6 +128,12 @@ TEST(CalendarPopupWindow, ChoosingADayInTheDropDown) {
     CCalendarCtrl *calendar = field->DropDownCalendar();
     drop_down_at = calendar->GetScreenPosition();
     fwwidget::Screenshot("calendar_field_open");
+    // Moving the field takes the open drop-down along.
+    field->Move(field->GetPosition() + wxPoint(4, 6));
+    fwwidget::Pump(100);
+    moved_with = calendar->GetScreenPosition() == drop_down_at + wxPoint(4, 6);
+    field->Move(field->GetPosition() - wxPoint(4, 6));
+    fwwidget::Pump(100);
     // The grey 29th of November, the first cell.
     fwwidget::Click(calendar, middle(calendar->CellRect(0)));
     closed = fwwidget::WaitFor([&] { return !field->IsDropDownShown(); });
@@ -136,6 +142,7 @@ TEST(CalendarPopupWindow, ChoosingADayInTheDropDown) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(drop_down_at.x, field->GetScreenPosition().x);
   EXPECT_EQ(drop_down_at.y, field->GetScreenRect().GetBottom() + 1);
+  EXPECT_TRUE(moved_with);
   EXPECT_TRUE(closed);
   EXPECT_TRUE(fwtest::IsLocalDate(field->GetTime(), 2026, 11, 29));
   EXPECT_EQ(fwtest::LocalFields(field->GetTime()).hour, 9u);

@@ -58,7 +58,7 @@ TEST(TimeEditWindow, TwelveHourTypingAndAmPm) {
   TimeEditDialog dialog(twelve_hour());
   dialog.edit->SetTime(fwtest::LocalTime(2026, 12, 16, 9, 30, 15));
   TimeData typed_am{}, typed_pm{}, toggled{};
-  bool valid = false, focus_on_hour = false;
+  bool valid = false, focus_on_hour = false, left_for_next = false;
   wxString shown_focused, shown_ampm;
   fwwidget::RunModal(dialog, [&] {
     EXPECT_EQ(dialog.text(CTimeEdit::kIdHour), "09");
@@ -84,6 +84,9 @@ TEST(TimeEditWindow, TwelveHourTypingAndAmPm) {
     fwwidget::Screenshot("time_edit_twelve_hour");
     fwwidget::PressKey(WXK_UP);
     toggled = fwtest::LocalFields(dialog.edit->GetTime());
+    // Tab on the last part leaves the control for the next tab stop.
+    fwwidget::PressKey(WXK_TAB);
+    left_for_next = wxWindow::FindFocus() == dialog.after;
   });
   EXPECT_TRUE(focus_on_hour);
   EXPECT_EQ(shown_focused, "9");
@@ -93,6 +96,7 @@ TEST(TimeEditWindow, TwelveHourTypingAndAmPm) {
   EXPECT_EQ(shown_ampm, "PM");
   EXPECT_EQ(typed_pm.hour, 12u);  // and with PM noon
   EXPECT_EQ(toggled.hour, 0u);
+  EXPECT_TRUE(left_for_next);
   EXPECT_EQ(dialog.codes, (std::vector<int>{kCtrlNotifyValueChanged, kCtrlNotifyValueChanged}));
   EXPECT_EQ(dialog.ids, (std::vector<int>{1200, 1200}));
 }
@@ -124,6 +128,18 @@ TEST(TimeEditWindow, ArrowsStepTheFocusedPart) {
   EXPECT_EQ(after_hour.day, 16u);
   EXPECT_EQ(after_hour.hour, 22u);
   EXPECT_EQ(dialog.codes.size(), 3u);
+}
+
+TEST(TimeEditWindow, NothingIsSentWithoutANotifyWindow) {
+  TimeEditDialog dialog(twenty_four_hour());
+  dialog.edit->SetNotifyWindow(nullptr);
+  dialog.edit->SetTime(fwtest::LocalTime(2026, 12, 16, 10, 20, 30));
+  fwwidget::RunModal(dialog, [&] {
+    fwwidget::Click(dialog.edit->part(CTimeEdit::kIdMinute));
+    fwwidget::PressKey(WXK_UP);
+  });
+  EXPECT_EQ(fwtest::LocalFields(dialog.edit->GetTime()).minute, 21u);
+  EXPECT_TRUE(dialog.codes.empty());
 }
 
 TEST(TimeEditWindow, OnlyDigitsAreTypedAndMinutesArePadded) {
