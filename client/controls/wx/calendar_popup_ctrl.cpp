@@ -5,6 +5,7 @@
 #include <wx/popupwin.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
+#include <wx/toplevel.h>
 
 #include "controls/month_grid.h"
 #include "controls/wx/calendar_ctrl.h"
@@ -60,13 +61,24 @@ CCalendarPopupCtrl::CCalendarPopupCtrl(wxWindow *parent, wxWindowID id, long sty
   Bind(wxEVT_KILL_FOCUS, &CCalendarPopupCtrl::on_blur, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &CCalendarPopupCtrl::on_capture_lost, this);
   Bind(fwEVT_CTRL_NOTIFY, &CCalendarPopupCtrl::on_calendar, this, kIdDropDown);
+  // A dialog that closes takes an open drop-down with it; the drop-down
+  // holds the mouse while open.
+  top_ = wxGetTopLevelParent(this);
+  if (top_ != nullptr) top_->Bind(wxEVT_SHOW, &CCalendarPopupCtrl::on_top_shown, this);
 }
 
 CCalendarPopupCtrl::~CCalendarPopupCtrl() {
   // The drop-down is a child of this window, destroyed with it; it must
   // not call back while that happens.
+  if (top_ != nullptr) top_->Unbind(wxEVT_SHOW, &CCalendarPopupCtrl::on_top_shown, this);
   drop_down_->set_calendar(nullptr);
   calendar_->SetNotifyWindow(nullptr);
+  if (drop_down_->IsShown()) drop_down_->Dismiss();
+}
+
+void CCalendarPopupCtrl::on_top_shown(wxShowEvent &event) {
+  event.Skip();
+  if (!event.IsShown() && IsDropDownShown()) close_drop_down();
 }
 
 wxSize CCalendarPopupCtrl::DoGetBestClientSize() const {

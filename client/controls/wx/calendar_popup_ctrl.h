@@ -50,8 +50,10 @@ class CCalendarPopupCtrl : public wxControl {
   void on_blur(wxFocusEvent &event);
   void on_capture_lost(wxMouseCaptureLostEvent &event);
   void on_calendar(CtrlNotifyEvent &event);
+  void on_top_shown(wxShowEvent &event);
 
   wxWindow *notify_ = nullptr;
+  wxWindow *top_ = nullptr;  // the dialog or frame the field lies in
   Time date_{};
   CalendarDropDown *drop_down_ = nullptr;
   CCalendarCtrl *calendar_ = nullptr;

@@ -188,3 +188,28 @@ TEST(CalendarPopupWindow, EscapeAndClicksOutsideCancelTheDropDown) {
   EXPECT_TRUE(closed_by_enter);
   EXPECT_EQ(dialog.codes, (std::vector<int>{kCtrlNotifyDropDownChosen}));
 }
+
+TEST(CalendarPopupWindow, ADialogClosedWithTheDropDownOpenLetsGoOfTheMouse) {
+  {
+    ControlDialog<CCalendarPopupCtrl> dialog;
+    CCalendarPopupCtrl *field = dialog.control;
+    fwwidget::RunModal(dialog, [&] {
+      fwwidget::Click(field, middle(field->DropButtonRect()));
+      ASSERT_TRUE(fwwidget::WaitFor([&] { return field->IsDropDownShown(); }));
+    });  // ended with the drop-down open
+    EXPECT_FALSE(field->IsDropDownShown());
+  }
+  // The next dialog gets its clicks and keys.
+  wxDialog next(nullptr, wxID_ANY, "Next");
+  auto *text = new wxTextCtrl(&next, wxID_ANY);
+  auto *sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(text, 0, wxALL, 8);
+  next.SetSizerAndFit(sizer);
+  wxString typed;
+  fwwidget::RunModal(next, [&] {
+    fwwidget::Click(text);
+    fwwidget::TypeText("ok");
+    typed = text->GetValue();
+  });
+  EXPECT_EQ(typed, "ok");
+}
