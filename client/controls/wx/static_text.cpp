@@ -51,10 +51,22 @@ void CStaticText::SetTextColour(const wxColour &colour) {
   Refresh();
 }
 
+void CStaticText::SetMinSize(const wxSize &size) {
+  wxControl::SetMinSize(size);
+  InvalidateBestSize();
+}
+
 wxSize CStaticText::DoGetBestClientSize() const {
-  wxClientDC dc(const_cast<CStaticText *>(this));
+  // Given a width, the text is as high as its lines wrapped at that width.
+  auto *self = const_cast<CStaticText *>(this);
+  int width = GetMinSize().x;
+  wxString text = GetLabelText();
+  if (width > 0) text = LineWrapper().wrapped(self, text, width);
+  wxClientDC dc(self);
   dc.SetFont(GetFont());
-  return dc.GetMultiLineTextExtent(GetLabelText());
+  wxSize extent = dc.GetMultiLineTextExtent(text);
+  if (width > 0) extent.x = width;
+  return extent;
 }
 
 void CStaticText::on_paint(wxPaintEvent &) {

@@ -1,5 +1,6 @@
 // CStaticText: a transparent, word-wrapped text with its own colour and a
-// font copied from its parent; CHyperlink: a link text built on it that
+// font copied from its parent (its best height follows the width it is
+// given with SetMinSize); CHyperlink: a link text built on it that
 // sends 1010 to its parent when clicked (and opens nothing itself);
 // CStaticDivider: an edge drawn on one or more sides of its rectangle.
 #pragma once
@@ -15,6 +16,8 @@ class CStaticText : public wxControl {
               const wxPoint &pos = wxDefaultPosition, const wxSize &size = wxDefaultSize);
 
   void SetTextColour(const wxColour &colour);
+  // A width given here wraps the text: the best height is that of the lines.
+  void SetMinSize(const wxSize &size) override;
   bool has_colour() const { return has_colour_; }
   const wxColour &text_colour() const { return colour_; }
 

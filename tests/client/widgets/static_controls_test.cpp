@@ -44,7 +44,8 @@ TEST(StaticControlsWindow, LinkNotifiesItsParentAndStaysLinkColoured) {
                                "A transparent text in its own colour that wraps at the width "
                                "its dialog gives it.");
   text->SetTextColour(*wxRED);
-  text->SetMinSize(wxSize(200, 3 * text->GetCharHeight()));
+  int one_line = text->GetBestSize().y;
+  text->SetMinSize(wxSize(200, -1));
   auto *link = new CHyperlink(&dialog, 1402, "www.example.invalid");
   auto *divider = new CStaticDivider(&dialog, 1403);
   divider->SetMinSize(wxSize(2, 40));
@@ -77,8 +78,9 @@ TEST(StaticControlsWindow, LinkNotifiesItsParentAndStaysLinkColoured) {
   EXPECT_EQ(link->text_colour(), wxColour(0, 0, 0xBB));
   EXPECT_TRUE(link->GetFont().GetUnderlined());
   EXPECT_TRUE(text->has_colour());
-  // The wrapped text is taller than one line and no wider than given.
+  // The wrapped text is as wide as given and high enough for its lines.
   EXPECT_EQ(text->GetSize().x, 200);
+  EXPECT_GE(text->GetSize().y, 3 * one_line);
 }
 
 TEST(StaticControlsWindow, BitmapButtonShowsItsFramesAndClicks) {
