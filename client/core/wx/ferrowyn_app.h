@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/wx/control_classes.h"
 #include "core/client_application.h"
 #include "core/command_line.h"
 #include "core/program_hosts.h"
@@ -36,10 +37,10 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   void ShowSplash() override {}
   void HideSplash() override {}
   // The Manager's document and windows are made by HandleShellCommand, the
-  // tray icon with them; the toolkit needs no window classes registered.
+  // tray icon with them.
   void CreateManagerTemplate() override {}
-  void RegisterControlClasses() override {}
-  void UnregisterControlClasses() override {}
+  void RegisterControlClasses() override { RegisterClientControlClasses(); }
+  void UnregisterControlClasses() override { UnregisterClientControlClasses(); }
   void ApplyPreferenceOptions() override;
   bool HandleShellCommand() override;
   void CreateTrayIcon() override {}
