@@ -121,7 +121,8 @@ AboutDialog::AboutDialog(wxWindow *parent, const fwc::AboutTexts &texts)
   auto *lines = new wxBoxSizer(wxVERTICAL);
   wxStaticText *title = AddText(this, lines, texts.title, -1, fwc::kIdAboutTitle);
   title->SetFont(title->GetFont().Bold());
-  AddText(this, lines, texts.version, -1, fwc::kIdAboutVersion);
+  // Without a version text the line takes no room.
+  AddText(this, lines, texts.version, -1, fwc::kIdAboutVersion)->Show(!texts.version.empty());
   AddText(this, lines, texts.build, -1, fwc::kIdAboutBuild);
   AddText(this, lines, texts.security, -1, fwc::kIdAboutSecurity);
   auto *content = new wxBoxSizer(wxVERTICAL);

@@ -44,12 +44,12 @@ class SplashWindow {
   void SetTexts(const fwc::SplashTexts &texts) { texts_ = texts; }
   void Show();
   void Close();
-  wxWindow *window() const { return window_; }
+  wxDialog *window() const { return window_; }
 
  private:
   wxWindow *parent_;
   fwc::SplashTexts texts_;
-  wxWindow *window_ = nullptr;
+  wxDialog *window_ = nullptr;
 };
 
 // Download Manager: the notice after the browser set-up.

@@ -14,14 +14,7 @@
 
 namespace {
 
-using fwwidget::Click;
-using fwwidget::control;
-using fwwidget::has_focus;
-using fwwidget::PressKey;
-using fwwidget::RunToEnd;
-using fwwidget::Screenshot;
-using fwwidget::text_of;
-using fwwidget::TypeText;
+using namespace fwwidget;  // the session's input and look-up helpers
 
 TEST(AuthorizationDialog, GivenAUserItAsksForThePasswordAndAnswersBoth) {
   fwdlg::AuthorizationDialog dialog(nullptr, {"anna", "", "\"ftp://h\" requires a user name and password."});
@@ -70,7 +63,7 @@ std::string run_password_prompt(size_t size, std::function<void(wxDialog &)> scr
                                 bool *centred = nullptr, bool *on_top = nullptr) {
   char buffer[32];
   std::memset(buffer, '#', sizeof buffer);
-  fwwidget::NextDialogWatch watch([&](wxDialog &dialog) {
+  NextDialogWatch watch([&](wxDialog &dialog) {
     if (centred) {
       wxRect screen = wxDisplay(0u).GetGeometry();
       wxRect rect = dialog.GetScreenRect();
@@ -144,7 +137,7 @@ TEST(CancelTransferDialog, AnswersDeleteAtOnceLaterWhenChosenAndNothingOnCancel)
       if (c.choose == fwc::kIdDeleteSelection) Click(control(dialog, fwc::kIdTransferLater));
       if (c.choose) Click(control(dialog, c.choose));
       if (c.end == wxID_OK) Screenshot("dialog_cancel_transfer");
-      fwwidget::EndWith(dialog, c.end);
+      EndWith(dialog, c.end);
     });
     EXPECT_EQ(code, c.ok ? wxID_OK : wxID_CANCEL) << c.name;
     EXPECT_EQ(dialog.GetTitle(), "Cancel Active Transfer");
@@ -165,7 +158,7 @@ TEST(CertificatePrompt, EachButtonGivesItsDecisionAndEscapeRefuses) {
   };
   for (const Case &c : cases) {
     fwc::CertificateAnswer answer;
-    fwwidget::NextDialogWatch watch([&](wxDialog &dialog) {
+    NextDialogWatch watch([&](wxDialog &dialog) {
       EXPECT_EQ(dialog.GetTitle(), "Certificate Information");
       EXPECT_TRUE(dialog.HasFlag(wxSTAY_ON_TOP));
       auto *text = control<wxTextCtrl>(dialog, fwc::kIdCertificateText);
@@ -173,7 +166,7 @@ TEST(CertificatePrompt, EachButtonGivesItsDecisionAndEscapeRefuses) {
       EXPECT_EQ(text_of(text), "Subject: CN=host\nIssuer: CN=unknown");
       EXPECT_FALSE(text->IsEditable());
       if (c.button == wxID_OK) Screenshot("dialog_certificate");
-      fwwidget::EndWith(dialog, c.button);
+      EndWith(dialog, c.button);
     });
     answer = fwdlg::ShowCertificatePrompt(nullptr, {"", "Subject: CN=host\nIssuer: CN=unknown"});
     EXPECT_TRUE(watch.ran());
@@ -191,16 +184,16 @@ TEST(ChangePasswordDialog, OkWaitsForAllFieldsAndRefusesAnUnchangedOrMistypedPas
        focus_in_new = false;
   auto refused_by = [&](const char *what) {
     std::string message;
-    fwwidget::NextDialogWatch watch([&](wxDialog &box) {
+    NextDialogWatch watch([&](wxDialog &box) {
       if (auto *generic = dynamic_cast<wxGenericMessageDialog *>(&box))
         message = generic->GetMessage().utf8_string();
       Screenshot(std::string("dialog_change_password_") + what);
       PressKey(WXK_RETURN);
     });
     Click(control(dialog, wxID_OK));
-    fwwidget::WaitFor([&] { return watch.ran(); });
+    WaitFor([&] { return watch.ran(); });
     EXPECT_TRUE(watch.closed()) << what;
-    fwwidget::Pump(200);
+    Pump(200);
     messages.push_back(message);
   };
   auto retype = [&](const char *text) {
@@ -304,7 +297,7 @@ TEST(DestDirNotFoundDialog, ChangeDestinationOrLater) {
     fwdlg::DestDirNotFoundDialog dialog(nullptr, {"/C|/home/u/gone/", "report.pdf"});
     int code = RunToEnd(dialog, [&] {
       if (c.end == wxID_OK) Screenshot("dialog_dest_dir_not_found");
-      fwwidget::EndWith(dialog, c.end);
+      EndWith(dialog, c.end);
     });
     EXPECT_EQ(code, c.change ? wxID_OK : wxID_CANCEL) << c.end;
     EXPECT_EQ(dialog.answer().change_destination, c.change) << c.end;
