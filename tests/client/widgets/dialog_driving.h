@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -58,46 +59,47 @@ inline int RunToEnd(wxDialog &dialog, const std::function<void()> &script) {
   return closed ? code : -1;
 }
 
-// The newest dialog that runs modally, or nullptr.
-inline wxDialog *open_modal_dialog() {
-  wxDialog *found = nullptr;
-  for (wxWindow *window : wxTopLevelWindows)
-    if (auto *dialog = dynamic_cast<wxDialog *>(window); dialog && dialog->IsModal())
-      found = dialog;
-  return found;
-}
-
 // Runs script inside the next dialog that opens modally after this call
-// (one that a function under test makes itself), found by a timer of the
-// event loop so that it runs inside that dialog's own modal loop; the
-// dialog is cancelled when the script leaves it open.
-class NextDialogWatch : public wxTimer {
+// (one that a function under test makes itself, the toolkit's own file
+// dialog included), learnt from the toolkit's modal-dialog hook and
+// driven from a timer of the event loop, so that it runs inside that
+// dialog's own modal loop; the dialog is cancelled when the script leaves
+// it open.
+class NextDialogWatch : public wxTimer, public wxModalDialogHook {
  public:
-  explicit NextDialogWatch(std::function<void(wxDialog &)> script)
-      : script_(std::move(script)), before_(open_modal_dialog()) {
+  explicit NextDialogWatch(std::function<void(wxDialog &)> script) : script_(std::move(script)) {
+    Register();
     Start(20);
   }
+  ~NextDialogWatch() override { Unregister(); }
+
   void Notify() override {
-    wxDialog *dialog = open_modal_dialog();
     if (++ticks_ > 500) {  // ten seconds: no dialog came
       Stop();
       return;
     }
-    if (dialog == nullptr || dialog == before_ || !dialog->IsShownOnScreen()) return;
+    if (dialog_ == nullptr || !dialog_->IsShownOnScreen()) return;
     Stop();
     Pump(200);
-    script_(*dialog);
-    closed_ = WaitClosed(*dialog);
-    if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    script_(*dialog_);
+    closed_ = WaitClosed(*dialog_);
+    if (dialog_->IsModal()) dialog_->EndModal(wxID_CANCEL);
     ran_ = true;
   }
   bool ran() const { return ran_; }
   // Whether the script's own input ended the dialog.
   bool closed() const { return closed_; }
 
+ protected:
+  int Enter(wxDialog *dialog) override {
+    if (dialog_ == nullptr && !ran_) dialog_ = dialog;
+    return wxID_NONE;
+  }
+  void Exit(wxDialog *) override {}
+
  private:
   std::function<void(wxDialog &)> script_;
-  wxDialog *before_;
+  wxDialog *dialog_ = nullptr;
   int ticks_ = 0;
   bool ran_ = false;
   bool closed_ = false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 
 #include <filesystem>
@@ -107,6 +108,25 @@ TEST_F(FolderDialogTest, ReceiveDestinationInFolderModeGivesTheSdkFolder) {
   EXPECT_EQ(answer.folder, "/C|" + root_ + "beta/");
   EXPECT_EQ(fwc::GetProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir, ""),
             root_ + "beta/");
+}
+
+TEST_F(FolderDialogTest, ReceiveDestinationInFileModeTakesTheNameTyped) {
+  ASSERT_TRUE(
+      fwc::WriteProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir, root_));
+  std::string title;
+  NextDialogWatch watch([&](wxDialog &dialog) {
+    if (auto *save = dynamic_cast<wxFileDialog *>(&dialog)) title = save->GetMessage().utf8_string();
+    Screenshot("dialog_receive_save_as");
+    TypeText("renamed");  // over the selected name, before its extension
+    PressKey(WXK_RETURN);
+  });
+  fwc::ReceiveDestinationAnswer answer =
+      fwdlg::ChooseReceiveDestination(nullptr, {"report.pdf", std::nullopt, false});
+  EXPECT_TRUE(watch.closed());
+  EXPECT_EQ(title, "Receive File and Save As");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.file_name, "renamed.pdf");
+  EXPECT_EQ(answer.folder, "/C|" + root_);
 }
 
 }  // namespace
