@@ -194,7 +194,8 @@ ReceiveDestinationAnswer ChooseReceiveDestination(const ReceiveDestinationReques
     save.initial_name = name;
     save.initial_folder = start;
     size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot + 1 < name.size() && name.find('/', dot) == std::string::npos)
+    if (dot != std::string::npos && dot + 1 < name.size() &&
+        name.find('/', dot) == std::string::npos)
       save.default_extension = name.substr(dot + 1);
     std::optional<std::string> chosen = windows.ChooseFile(save);
     if (!chosen || name_of(*chosen).empty()) return answer;

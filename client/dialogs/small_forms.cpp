@@ -31,9 +31,7 @@ std::string without_password(const std::string &url) {
 
 }  // namespace
 
-std::string LoadLastOpenUrl() {
-  return GetProfileStringById(kIdsSectionAddURL, kIdsEntryURL, "");
-}
+std::string LoadLastOpenUrl() { return GetProfileStringById(kIdsSectionAddURL, kIdsEntryURL, ""); }
 
 void RememberOpenUrl(const std::string &url) {
   WriteProfileStringById(kIdsSectionAddURL, kIdsEntryURL, without_password(url));

@@ -56,11 +56,11 @@ enum AboutControlId : int {
   kIdAboutMaker = 1084,
 };
 struct AboutTexts {
-  std::string caption;   // "About <product title>"
-  std::string security;  // the secure layer's version text
-  std::string build;     // "(<release number>)"
-  std::string title;     // the product title
-  std::string version;   // "Version ..." or empty
+  std::string caption;       // "About <product title>"
+  std::string security;      // the secure layer's version text
+  std::string build;         // "(<release number>)"
+  std::string title;         // the product title
+  std::string version;       // "Version ..." or empty
   std::string maker_button;  // "About <maker>"
 };
 AboutTexts LoadAboutTexts();

@@ -20,8 +20,11 @@ TEST(PasswordPrompt, CopiesThePasswordCutToTheBufferAndNeverBeyondIt) {
     size_t size;
     const char *expected;
   } cases[] = {
-      {"secret", 16, "secret"}, {"secret", 7, "secret"}, {"secret", 4, "sec"},
-      {"secret", 1, ""},        {"", 16, ""},
+      {"secret", 16, "secret"},
+      {"secret", 7, "secret"},
+      {"secret", 4, "sec"},
+      {"secret", 1, ""},
+      {"", 16, ""},
   };
   for (const Case &c : cases) {
     char buffer[32];
@@ -56,7 +59,11 @@ TEST(ChangePassword, OkNeedsAllFourFieldsAndAChangedMatchingPassword) {
   } cases[] = {
       {"all typed", {"anna", "old", "new", "new"}, true, true, "", 0},
       {"no user", {"", "old", "new", "new"}, false, true, "", 0},
-      {"no retyped", {"anna", "old", "new", ""}, false, false, "New passwords are mismatched.",
+      {"no retyped",
+       {"anna", "old", "new", ""},
+       false,
+       false,
+       "New passwords are mismatched.",
        fwc::kIdPassword},
       {"same as old, retyped too",
        {"anna", "same", "same", "same"},
@@ -64,7 +71,11 @@ TEST(ChangePassword, OkNeedsAllFourFieldsAndAChangedMatchingPassword) {
        false,
        "Old password and new password cannot be the same.",
        fwc::kIdOldPassword},
-      {"mismatched", {"anna", "old", "new", "New"}, true, false, "New passwords are mismatched.",
+      {"mismatched",
+       {"anna", "old", "new", "New"},
+       true,
+       false,
+       "New passwords are mismatched.",
        fwc::kIdPassword},
       {"case differs from old", {"anna", "Pass", "pass", "pass"}, true, true, "", 0},
   };

@@ -22,9 +22,12 @@ TEST(FolderChooser, WildcardIsStrippedAndJoinedWithOneSeparator) {
     const char *wildcard;
     const char *expected;
   } cases[] = {
-      {"/data/", "  *.txt ", "/data/*.txt"}, {"/data", "*.txt", "/data/*.txt"},
-      {"/", "\t*.txt\r\n", "/*.txt"},         {"/data/", " \t ", "/data/"},
-      {"/data/", "", "/data/"},               {"/data/", " a b ", "/data/a b"},
+      {"/data/", "  *.txt ", "/data/*.txt"},
+      {"/data", "*.txt", "/data/*.txt"},
+      {"/", "\t*.txt\r\n", "/*.txt"},
+      {"/data/", " \t ", "/data/"},
+      {"/data/", "", "/data/"},
+      {"/data/", " a b ", "/data/a b"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(fwc::AppendWildcard(c.folder, c.wildcard), c.expected)
@@ -141,8 +144,8 @@ TEST(ReceiveDestination, FolderModeGivesTheFolderInSdkFormAndKeepsTheName) {
 }
 
 TEST(ReceiveDestination, FileModeAsksTheSaveDialogAndSplitsItsAnswer) {
-  ASSERT_TRUE(fwc::WriteProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir,
-                                          "/srv/last/"));
+  ASSERT_TRUE(
+      fwc::WriteProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir, "/srv/last/"));
   ScriptedWindows windows;
   windows.file_answer = "/srv/out/renamed.pdf";
   fwc::ReceiveDestinationAnswer answer =
@@ -169,8 +172,8 @@ TEST(ReceiveDestination, FileModeAsksTheSaveDialogAndSplitsItsAnswer) {
 }
 
 TEST(ReceiveDestination, CancelChangesNeitherTheProfileNorTheAnswer) {
-  ASSERT_TRUE(fwc::WriteProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir,
-                                          "/srv/last/"));
+  ASSERT_TRUE(
+      fwc::WriteProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir, "/srv/last/"));
   ScriptedWindows windows;
   for (bool folder_mode : {true, false}) {
     fwc::ReceiveDestinationAnswer answer =

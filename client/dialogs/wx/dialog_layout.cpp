@@ -10,7 +10,8 @@ constexpr int kMargin = 10;
 constexpr int kGap = 6;
 }  // namespace
 
-wxStaticText *AddText(wxWindow *parent, wxSizer *sizer, const std::string &text, int width, int id) {
+wxStaticText *AddText(wxWindow *parent, wxSizer *sizer, const std::string &text, int width,
+                      int id) {
   auto *label = new wxStaticText(parent, id, wx_text(text));
   if (width > 0) label->Wrap(parent->FromDIP(width));
   sizer->Add(label, 0, wxEXPAND | wxBOTTOM, kGap);

@@ -35,8 +35,7 @@ void FitDialog(wxDialog *dialog, wxSizer *content);
 
 // Builds the dialog from the arguments, runs it modally and gives its
 // answer.
-template <typename Dialog, typename... Args>
-auto AnswerOf(Args &&...args) {
+template <typename Dialog, typename... Args> auto AnswerOf(Args &&...args) {
   Dialog dialog(std::forward<Args>(args)...);
   dialog.ShowModal();
   return dialog.answer();

@@ -45,8 +45,8 @@ SelectFolderDialog::SelectFolderDialog(wxWindow *parent, const fwc::FolderChoose
   if (request_.template_id == fwc::kSelectFolderWildcardTemplate)
     wildcard_ = AddLabelledEdit(this, content, "&Wildcard:", fwc::kIdChooserWildcard);
   content->Add(new wxStaticText(this, wxID_ANY, "&Folders:"), 0, wxBOTTOM, 2);
-  path_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                           wxST_ELLIPSIZE_START);
+  path_ =
+      new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_START);
   content->Add(path_, 0, wxEXPAND | wxBOTTOM, 4);
   folders_ = new wxListBox(this, fwc::kIdChooserFolders, wxDefaultPosition,
                            FromDIP(wxSize(300, 220)), 0, nullptr, wxLB_SINGLE);
@@ -69,22 +69,25 @@ SelectFolderDialog::SelectFolderDialog(wxWindow *parent, const fwc::FolderChoose
       model_->OpenFolder(model_->drives()[static_cast<size_t>(drive)].folder);
     ShowFolder();
   });
-  if (wildcard_) {
-    wildcard_->Bind(wxEVT_TEXT, [this](wxCommandEvent &) { UpdateOk(); });
-    if (request_.wildcard_required) {
-      Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent &event) {
-        event.Skip();
-        wildcard_->SetFocus();
-      });
-    }
-  }
+  if (wildcard_) wildcard_->Bind(wxEVT_TEXT, [this](wxCommandEvent &) { UpdateOk(); });
+  // A required wildcard is typed first; otherwise the user starts in the
+  // folder list (with no focus at all the window would take no keys).
+  wxWindow *first =
+      wildcard_ && request_.wildcard_required ? static_cast<wxWindow *>(wildcard_) : folders_;
+  Bind(wxEVT_INIT_DIALOG, [first](wxInitDialogEvent &event) {
+    event.Skip();
+    first->SetFocus();
+  });
   UpdateOk();
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    if (!FindWindow(wxID_OK)->IsEnabled()) return;
-    answer_ = {true, fwc::AppendWildcard(model_->folder(),
-                                         wildcard_ ? utf8_of(wildcard_->GetValue()) : "")};
-    EndModal(wxID_OK);
-  }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent &) {
+        if (!FindWindow(wxID_OK)->IsEnabled()) return;
+        answer_ = {true, fwc::AppendWildcard(model_->folder(),
+                                             wildcard_ ? utf8_of(wildcard_->GetValue()) : "")};
+        EndModal(wxID_OK);
+      },
+      wxID_OK);
 }
 
 void SelectFolderDialog::ShowFolder() {
@@ -100,8 +103,7 @@ void SelectFolderDialog::ShowFolder() {
 
 void SelectFolderDialog::UpdateOk() {
   const bool needs_wildcard = wildcard_ && request_.wildcard_required;
-  FindWindow(wxID_OK)->Enable(!needs_wildcard ||
-                              !utf8_of(wildcard_->GetValue()).empty());
+  FindWindow(wxID_OK)->Enable(!needs_wildcard || !utf8_of(wildcard_->GetValue()).empty());
 }
 
 fwc::FolderChooserAnswer ChooseFolder(wxWindow *parent, const fwc::FolderChooserRequest &request) {

@@ -1,8 +1,11 @@
 #include "dialogs/wx/prompt_dialogs.h"
 
-#include <wx/button.h>
+// The generic message box's header needs the message box base first.
 #include <wx/msgdlg.h>
+
 #include <wx/generic/msgdlgg.h>
+
+#include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
@@ -43,10 +46,13 @@ AuthorizationDialog::AuthorizationDialog(wxWindow *parent, const fwc::Credential
   content->Add(ButtonRow(this, {{wxID_OK, "OK"}, {wxID_CANCEL, "Cancel"}}), 0, wxEXPAND | wxTOP, 4);
   FitDialog(this, content);
   FocusOnShow(this, fwc::AuthorizationFocus(request) == fwc::kIdPassword ? password_ : user_);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    answer_ = {true, utf8_of(user_->GetValue()), utf8_of(password_->GetValue())};
-    EndModal(wxID_OK);
-  }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent &) {
+        answer_ = {true, utf8_of(user_->GetValue()), utf8_of(password_->GetValue())};
+        EndModal(wxID_OK);
+      },
+      wxID_OK);
 }
 
 fwc::CredentialsAnswer AskCredentials(wxWindow *parent, const fwc::CredentialsRequest &request) {
@@ -63,10 +69,13 @@ PasswordPromptDialog::PasswordPromptDialog(wxWindow *parent, const std::string &
   FitDialog(this, content);
   CentreOnScreen();
   FocusOnShow(this, password_);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    answer_ = {true, utf8_of(password_->GetValue())};
-    EndModal(wxID_OK);
-  }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent &) {
+        answer_ = {true, utf8_of(password_->GetValue())};
+        EndModal(wxID_OK);
+      },
+      wxID_OK);
 }
 
 fwc::PasswordAnswer AskPassword(wxWindow *parent, const std::string &prompt) {
@@ -90,10 +99,14 @@ CancelTransferDialog::CancelTransferDialog(wxWindow *parent)
   remove_->SetValue(true);
   content->Add(ButtonRow(this, {{wxID_OK, "OK"}, {wxID_CANCEL, "Cancel"}}), 0, wxEXPAND);
   FitDialog(this, content);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    answer_ = {true, later_->GetValue() ? fwc::kCancelChoiceTransferLater : fwc::kCancelChoiceDelete};
-    EndModal(wxID_OK);
-  }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent &) {
+        answer_ = {true,
+                   later_->GetValue() ? fwc::kCancelChoiceTransferLater : fwc::kCancelChoiceDelete};
+        EndModal(wxID_OK);
+      },
+      wxID_OK);
 }
 
 fwc::CancelTransferAnswer AskCancelTransfer(wxWindow *parent) {
@@ -106,9 +119,9 @@ CertificatePromptDialog::CertificatePromptDialog(wxWindow *parent,
                wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP) {
   auto *content = new wxBoxSizer(wxVERTICAL);
   AddText(this, content, fwc::kCertificateNotice, 420);
-  auto *text = new wxTextCtrl(this, fwc::kIdCertificateText, wx_text(request.text),
-                              wxDefaultPosition, FromDIP(wxSize(420, 160)),
-                              wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
+  auto *text =
+      new wxTextCtrl(this, fwc::kIdCertificateText, wx_text(request.text), wxDefaultPosition,
+                     FromDIP(wxSize(420, 160)), wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
   content->Add(text, 1, wxEXPAND | wxBOTTOM, 10);
   const std::pair<int, const char *> buttons[] = {
       {wxID_OK, "&Accept this certificate for this session"},
@@ -126,12 +139,16 @@ CertificatePromptDialog::CertificatePromptDialog(wxWindow *parent,
     answer_.decision = decision;
     EndModal(code);
   };
-  Bind(wxEVT_BUTTON, [decide](wxCommandEvent &) {
-    decide(CertificateDecision::kAcceptForSession, wxID_OK);
-  }, wxID_OK);
-  Bind(wxEVT_BUTTON, [decide](wxCommandEvent &) {
-    decide(CertificateDecision::kAcceptForever, fwc::kIdAcceptForever);
-  }, fwc::kIdAcceptForever);
+  Bind(
+      wxEVT_BUTTON,
+      [decide](wxCommandEvent &) { decide(CertificateDecision::kAcceptForSession, wxID_OK); },
+      wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [decide](wxCommandEvent &) {
+        decide(CertificateDecision::kAcceptForever, fwc::kIdAcceptForever);
+      },
+      fwc::kIdAcceptForever);
 }
 
 fwc::CertificateAnswer ShowCertificatePrompt(wxWindow *parent,
@@ -159,10 +176,10 @@ ChangePasswordDialog::ChangePasswordDialog(wxWindow *parent,
   FocusOnShow(this, fwc::ChangePasswordFocus(request) == fwc::kIdOldPassword ? old_ : user_);
   ok_->Enable(fwc::ChangePasswordComplete(fields()));
   for (wxTextCtrl *edit : {user_, old_, new_, retyped_})
-    edit->Bind(wxEVT_TEXT, [this](wxCommandEvent &) {
-      ok_->Enable(fwc::ChangePasswordComplete(fields()));
-    });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { OnOk(); }, wxID_OK);
+    edit->Bind(wxEVT_TEXT,
+               [this](wxCommandEvent &) { ok_->Enable(fwc::ChangePasswordComplete(fields())); });
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent &) { OnOk(); }, wxID_OK);
 }
 
 fwc::ChangePasswordFields ChangePasswordDialog::fields() const {
@@ -194,27 +211,27 @@ fwc::ChangePasswordAnswer AskChangePassword(wxWindow *parent,
 
 QuoteDialog::QuoteDialog(wxWindow *parent) : wxDialog(parent, wxID_ANY, "Quote") {
   auto *content = new wxBoxSizer(wxVERTICAL);
-  command_ = AddLabelledEdit(this, content, "Enter command to &send to server:",
-                             fwc::kIdQuoteCommand);
+  command_ =
+      AddLabelledEdit(this, content, "Enter command to &send to server:", fwc::kIdQuoteCommand);
   content->Add(ButtonRow(this, {{wxID_OK, "OK"}, {wxID_CANCEL, "Cancel"}}), 0, wxEXPAND | wxTOP, 4);
   FitDialog(this, content);
   CentreOnParent();
   wxWindow *ok = FindWindow(wxID_OK);
   ok->Disable();
   FocusOnShow(this, command_);
-  command_->Bind(wxEVT_TEXT, [this, ok](wxCommandEvent &) {
-    ok->Enable(!command_->GetValue().empty());
-  });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    if (command_->GetValue().empty()) return;
-    answer_ = {true, utf8_of(command_->GetValue())};
-    EndModal(wxID_OK);
-  }, wxID_OK);
+  command_->Bind(wxEVT_TEXT,
+                 [this, ok](wxCommandEvent &) { ok->Enable(!command_->GetValue().empty()); });
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent &) {
+        if (command_->GetValue().empty()) return;
+        answer_ = {true, utf8_of(command_->GetValue())};
+        EndModal(wxID_OK);
+      },
+      wxID_OK);
 }
 
-fwc::QuoteAnswer AskQuote(wxWindow *parent) {
-  return AnswerOf<QuoteDialog>(parent);
-}
+fwc::QuoteAnswer AskQuote(wxWindow *parent) { return AnswerOf<QuoteDialog>(parent); }
 
 DestDirNotFoundDialog::DestDirNotFoundDialog(wxWindow *parent,
                                              const fwc::DestDirNotFoundRequest &request)

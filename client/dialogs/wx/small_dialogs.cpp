@@ -1,8 +1,8 @@
 #include "dialogs/wx/small_dialogs.h"
 
 #include <wx/artprov.h>
-#include <wx/frame.h>
 #include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -42,17 +42,18 @@ OpenUrlDialog::OpenUrlDialog(wxWindow *parent) : wxDialog(parent, wxID_ANY, "Ope
     url_->SetFocus();
     url_->SelectAll();
   });
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    if (url_->GetValue().empty()) return;
-    answer_ = {true, utf8_of(url_->GetValue())};
-    fwc::RememberOpenUrl(answer_.url);
-    EndModal(wxID_OK);
-  }, wxID_OK);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent &) {
+        if (url_->GetValue().empty()) return;
+        answer_ = {true, utf8_of(url_->GetValue())};
+        fwc::RememberOpenUrl(answer_.url);
+        EndModal(wxID_OK);
+      },
+      wxID_OK);
 }
 
-fwc::OpenUrlAnswer AskOpenUrl(wxWindow *parent) {
-  return AnswerOf<OpenUrlDialog>(parent);
-}
+fwc::OpenUrlAnswer AskOpenUrl(wxWindow *parent) { return AnswerOf<OpenUrlDialog>(parent); }
 
 ShutdownWarningDialog::ShutdownWarningDialog(wxWindow *parent,
                                              const fwc::ShutdownWarningTexts &texts)
@@ -61,9 +62,9 @@ ShutdownWarningDialog::ShutdownWarningDialog(wxWindow *parent,
   auto *texts_column = new wxBoxSizer(wxVERTICAL);
   AddText(this, texts_column, shown.message, 360, fwc::kIdShutdownMessage);
   auto *content = new wxBoxSizer(wxVERTICAL);
-  content->Add(BesideIcon(this, wxArtProvider::GetBitmap(wxART_WARNING, wxART_MESSAGE_BOX),
-                          texts_column),
-               1, wxEXPAND);
+  content->Add(
+      BesideIcon(this, wxArtProvider::GetBitmap(wxART_WARNING, wxART_MESSAGE_BOX), texts_column), 1,
+      wxEXPAND);
   content->Add(ButtonRow(this, {{wxID_OK, shown.ok_text}, {wxID_CANCEL, "&Cancel"}}), 0,
                wxEXPAND | wxTOP, 8);
   FitDialog(this, content);
@@ -130,8 +131,8 @@ AboutDialog::AboutDialog(wxWindow *parent, const fwc::AboutTexts &texts)
   content->Add(ButtonRow(this, {{wxID_OK, "OK"}, {fwc::kIdAboutMaker, texts.maker_button}}), 0,
                wxEXPAND | wxTOP, 8);
   FitDialog(this, content);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { EndModal(fwc::kIdAboutMaker); },
-       fwc::kIdAboutMaker);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent &) { EndModal(fwc::kIdAboutMaker); }, fwc::kIdAboutMaker);
 }
 
 fwc::AboutAnswer ShowAbout(wxWindow *parent) {

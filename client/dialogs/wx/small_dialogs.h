@@ -29,7 +29,8 @@ class ShutdownWarningDialog : public wxDialog {
   ShutdownWarningDialog(wxWindow *parent, const fwc::ShutdownWarningTexts &texts);
   fwc::ShutdownWarningAnswer answer() const { return {GetReturnCode() == wxID_OK}; }
 };
-fwc::ShutdownWarningAnswer ConfirmShutdown(wxWindow *parent, const fwc::ShutdownWarningTexts &texts);
+fwc::ShutdownWarningAnswer ConfirmShutdown(wxWindow *parent,
+                                           const fwc::ShutdownWarningTexts &texts);
 
 // The start-up window: modeless, without a caption; at most one window at
 // a time, made again by Show after Close.

@@ -17,8 +17,7 @@
 
 namespace fwwidget {
 
-template <typename Control = wxWindow>
-Control *control(wxWindow &dialog, int id) {
+template <typename Control = wxWindow> Control *control(wxWindow &dialog, int id) {
   return dynamic_cast<Control *>(dialog.FindWindow(id));
 }
 

@@ -85,6 +85,7 @@ TEST_F(FolderDialogTest, EscapeAndCancelAnswerNothing) {
     request.template_id = fwc::kSelectFolderWildcardTemplate;
     fwdlg::SelectFolderDialog dialog(nullptr, request);
     int code = RunToEnd(dialog, [&] {
+      Click(control(dialog, fwc::kIdChooserWildcard));
       TypeText("*.bin");
       EndWith(dialog, how);
     });
@@ -100,8 +101,8 @@ TEST_F(FolderDialogTest, ReceiveDestinationInFolderModeGivesTheSdkFolder) {
     EXPECT_NE(dynamic_cast<fwdlg::SelectFolderDialog *>(&dialog), nullptr);
     Click(dialog.FindWindow(wxID_OK));
   });
-  fwc::ReceiveDestinationAnswer answer = fwdlg::ChooseReceiveDestination(
-      nullptr, {"report.pdf", "/C|" + root_ + "beta", true});
+  fwc::ReceiveDestinationAnswer answer =
+      fwdlg::ChooseReceiveDestination(nullptr, {"report.pdf", "/C|" + root_ + "beta", true});
   EXPECT_TRUE(watch.closed());
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.file_name, "report.pdf");
@@ -115,7 +116,8 @@ TEST_F(FolderDialogTest, ReceiveDestinationInFileModeTakesTheNameTyped) {
       fwc::WriteProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir, root_));
   std::string title;
   NextDialogWatch watch([&](wxDialog &dialog) {
-    if (auto *save = dynamic_cast<wxFileDialog *>(&dialog)) title = save->GetMessage().utf8_string();
+    if (auto *save = dynamic_cast<wxFileDialog *>(&dialog))
+      title = save->GetMessage().utf8_string();
     Screenshot("dialog_receive_save_as");
     TypeText("renamed");  // over the selected name, before its extension
     PressKey(WXK_RETURN);

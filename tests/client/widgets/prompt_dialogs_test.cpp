@@ -2,10 +2,13 @@
 // OK, Cancel, Escape and its own buttons.
 #include "dialogs/wx/prompt_dialogs.h"
 
+// The generic message box's header needs the message box base first.
+#include <wx/msgdlg.h>
+
+#include <wx/generic/msgdlgg.h>
+
 #include <gtest/gtest.h>
 #include <wx/display.h>
-#include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/radiobut.h>
 
 #include <cstring>
@@ -17,7 +20,8 @@ namespace {
 using namespace fwwidget;  // the session's input and look-up helpers
 
 TEST(AuthorizationDialog, GivenAUserItAsksForThePasswordAndAnswersBoth) {
-  fwdlg::AuthorizationDialog dialog(nullptr, {"anna", "", "\"ftp://h\" requires a user name and password."});
+  fwdlg::AuthorizationDialog dialog(nullptr,
+                                    {"anna", "", "\"ftp://h\" requires a user name and password."});
   bool focus_in_password = false;
   int code = RunToEnd(dialog, [&] {
     focus_in_password = has_focus(dialog, fwc::kIdPassword);
@@ -83,31 +87,37 @@ std::string run_password_prompt(size_t size, std::function<void(wxDialog &)> scr
 
 TEST(PasswordPrompt, OkFillsTheBufferCutToItsSizeAndCancelLeavesItEmpty) {
   bool centred = false, on_top = false;
-  std::string typed = run_password_prompt(8, [](wxDialog &dialog) {
-    EXPECT_EQ(dialog.GetTitle(), "Requires Password");
-    EXPECT_EQ(text_of(control(dialog, fwc::kIdPromptText)), "The private file requires a password.");
-    EXPECT_TRUE(has_focus(dialog, fwc::kIdPassword));
-    TypeText("secret");
-    Screenshot("dialog_password");
-    PressKey(WXK_RETURN);
-  }, &centred, &on_top);
+  std::string typed = run_password_prompt(
+      8,
+      [](wxDialog &dialog) {
+        EXPECT_EQ(dialog.GetTitle(), "Requires Password");
+        EXPECT_EQ(text_of(control(dialog, fwc::kIdPromptText)),
+                  "The private file requires a password.");
+        EXPECT_TRUE(has_focus(dialog, fwc::kIdPassword));
+        TypeText("secret");
+        Screenshot("dialog_password");
+        PressKey(WXK_RETURN);
+      },
+      &centred, &on_top);
   EXPECT_EQ(typed, "secret");
   EXPECT_TRUE(centred);
   EXPECT_TRUE(on_top);
 
-  EXPECT_EQ(run_password_prompt(4, [](wxDialog &dialog) {
-              TypeText("secret");
-              Click(control(dialog, wxID_OK));
-            }),
+  EXPECT_EQ(run_password_prompt(4,
+                                [](wxDialog &dialog) {
+                                  TypeText("secret");
+                                  Click(control(dialog, wxID_OK));
+                                }),
             "sec");
   for (int key : {static_cast<int>(WXK_ESCAPE), 0}) {
-    EXPECT_EQ(run_password_prompt(8, [key](wxDialog &dialog) {
-                TypeText("secret");
-                if (key)
-                  PressKey(key);
-                else
-                  Click(control(dialog, wxID_CANCEL));
-              }),
+    EXPECT_EQ(run_password_prompt(8,
+                                  [key](wxDialog &dialog) {
+                                    TypeText("secret");
+                                    if (key)
+                                      PressKey(key);
+                                    else
+                                      Click(control(dialog, wxID_CANCEL));
+                                  }),
               "");
   }
   // A buffer of no bytes is never written.

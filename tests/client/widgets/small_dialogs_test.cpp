@@ -66,13 +66,21 @@ TEST(ShutdownWarningDialog, KeepsItsOwnTextsOrTakesTheCallersAndAnswersGoAhead) 
     bool go_ahead;
     const char *shot;
   } cases[] = {
-      {{"", "Transfers are pending.", ""}, "Shutdown Warning", "&Shutdown", wxID_OK, true,
+      {{"", "Transfers are pending.", ""},
+       "Shutdown Warning",
+       "&Shutdown",
+       wxID_OK,
+       true,
        "dialog_shutdown_warning"},
       {{"Exit Warning",
         "Ferrowyn is currently transferring files. If you exit now, Ferrowyn will be unable to "
         "transfer your files on schedule.  Are you sure you want to exit?",
         "E&xit"},
-       "Exit Warning", "E&xit", wxID_OK, true, "dialog_exit_warning"},
+       "Exit Warning",
+       "E&xit",
+       wxID_OK,
+       true,
+       "dialog_exit_warning"},
       {{"Exit Warning", "Sure?", "E&xit"}, "Exit Warning", "E&xit", wxID_CANCEL, false, nullptr},
       {{"", "Sure?", ""}, "Shutdown Warning", "&Shutdown", WXK_ESCAPE, false, nullptr},
   };
