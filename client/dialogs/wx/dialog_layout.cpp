@@ -1,0 +1,51 @@
+#include "dialogs/wx/dialog_layout.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+
+namespace fwdlg {
+
+namespace {
+constexpr int kMargin = 10;
+constexpr int kGap = 6;
+}  // namespace
+
+wxStaticText *AddText(wxWindow *parent, wxSizer *sizer, const std::string &text, int width,
+                      int id) {
+  auto *label = new wxStaticText(parent, id, wx_text(text));
+  if (width > 0) label->Wrap(parent->FromDIP(width));
+  sizer->Add(label, 0, wxEXPAND | wxBOTTOM, kGap);
+  return label;
+}
+
+wxTextCtrl *AddLabelledEdit(wxWindow *parent, wxSizer *sizer, const std::string &label, int id,
+                            long style, const std::string &value) {
+  sizer->Add(new wxStaticText(parent, wxID_ANY, wx_text(label)), 0, wxBOTTOM, 2);
+  auto *edit = new wxTextCtrl(parent, id, wx_text(value), wxDefaultPosition,
+                              wxSize(parent->FromDIP(280), -1), style);
+  sizer->Add(edit, 0, wxEXPAND | wxBOTTOM, kGap);
+  return edit;
+}
+
+wxSizer *ButtonRow(wxWindow *parent, std::initializer_list<std::pair<int, std::string>> buttons) {
+  auto *row = new wxBoxSizer(wxHORIZONTAL);
+  row->AddStretchSpacer();
+  bool first = true;
+  for (const auto &[id, label] : buttons) {
+    auto *button = new wxButton(parent, id, wx_text(label));
+    if (first) button->SetDefault();
+    row->Add(button, 0, wxLEFT, first ? 0 : kGap);
+    first = false;
+  }
+  return row;
+}
+
+void FitDialog(wxDialog *dialog, wxSizer *content) {
+  auto *outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(content, 1, wxEXPAND | wxALL, dialog->FromDIP(kMargin));
+  dialog->SetSizerAndFit(outer);
+}
+
+wxBitmap ProgramBitmap() { return wxArtProvider::GetBitmap(wxART_GO_DOWN, wxART_MESSAGE_BOX); }
+
+}  // namespace fwdlg

@@ -1,0 +1,134 @@
+// The folder chooser and the receive-destination choice driven by real
+// clicks and keys.
+#include "dialogs/wx/folder_dialogs.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+
+#include <filesystem>
+
+#include "common/fw_test.h"
+#include "core/profile_settings.h"
+#include "dialog_driving.h"
+#include "res/string_ids.h"
+
+namespace {
+
+using namespace fwwidget;  // the session's input and look-up helpers
+
+class FolderDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fwtest::sandbox() + "/tree/";
+    for (const char *folder : {"tree/beta", "tree/Alpha", "tree/gamma/inner"})
+      std::filesystem::create_directories(fwtest::sandbox() + "/" + folder);
+  }
+  std::string root_;
+};
+
+TEST_F(FolderDialogTest, EnterOnAFolderOpensItAndOkTakesTheFolderTheUserIsIn) {
+  fwc::FolderChooserRequest request;
+  request.folder = root_;
+  fwdlg::SelectFolderDialog dialog(nullptr, request);
+  auto *folders = control<wxListBox>(dialog, fwc::kIdChooserFolders);
+  ASSERT_NE(folders, nullptr);
+  std::string shown_last, opened;
+  int code = RunToEnd(dialog, [&] {
+    shown_last = folders->GetString(folders->GetCount() - 1).utf8_string();
+    Screenshot("dialog_select_folder");
+    Click(folders);
+    PressKey(WXK_END);  // gamma, the last subfolder
+    PressKey(WXK_RETURN);
+    WaitFor([&] { return dialog.model().folder() != root_; });
+    opened = dialog.model().folder();
+    Click(control(dialog, wxID_OK));
+  });
+  EXPECT_EQ(dialog.GetTitle(), "Select Folder");
+  EXPECT_NE(control<wxChoice>(dialog, fwc::kIdChooserDrives), nullptr);
+  EXPECT_EQ(control(dialog, fwc::kIdChooserWildcard), nullptr);
+  EXPECT_EQ(shown_last.substr(shown_last.find_first_not_of(' ')), "gamma");
+  EXPECT_EQ(opened, root_ + "gamma/");
+  EXPECT_EQ(code, wxID_OK);
+  ASSERT_TRUE(dialog.answer().ok);
+  EXPECT_EQ(dialog.answer().folder, root_ + "gamma/");
+}
+
+TEST_F(FolderDialogTest, ARequiredWildcardEnablesOkAndIsAppendedStripped) {
+  fwc::FolderChooserRequest request;
+  request.folder = root_;
+  request.template_id = fwc::kSelectFolderWildcardTemplate;
+  request.wildcard_required = true;
+  fwdlg::SelectFolderDialog dialog(nullptr, request);
+  bool focus = false, ok_at_first = true, ok_typed = false;
+  int code = RunToEnd(dialog, [&] {
+    focus = has_focus(dialog, fwc::kIdChooserWildcard);
+    ok_at_first = control(dialog, wxID_OK)->IsEnabled();
+    TypeText(" *.txt ");
+    ok_typed = control(dialog, wxID_OK)->IsEnabled();
+    Screenshot("dialog_select_folder_wildcard");
+    Click(control(dialog, wxID_OK));
+  });
+  EXPECT_TRUE(focus);
+  EXPECT_FALSE(ok_at_first);
+  EXPECT_TRUE(ok_typed);
+  EXPECT_EQ(code, wxID_OK);
+  EXPECT_EQ(dialog.answer().folder, root_ + "*.txt");
+}
+
+TEST_F(FolderDialogTest, EscapeAndCancelAnswerNothing) {
+  for (int how : {static_cast<int>(WXK_ESCAPE), static_cast<int>(wxID_CANCEL)}) {
+    fwc::FolderChooserRequest request;
+    request.folder = root_;
+    request.title = "Download To";
+    request.template_id = fwc::kSelectFolderWildcardTemplate;
+    fwdlg::SelectFolderDialog dialog(nullptr, request);
+    int code = RunToEnd(dialog, [&] {
+      Click(control(dialog, fwc::kIdChooserWildcard));
+      TypeText("*.bin");
+      EndWith(dialog, how);
+    });
+    EXPECT_EQ(code, wxID_CANCEL) << how;
+    EXPECT_EQ(dialog.GetTitle(), "Download To");
+    EXPECT_FALSE(dialog.answer().ok);
+    EXPECT_TRUE(dialog.answer().folder.empty());
+  }
+}
+
+TEST_F(FolderDialogTest, ReceiveDestinationInFolderModeGivesTheSdkFolder) {
+  NextDialogWatch watch([](wxDialog &dialog) {
+    EXPECT_NE(dynamic_cast<fwdlg::SelectFolderDialog *>(&dialog), nullptr);
+    Click(dialog.FindWindow(wxID_OK));
+  });
+  fwc::ReceiveDestinationAnswer answer =
+      fwdlg::ChooseReceiveDestination(nullptr, {"report.pdf", "/C|" + root_ + "beta", true});
+  EXPECT_TRUE(watch.closed());
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.file_name, "report.pdf");
+  EXPECT_EQ(answer.folder, "/C|" + root_ + "beta/");
+  EXPECT_EQ(fwc::GetProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir, ""),
+            root_ + "beta/");
+}
+
+TEST_F(FolderDialogTest, ReceiveDestinationInFileModeTakesTheNameTyped) {
+  ASSERT_TRUE(
+      fwc::WriteProfileStringById(fwc::kIdsSectionAddURL, fwc::kIdsEntryRetrieveDir, root_));
+  std::string title;
+  NextDialogWatch watch([&](wxDialog &dialog) {
+    if (auto *save = dynamic_cast<wxFileDialog *>(&dialog))
+      title = save->GetMessage().utf8_string();
+    Screenshot("dialog_receive_save_as");
+    TypeText("renamed");  // over the selected name, before its extension
+    PressKey(WXK_RETURN);
+  });
+  fwc::ReceiveDestinationAnswer answer =
+      fwdlg::ChooseReceiveDestination(nullptr, {"report.pdf", std::nullopt, false});
+  EXPECT_TRUE(watch.closed());
+  EXPECT_EQ(title, "Receive File and Save As");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.file_name, "renamed.pdf");
+  EXPECT_EQ(answer.folder, "/C|" + root_);
+}
+
+}  // namespace
