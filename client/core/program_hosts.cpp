@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <mutex>
 
 #include "core/client_application.h"
 #include "core/client_paths.h"
@@ -39,15 +40,37 @@ constexpr int kShowCommand = 5;
 constexpr WinOSGUID kProgramId = {
     0x27B9B757, 0x0510, 0x11D0, {0x94, 0x86, 0x00, 0xA0, 0x24, 0x80, 0x5D, 0xED}};
 
-// The security layer has nothing behind it on this system; its prompts
-// refuse until the certificate dialogs exist.
-int refuse_certificate(const char *, const char *, const char *) { return 0; }
-void report_certificate_error(int error, const char *text) {
-  Error("Certificate error %d: %s", error, text ? text : "");
+std::mutex g_prompts_mutex;
+SecurityPrompts g_prompts;  // guarded by g_prompts_mutex
+
+SecurityPrompts current_prompts() {
+  std::lock_guard<std::mutex> lock(g_prompts_mutex);
+  return g_prompts;
 }
-int no_key_password(char *buffer, int size, int, void *) {
-  if (buffer && size > 0) buffer[0] = '\0';
-  return 0;
+
+// The security layer's callbacks: the certificate's subject, issuer and
+// problem become the prompt's caption and text.
+int confirm_certificate(const char *subject, const char *issuer, const char *problem) {
+  SecurityPrompts prompts = current_prompts();
+  if (!prompts.confirm_certificate) return 0;
+  std::string text = std::string("Subject: ") + (subject ? subject : "") + "\nIssuer: " +
+                     (issuer ? issuer : "");
+  return prompts.confirm_certificate(problem ? problem : "", text);
+}
+
+void show_certificate_error(int error, const char *text) {
+  Error("Certificate error %d: %s", error, text ? text : "");
+  SecurityPrompts prompts = current_prompts();
+  if (prompts.show_certificate_error)
+    prompts.show_certificate_error(LoadResString(kIdsAppTitle), text ? text : "");
+}
+
+int ask_key_password(char *buffer, int size, int, void *) {
+  if (buffer == nullptr || size <= 0) return 0;
+  buffer[0] = '\0';
+  SecurityPrompts prompts = current_prompts();
+  if (!prompts.ask_key_password) return 0;
+  return static_cast<int>(prompts.ask_key_password(buffer, static_cast<size_t>(size)));
 }
 
 }  // namespace
@@ -219,10 +242,15 @@ void ProgramSdkHost::RunSoftwareUpdate() {
   if (result != 0) Error("SoftObject_Update() failed with error code: %d", result);
 }
 
+void SetSecurityPrompts(SecurityPrompts prompts) {
+  std::lock_guard<std::mutex> lock(g_prompts_mutex);
+  g_prompts = std::move(prompts);
+}
+
 void ProgramSdkHost::SetSslPrompts() {
-  SSLStream_SetCertificateUserVerifyProc(refuse_certificate);
-  SSLStream_SetCertificateErrorProc(report_certificate_error);
-  SSLStream_SetPEMPasswordProc(no_key_password);
+  SSLStream_SetCertificateUserVerifyProc(confirm_certificate);
+  SSLStream_SetCertificateErrorProc(show_certificate_error);
+  SSLStream_SetPEMPasswordProc(ask_key_password);
 }
 
 std::string ProgramSdkHost::CacheFolderBesideProgram() {

@@ -34,6 +34,19 @@ class ProgramInstanceHost : public InstanceHost {
   InstanceServer server_;
 };
 
+// The security layer's three prompts, as the windows give them; they are
+// called on the worker thread that checks a certificate or opens a key, so
+// they carry the question to the user-interface thread themselves. Without
+// them certificates are refused and keys get no password.
+struct SecurityPrompts {
+  // 0 reject, 1 accept for this session, 2 accept forever.
+  std::function<int(const std::string &caption, const std::string &text)> confirm_certificate;
+  std::function<void(const std::string &caption, const std::string &text)> show_certificate_error;
+  // Fills the buffer (size bytes with its terminator); the length entered.
+  std::function<size_t(char *buffer, size_t size)> ask_key_password;
+};
+void SetSecurityPrompts(SecurityPrompts prompts);
+
 class ProgramSdkHost : public SdkHost {
  public:
   Err OsInit(const std::string &cache_folder, const std::string &prefs_name) override;

@@ -1,5 +1,7 @@
 #include "queue/queue_driver.h"
 
+#include <fwsdk/File.h>
+#include <fwsdk/OS.h>
 #include <fwsdk/Time.h>
 #include <fwsdk/URL.h>
 
@@ -288,9 +290,30 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       // Folder transfers need the explorer's request queue; until then the
       // entry stays failed with its status text.
       break;
-    case kMsgNoDestinationFolder:
+    case kMsgNoDestinationFolder: {
+      // The user may give the download another folder; it starts there.
       windows_.BringManagerToFront();
+      const std::string local = DosPathToFileName(entry->GetLocalPath());
+      const size_t slash = local.rfind('/');
+      const std::string folder = slash == std::string::npos ? "" : local.substr(0, slash + 1);
+      const std::string name = entry->GetDestinationName();
+      if (!windows_.AskMissingFolder(folder, entry->GetDisplayName(false))) break;
+      std::string chosen_name, chosen_folder;
+      if (!windows_.ChooseReceiveDestination(name, folder, false, &chosen_name, &chosen_folder) ||
+          chosen_name.empty())
+        break;
+      if (entry->client() == nullptr ||
+          (entry->calls().EditFlags(entry->client()) & QRTClientEdit_LocalPath) == 0)
+        break;
+      char native[OS_TEXT_BUFFER_SIZE];
+      const std::string chosen = chosen_folder + chosen_name;
+      if (chosen.size() >= sizeof native ||
+          WinOSFile_FileNameToDOSName(chosen.c_str(), native) != 0)
+        break;
+      entry->SetLocalPath(native);
+      entry->Start();
       break;
+    }
     case kMsgNeedCredentials: {
       if (login_prompt_open_) break;
       login_prompt_open_ = true;

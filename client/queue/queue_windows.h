@@ -59,6 +59,15 @@ class QueueWindows {
                               std::string *password) = 0;
   virtual bool AskNewPassword(const std::string &text, std::string *user,
                               std::string *old_password, std::string *new_password) = 0;
+  // A download's destination folder is missing: true when the user wants
+  // to choose another (folder in SDK form).
+  virtual bool AskMissingFolder(const std::string &folder, const std::string &name) = 0;
+  // A destination for a received file: a file name in a folder, or with
+  // folder_mode a folder only; names and folders in SDK form, the folder
+  // ending with '/'. False when cancelled.
+  virtual bool ChooseReceiveDestination(const std::string &name, const std::string &folder,
+                                        bool folder_mode, std::string *chosen_name,
+                                        std::string *chosen_folder) = 0;
 };
 
 }  // namespace fwc

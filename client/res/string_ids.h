@@ -27,6 +27,7 @@ enum StringId : int {
   kIdsSoftObjectConfigURL = 224,
   kIdsSoftObjectNameFormat = 225,
   kIdsMasterURL = 226,
+  kIdsMakerPage = 237,
   kIdsAppRegistryKeyFormat = 234,
   kIdsFrontURL = 252,
   kIdsReportURL = 254,

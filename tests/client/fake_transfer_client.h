@@ -353,6 +353,21 @@ class FakeWindows : public fwc::QueueWindows {
   bool AskNewPassword(const std::string &, std::string *, std::string *, std::string *) override {
     return false;
   }
+  // The missing-folder question and the destination chosen then (an empty
+  // folder: the chooser is cancelled).
+  std::vector<std::string> missing_folders;
+  std::string chosen_folder;
+  bool AskMissingFolder(const std::string &folder, const std::string &) override {
+    missing_folders.push_back(folder);
+    return yes;
+  }
+  bool ChooseReceiveDestination(const std::string &name, const std::string &, bool,
+                                std::string *chosen_name, std::string *folder) override {
+    if (chosen_folder.empty()) return false;
+    *chosen_name = name;
+    *folder = chosen_folder;
+    return true;
+  }
 };
 
 }  // namespace fwclienttest

@@ -11,6 +11,7 @@
 
 #include "queue/queue_driver.h"
 #include "client/fake_transfer_client.h"
+#include "core/client_paths.h"
 #include "common/fw_test.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -343,6 +344,47 @@ TEST_F(QueueTest, ExitWarnsWhileATransferRunsOrIsDueSoon) {
   Time next = a->NextScheduledTime();
   EXPECT_GE(next.seconds, before.seconds + 29);
   EXPECT_LE(next.seconds, before.seconds + 32);
+}
+
+// A download whose folder has gone asks for another: changing it sets the
+// chosen folder with the same name and starts the entry there; "Later" or
+// a cancelled chooser leave the entry as it was.
+TEST_F(QueueTest, AMissingDestinationFolderAsksForAnother) {
+  // Native paths, and the SDK form the dialogs take and give.
+  const std::string gone = fwtest::sandbox() + "/gone";
+  const std::string chosen = fwtest::sandbox() + "/chosen/";
+  const std::string gone_sdk = DosPathToFileName(gone) + "/";
+  const std::string chosen_sdk = DosPathToFileName(fwtest::sandbox() + "/chosen") + "/";
+  struct Case {
+    const char *name;
+    bool change;
+    bool choose;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"later", false, true, false},
+      {"chooser cancelled", true, false, false},
+      {"changed", true, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string url = std::string("ftp://127.0.0.1/") + c.name + ".bin";
+    std::string local = gone + "/" + c.name + ".bin";
+    ReceiveRequest request;
+    request.source = url.c_str();
+    request.local_destination = local.c_str();
+    request.update_views = false;
+    ASSERT_EQ(0, document_->CreateReceiveEntry(request));
+    CTransferEntry *e = document_->entries().back();
+    windows_.missing_folders.clear();
+    windows_.yes = c.change;
+    windows_.chosen_folder = c.choose ? chosen_sdk : "";
+    driver_->OnWorkerMessage(kMsgNoDestinationFolder, TransferEntryRef(e));
+    ASSERT_EQ(1u, windows_.missing_folders.size());
+    EXPECT_EQ(gone_sdk, windows_.missing_folders[0]);
+    EXPECT_EQ(c.moved ? chosen + c.name + ".bin" : local, e->GetLocalPath());
+    EXPECT_EQ(c.moved, e->has_worker()) << "started only when moved";
+  }
 }
 
 }  // namespace

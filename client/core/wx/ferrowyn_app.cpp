@@ -7,12 +7,17 @@
 #include <wx/sizer.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 
 #include "core/preference_options.h"
+#include "core/ui_thread_call.h"
+#include "dialogs/prompt_forms.h"
+#include "dialogs/wx/prompt_dialogs.h"
+#include "dialogs/wx/small_dialogs.h"
 #include "manager/wx/manager_windows.h"
 #include "queue/transfer_queue.h"
 #include "res/string_ids.h"
@@ -38,6 +43,7 @@ FerrowynApp::~FerrowynApp() = default;
 
 bool FerrowynApp::OnInit() {
   options_ = fwc::ParseOptions(arguments_);
+  install_security_prompts();
   dispatcher_ = std::make_unique<fwc::RequestDispatcher>(*this, options_);
   fwc::RequestDispatcher::SetCurrent(dispatcher_.get());
   instance_ = std::make_unique<fwc::ProgramInstanceHost>(
@@ -55,6 +61,11 @@ bool FerrowynApp::OnInit() {
 }
 
 int FerrowynApp::OnExit() {
+  // A worker waiting for a prompt gets its refusal; the start-up window
+  // goes.
+  fwc::SetSecurityPrompts({});
+  if (ui_thread_) ui_thread_->Shutdown();
+  splash_.reset();
   // The windows let go of the document, and the transfers end before the
   // SDK does.
   if (windows_) windows_->Detach();
@@ -90,6 +101,46 @@ void FerrowynApp::open_manager_window() {
   queue_->Start();
   frame_ = windows_->frame();
   SetTopWindow(frame_);
+}
+
+void FerrowynApp::install_security_prompts() {
+  ui_thread_ = std::make_unique<fwc::UiThreadCall>(
+      [this](std::function<void()> call) { CallAfter(std::move(call)); });
+  fwc::UiThreadCall *ui = ui_thread_.get();
+  fwc::SecurityPrompts prompts;
+  prompts.confirm_certificate = [ui](const std::string &caption, const std::string &text) {
+    return ui->Run<int>(
+        [caption, text] {
+          return static_cast<int>(fwdlg::ShowCertificatePrompt(nullptr, {caption, text}).decision);
+        },
+        0);
+  };
+  prompts.show_certificate_error = [ui](const std::string &caption, const std::string &text) {
+    ui->Run<int>(
+        [caption, text] {
+          wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
+          return 0;
+        },
+        0);
+  };
+  prompts.ask_key_password = [ui](char *buffer, size_t size) {
+    return ui->Run<size_t>(
+        [buffer, size] {
+          fwdlg::ShowPasswordPrompt(nullptr, fwc::kPrivateKeyPasswordPrompt, buffer, size);
+          return std::strlen(buffer);
+        },
+        0);
+  };
+  fwc::SetSecurityPrompts(std::move(prompts));
+}
+
+void FerrowynApp::ShowSplash() {
+  if (!splash_) splash_ = std::make_unique<fwdlg::SplashWindow>(nullptr);
+  splash_->Show();
+}
+
+void FerrowynApp::HideSplash() {
+  if (splash_) splash_->Close();
 }
 
 void FerrowynApp::ApplyPreferenceOptions() { fwc::ApplyPreferenceOptions(options_, day_log_); }

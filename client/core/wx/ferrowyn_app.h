@@ -22,6 +22,10 @@ class ManagerWindows;
 
 namespace fwc {
 class TransferQueue;
+class UiThreadCall;
+}
+namespace fwdlg {
+class SplashWindow;
 }
 
 class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTarget {
@@ -34,8 +38,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   int ExitCode() const { return exit_code_; }
 
   // fwc::WindowHost
-  void ShowSplash() override {}
-  void HideSplash() override {}
+  void ShowSplash() override;
+  void HideSplash() override;
   // The Manager's document and windows are made by HandleShellCommand, the
   // tray icon with them.
   void CreateManagerTemplate() override {}
@@ -66,6 +70,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
 
  private:
   int forwarded(const fwc::HandoverMessage &message);
+  // The security layer's prompts, carried to the user-interface thread.
+  void install_security_prompts();
   void open_manager_window();
 
   std::vector<std::string> arguments_;
@@ -79,6 +85,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   std::unique_ptr<fwc::ClientApplication> application_;
   std::unique_ptr<fwc::RequestDispatcher> dispatcher_;
   ManagerFrame *frame_ = nullptr;
+  std::unique_ptr<fwc::UiThreadCall> ui_thread_;
+  std::unique_ptr<fwdlg::SplashWindow> splash_;
   std::unique_ptr<ManagerWindows> windows_;
   std::unique_ptr<fwc::TransferQueue> queue_;
 };

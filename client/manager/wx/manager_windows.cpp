@@ -2,7 +2,6 @@
 #include "core/wx/menu_ids.h"
 
 #include <fwsdk/Error.h>
-#include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
@@ -12,6 +11,11 @@
 #include <filesystem>
 
 #include "core/product_texts.h"
+#include "dialogs/prompt_forms.h"
+#include "dialogs/small_forms.h"
+#include "dialogs/wx/folder_dialogs.h"
+#include "dialogs/wx/prompt_dialogs.h"
+#include "dialogs/wx/small_dialogs.h"
 #include "manager/tray_icon_model.h"
 #include "manager/wx/file_info_window.h"
 #include "res/string_ids.h"
@@ -152,10 +156,11 @@ bool ManagerWindows::AskYesNo(const std::string &text) {
 }
 
 bool ManagerWindows::AskExitWarning(const std::string &text) {
-  wxMessageDialog ask(frame_, text_of(text), text_of(fwc::LoadResString(fwc::kIdsExitWarning)),
-                      wxOK | wxCANCEL | wxICON_WARNING);
-  ask.SetOKCancelLabels(text_of(fwc::LoadResString(fwc::kIdsExitButton)), "Cancel");
-  return ask.ShowModal() == wxID_OK;
+  fwc::ShutdownWarningTexts texts;
+  texts.caption = fwc::LoadResString(fwc::kIdsExitWarning);
+  texts.message = text;
+  texts.ok_text = fwc::LoadResString(fwc::kIdsExitButton);
+  return fwdlg::ConfirmShutdown(frame_, texts).go_ahead;
 }
 
 void ManagerWindows::ShowInformation(const std::string &text, const std::string &box_title) {
@@ -166,23 +171,44 @@ void ManagerWindows::OpenWebPage(const std::string &url) { wxLaunchDefaultBrowse
 
 bool ManagerWindows::AskCredentials(const std::string &text, std::string *user,
                                     std::string *password) {
-  wxTextEntryDialog name(frame_, text_of(text), title(), text_of(*user));
-  if (name.ShowModal() != wxID_OK) return false;
-  wxPasswordEntryDialog secret(frame_, text_of(text), title());
-  if (secret.ShowModal() != wxID_OK) return false;
-  *user = name.GetValue().utf8_string();
-  *password = secret.GetValue().utf8_string();
+  fwc::CredentialsRequest request;
+  request.user = *user;
+  request.prompt = text;
+  fwc::CredentialsAnswer answer = fwdlg::AskCredentials(frame_, request);
+  if (!answer.ok) return false;
+  *user = answer.user;
+  *password = answer.password;
   return true;
 }
 
-bool ManagerWindows::AskNewPassword(const std::string &text, std::string *,
+bool ManagerWindows::AskNewPassword(const std::string &text, std::string *user,
                                     std::string *old_password, std::string *new_password) {
-  wxPasswordEntryDialog old_entry(frame_, text_of(text), title());
-  if (old_entry.ShowModal() != wxID_OK) return false;
-  wxPasswordEntryDialog new_entry(frame_, text_of(text), title());
-  if (new_entry.ShowModal() != wxID_OK) return false;
-  *old_password = old_entry.GetValue().utf8_string();
-  *new_password = new_entry.GetValue().utf8_string();
+  fwc::ChangePasswordRequest request;
+  request.user = *user;
+  request.prompt = text;
+  fwc::ChangePasswordAnswer answer = fwdlg::AskChangePassword(frame_, request);
+  if (!answer.ok) return false;
+  *user = answer.user;
+  *old_password = answer.old_password;
+  *new_password = answer.new_password;
+  return true;
+}
+
+bool ManagerWindows::AskMissingFolder(const std::string &folder, const std::string &name) {
+  return fwdlg::AskDestDirNotFound(frame_, {folder, name}).change_destination;
+}
+
+bool ManagerWindows::ChooseReceiveDestination(const std::string &name, const std::string &folder,
+                                              bool folder_mode, std::string *chosen_name,
+                                              std::string *chosen_folder) {
+  fwc::ReceiveDestinationRequest request;
+  request.file_name = name;
+  request.folder = folder;
+  request.folder_mode = folder_mode;
+  fwc::ReceiveDestinationAnswer answer = fwdlg::ChooseReceiveDestination(frame_, request);
+  if (!answer.ok) return false;
+  *chosen_name = answer.file_name;
+  *chosen_folder = answer.folder;
   return true;
 }
 
@@ -220,10 +246,12 @@ void ManagerWindows::SelectList(int kind) {
 }
 
 void ManagerWindows::ShowAbout() {
-  wxAboutDialogInfo info;
-  info.SetName(text_of(fwc::GetProductTitle()));
-  info.SetVersion(text_of(fwc::GetVersionString()));
-  wxAboutBox(info, frame_);
+  if (fwdlg::ShowAbout(frame_).open_maker_page) {
+    // The maker's page is a setting of the installation; none is set by
+    // default.
+    const std::string page = fwc::LoadResString(fwc::kIdsMakerPage);
+    if (!page.empty()) OpenWebPage(page);
+  }
 }
 
 void ManagerWindows::ShowManager() {

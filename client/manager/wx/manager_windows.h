@@ -92,6 +92,10 @@ class ManagerWindows : public wxEvtHandler,
   bool AskCredentials(const std::string &text, std::string *user, std::string *password) override;
   bool AskNewPassword(const std::string &text, std::string *user, std::string *old_password,
                       std::string *new_password) override;
+  bool AskMissingFolder(const std::string &folder, const std::string &name) override;
+  bool ChooseReceiveDestination(const std::string &name, const std::string &folder,
+                                bool folder_mode, std::string *chosen_name,
+                                std::string *chosen_folder) override;
 
   // fwc::DocumentObserver
   void OnDocumentUpdate(int, fwc::CTransferEntry *) override { UpdateProgressCounts(); }
