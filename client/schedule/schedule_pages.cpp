@@ -221,12 +221,14 @@ LimitControls ShowLimitData(const LimitData &limit) {
 
 LimitReading ReadLimitControls(const LimitControls &controls, const LimitData &previous) {
   LimitReading reading;
-  reading.limit = previous;
   reading.limit.mask = 0;
+  for (int i = 0; i < kLimitFieldCount; ++i)
+    if (controls.checked[i]) reading.limit.mask |= kLimitFields[i].mask_bit;
+  reading.limit.data = previous.data;
+  TimeData data = previous.data;
   for (int i = 0; i < kLimitFieldCount; ++i) {
     auto field = static_cast<LimitField>(i);
     const LimitFieldInfo &info = LimitFieldOf(field);
-    if (controls.checked[i]) reading.limit.mask |= info.mask_bit;
     long value;
     if (info.is_list) {
       value = controls.index[i] + info.min;
@@ -239,9 +241,9 @@ LimitReading ReadLimitControls(const LimitControls &controls, const LimitData &p
       }
       value = number.value;
     }
-    FieldOf(reading.limit.data, field) = static_cast<uint32_t>(value);
+    FieldOf(data, field) = static_cast<uint32_t>(value);
   }
-  reading.limit.data = Clamped(reading.limit.data);
+  reading.limit.data = Clamped(data);
   reading.ok = true;
   return reading;
 }

@@ -125,8 +125,9 @@ struct LimitControls {
 };
 LimitControls ShowLimitData(const LimitData &limit);
 
-// The controls read back: the data, clamped, when every number field holds a
-// value in its range; else the first field that does not, and its refusal.
+// The controls read back: the mask of the checked boxes, and the values,
+// clamped, when every number field holds a value in its range; else the
+// previous values, the first field that does not and its refusal.
 struct LimitReading {
   bool ok = false;
   LimitData limit;

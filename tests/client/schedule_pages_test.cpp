@@ -311,6 +311,10 @@ TEST(SchedulePages, LimitControlsReadBackIntoMaskAndData) {
     EXPECT_FALSE(refused.ok) << r.text;
     EXPECT_EQ(refused.refused, r.field) << r.text;
     EXPECT_EQ(refused.refusal, r.message);
+    // The boxes count, the values stay the last good ones.
+    EXPECT_EQ(refused.limit.mask, 63u);
+    EXPECT_EQ(refused.limit.data.year, previous.data.year);
+    EXPECT_EQ(refused.limit.data.minute, previous.data.minute);
   }
 }
 
