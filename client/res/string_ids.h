@@ -90,6 +90,7 @@ enum StringId : int {
   kIdsRemoveEntry = 10000,
   kIdsRemoveEntries = 10001,
   kIdsUnparsableURL = 10007,
+  kIdsTimeInvalid = 10009,
   kIdsRegistrationDownload = 10012,
   kIdsRemoveHistoryEntry = 10019,
   kIdsRemoveHistoryEntries = 10020,

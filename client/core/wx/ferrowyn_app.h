@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/wx/control_classes.h"
 #include "core/client_application.h"
 #include "core/command_line.h"
 #include "core/program_hosts.h"
@@ -34,8 +35,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   void ExitDde() override {}
   bool InitOle() override { return true; }
   void CreateManagerTemplate() override {}
-  void RegisterControlClasses() override {}
-  void UnregisterControlClasses() override {}
+  void RegisterControlClasses() override { RegisterClientControlClasses(); }
+  void UnregisterControlClasses() override { UnregisterClientControlClasses(); }
   void ConnectAutomationServer() override {}
   void RegisterAutomationFactories() override {}
   void RegisterExplorerTemplates() override {}
