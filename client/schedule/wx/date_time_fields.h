@@ -5,8 +5,8 @@
 #include <fwsdk/Base.h>
 #include <wx/string.h>
 
-class wxDatePickerCtrl;
-class wxTimePickerCtrl;
+class CCalendarPopupCtrl;
+class CTimeEdit;
 class wxSizer;
 class wxSpinButton;
 class wxSpinEvent;
@@ -28,15 +28,17 @@ class DateTimeFields {
   // The date field's date and the time field's time of day.
   Time Date() const;
   Time TimeOfDay() const;
-  // Checks the typed time; false (after telling the user) when it is not one.
+  // Reads the typed time back; false when it had to be converted (the time
+  // field has told the user and shows the converted time).
   bool Validate();
+  CCalendarPopupCtrl *date_field() const { return date_; }
+  CTimeEdit *time_field() const { return time_; }
 
  private:
   void OnSpin(wxSpinEvent &event);
 
-  wxDatePickerCtrl *date_;
-  wxTimePickerCtrl *time_;
+  CCalendarPopupCtrl *date_;
+  CTimeEdit *time_;
   wxSpinButton *spin_;
   wxSizer *sizer_;
-  Time shown_;
 };

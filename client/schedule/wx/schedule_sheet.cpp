@@ -15,6 +15,7 @@
 #include <array>
 #include <memory>
 
+#include "controls/wx/bitmap_text_button.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 #include "schedule/schedule_editor.h"
@@ -307,13 +308,13 @@ ScheduleSheet::ScheduleSheet(wxWindow *parent, const ScheduleEvent *event, bool 
   // OK, Cancel and "&Now" at the right, "&Advance..." at the left edge.
   auto *buttons = new wxBoxSizer(wxHORIZONTAL);
   if (show_advance) {
-    advance_ = new wxButton(this, fwc::kScheduleAdvanceCommand, "&Advance...");
+    advance_ = new CBitmapTextButton(this, fwc::kScheduleAdvanceCommand, "&Advance...");
     buttons->Add(advance_, 0);
   }
   buttons->AddStretchSpacer();
   ok_ = new wxButton(this, wxID_OK, "OK");
   cancel_ = new wxButton(this, wxID_CANCEL, "Cancel");
-  now_ = new wxButton(this, fwc::kScheduleNowCommand, "&Now");
+  now_ = new CBitmapTextButton(this, fwc::kScheduleNowCommand, "&Now");
   buttons->Add(ok_, 0, wxLEFT, 6);
   buttons->Add(cancel_, 0, wxLEFT, 6);
   buttons->Add(now_, 0, wxLEFT, 6);

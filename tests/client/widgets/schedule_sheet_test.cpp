@@ -21,6 +21,9 @@
 #include <vector>
 #include <typeinfo>
 
+#include "controls/wx/calendar_ctrl.h"
+#include "controls/wx/calendar_popup_ctrl.h"
+#include "controls/wx/time_edit.h"
 #include "schedule/schedule_editor.h"
 #include "schedule/schedule_pages.h"
 #include "schedule/wx/advance_schedule_dialog.h"
@@ -257,6 +260,88 @@ TEST(ScheduleSheet, AbsolutePageStoresTheShownTimeOnOk) {
   // The current time, as the fields showed it when the page was made.
   EXPECT_GE(Time_Compare(&sheet.event().u.absolute, &before), 0);
   EXPECT_LE(Time_Compare(&sheet.event().u.absolute, &after), 0);
+}
+
+TimeData LocalFields(const Time &time) {
+  TimeData data;
+  Time_ToData(&time, &data);
+  return data;
+}
+
+wxPoint Middle(const wxRect &rect) {
+  return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+// A morning time, so that the hour reads the same on a 12-hour and a
+// 24-hour clock.
+TEST(ScheduleSheet, AbsolutePageTakesTheTypedTimeAndThePickedDate) {
+  Time at = LocalTime(2027, 3, 5, 9, 30);
+  ScheduleEvent event = fwc::ZeroScheduleEvent();
+  ScheduleEvent_SetAbsolute(&at, &event);
+  ScheduleSheet sheet(nullptr, &event, true);
+  wxWindow *page = sheet.GetBookCtrl()->GetPage(0);
+  auto *date = Control<CCalendarPopupCtrl>(page, 1057);
+  auto *time = Control<CTimeEdit>(page, 1058);
+  bool dropped = false;
+  int code = fwwidget::RunModal(sheet, [&] {
+    Click(time->part(CTimeEdit::kIdHour));
+    TypeText("10");
+    Click(time->part(CTimeEdit::kIdMinute));
+    TypeText("5");
+    // The spin steps the part that has the focus: the minute.
+    ClickSpin(Control<wxSpinButton>(page, 1059), true);
+    EXPECT_EQ(wxWindow::FindFocus(), time->part(CTimeEdit::kIdMinute));
+    Click(date, Middle(date->DropButtonRect()));
+    dropped = WaitFor([&] { return date->IsDropDownShown(); });
+    fwwidget::Screenshot("schedule_sheet_absolute_date");
+    // March 2027 begins on a Monday: the 20th is the 21st cell.
+    CCalendarCtrl *calendar = date->DropDownCalendar();
+    Click(calendar, Middle(calendar->CellRect(20)));
+    WaitFor([&] { return !date->IsDropDownShown(); });
+    Click(sheet.ok_button());
+  });
+  EXPECT_TRUE(dropped);
+  ASSERT_EQ(code, wxID_OK);
+  ASSERT_EQ(sheet.event().kind, 0u);
+  TimeData stored = LocalFields(sheet.event().u.absolute);
+  EXPECT_EQ(stored.year, 2027u);
+  EXPECT_EQ(stored.month, 3u);
+  EXPECT_EQ(stored.day, 20u);
+  EXPECT_EQ(stored.hour, 10u);
+  EXPECT_EQ(stored.minute, 6u);
+  EXPECT_EQ(stored.second, 0u);
+}
+
+// An invalid time refuses OK with the time field's message and shows the
+// converted time, which the next OK takes.
+TEST(ScheduleSheet, RepeatPageRefusesAnInvalidTime) {
+  Time start = LocalTime(2027, 3, 5, 9, 30);
+  ScheduleEvent event = fwc::ZeroScheduleEvent();
+  ScheduleEvent_SetRepeat(&start, 3600, &event);
+  ScheduleSheet sheet(nullptr, &event, true);
+  // The Absolute and the Repeat page use the same ids for their fields.
+  auto *time = Control<CTimeEdit>(sheet.GetBookCtrl()->GetPage(1), 1058);
+  MessageAnswerer answerer;
+  int code = fwwidget::RunModal(sheet, [&] {
+    Click(time->part(CTimeEdit::kIdMinute));
+    TypeText("75");
+    answerer.Arm();
+    Click(sheet.ok_button());
+    WaitFor([&] { return answerer.answered == 1; });
+    Pump(300);
+    EXPECT_TRUE(sheet.IsModal());
+    EXPECT_EQ(sheet.GetBookCtrl()->GetSelection(), 1);
+    EXPECT_EQ(time->part(CTimeEdit::kIdMinute)->GetValue(), "59");
+    Click(sheet.ok_button());
+  });
+  ASSERT_EQ(code, wxID_OK);
+  EXPECT_EQ(answerer.answered, 1);
+  ASSERT_EQ(sheet.event().kind, 1u);
+  TimeData stored = LocalFields(sheet.event().u.repeat.start);
+  EXPECT_EQ(stored.day, 5u);
+  EXPECT_EQ(stored.hour, 9u);
+  EXPECT_EQ(stored.minute, 59u);
+  EXPECT_EQ(sheet.event().u.repeat.period, 3600u);
 }
 
 TEST(ScheduleSheet, RepeatPageShowsThePeriodAndFollowsUnitAndSpin) {
