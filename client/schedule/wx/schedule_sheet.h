@@ -6,14 +6,8 @@
 #include <fwsdk/Schedule.h>
 #include <wx/propdlg.h>
 
-#include <memory>
-
 class wxButton;
 class wxWindow;
-
-namespace fwc {
-class LimitPage;
-}
 
 class ScheduleSheetPage;
 

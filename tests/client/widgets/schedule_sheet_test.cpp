@@ -531,9 +531,21 @@ TEST(EditSchedule, SeveralEventsOpenTheAdvanceDialog) {
       EXPECT_EQ(remove->GetLabel(), "&Delete");
       EXPECT_EQ(Control<wxButton>(&dialog, 1105)->GetLabel(), "&Add...");
       EXPECT_EQ(Control<wxButton>(&dialog, 1101)->GetLabel(), "&Edit...");
-      Click(remove);  // the first line
-      ASSERT_EQ(events->GetCount(), 2u);
+      // A double click edits the first line on the sheet (without
+      // "&Advance..."); the edited event moves to the end.
+      WhenShown<ScheduleSheet>([&](ScheduleSheet &sheet) {
+        EXPECT_EQ(sheet.advance_button(), nullptr);
+        EXPECT_EQ(sheet.GetBookCtrl()->GetSelection(), 0);
+        Click(sheet.ok_button());
+      });
+      fwwidget::DoubleClick(events, wxPoint(40, 10));
+      WaitFor([&] { return events->GetString(2).StartsWith("On "); });
+      EXPECT_TRUE(events->GetString(2).StartsWith("On ")) << events->GetString(2);
       EXPECT_FALSE(remove->IsEnabled());  // no line selected after refilling
+      Click(events, wxPoint(40, 10));
+      EXPECT_TRUE(remove->IsEnabled());
+      Click(remove);  // the repeat event, now first
+      ASSERT_EQ(events->GetCount(), 2u);
       if (answer == WXK_ESCAPE)
         PressKey(WXK_ESCAPE);
       else
@@ -542,7 +554,7 @@ TEST(EditSchedule, SeveralEventsOpenTheAdvanceDialog) {
     bool confirmed = EditSchedule(nullptr, &schedule);
     if (answer == wxID_OK) {
       EXPECT_TRUE(confirmed);
-      EXPECT_TRUE(SameSchedule(schedule, {repeat, limit}));
+      EXPECT_TRUE(SameSchedule(schedule, {limit, absolute}));
     } else {
       EXPECT_FALSE(confirmed);
       EXPECT_EQ(schedule, original);
