@@ -35,10 +35,10 @@ class MonthGrid {
   Time date_of(int index) const;
 
  private:
-  TimeData date_;   // the grid's date, weekday filled in
-  int leading_;     // cells of the month before: the weekday of the 1st
-  int days_;        // days of the shown month
-  int days_before_; // days of the month before
+  TimeData date_;    // the grid's date, weekday filled in
+  int leading_;      // cells of the month before: the weekday of the 1st
+  int days_;         // days of the shown month
+  int days_before_;  // days of the month before
 };
 
 // The date moved by whole months, the day clamped to the new month's length.

@@ -62,9 +62,9 @@ uint32_t clamp_part(uint64_t value, uint32_t limit, bool &clamped) {
 TimeEditLocale read_user_locale() {
   locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
   if (user == static_cast<locale_t>(0)) return TimeEditLocale{};
-  TimeEditLocale locale = TimeEditLocaleFrom(nl_langinfo_l(T_FMT, user),
-                                             nl_langinfo_l(T_FMT_AMPM, user),
-                                             nl_langinfo_l(AM_STR, user), nl_langinfo_l(PM_STR, user));
+  TimeEditLocale locale =
+      TimeEditLocaleFrom(nl_langinfo_l(T_FMT, user), nl_langinfo_l(T_FMT_AMPM, user),
+                         nl_langinfo_l(AM_STR, user), nl_langinfo_l(PM_STR, user));
   freelocale(user);
   return locale;
 }
@@ -98,9 +98,8 @@ TimeEditLocale TimeEditLocaleFrom(const char *time_format, const char *ampm_form
     locale.twenty_four_hour = conversion == 'H' || conversion == 'k';
     locale.leading_zero = !unpadded && (conversion == 'H' || conversion == 'I');
     size_t next = format.find('%', letter + 1);
-    std::string separator = format.substr(letter + 1, next == std::string::npos
-                                                          ? std::string::npos
-                                                          : next - letter - 1);
+    std::string separator = format.substr(
+        letter + 1, next == std::string::npos ? std::string::npos : next - letter - 1);
     if (!separator.empty() && next != std::string::npos) locale.separator = separator;
     break;
   }

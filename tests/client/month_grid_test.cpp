@@ -11,9 +11,9 @@ TEST(MonthGrid, CellsRunFromTheMonthBeforeToTheMonthAfter) {
   using M = fwc::MonthGrid::CellMonth;
   struct Case {
     Time date;
-    int leading;           // grey days before the 1st
-    uint32_t first_day;    // the day in the first cell
-    uint32_t last_day;     // the day in the last cell
+    int leading;         // grey days before the 1st
+    uint32_t first_day;  // the day in the first cell
+    uint32_t last_day;   // the day in the last cell
     int selected;
   } cases[] = {
       // December 2026 starts on a Tuesday; November has 30 days.
@@ -43,8 +43,8 @@ TEST(MonthGrid, GreyDaysGiveDatesInTheNeighbouringMonths) {
     uint32_t year, month, day;
   } cases[] = {
       {fwtest::LocalTime(2026, 12, 16), 0, 2026, 11, 29},
-      {fwtest::LocalTime(2026, 12, 16), 41, 2027, 1, 9},   // across the year's end
-      {fwtest::LocalTime(2026, 1, 10), 0, 2025, 12, 28},   // back across it
+      {fwtest::LocalTime(2026, 12, 16), 41, 2027, 1, 9},  // across the year's end
+      {fwtest::LocalTime(2026, 1, 10), 0, 2025, 12, 28},  // back across it
       {fwtest::LocalTime(2026, 12, 16), 2, 2026, 12, 1},
   };
   for (const Case &c : cases) {

@@ -13,9 +13,7 @@ fwc::TimeEditLocale twelve_hour() {
   return fwc::TimeEditLocaleFrom("%r", "%I:%M:%S %p", "AM", "PM");
 }
 
-fwc::TimeEditLocale twenty_four_hour() {
-  return fwc::TimeEditLocaleFrom("%H:%M:%S", "", "", "");
-}
+fwc::TimeEditLocale twenty_four_hour() { return fwc::TimeEditLocaleFrom("%H:%M:%S", "", "", ""); }
 
 }  // namespace
 
@@ -31,7 +29,7 @@ TEST(TimeEditLocale, ReadFromTheLibraryDescriptions) {
       {"%l:%M:%S %p", "", "am", "pm", false, false, ":", "am", "pm"},   // unpadded 12-hour
       {"%-H:%M", "", "", "", true, false, ":", "AM", "PM"},             // unpadded 24-hour
       {"%p %I時%M分%S秒", "", "午前", "午後", false, true, "時", "午前", "午後"},
-      {"", "", "", "", false, true, ":", "AM", "PM"},  // nothing known: the defaults
+      {"", "", "", "", false, true, ":", "AM", "PM"},   // nothing known: the defaults
       {"%H", "", "", "", true, true, ":", "AM", "PM"},  // no minute: the default separator
   };
   for (const Case &c : cases) {
@@ -61,8 +59,8 @@ TEST(TimeEditDisplay, PartsFollowTheClockAndTheFocus) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.hour);
-    fwc::TimeEditTexts texts =
-        fwc::TimeEditDisplay(fwtest::LocalTime(2026, 12, 16, c.hour, 7, 5), c.locale, c.hour_focused);
+    fwc::TimeEditTexts texts = fwc::TimeEditDisplay(fwtest::LocalTime(2026, 12, 16, c.hour, 7, 5),
+                                                    c.locale, c.hour_focused);
     EXPECT_EQ(texts.hour, c.hour_text);
     EXPECT_EQ(texts.minute, "07");
     EXPECT_EQ(texts.second, "05");
@@ -111,9 +109,9 @@ TEST(TimeEditStep, EachPartMovesByItsUnitAndAmPmToggles) {
     bool up;
     uint32_t hour, minute, second;
   } cases[] = {
-      {fwc::TimeEditPart::kHour, true, 10, 30, 15},   {fwc::TimeEditPart::kHour, false, 8, 30, 15},
-      {fwc::TimeEditPart::kMinute, true, 9, 31, 15},  {fwc::TimeEditPart::kSecond, false, 9, 30, 14},
-      {fwc::TimeEditPart::kAmPm, true, 21, 30, 15},   {fwc::TimeEditPart::kAmPm, false, 21, 30, 15},
+      {fwc::TimeEditPart::kHour, true, 10, 30, 15},  {fwc::TimeEditPart::kHour, false, 8, 30, 15},
+      {fwc::TimeEditPart::kMinute, true, 9, 31, 15}, {fwc::TimeEditPart::kSecond, false, 9, 30, 14},
+      {fwc::TimeEditPart::kAmPm, true, 21, 30, 15},  {fwc::TimeEditPart::kAmPm, false, 21, 30, 15},
   };
   for (const Case &c : cases) {
     TimeData stepped = fwtest::LocalFields(fwc::TimeEditStep(morning, c.part, c.up));
@@ -123,5 +121,6 @@ TEST(TimeEditStep, EachPartMovesByItsUnitAndAmPmToggles) {
   }
   // From the afternoon either arrow goes back to the morning.
   Time evening = fwtest::LocalTime(2026, 12, 16, 21, 0, 0);
-  EXPECT_EQ(fwtest::LocalFields(fwc::TimeEditStep(evening, fwc::TimeEditPart::kAmPm, true)).hour, 9u);
+  EXPECT_EQ(fwtest::LocalFields(fwc::TimeEditStep(evening, fwc::TimeEditPart::kAmPm, true)).hour,
+            9u);
 }

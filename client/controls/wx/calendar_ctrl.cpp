@@ -47,8 +47,8 @@ void CCalendarCtrl::measure() {
   wxRect inner(1, 1, client_size_.x - 2, client_size_.y - 2);
   previous_ = wxRect(inner.x, inner.y, kButtonSide, kButtonSide);
   next_ = wxRect(inner.GetRight() + 1 - kButtonSide, inner.y, kButtonSide, kButtonSide);
-  caption_ = wxRect(previous_.GetRight() + 1, inner.y, next_.x - previous_.GetRight() - 1,
-                    button_height);
+  caption_ =
+      wxRect(previous_.GetRight() + 1, inner.y, next_.x - previous_.GetRight() - 1, button_height);
   header_ = wxRect(inner.x, caption_.GetBottom() + 1, inner.width, cell_.y);
   grid_top_ = header_.GetBottom() + 1 + 2;
 }
@@ -110,8 +110,7 @@ void CCalendarCtrl::CloseDropDown() {
       popup->Dismiss();
     else
       GetParent()->Hide();
-  }
-  else if (was_tracking)
+  } else if (was_tracking)
     Refresh();
 }
 

@@ -32,8 +32,8 @@ bool IsControlClassRegistered(const char *class_name) {
   return control_classes().find(std::string_view(class_name)) != control_classes().end();
 }
 
-wxWindow *CreateControlByClassName(const std::string &class_name, wxWindow *parent,
-                                   wxWindowID id, long style) {
+wxWindow *CreateControlByClassName(const std::string &class_name, wxWindow *parent, wxWindowID id,
+                                   long style) {
   auto found = control_classes().find(class_name);
   if (found == control_classes().end()) return nullptr;
   return found->second(parent, id, style);

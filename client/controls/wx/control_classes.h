@@ -19,8 +19,8 @@ bool IsControlClassRegistered(const char *class_name);
 
 // A new window of the class named, or nullptr when no such class is
 // registered.
-wxWindow *CreateControlByClassName(const std::string &class_name, wxWindow *parent,
-                                   wxWindowID id, long style = 0);
+wxWindow *CreateControlByClassName(const std::string &class_name, wxWindow *parent, wxWindowID id,
+                                   long style = 0);
 
 // What the application registers when it starts: "CCalendarCtrl",
 // "CCalendarPopupCtrl", "CTimeEdit", "CStaticText" and "CHyperlink"

@@ -6,11 +6,11 @@
 #include <wx/event.h>
 
 enum CtrlNotifyCode {
-  kCtrlNotifyValueChanged = 1001,  // calendar, time edit
-  kCtrlNotifyDateChosen = 1002,    // calendar: a day clicked, or Enter
-  kCtrlNotifyCancelled = 1003,     // calendar: Escape, a click outside the drop-down
-  kCtrlNotifyLinkClicked = 1010,   // hyperlink
-  kCtrlNotifyDropDownChosen = 2001 // calendar field: a date chosen in its drop-down
+  kCtrlNotifyValueChanged = 1001,   // calendar, time edit
+  kCtrlNotifyDateChosen = 1002,     // calendar: a day clicked, or Enter
+  kCtrlNotifyCancelled = 1003,      // calendar: Escape, a click outside the drop-down
+  kCtrlNotifyLinkClicked = 1010,    // hyperlink
+  kCtrlNotifyDropDownChosen = 2001  // calendar field: a date chosen in its drop-down
 };
 
 class CtrlNotifyEvent : public wxCommandEvent {

@@ -30,11 +30,11 @@ CTimeEdit::CTimeEdit(wxWindow *parent, wxWindowID id, long style, const wxPoint 
   wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
   SetBackgroundColour(window);
   hour_ = make_edit(kIdHour, wxTE_RIGHT);
-  separator1_ = new wxStaticText(this, kIdSeparator1, wx_text(locale_.separator),
-                                 wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  separator1_ = new wxStaticText(this, kIdSeparator1, wx_text(locale_.separator), wxDefaultPosition,
+                                 wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
   minute_ = make_edit(kIdMinute, wxTE_RIGHT);
-  separator2_ = new wxStaticText(this, kIdSeparator2, wx_text(locale_.separator),
-                                 wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+  separator2_ = new wxStaticText(this, kIdSeparator2, wx_text(locale_.separator), wxDefaultPosition,
+                                 wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
   second_ = make_edit(kIdSecond, wxTE_RIGHT);
   ampm_ = make_edit(kIdAmPm, wxTE_READONLY);
   for (wxTextCtrl *edit : {hour_, minute_, second_}) edit->SetMaxLength(2);
@@ -44,8 +44,8 @@ CTimeEdit::CTimeEdit(wxWindow *parent, wxWindowID id, long style, const wxPoint 
 }
 
 wxTextCtrl *CTimeEdit::make_edit(int id, long style) {
-  auto *edit = new wxTextCtrl(this, id, wxString(), wxDefaultPosition, wxDefaultSize,
-                              style | wxBORDER_NONE);
+  auto *edit =
+      new wxTextCtrl(this, id, wxString(), wxDefaultPosition, wxDefaultSize, style | wxBORDER_NONE);
   edit->SetBackgroundColour(GetBackgroundColour());
   edit->Bind(wxEVT_KEY_DOWN, &CTimeEdit::on_key_down, this);
   edit->Bind(wxEVT_CHAR, &CTimeEdit::on_char, this);
@@ -148,8 +148,8 @@ fwc::TimeEditPart CTimeEdit::focused_part() const {
 void CTimeEdit::StepField(bool up) {
   time_ = read_back().time;
   wxWindow *focus = FindFocus();
-  if (focus == nullptr || (focus != hour_ && focus != minute_ && focus != second_ &&
-                           focus != ampm_))
+  if (focus == nullptr ||
+      (focus != hour_ && focus != minute_ && focus != second_ && focus != ampm_))
     hour_->SetFocus();
   time_ = fwc::TimeEditStep(time_, focused_part(), up);
   display();

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <fwsdk/Base.h>
-#include <wx/control.h>
 #include <wx/containr.h>
+#include <wx/control.h>
 
 #include "controls/time_edit_fields.h"
 
@@ -21,8 +21,7 @@ class CTimeEdit : public wxNavigationEnabled<wxControl> {
   // Ids of the parts.
   enum { kIdHour = 990, kIdSeparator1, kIdMinute, kIdSeparator2, kIdSecond, kIdAmPm };
 
-  CTimeEdit(wxWindow *parent, wxWindowID id, long style = 0,
-            const wxPoint &pos = wxDefaultPosition,
+  CTimeEdit(wxWindow *parent, wxWindowID id, long style = 0, const wxPoint &pos = wxDefaultPosition,
             const fwc::TimeEditLocale &locale = fwc::UserTimeEditLocale());
 
   void SetTime(const Time &time);

@@ -17,8 +17,7 @@
 namespace {
 
 // A dialog around one control that records the codes it is sent.
-template <typename Control>
-class ControlDialog : public wxDialog {
+template <typename Control> class ControlDialog : public wxDialog {
  public:
   ControlDialog() : wxDialog(nullptr, wxID_ANY, "Calendar") {
     control = new Control(this, 1300);
@@ -43,7 +42,9 @@ class ControlDialog : public wxDialog {
   std::vector<int> codes, ids;
 };
 
-wxPoint middle(const wxRect &rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
+wxPoint middle(const wxRect &rect) {
+  return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
 
 // Presses the button at one point of the window and releases it at another.
 void Drag(wxWindow *window, wxPoint from, wxPoint to) {

@@ -117,8 +117,8 @@ TEST(ControlClasses, CreatedByTheirNamesWhileRegistered) {
   struct Case {
     const char *name;
     bool made;
-  } cases[] = {{"CCalendarCtrl", true}, {"CCalendarPopupCtrl", true}, {"CTimeEdit", true},
-               {"CStaticText", true},   {"CHyperlink", true},         {"CStaticDivider", false},
+  } cases[] = {{"CCalendarCtrl", true},  {"CCalendarPopupCtrl", true}, {"CTimeEdit", true},
+               {"CStaticText", true},    {"CHyperlink", true},         {"CStaticDivider", false},
                {"CNoSuchControl", false}};
   for (const Case &c : cases) {
     wxWindow *window = CreateControlByClassName(c.name, &dialog, 1600, 0);
@@ -137,10 +137,10 @@ TEST(ControlClasses, CreatedByTheirNamesWhileRegistered) {
   ASSERT_NE(short_time, nullptr);
   EXPECT_TRUE(short_time->HasFlag(CTimeEdit::kNoSeconds));
   // A second registration keeps the first factory.
-  EXPECT_STREQ(RegisterControlClass("CStaticText", [](wxWindow *, wxWindowID, long) {
-                 return static_cast<wxWindow *>(nullptr);
-               }),
-               "CStaticText");
+  EXPECT_STREQ(
+      RegisterControlClass("CStaticText", [](wxWindow *, wxWindowID,
+                                             long) { return static_cast<wxWindow *>(nullptr); }),
+      "CStaticText");
   EXPECT_NE(CreateControlByClassName("CStaticText", &dialog, 1, 0), nullptr);
   UnregisterClientControlClasses();
   EXPECT_FALSE(IsControlClassRegistered("CTimeEdit"));
