@@ -18,9 +18,9 @@ constexpr int kUnitTextIds[kRepeatUnitCount] = {139, 140, 141};
 constexpr uint32_t kUnitSeconds[kRepeatUnitCount] = {60, 3600, 86400};
 
 constexpr LimitFieldInfo kLimitFields[kLimitFieldCount] = {
-    {ScheduleLimit_Year, 1970, 2999, false},  {ScheduleLimit_Month, 1, 12, true},
-    {ScheduleLimit_Weekday, 0, 6, true},      {ScheduleLimit_Day, 1, 31, false},
-    {ScheduleLimit_Hour, 0, 23, false},       {ScheduleLimit_Minute, 0, 59, false},
+    {ScheduleLimit_Year, 1970, 2999, false}, {ScheduleLimit_Month, 1, 12, true},
+    {ScheduleLimit_Weekday, 0, 6, true},     {ScheduleLimit_Day, 1, 31, false},
+    {ScheduleLimit_Hour, 0, 23, false},      {ScheduleLimit_Minute, 0, 59, false},
 };
 
 // The TimeData field a page field edits.
@@ -309,9 +309,9 @@ LimitView LimitPage::View() {
   }
   for (int i = 0; i < kLimitFieldCount; ++i)
     view.field_enabled[i] = (limit_.mask & kLimitFields[i].mask_bit) != 0;
-  view.ok_enabled = (limit_.mask & (ScheduleLimit_Year | ScheduleLimit_Month |
-                                    ScheduleLimit_Weekday | ScheduleLimit_Day |
-                                    ScheduleLimit_Hour | ScheduleLimit_Minute)) != 0;
+  view.ok_enabled =
+      (limit_.mask & (ScheduleLimit_Year | ScheduleLimit_Month | ScheduleLimit_Weekday |
+                      ScheduleLimit_Day | ScheduleLimit_Hour | ScheduleLimit_Minute)) != 0;
   return view;
 }
 

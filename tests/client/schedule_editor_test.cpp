@@ -122,8 +122,8 @@ TEST(EditSchedule, SeveralEventsOpenTheAdvanceDialogDirectly) {
   for (bool ok : {false, true}) {
     ScriptedFaces faces;
     if (ok) faces.advance_result = ScheduleOf({Absolute(1900000000)});
-    Schedule *schedule = ScheduleOf({Absolute(1800000000), Repeat(1800000000, 3600),
-                                     Limit(ScheduleLimit_Day, 15)});
+    Schedule *schedule =
+        ScheduleOf({Absolute(1800000000), Repeat(1800000000, 3600), Limit(ScheduleLimit_Day, 15)});
     Schedule *before = Schedule_Duplicate(schedule);
     Schedule *original = schedule;
     EXPECT_EQ(fwc::EditScheduleWith(faces, &schedule), ok);
@@ -146,12 +146,9 @@ TEST(EditSchedule, AdvanceFromTheSheetStartsFromItsEventOnlyWhenSet) {
     ScheduleEvent event;
     bool seeded;
   } cases[] = {
-      {Absolute(0), false},
-      {Absolute(1800000000), true},
-      {Repeat(0, 60), false},
-      {Repeat(1800000000, 60), true},
-      {Limit(0, 15), false},
-      {Limit(ScheduleLimit_Day, 15), true},
+      {Absolute(0), false},   {Absolute(1800000000), true},
+      {Repeat(0, 60), false}, {Repeat(1800000000, 60), true},
+      {Limit(0, 15), false},  {Limit(ScheduleLimit_Day, 15), true},
   };
   for (const Case &c : cases) {
     ScriptedFaces faces;
@@ -171,7 +168,6 @@ TEST(EditSchedule, AdvanceFromTheSheetStartsFromItsEventOnlyWhenSet) {
     EXPECT_TRUE(Schedule_IsEquivalent(schedule, faces.advance_result));
     Schedule_Delete(schedule);
   }
-
 }
 
 // Answers that confirm nothing leave the caller's schedule as it was, not
@@ -212,8 +208,8 @@ TEST(EditSchedule, NowIsAnAbsoluteEventAtTheGivenTime) {
 }
 
 TEST(AdvanceScheduleList, LinesFollowTheEventsAndEditingMovesAnEventToTheEnd) {
-  Schedule *given = ScheduleOf({Absolute(1800000000), Repeat(1800000000, 3600),
-                                Limit(ScheduleLimit_Day, 15)});
+  Schedule *given =
+      ScheduleOf({Absolute(1800000000), Repeat(1800000000, 3600), Limit(ScheduleLimit_Day, 15)});
   Schedule *before = Schedule_Duplicate(given);
   fwc::AdvanceScheduleList list(given);
   std::vector<std::string> lines = list.Lines();

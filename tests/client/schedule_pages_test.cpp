@@ -125,8 +125,8 @@ TEST(SchedulePages, AbsolutePageShowsTheEventsTimeOrNow) {
 }
 
 TEST(SchedulePages, StoredTimeTakesTheDateFieldsDayAndTheTimeFieldsClock) {
-  Time date = LocalTime(2027, 7, 4, 23, 59, 59, 999);   // only the day counts
-  Time clock = LocalTime(2026, 1, 31, 6, 5, 4, 3);      // only the time of day counts
+  Time date = LocalTime(2027, 7, 4, 23, 59, 59, 999);  // only the day counts
+  Time clock = LocalTime(2026, 1, 31, 6, 5, 4, 3);     // only the time of day counts
   ScheduleEvent absolute = fwc::AbsolutePageEvent(date, clock);
   EXPECT_EQ(absolute.kind, 0u);
   Time expected = LocalTime(2027, 7, 4, 6, 5, 4, 3);
@@ -169,10 +169,8 @@ TEST(SchedulePages, RepeatUnitChangeKeepsWhatFitsTheNewUnit) {
     uint32_t number;
     uint32_t stored;
   } cases[] = {
-      {5400, RepeatUnit::kHours, 1, 3600},
-      {5400, RepeatUnit::kDays, 1, 86400},
-      {7200, RepeatUnit::kMinutes, 120, 7200},
-      {3 * 86400, RepeatUnit::kHours, 72, 3 * 86400},
+      {5400, RepeatUnit::kHours, 1, 3600},     {5400, RepeatUnit::kDays, 1, 86400},
+      {7200, RepeatUnit::kMinutes, 120, 7200}, {3 * 86400, RepeatUnit::kHours, 72, 3 * 86400},
       {0, RepeatUnit::kMinutes, 1, 60},
   };
   for (const Case &c : cases) {
@@ -246,7 +244,8 @@ TEST(SchedulePages, UnchangedPagesStoreTheEventTheyLoaded) {
         break;
       }
     }
-    EXPECT_TRUE(SameEvent(event, stored)) << Description(event) << " became " << Description(stored);
+    EXPECT_TRUE(SameEvent(event, stored))
+        << Description(event) << " became " << Description(stored);
   }
 }
 
@@ -285,7 +284,7 @@ TEST(SchedulePages, LimitControlsReadBackIntoMaskAndData) {
   ASSERT_TRUE(reading.ok);
   EXPECT_EQ(reading.limit.mask, 63u);
   EXPECT_EQ(reading.limit.data.year, 2030u);
-  EXPECT_EQ(reading.limit.data.month, 11u);  // index 10 is November
+  EXPECT_EQ(reading.limit.data.month, 11u);   // index 10 is November
   EXPECT_EQ(reading.limit.data.weekday, 1u);  // Monday
   EXPECT_EQ(reading.limit.data.day, 7u);
   EXPECT_EQ(reading.limit.data.hour, 18u);
@@ -327,24 +326,28 @@ TEST(SchedulePages, LimitSpinsWrapPastTheirBoundsAndAreClamped) {
   } cases[] = {
       {LimitField::kDay, 31, 1, 1},  // 0 past 31, clamped to 1
       {LimitField::kDay, 1, -1, 1},  // 0, clamped to 1
-      {LimitField::kDay, 14, 1, 15},
-      {LimitField::kDay, 14, -1, 13},
-      {LimitField::kHour, 23, 1, 0},
-      {LimitField::kHour, 0, -1, 0},
+      {LimitField::kDay, 14, 1, 15},       {LimitField::kDay, 14, -1, 13},
+      {LimitField::kHour, 23, 1, 0},       {LimitField::kHour, 0, -1, 0},
       {LimitField::kHour, 5, -3, 4},  // one per step whatever its size
-      {LimitField::kMinute, 59, 1, 0},
-      {LimitField::kMinute, 10, -1, 9},
-      {LimitField::kYear, 2026, 3, 2029},
-      {LimitField::kYear, 2999, 1, 2999},
+      {LimitField::kMinute, 59, 1, 0},     {LimitField::kMinute, 10, -1, 9},
+      {LimitField::kYear, 2026, 3, 2029},  {LimitField::kYear, 2999, 1, 2999},
       {LimitField::kYear, 1970, -1, 1970},
   };
   for (const Case &c : cases) {
     TimeData data = {2026, 6, 2, 14, 12, 30, 0, 0};
     switch (c.field) {
-      case LimitField::kDay: data.day = c.value; break;
-      case LimitField::kHour: data.hour = c.value; break;
-      case LimitField::kMinute: data.minute = c.value; break;
-      default: data.year = c.value; break;
+      case LimitField::kDay:
+        data.day = c.value;
+        break;
+      case LimitField::kHour:
+        data.hour = c.value;
+        break;
+      case LimitField::kMinute:
+        data.minute = c.value;
+        break;
+      default:
+        data.year = c.value;
+        break;
     }
     TimeData stepped = fwc::StepLimitField(data, c.field, c.step);
     uint32_t got = c.field == LimitField::kDay      ? stepped.day
@@ -382,8 +385,8 @@ TEST(SchedulePages, LimitViewDescribesTheLimitAndEnablesItsFields) {
   TimeData may5 = {2027, 5, 3, 5, 14, 30, 0, 0};
   page.set_limit({ScheduleLimit_Month | ScheduleLimit_Day | ScheduleLimit_Hour, may5});
   EXPECT_EQ(page.View().description, "Every year in May, on the 5th, at 2 PM");
-  page.set_limit({ScheduleLimit_Year | ScheduleLimit_Month | ScheduleLimit_Day | ScheduleLimit_Hour,
-                  may5});
+  page.set_limit(
+      {ScheduleLimit_Year | ScheduleLimit_Month | ScheduleLimit_Day | ScheduleLimit_Hour, may5});
   EXPECT_EQ(page.View().description, "In 2027, in May, on the 5th, at 2 PM");
 
   page.set_limit({0, may5});

@@ -12,8 +12,8 @@
 
 AdvanceScheduleDialog::AdvanceScheduleDialog(wxWindow *parent, const Schedule *schedule)
     : wxDialog(parent, wxID_ANY, "Advance Schedule "), list_(schedule) {
-  events_ = new wxListBox(this, 1099, wxDefaultPosition,
-                          ConvertDialogToPixels(wxSize(220, 80)), 0, nullptr, wxLB_SINGLE);
+  events_ = new wxListBox(this, 1099, wxDefaultPosition, ConvertDialogToPixels(wxSize(220, 80)), 0,
+                          nullptr, wxLB_SINGLE);
   auto *add = new wxButton(this, 1105, "&Add...");
   edit_ = new wxButton(this, 1101, "&Edit...");
   delete_ = new wxButton(this, 1100, "&Delete");

@@ -45,8 +45,7 @@ void Refuse(wxWindow *field, const std::string &refusal) {
 // What the sheet asks of its pages.
 class ScheduleSheetPage : public wxPanel {
  public:
-  ScheduleSheetPage(ScheduleSheet *sheet)
-      : wxPanel(sheet->GetBookCtrl()), sheet_(sheet) {}
+  ScheduleSheetPage(ScheduleSheet *sheet) : wxPanel(sheet->GetBookCtrl()), sheet_(sheet) {}
   // The page has been shown.
   virtual void Shown() { sheet_->EnableOk(true); }
   // The page's event on OK; false when the page refuses (it has told the
@@ -141,8 +140,8 @@ class RepeatPage : public ScheduleSheetPage {
   }
   void OnSpin(wxSpinEvent &event) {
     int step = StepOf(event);
-    fwc::IntegerField number = fwc::ReadIntegerField(number_->GetValue().ToStdString(), 0,
-                                                     fwc::kRepeatNumberMax + 1);
+    fwc::IntegerField number =
+        fwc::ReadIntegerField(number_->GetValue().ToStdString(), 0, fwc::kRepeatNumberMax + 1);
     ShowNumber(fwc::StepRepeatNumber(number.ok ? static_cast<uint32_t>(number.value) : 0, step));
   }
   void UnitChanged() { ShowNumber(fwc::ChangeRepeatUnit(period_, Unit()).number); }
@@ -165,7 +164,7 @@ class LimitPageWindow : public ScheduleSheetPage {
       int spin_id;  // 0: the value is a list
     };
     static const Row kRows[fwc::kLimitFieldCount] = {
-        {1108, "&Year", 1060, 1128}, {1079, "M&onth", 1115, 0},    {1109, "&Weekday", 1116, 0},
+        {1108, "&Year", 1060, 1128}, {1079, "M&onth", 1115, 0},   {1109, "&Weekday", 1116, 0},
         {1110, "&Day", 1117, 1127},  {1111, "&Hour", 1118, 1123}, {1112, "&Minute", 1119, 1124},
     };
     auto *grid = new wxFlexGridSizer(2, 6, 12);
@@ -178,7 +177,7 @@ class LimitPageWindow : public ScheduleSheetPage {
         auto *list = new wxChoice(this, row.value_id);
         for (uint32_t n = 1; n <= (i == static_cast<int>(fwc::LimitField::kMonth) ? 12u : 7u); ++n)
           list->Append(i == static_cast<int>(fwc::LimitField::kMonth) ? Time_MonthName(n)
-                                                                       : Time_WeekdayName(n - 1));
+                                                                      : Time_WeekdayName(n - 1));
         list->Bind(wxEVT_CHOICE, [this](wxCommandEvent &) { Changed(); });
         lists_[i] = list;
         values_[i] = list;
@@ -198,9 +197,9 @@ class LimitPageWindow : public ScheduleSheetPage {
         grid->Add(value_row, 0, wxALIGN_CENTER_VERTICAL);
       }
     }
-    description_ = new wxStaticText(this, 1122, "", wxDefaultPosition,
-                                    wxSize(ConvertDialogToPixels(wxSize(160, 0)).x, -1),
-                                    wxST_NO_AUTORESIZE);
+    description_ =
+        new wxStaticText(this, 1122, "", wxDefaultPosition,
+                         wxSize(ConvertDialogToPixels(wxSize(160, 0)).x, -1), wxST_NO_AUTORESIZE);
     auto *column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid, 0, wxALL, 12);
     column->Add(description_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);

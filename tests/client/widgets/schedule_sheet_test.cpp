@@ -18,8 +18,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <typeinfo>
+#include <vector>
 
 #include "controls/wx/calendar_ctrl.h"
 #include "controls/wx/calendar_popup_ctrl.h"
@@ -52,8 +52,7 @@ Time Now() {
   return now;
 }
 
-template <typename T>
-T *Control(wxWindow *dialog, int id) {
+template <typename T> T *Control(wxWindow *dialog, int id) {
   auto *control = dynamic_cast<T *>(dialog->FindWindow(id));
   EXPECT_NE(control, nullptr) << id;
   return control;
@@ -123,8 +122,7 @@ class MessageAnswerer : public wxTimer {
 // it is on the screen (dialogs that open one after another each get their
 // own script); a dialog still open when the script returns is cancelled.
 // A timer looks for the dialog, since timers run in whichever loop runs.
-template <typename T>
-class DialogScript : public wxTimer {
+template <typename T> class DialogScript : public wxTimer {
  public:
   explicit DialogScript(std::function<void(T &)> script)
       : script_(std::move(script)),
@@ -158,8 +156,7 @@ class DialogScript : public wxTimer {
 // The scripts of a test, kept until its end.
 std::vector<std::unique_ptr<wxTimer>> g_scripts;
 
-template <typename T>
-void WhenShown(std::function<void(T &)> script) {
+template <typename T> void WhenShown(std::function<void(T &)> script) {
   g_scripts.push_back(std::make_unique<DialogScript<T>>(std::move(script)));
 }
 
@@ -232,7 +229,8 @@ TEST(ScheduleSheet, PagesInTheirOrderWithTheirControls) {
   } boxes[] = {{1108, "&Year"}, {1079, "M&onth"}, {1109, "&Weekday"},
                {1110, "&Day"},  {1111, "&Hour"},  {1112, "&Minute"}};
   for (const Box &b : boxes) EXPECT_EQ(Control<wxCheckBox>(&sheet, b.id)->GetLabel(), b.label);
-  for (int id : {1057, 1058, 1059, 1166, 1167, 1060, 1128, 1117, 1127, 1118, 1123, 1119, 1124, 1122})
+  for (int id :
+       {1057, 1058, 1059, 1166, 1167, 1060, 1128, 1117, 1127, 1118, 1123, 1119, 1124, 1122})
     EXPECT_NE(sheet.FindWindow(id), nullptr) << id;
 
   int code = fwwidget::RunModal(sheet, [&] {
@@ -247,7 +245,6 @@ TEST(ScheduleSheet, PagesInTheirOrderWithTheirControls) {
   });
   EXPECT_EQ(code, wxID_CANCEL);
 }
-
 
 TEST(ScheduleSheet, AbsolutePageStoresTheShownTimeOnOk) {
   Time before = Now();
