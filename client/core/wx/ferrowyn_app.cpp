@@ -89,6 +89,8 @@ int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
 
 void FerrowynApp::open_manager_window() {
   if (frame_ != nullptr) return;
+  // The start-up window closes as the Manager window is made.
+  HideSplash();
   windows_ = std::make_unique<ManagerWindows>(options_.has(fwc::kSwitchHidden), [this] { Quit(); });
   queue_ = std::make_unique<fwc::TransferQueue>(*windows_, fwc::QueueOptionsOf(options_, day_log_));
   if (!queue_->Open()) {

@@ -4,6 +4,8 @@
 // window stands there; moves meanwhile are the placement's, not the user's.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/gdicmn.h>
 
 class wxTopLevelWindow;
@@ -18,6 +20,8 @@ class WindowPlacer {
 
  private:
   static constexpr int kTries = 5;
+  static constexpr uint64_t kSettleMs = 500;
   wxPoint where_;
   int tries_ = 0;
+  uint64_t settled_until_ = 0;  // tick count; 0 until the window stood at its place
 };
