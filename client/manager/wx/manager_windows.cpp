@@ -16,6 +16,7 @@
 #include "manager/wx/file_info_window.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
+#include "res/wx/icons.h"
 
 namespace {
 
@@ -216,6 +217,8 @@ void ManagerWindows::ShowAbout() {
   wxAboutDialogInfo info;
   info.SetName(text_of(fwc::GetProductTitle()));
   info.SetVersion(text_of(fwc::GetVersionString()));
+  // The box shows the application icon as its logo.
+  info.SetIcon(ApplicationIcons().GetIcon(64));
   wxAboutBox(info, frame_);
 }
 
