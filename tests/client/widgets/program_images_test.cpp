@@ -14,8 +14,10 @@
 #include <wx/toolbar.h>
 #include <wx/xml/xml.h>
 
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "res/wx/embedded_images.h"
 #include "res/wx/icons.h"
@@ -62,8 +64,8 @@ TEST(ProgramImages, EveryEmbeddedFileIsAnSvgThatRendersAt16And32Pixels) {
       wxBitmap bitmap = bundle.GetBitmap(wxSize(size, size));
       ASSERT_TRUE(bitmap.IsOk()) << size;
       EXPECT_EQ(bitmap.GetSize(), wxSize(size, size));
-      // Something is drawn, and the drawing has a transparent outside
-      // or at least is not one solid block of its size.
+      // Something is drawn: a sixteenth of the pixels at least are
+      // opaque (the smallest drawing, the maker's mark, covers more).
       EXPECT_GE(opaque_pixels(bitmap), size * size / 16) << size;
     }
   }
