@@ -1,5 +1,7 @@
 #include "dialogs/wx/dialog_layout.h"
 
+#include "res/wx/icons.h"
+
 #include <wx/artprov.h>
 #include <wx/button.h>
 
@@ -46,6 +48,6 @@ void FitDialog(wxDialog *dialog, wxSizer *content) {
   dialog->SetSizerAndFit(outer);
 }
 
-wxBitmap ProgramBitmap() { return wxArtProvider::GetBitmap(wxART_GO_DOWN, wxART_MESSAGE_BOX); }
+wxBitmap ProgramBitmap() { return ProgramImageBitmap(ProgramImage::kApplication, 32); }
 
 }  // namespace fwdlg

@@ -1,13 +1,13 @@
 #include "manager/wx/file_info_window.h"
 
 #include <fwsdk/QRTClient.h>
-#include <wx/artprov.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 
 #include "manager/file_info_model.h"
+#include "res/wx/icons.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ FileInfoWindow::FileInfoWindow(fwc::CTransferEntry *entry)
     : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(fwc::FileInfoCaption("", false)),
               wxDefaultPosition, wxSize(520, 360)),
       entry_(entry) {
-  SetIcon(wxArtProvider::GetIcon(wxART_INFORMATION, wxART_FRAME_ICON));
+  SetIcons(ApplicationIcons());
   // The log's box, sunken and grey, holds the text a margin away from its
   // edges (GTK's multi-line text has no margins of its own).
   const wxColour grey(192, 192, 192);

@@ -4,7 +4,6 @@
 
 #include <fwsdk/Error.h>
 #include <fwsdk/Schedule.h>
-#include <wx/artprov.h>
 #include <wx/bitmap.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
@@ -29,6 +28,7 @@
 #include "core/window_placement.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
+#include "res/wx/icons.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ wxString res_text(int id) { return text_of(fwc::LoadResString(id)); }
 ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
     : wxFrame(nullptr, wxID_ANY, wxString()), host_(host) {
   SetTitle(text_of(fwc::FormatResString(fwc::kIdsFrameTitle, fwc::GetProductTitle().c_str())));
+  SetIcons(ApplicationIcons());
   build_menus();
   build_toolbar();
   CreateStatusBar(4);
@@ -155,12 +156,12 @@ void ManagerFrame::build_toolbar() {
   lists_->SetSelection(0);
   tools->AddControl(lists_);
   tools->AddSeparator();
-  auto art = [](const wxArtID &id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR); };
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdTransferNow), "Transfer Now", art(wxART_GO_FORWARD), "Transfer Now");
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdInformation), "Information", art(wxART_INFORMATION), "Information");
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdRemove), "Remove", art(wxART_DELETE), "Remove");
+  auto art = [](ProgramImage image) { return ProgramImageBundle(image); };
+  tools->AddTool(MenuIdOfCommand(fwc::kCmdTransferNow), "Transfer Now", art(ProgramImage::kToolTransferNow), "Transfer Now");
+  tools->AddTool(MenuIdOfCommand(fwc::kCmdInformation), "Information", art(ProgramImage::kToolInformation), "Information");
+  tools->AddTool(MenuIdOfCommand(fwc::kCmdRemove), "Remove", art(ProgramImage::kToolRemove), "Remove");
   tools->AddSeparator();
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdProgressWindow), "Progress", art(wxART_EXECUTABLE_FILE), "Progress");
+  tools->AddTool(MenuIdOfCommand(fwc::kCmdProgressWindow), "Progress", art(ProgramImage::kToolProgress), "Progress");
   tools->Realize();
   // The toolbar's caption names it where it floats; it is no tip over the
   // whole bar.

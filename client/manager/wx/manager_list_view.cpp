@@ -7,7 +7,6 @@
 #include <wx/artprov.h>
 #include <wx/bitmap.h>
 #include <wx/choice.h>
-#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/dirdlg.h>
@@ -29,6 +28,7 @@
 #include "core/window_placement.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
+#include "res/wx/icons.h"
 
 namespace {
 
@@ -44,25 +44,17 @@ bool local_path_editable(fwc::CTransferEntry &entry) {
 constexpr int kStateImages = 8;
 
 // GTK draws no state images in list rows, so the row's icon carries the
-// state: a page whose corner mark has the state's colour, framed in blue
-// for entries on the maker's transfer server.
+// state: a page with the state's badge, and for entries on the maker's
+// transfer server the maker's mark over its corner. A row in state 0 (none)
+// is never shown; its place takes the waiting image.
 wxBitmap compose_row_icon(int state, bool maker_server) {
-  static const wxColour kStateColours[kStateImages] = {
-      wxColour(160, 160, 160), wxColour(230, 180, 0),   wxColour(40, 120, 230),
-      wxColour(30, 170, 60),   wxColour(230, 120, 0),   wxColour(120, 120, 120),
-      wxColour(210, 40, 40),   wxColour(20, 140, 40)};
-  wxBitmap bitmap(16, 16, 24);
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  dc.SetPen(maker_server ? wxPen(wxColour(0, 0, 200), 2) : *wxBLACK_PEN);
-  dc.SetBrush(*wxWHITE_BRUSH);
-  dc.DrawRectangle(2, 1, 11, 14);
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(kStateColours[std::clamp(state, 0, kStateImages - 1)]));
-  dc.DrawEllipse(7, 8, 8, 8);
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
+  static constexpr ProgramImage kStateImageOf[kStateImages] = {
+      ProgramImage::kRowWaiting,      ProgramImage::kRowWaiting,  ProgramImage::kRowReady,
+      ProgramImage::kRowTransferring, ProgramImage::kRowStopping, ProgramImage::kRowStopped,
+      ProgramImage::kRowError,        ProgramImage::kRowDone};
+  const ProgramImage image = kStateImageOf[std::clamp(state, 0, kStateImages - 1)];
+  if (maker_server) return OverlaidImageBitmap(image, ProgramImage::kRowMakerServer, 16);
+  return ProgramImageBitmap(image, 16);
 }
 
 std::string folder_of(const std::string &path) {

@@ -20,6 +20,7 @@
 #include "manager/wx/file_info_window.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
+#include "res/wx/icons.h"
 
 namespace {
 

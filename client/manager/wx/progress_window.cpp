@@ -2,7 +2,6 @@
 #include "manager/wx/manager_windows.h"
 
 #include <fwsdk/Time.h>
-#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
@@ -21,6 +20,7 @@
 #include "manager/progress_model.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
+#include "res/wx/icons.h"
 
 namespace {
 
@@ -41,6 +41,7 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
               wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxFRAME_TOOL_WINDOW),
       host_(host) {
+  SetIcons(ApplicationIcons());
   auto *panel = new wxPanel(this);
   auto *column = new wxBoxSizer(wxVERTICAL);
   sends_ = new wxStaticText(panel, 1007, "");
@@ -50,8 +51,7 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
   line_details_ = new wxStaticLine(panel, 1011);
   column->Add(line_details_, 0, wxEXPAND | wxALL, 6);
   auto *status_row = new wxBoxSizer(wxHORIZONTAL);
-  icon_ = new wxStaticBitmap(panel, 1016, wxArtProvider::GetBitmap(wxART_NORMAL_FILE,
-                                                                    wxART_MESSAGE_BOX));
+  icon_ = new wxStaticBitmap(panel, 1016, ProgramImageBundle(ProgramImage::kProgressFile));
   status_ = new wxStaticText(panel, 107, res_text(fwc::kIdsStatusIdle), wxDefaultPosition,
                              wxSize(300, -1), wxST_NO_AUTORESIZE);
   status_row->Add(icon_, 0, wxRIGHT, 8);

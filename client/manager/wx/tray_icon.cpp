@@ -1,41 +1,27 @@
 #include "manager/wx/tray_icon.h"
 #include "manager/wx/manager_windows.h"
 
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
 #include <wx/menu.h>
+
+#include <iterator>
 
 #include "core/command_ids.h"
 #include "core/wx/menu_ids.h"
+#include "res/wx/icons.h"
 
 namespace {
 
-constexpr int kTrayImages = 6;
-
-// Image 0 the still image, 1-3 the animation, 4 and 5 spare: a disc whose
-// lit segment moves round.
-wxIcon tray_image(int index) {
-  wxBitmap bitmap(16, 16, 24);
-  wxMemoryDC dc(bitmap);
-  dc.SetBackground(wxBrush(wxColour(40, 60, 120)));
-  dc.Clear();
-  dc.SetBrush(wxBrush(wxColour(230, 230, 230)));
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.DrawEllipse(2, 2, 12, 12);
-  if (index > 0) {
-    dc.SetBrush(wxBrush(wxColour(40, 180, 60)));
-    dc.DrawEllipticArc(2, 2, 12, 12, 90 - 120 * (index - 1), 90 - 120 * (index - 1) + 90);
-  }
-  dc.SelectObject(wxNullBitmap);
-  wxIcon icon;
-  icon.CopyFromBitmap(bitmap);
-  return icon;
-}
+// Image 0 the still image, 1-3 the animation, 4 and 5 the two places at the
+// end that no animation step shows (they hold the still image).
+const ProgramImage kTrayImages[] = {ProgramImage::kTrayStill, ProgramImage::kTrayStep1,
+                                    ProgramImage::kTrayStep2, ProgramImage::kTrayStep3,
+                                    ProgramImage::kTrayStill, ProgramImage::kTrayStill};
+constexpr int kTrayImageCount = static_cast<int>(std::size(kTrayImages));
 
 }  // namespace
 
-TrayIcon::TrayIcon(ManagerWindows &host) : host_(host), model_(kTrayImages) {
-  for (int i = 0; i < kTrayImages; ++i) images_.push_back(tray_image(i));
+TrayIcon::TrayIcon(ManagerWindows &host) : host_(host), model_(kTrayImageCount) {
+  for (ProgramImage image : kTrayImages) images_.push_back(ProgramImageBundle(image));
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent &) { host_.ShowManager(); });
   Bind(wxEVT_MENU, [this](wxCommandEvent &event) {
     host_.RunManagerCommand(CommandOfMenuId(event.GetId()));

@@ -2,7 +2,7 @@
 // state as its tip, the Manager on a double-click and the tray menu.
 #pragma once
 
-#include <wx/icon.h>
+#include <wx/bmpbndl.h>
 #include <wx/taskbar.h>
 
 #include <vector>
@@ -25,5 +25,5 @@ class TrayIcon : public wxTaskBarIcon {
   void show();
   ManagerWindows &host_;
   fwc::TrayIconModel model_;
-  std::vector<wxIcon> images_;
+  std::vector<wxBitmapBundle> images_;
 };
