@@ -9,6 +9,8 @@
 
 #include "queue/transfer_entry.h"
 
+struct Schedule;
+
 namespace fwc {
 
 class QueueWindows {
@@ -59,6 +61,9 @@ class QueueWindows {
                               std::string *password) = 0;
   virtual bool AskNewPassword(const std::string &text, std::string *user,
                               std::string *old_password, std::string *new_password) = 0;
+  // The schedule editor over the Manager: true on OK with *schedule the
+  // new schedule (the caller's to free); on Cancel *schedule is untouched.
+  virtual bool EditSchedule(Schedule **schedule) = 0;
   // A download's destination folder is missing: true when the user wants
   // to choose another (folder in SDK form).
   virtual bool AskMissingFolder(const std::string &folder, const std::string &name) = 0;

@@ -3,6 +3,9 @@
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
+#include <fwsdk/QRTClient.h>
+#include <fwsdk/QRTPrefs.h>
+#include <fwsdk/Schedule.h>
 
 #include <chrono>
 #include <thread>
@@ -73,12 +76,62 @@ void TransferQueue::Start() {
   windows_.RequestQueuePass();
 }
 
+template <typename Request>
+bool TransferQueue::schedule_of(const Request &request, Schedule **edited) {
+  *edited = nullptr;
+  if (!request.ask_schedule) return true;
+  Schedule *schedule = request.schedule ? Schedule_Duplicate(request.schedule) : nullptr;
+  if (!windows_.EditSchedule(&schedule)) {
+    if (schedule != nullptr) Schedule_Delete(schedule);
+    return false;
+  }
+  *edited = schedule;
+  return true;
+}
+
 Err TransferQueue::Add(const ReceiveRequest &request, QRTClient **client) {
-  return document_->CreateReceiveEntry(request, client);
+  Schedule *edited = nullptr;
+  if (!schedule_of(request, &edited)) return Err_Cancel;
+  ReceiveRequest asked = request;
+  if (request.ask_schedule) asked.schedule = edited;
+  Err result = document_->CreateReceiveEntry(asked, client);
+  if (edited != nullptr) Schedule_Delete(edited);
+  return result;
 }
 
 Err TransferQueue::Add(const SendRequest &request, QRTClient **client) {
-  return document_->CreateSendEntry(request, client);
+  Schedule *edited = nullptr;
+  if (!schedule_of(request, &edited)) return Err_Cancel;
+  SendRequest asked = request;
+  if (request.ask_schedule) asked.schedule = edited;
+  Err result = document_->CreateSendEntry(asked, client);
+  if (edited != nullptr) Schedule_Delete(edited);
+  return result;
+}
+
+bool AsksForSchedule(int schedule_mode) {
+  if (schedule_mode == 1) return true;
+  if (schedule_mode != 2) return false;
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  if (prefs == nullptr) return false;
+  const bool ask = prefs->ask_schedule != 0;
+  QRTPrefs_EndAccess();
+  return ask;
+}
+
+TransferQueue::OpenedURL TransferQueue::OpenURL(const std::string &url) {
+  int upload = 0;
+  if (QRTClient_CheckURL(url.c_str(), &upload) != 0) return OpenedURL::kInvalid;
+  if (upload) return OpenedURL::kSend;
+  // The entry remembers that it came from Open URL: a source that turns out
+  // to be a folder is then opened for browsing, not transferred.
+  document_->set_open_url_flag(true);
+  ReceiveRequest request;
+  request.source = url.c_str();
+  request.refuse_duplicate = true;
+  Err result = Add(request);
+  document_->set_open_url_flag(false);
+  return result == 0 ? OpenedURL::kQueued : OpenedURL::kNotQueued;
 }
 
 void TransferQueue::set_progress_entry(CTransferEntry *entry) {
@@ -95,7 +148,8 @@ void TransferQueue::ShowMessage(const std::string &text) {
 }
 
 Err AddPlannedTransfer(TransferQueue &queue, const TransferPlan &plan,
-                       const CommandLineOptions &options, const Schedule *schedule) {
+                       const CommandLineOptions &options, const Schedule *schedule,
+                       bool ask_schedule) {
   // The plan's local path is an SDK path; entries take native ones.
   std::string local;
   if (!plan.local_path.empty()) {
@@ -116,6 +170,7 @@ Err AddPlannedTransfer(TransferQueue &queue, const TransferPlan &plan,
     request.remove_on_error = remove_on_error;
     request.schedule = schedule;
     request.move = move;
+    request.ask_schedule = ask_schedule;
     return queue.Add(request);
   }
   ReceiveRequest request;
@@ -126,6 +181,7 @@ Err AddPlannedTransfer(TransferQueue &queue, const TransferPlan &plan,
   request.schedule = schedule;
   request.move = move;
   request.refuse_duplicate = true;
+  request.ask_schedule = ask_schedule;
   return queue.Add(request);
 }
 

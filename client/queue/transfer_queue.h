@@ -51,10 +51,19 @@ class TransferQueue {
   // Arms the timer and asks for the first pass.
   void Start();
 
-  // A new transfer; client, when given, gets its SDK client.
+  // A new transfer; client, when given, gets its SDK client. With
+  // ask_schedule the user edits its schedule first: Cancel creates nothing
+  // and answers Err_Cancel.
   Err Add(const ReceiveRequest &request, QRTClient **client = nullptr);
   Err Add(const SendRequest &request, QRTClient **client = nullptr);
   bool Remove(CTransferEntry *entry) { return document_->RemoveEntry(entry, true); }
+
+  // A URL the user typed into Open URL: refused when it cannot be parsed,
+  // an upload URL goes to Send Files, a folder URL is for browsing (the
+  // explorer's, once it exists; until then it is queued like a file), any
+  // other URL is received into the download folder.
+  enum class OpenedURL { kInvalid, kSend, kQueued, kNotQueued };
+  OpenedURL OpenURL(const std::string &url);
   void DeleteCompleted(int kind, int days) { document_->DeleteCompletedEntries(kind, days); }
 
   // The timer's pass and a worker's request, on the user-interface thread.
@@ -82,6 +91,10 @@ class TransferQueue {
   void ShowMessage(const std::string &text);
 
  private:
+  // The request's schedule, or the one the user edits: false on Cancel.
+  template <typename Request>
+  bool schedule_of(const Request &request, Schedule **edited);
+
   QueueWindows &windows_;
   QueueOptions options_;
   std::unique_ptr<CMorvexDoc> document_;
@@ -92,7 +105,13 @@ class TransferQueue {
 // A transfer the command line or a later start asked for, as a request to
 // the queue: the plan's local path (an SDK path) in native form, the
 // one-shot options (status file, remove on error, move) and the schedule.
+// ask_schedule: the schedule mode asks the user (always, or as the
+// ask-for-schedule preference says).
 Err AddPlannedTransfer(TransferQueue &queue, const TransferPlan &plan,
-                       const CommandLineOptions &options, const Schedule *schedule);
+                       const CommandLineOptions &options, const Schedule *schedule,
+                       bool ask_schedule = false);
+// Whether a request of the schedule mode asks for a schedule: 0 never, 1
+// always, 2 as the ask-for-schedule preference says.
+bool AsksForSchedule(int schedule_mode);
 
 }  // namespace fwc

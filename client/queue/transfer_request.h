@@ -22,6 +22,7 @@ struct ReceiveRequest {
   bool remove_parent = false;
   bool refuse_duplicate = false;  // the engine refuses a source already queued
   bool update_views = true;       // the Manager's views are told of the new entry
+  bool ask_schedule = false;      // the user edits the schedule first (cancel: no entry)
 };
 
 struct SendRequest {
@@ -34,7 +35,8 @@ struct SendRequest {
   const Schedule *schedule = nullptr;  // null: transfer as soon as possible
   bool move = false;                   // move and remove_parent: the engine's move flags
   bool remove_parent = false;
-  bool update_views = true;  // the Manager's views are told of the new entry
+  bool update_views = true;   // the Manager's views are told of the new entry
+  bool ask_schedule = false;  // the user edits the schedule first (cancel: no entry)
 };
 
 }  // namespace fwc

@@ -105,6 +105,7 @@ enum StringId : int {
   kIdsLowDiskSpaceFormat = 10024,
   kIdsLowDiskSpace = 10025,
   kIdsNeedsCredentials = 10029,
+  kIdsOpenURLInvalid = 10030,
   kIdsSendFiles = 10032,
   kIdsRemoveTitle = 10036,
   kIdsRemoveTitles = 10037,

@@ -6,6 +6,7 @@
 // that ends or resets the client is counted.
 #pragma once
 
+#include <fwsdk/Schedule.h>
 #include <fwsdk/Traverse.h>
 #include <gtest/gtest.h>
 
@@ -352,6 +353,16 @@ class FakeWindows : public fwc::QueueWindows {
   bool AskCredentials(const std::string &, std::string *, std::string *) override { return false; }
   bool AskNewPassword(const std::string &, std::string *, std::string *, std::string *) override {
     return false;
+  }
+  // The schedule editor: OK gives the schedule in edited_schedule (copied),
+  // Cancel when none is set.
+  int schedule_edits = 0;
+  const Schedule *edited_schedule = nullptr;
+  bool EditSchedule(Schedule **schedule) override {
+    ++schedule_edits;
+    if (edited_schedule == nullptr) return false;
+    *schedule = Schedule_Duplicate(edited_schedule);
+    return true;
   }
   // The missing-folder question and the destination chosen then (an empty
   // folder: the chooser is cancelled).

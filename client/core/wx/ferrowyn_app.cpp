@@ -197,7 +197,7 @@ bool FerrowynApp::RunSendFilesDialog(const std::string &file_url, std::string *)
 
 Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
                                 const fwc::CommandLineOptions &options, struct Schedule *schedule,
-                                int) {
+                                int schedule_mode) {
   std::string shown = fwc::MaskURLPassword(plan.url);
   std::string text = plan.upload
                          ? "Send " + plan.local_path + " to " + shown
@@ -208,7 +208,8 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
     Error("Transfer request without a transfer list: %s", text.c_str());
     return Err_NotInited;
   }
-  return fwc::AddPlannedTransfer(*queue_, plan, options, schedule);
+  return fwc::AddPlannedTransfer(*queue_, plan, options, schedule,
+                                 fwc::AsksForSchedule(schedule_mode));
 }
 
 void FerrowynApp::ShowWarning(const std::string &text) {

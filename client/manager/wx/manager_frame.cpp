@@ -117,8 +117,10 @@ void ManagerFrame::SavePlacement() {
 
 void ManagerFrame::build_menus() {
   auto *file = new wxMenu;
+  file->Append(MenuIdOfCommand(fwc::kCmdOpenURL), "&Open URL...");
+  file->AppendSeparator();
   file->Append(MenuIdOfCommand(fwc::kCmdTransferNow), "&Transfer Now");
-  // Schedule... joins these commands with the schedule editor.
+  file->Append(MenuIdOfCommand(fwc::kCmdSchedule), "Sc&hedule...");
   file->Append(MenuIdOfCommand(fwc::kCmdChangeDestination), "Change &Destination...");
   file->Append(MenuIdOfCommand(fwc::kCmdInformation), "&Information...");
   file->Append(MenuIdOfCommand(fwc::kCmdRemove), "Re&move\tDel");
@@ -157,7 +159,11 @@ void ManagerFrame::build_toolbar() {
   tools->AddControl(lists_);
   tools->AddSeparator();
   auto art = [](ProgramImage image) { return ProgramImageBundle(image); };
+  tools->AddTool(MenuIdOfCommand(fwc::kCmdOpenURL), "Open URL", art(ProgramImage::kToolOpenURL), "Open URL");
+  tools->AddSeparator();
   tools->AddTool(MenuIdOfCommand(fwc::kCmdTransferNow), "Transfer Now", art(ProgramImage::kToolTransferNow), "Transfer Now");
+  tools->AddTool(MenuIdOfCommand(fwc::kCmdSchedule), "Schedule", art(ProgramImage::kToolSchedule), "Schedule");
+  tools->AddTool(MenuIdOfCommand(fwc::kCmdChangeDestination), "Change Destination", art(ProgramImage::kToolChangeDestination), "Change Destination");
   tools->AddTool(MenuIdOfCommand(fwc::kCmdInformation), "Information", art(ProgramImage::kToolInformation), "Information");
   tools->AddTool(MenuIdOfCommand(fwc::kCmdRemove), "Remove", art(ProgramImage::kToolRemove), "Remove");
   tools->AddSeparator();
@@ -207,6 +213,9 @@ void ManagerFrame::on_command(wxCommandEvent &event) {
       break;
     case fwc::kCmdAbout:
       host_.ShowAbout();
+      break;
+    case fwc::kCmdOpenURL:
+      host_.OpenURL();
       break;
     case fwc::kCmdExit:
       if (fwc::GetCommandState(id, view_->CommandContextNow(GetSelectedListKind())).enabled &&

@@ -1,6 +1,9 @@
 #include "manager/wx/manager_list_view.h"
 #include "manager/wx/manager_windows.h"
 #include "core/wx/menu_ids.h"
+#include "dialogs/folder_choice.h"
+#include "dialogs/wx/folder_dialogs.h"
+#include "schedule/wx/edit_schedule.h"
 
 #include <fwsdk/Error.h>
 #include <fwsdk/Schedule.h>
@@ -441,6 +444,7 @@ void ManagerListView::on_right_down(wxMouseEvent &event) {
   wxMenu menu;
   menu.Append(MenuIdOfCommand(fwc::kCmdLocate), "&Locate");
   menu.Append(MenuIdOfCommand(fwc::kCmdTransferNow), "&Transfer Now");
+  menu.Append(MenuIdOfCommand(fwc::kCmdSchedule), "Sc&hedule...");
   menu.Append(MenuIdOfCommand(fwc::kCmdChangeDestination), "&Change Destination...");
   menu.Append(MenuIdOfCommand(fwc::kCmdRemove), "&Delete");
   menu.AppendCheckItem(MenuIdOfCommand(fwc::kCmdSetMove), "Set &Move");
@@ -505,40 +509,12 @@ void ManagerListView::RunCommand(int command) {
     case fwc::kCmdLocate:
       locate();
       break;
-    case fwc::kCmdChangeDestination: {
-      std::vector<fwc::CTransferEntry *> selected = SelectedEntries();
-      fwc::CTransferEntry *first = nullptr;
-      for (fwc::CTransferEntry *e : selected)
-        if (e->kind() == fwc::kKindReceive) {
-          first = e;
-          break;
-        }
-      if (first == nullptr) break;
-      std::string local = first->GetLocalPath();
-      std::string chosen;
-      wxWindow *frame = wxGetTopLevelParent(this);
-      if (selected.size() > 1) {
-        wxDirDialog dialog(frame, res_text(fwc::kIdsSelectFolder), text_of(folder_of(local)));
-        if (dialog.ShowModal() != wxID_OK) break;
-        chosen = dialog.GetPath().utf8_string();
-      } else {
-        wxFileDialog dialog(frame, res_text(fwc::kIdsReceiveSaveAs), text_of(folder_of(local)),
-                            text_of(first->GetDestinationName()), "*",
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() != wxID_OK) break;
-        chosen = dialog.GetPath().utf8_string();
-      }
-      for (fwc::CTransferEntry *e : selected) {
-        if (e->kind() != fwc::kKindReceive || !local_path_editable(*e)) continue;
-        e->SetLocalPath(selected.size() > 1
-                            ? (std::filesystem::path(chosen) /
-                               std::filesystem::path(e->GetLocalPath()).filename())
-                                  .string()
-                            : chosen);
-      }
-      host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+    case fwc::kCmdChangeDestination:
+      change_destination();
       break;
-    }
+    case fwc::kCmdSchedule:
+      edit_schedule();
+      break;
     case fwc::kCmdSelectAll:
       for (long row = 0; row < GetItemCount(); ++row)
         SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -557,6 +533,61 @@ void ManagerListView::RunCommand(int command) {
     default:
       break;
   }
+}
+
+void ManagerListView::change_destination() {
+  std::vector<fwc::CTransferEntry *> selected = SelectedEntries();
+  fwc::CTransferEntry *first = nullptr;
+  for (fwc::CTransferEntry *e : selected)
+    if (e->kind() == fwc::kKindReceive) {
+      first = e;
+      break;
+    }
+  if (first == nullptr) return;
+  // The chooser takes and gives SDK paths: a folder for several entries,
+  // a file name in a folder for one.
+  const std::string local = fwc::DosPathToFileName(first->GetLocalPath());
+  fwc::ReceiveDestinationRequest request;
+  request.file_name = first->GetDestinationName();
+  request.folder = local.substr(0, local.rfind('/') + 1);
+  request.folder_mode = selected.size() > 1;
+  fwc::ReceiveDestinationAnswer answer =
+      fwdlg::ChooseReceiveDestination(wxGetTopLevelParent(this), request);
+  if (!answer.ok) return;
+  for (fwc::CTransferEntry *e : selected) {
+    if (e->kind() != fwc::kKindReceive || !local_path_editable(*e)) continue;
+    std::string chosen = answer.folder;
+    if (selected.size() == 1) {
+      chosen += answer.file_name;
+    } else {
+      const std::string own = fwc::DosPathToFileName(e->GetLocalPath());
+      chosen += own.substr(own.rfind('/') + 1);
+    }
+    e->SetLocalPath(fwc::NativeOfSdkPath(chosen));
+  }
+  host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+}
+
+void ManagerListView::edit_schedule() {
+  std::vector<fwc::CTransferEntry *> pending;
+  for (fwc::CTransferEntry *e : SelectedEntries())
+    if (e->kind() & (fwc::kKindReceive | fwc::kKindSend)) pending.push_back(e);
+  if (pending.empty()) return;
+  // The first entry's schedule is edited as a copy; the entries take their
+  // own copies of it, and the caller's copy goes in every case.
+  Schedule *edited = pending.front()->DuplicateSchedule();
+  if (EditSchedule(wxGetTopLevelParent(this), &edited)) {
+    for (fwc::CTransferEntry *e : pending) {
+      editing_ = true;
+      e->SetSchedule(edited, true);
+      update_row(e);
+      editing_ = false;
+      if (e == host_.ProgressEntry() && fwc::CTransferEntry::IsScheduledLater(edited))
+        host_.ClearProgressEntry();
+    }
+    host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+  }
+  if (edited != nullptr) Schedule_Delete(edited);
 }
 
 void ManagerListView::remove_selected() {

@@ -57,6 +57,8 @@ class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
   void on_key_down(wxKeyEvent &event);
   void on_header_right_click(wxListEvent &event);
   void remove_selected();
+  void change_destination();
+  void edit_schedule();
   void transfer_now();
   void set_move();
   void show_information();

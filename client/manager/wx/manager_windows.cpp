@@ -16,6 +16,7 @@
 #include "dialogs/wx/folder_dialogs.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/small_dialogs.h"
+#include "schedule/wx/edit_schedule.h"
 #include "manager/tray_icon_model.h"
 #include "manager/wx/file_info_window.h"
 #include "res/string_ids.h"
@@ -195,6 +196,11 @@ bool ManagerWindows::AskNewPassword(const std::string &text, std::string *user,
   return true;
 }
 
+bool ManagerWindows::EditSchedule(Schedule **schedule) {
+  if (frame_ != nullptr && !detached_) ShowManager();
+  return ::EditSchedule(frame_, schedule);
+}
+
 bool ManagerWindows::AskMissingFolder(const std::string &folder, const std::string &name) {
   return fwdlg::AskDestDirNotFound(frame_, {folder, name}).change_destination;
 }
@@ -252,6 +258,23 @@ void ManagerWindows::ShowAbout() {
     // default.
     const std::string page = fwc::LoadResString(fwc::kIdsMakerPage);
     if (!page.empty()) OpenWebPage(page);
+  }
+}
+
+void ManagerWindows::OpenURL() {
+  if (queue_ == nullptr) return;
+  fwc::OpenUrlAnswer answer = fwdlg::AskOpenUrl(frame_);
+  if (!answer.ok) return;
+  switch (queue_->OpenURL(answer.url)) {
+    case fwc::TransferQueue::OpenedURL::kInvalid:
+      ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
+      break;
+    case fwc::TransferQueue::OpenedURL::kSend:
+      ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
+      break;
+    case fwc::TransferQueue::OpenedURL::kQueued:
+    case fwc::TransferQueue::OpenedURL::kNotQueued:
+      break;
   }
 }
 

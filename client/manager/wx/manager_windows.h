@@ -40,12 +40,18 @@ class ManagerWindows : public wxEvtHandler,
   fwc::CMorvexDoc &Document() { return queue_->document(); }
   void ShowProgressWindow();
   fwc::CTransferEntry *ProgressEntry();
+  // The progress window shows no entry (the queue lets go of it).
+  void ClearProgressEntry() {
+    if (queue_) queue_->set_progress_entry(nullptr);
+  }
   bool CancelProgressEntry(bool no_prompt);
   int StopsWaiting() { return queue_->driver().stops_in_progress(); }
   void ShowFileInfo(fwc::CTransferEntry *entry);
   void CloseAllFileInfo();
   void ShowAbout();
   void RequestExit() { exit_(); }
+  // The Open URL command.
+  void OpenURL();
   // The queue's exit confirmation (true: exit now).
   bool ConfirmExit() { return queue_ == nullptr || queue_->driver().ConfirmExit(); }
   bool HasTrayIcon() { return tray_ != nullptr; }
@@ -92,6 +98,7 @@ class ManagerWindows : public wxEvtHandler,
   bool AskCredentials(const std::string &text, std::string *user, std::string *password) override;
   bool AskNewPassword(const std::string &text, std::string *user, std::string *old_password,
                       std::string *new_password) override;
+  bool EditSchedule(Schedule **schedule) override;
   bool AskMissingFolder(const std::string &folder, const std::string &name) override;
   bool ChooseReceiveDestination(const std::string &name, const std::string &folder,
                                 bool folder_mode, std::string *chosen_name,

@@ -1,5 +1,9 @@
 #include "manager/wx/progress_window.h"
 #include "manager/wx/manager_windows.h"
+#include "dialogs/prompt_forms.h"
+#include "dialogs/wx/prompt_dialogs.h"
+#include "schedule/wx/edit_schedule.h"
+#include <fwsdk/Schedule.h>
 
 #include <fwsdk/Time.h>
 #include <wx/button.h>
@@ -309,22 +313,39 @@ bool ProgressWindow::CancelEntry(bool no_prompt) {
   cancel_->Disable();
   host_.SetEditing(true);
   bool removed = false;
-  bool ask = !no_prompt &&
-             fwc::GetProfileIntById(fwc::kIdsSectionPrompt, fwc::kIdsEntryBeforeDelete, 1) != 0;
-  if (!ask || wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
-                           wxYES_NO | wxICON_QUESTION, this) == wxYES) {
+  bool rescheduled = false;
+  const bool ask = !no_prompt && fwc::GetProfileIntById(fwc::kIdsSectionPrompt,
+                                                         fwc::kIdsEntryBeforeDelete, 1) != 0;
+  fwc::CancelTransferAnswer answer;
+  if (ask) answer = fwdlg::AskCancelTransfer(this);
+  if (!ask || (answer.ok && answer.choice == fwc::kCancelChoiceDelete)) {
     status_->SetLabel("Cancelling transfer...");
     SetEntry(nullptr);
     host_.Document().RemoveEntry(entry.get(), true);
     removed = true;
-  } else {
+  } else if (answer.ok && answer.choice == fwc::kCancelChoiceTransferLater) {
+    // Later: the user gives the entry a new schedule; the window lets go
+    // of it.
+    host_.ShowManager();
+    Schedule *edited = entry->DuplicateSchedule();
+    if (EditSchedule(host_.frame(), &edited) && entry_.get() == entry.get()) {
+      entry->SetSchedule(edited, true);
+      entry->MarkChanged();
+      host_.ClearProgressEntry();
+      host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+      rescheduled = true;
+    }
+    if (edited != nullptr) Schedule_Delete(edited);
+  }
+  if (!removed && !rescheduled) {
     pause_->Enable(pause_was);
     cancel_->Enable();
   }
+  if (removed || rescheduled) host_.ResetTrayTip();
   host_.SetEditing(false);
   cancelling_ = false;
   UpdateCounts();
-  return removed;
+  return removed || rescheduled;
 }
 
 void ProgressWindow::on_close(wxCloseEvent &event) {
