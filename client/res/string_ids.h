@@ -94,6 +94,7 @@ enum StringId : int {
   kIdsRemoveEntry = 10000,
   kIdsRemoveEntries = 10001,
   kIdsUnparsableURL = 10007,
+  kIdsTimeInvalid = 10009,
   kIdsRegistrationDownload = 10012,
   kIdsExitWhileTransferring = 10013,
   kIdsExitWhileScheduled = 10014,

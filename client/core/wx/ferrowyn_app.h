@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/wx/control_classes.h"
 #include "core/client_application.h"
 #include "core/command_line.h"
 #include "core/program_hosts.h"
@@ -38,8 +39,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   // The Manager's document and windows are made by HandleShellCommand, the
   // tray icon with them; the toolkit needs no window classes registered.
   void CreateManagerTemplate() override {}
-  void RegisterControlClasses() override {}
-  void UnregisterControlClasses() override {}
+  void RegisterControlClasses() override { RegisterClientControlClasses(); }
+  void UnregisterControlClasses() override { UnregisterClientControlClasses(); }
   void ApplyPreferenceOptions() override;
   bool HandleShellCommand() override;
   void CreateTrayIcon() override {}

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "controls/wx/bitmap_text_button.h"
 #include "core/client_paths.h"
 #include "core/formatting.h"
 #include "res/string_ids.h"
@@ -115,7 +116,7 @@ void AddUrlDialog::Build() {
     date_time_ = new wxTextCtrl(this, fwc::kIdAddUrlDateTime, "", wxDefaultPosition, wxDefaultSize,
                                 wxTE_READONLY);
     schedule_row->Add(date_time_, 1, wxALIGN_CENTER_VERTICAL);
-    schedule_row->Add(new wxButton(this, fwc::kIdAddUrlSchedule, "Sch&edule..."), 0,
+    schedule_row->Add(new CBitmapTextButton(this, fwc::kIdAddUrlSchedule, "Sch&edule..."), 0,
                       wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(4));
     add_row("Date/Ti&me:", nullptr, schedule_row);
   }

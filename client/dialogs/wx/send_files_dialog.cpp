@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "controls/wx/bitmap_text_button.h"
 #include "core/formatting.h"
 #include "core/wx/menu_ids.h"
 #include "res/string_table.h"
@@ -91,7 +92,9 @@ SendFilesDialog::SendFilesDialog(wxWindow *parent, const std::string &destinatio
                           {fwc::kIdSendFilesRemove, "&Remove"},
                           {fwc::kIdSendFilesSchedule, "Sche&dule..."},
                           {fwc::kIdSendFilesToggleMove, "Toggle &Move"}})
-    commands->Add(new wxButton(this, id, text), 0, wxEXPAND | wxBOTTOM, FromDIP(4));
+    commands->Add(id == fwc::kIdSendFilesSchedule ? new CBitmapTextButton(this, id, text)
+                                                  : new wxButton(this, id, text),
+                  0, wxEXPAND | wxBOTTOM, FromDIP(4));
   commands->AddStretchSpacer();
   auto *send = new wxButton(this, wxID_OK, "&Send");
   send->SetDefault();
