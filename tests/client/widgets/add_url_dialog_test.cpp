@@ -6,6 +6,8 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 
@@ -270,6 +272,37 @@ TEST_F(AddUrlDialogTest, ScheduleAndFolderComeFromTheInjectedEditors) {
   ASSERT_NE(dialog.answer().schedule, nullptr);
   EXPECT_EQ(dialog.answer().download_folder, "/C|" + other);
   EXPECT_EQ(dialog.answer().receive_urls, std::vector<std::string>{"ftp://u:p@h.example/f.bin"});
+}
+
+TEST_F(AddUrlDialogTest, APortOutOfRangeIsRefusedAndKeepsTheDialogOpen) {
+  AddUrlDialog dialog(nullptr, receive(), services());
+  bool still_open = false, port_focused = false;
+  int code = fwwidget::RunModal(dialog, [&] {
+    type_into(dialog, fwc::kIdAddUrlAddress, "h.example");
+    type_into(dialog, fwc::kIdAddUrlUser, "u");
+    type_into(dialog, fwc::kIdAddUrlPassword, "p");
+    type_into(dialog, fwc::kIdAddUrlPath, "/f");
+    fwwidget::Click(dialog.FindWindow(fwc::kIdAddUrlPort));
+    fwwidget::PressKey('A', wxMOD_CONTROL);
+    fwwidget::TypeText("70000");
+    // The range message holds its own event loop: a timer that fires inside
+    // it answers it with Return.
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [](wxTimerEvent &) {
+      wxUIActionSimulator simulator;
+      simulator.Char(WXK_RETURN);
+    });
+    answer.StartOnce(800);
+    fwwidget::Click(dialog.FindWindow(wxID_OK));
+    fwwidget::Pump(500);
+    still_open = dialog.IsModal();
+    port_focused = wxWindow::FindFocus() == dialog.FindWindow(fwc::kIdAddUrlPort);
+    fwwidget::PressKey(WXK_ESCAPE);
+  });
+  EXPECT_TRUE(still_open);
+  EXPECT_TRUE(port_focused);
+  EXPECT_EQ(code, wxID_CANCEL);
+  EXPECT_FALSE(dialog.answer().ok);
 }
 
 }  // namespace
