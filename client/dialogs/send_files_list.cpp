@@ -71,14 +71,14 @@ const SendFilesColumnSpec &SendFilesColumnAt(int column) {
 
 std::string SendFileCell(const SendFileRow &row, int column) {
   switch (column) {
-    case kColumnPath:
+    case kSendColumnPath:
       return row.path;
-    case kColumnDateTime:
+    case kSendColumnDateTime:
       return FormatScheduleText(row.schedule.get(), false);
-    case kColumnSize:
+    case kSendColumnSize:
       if (HasWildcard(row.path) || row.is_folder) return "---";
       return FormatSize(row.size, nullptr, 0, true);
-    case kColumnMove:
+    case kSendColumnMove:
       return row.move ? "Yes" : "No";
     default:
       return "";
@@ -105,12 +105,12 @@ void SendFilesList::SetSchedule(const std::vector<size_t> &selected, const Sched
 
 bool SendFilesList::Sort(int column, const Time &now) {
   switch (column) {
-    case kColumnPath:
+    case kSendColumnPath:
       std::stable_sort(rows_.begin(), rows_.end(), [](const SendFileRow &a, const SendFileRow &b) {
         return strcasecmp(a.path.c_str(), b.path.c_str()) < 0;
       });
       return true;
-    case kColumnDateTime: {
+    case kSendColumnDateTime: {
       // Each schedule's next time once, all seen from the same moment.
       std::vector<std::pair<Time, size_t>> keys;
       for (size_t i = 0; i < rows_.size(); ++i)
@@ -123,7 +123,7 @@ bool SendFilesList::Sort(int column, const Time &now) {
       rows_ = std::move(sorted);
       return true;
     }
-    case kColumnSize:
+    case kSendColumnSize:
       // Unknown sizes (all bits set) first, then ascending.
       std::stable_sort(rows_.begin(), rows_.end(), [](const SendFileRow &a, const SendFileRow &b) {
         return a.size + 1 < b.size + 1;

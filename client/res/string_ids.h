@@ -111,6 +111,7 @@ enum StringId : int {
   kIdsNeedsCredentials = 10029,
   kIdsOpenURLInvalid = 10030,
   kIdsSendFiles = 10032,
+  kIdsReceiveFilesCaption = 10033,
   kIdsRemoveTitle = 10036,
   kIdsRemoveTitles = 10037,
   kIdsInvalidFile = 10038,

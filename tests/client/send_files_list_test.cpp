@@ -45,18 +45,18 @@ class SendFilesListTest : public ::testing::Test {
 TEST_F(SendFilesListTest, RowsShowPathScheduleSizeAndMove) {
   fwc::SendFileRow file = fwc::MakeSendFileRow(path("a.bin"));
   EXPECT_EQ(file.size, 1000u);
-  EXPECT_EQ(fwc::SendFileCell(file, fwc::kColumnPath), path("a.bin"));
-  EXPECT_EQ(fwc::SendFileCell(file, fwc::kColumnDateTime), "Immediate");
-  EXPECT_EQ(fwc::SendFileCell(file, fwc::kColumnSize), "1KB");
-  EXPECT_EQ(fwc::SendFileCell(file, fwc::kColumnMove), "No");
+  EXPECT_EQ(fwc::SendFileCell(file, fwc::kSendColumnPath), path("a.bin"));
+  EXPECT_EQ(fwc::SendFileCell(file, fwc::kSendColumnDateTime), "Immediate");
+  EXPECT_EQ(fwc::SendFileCell(file, fwc::kSendColumnSize), "1KB");
+  EXPECT_EQ(fwc::SendFileCell(file, fwc::kSendColumnMove), "No");
   file.move = true;
-  EXPECT_EQ(fwc::SendFileCell(file, fwc::kColumnMove), "Yes");
+  EXPECT_EQ(fwc::SendFileCell(file, fwc::kSendColumnMove), "Yes");
 
   // A folder, a folder with a wildcard and a missing path.
   fwc::SendFileRow folder = fwc::MakeSendFileRow(path("sub"));
-  EXPECT_EQ(fwc::SendFileCell(folder, fwc::kColumnSize), "---");
+  EXPECT_EQ(fwc::SendFileCell(folder, fwc::kSendColumnSize), "---");
   fwc::SendFileRow wildcard = fwc::MakeSendFileRow(path("sub/*.txt"));
-  EXPECT_EQ(fwc::SendFileCell(wildcard, fwc::kColumnSize), "---");
+  EXPECT_EQ(fwc::SendFileCell(wildcard, fwc::kSendColumnSize), "---");
   EXPECT_EQ(wildcard.size, fwc::kUnknownSize);
   fwc::SendFileRow missing = fwc::MakeSendFileRow(path("missing"));
   EXPECT_EQ(missing.size, fwc::kUnknownSize);
@@ -125,14 +125,14 @@ TEST_F(SendFilesListTest, ColumnsSortAscendingAndMoveDoesNotSort) {
     return names;
   };
   const Time now{1800000000, 0};
-  ASSERT_TRUE(list.Sort(fwc::kColumnPath, now));
+  ASSERT_TRUE(list.Sort(fwc::kSendColumnPath, now));
   EXPECT_EQ(order(), "a.bin B.txt c.dat *.txt ");
-  ASSERT_TRUE(list.Sort(fwc::kColumnSize, now));
+  ASSERT_TRUE(list.Sort(fwc::kSendColumnSize, now));
   EXPECT_EQ(order(), "*.txt B.txt c.dat a.bin ");
   // Rows without a schedule first (their next time is zero).
-  ASSERT_TRUE(list.Sort(fwc::kColumnDateTime, now));
+  ASSERT_TRUE(list.Sort(fwc::kSendColumnDateTime, now));
   EXPECT_EQ(order(), "*.txt B.txt a.bin c.dat ");
-  EXPECT_FALSE(list.Sort(fwc::kColumnMove, now));
+  EXPECT_FALSE(list.Sort(fwc::kSendColumnMove, now));
   EXPECT_EQ(order(), "*.txt B.txt a.bin c.dat ");
 }
 

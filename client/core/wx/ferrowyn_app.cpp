@@ -1,6 +1,7 @@
 #include "core/wx/ferrowyn_app.h"
 
 #include <fwsdk/Error.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
@@ -226,6 +227,21 @@ void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
 }
 
 void FerrowynApp::Quit() {
+  // A modal dialog still open (a prompt, a request dialog) is cancelled
+  // first: its loop unwinds before the windows it belongs to go.
+  bool modal = false;
+  for (wxWindow *window : wxTopLevelWindows) {
+    if (window->IsBeingDeleted()) continue;
+    auto *dialog = dynamic_cast<wxDialog *>(window);
+    if (dialog != nullptr && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+      modal = true;
+    }
+  }
+  if (modal) {
+    CallAfter([this] { Quit(); });
+    return;
+  }
   if (frame_ != nullptr) {
     frame_->Destroy();
     frame_ = nullptr;

@@ -228,16 +228,16 @@ void SendFilesDialog::OnSchedule() {
   working.reset(schedule);
   rows_.SetSchedule(selected, working.get());
   for (size_t index : selected)
-    list_->SetItem(static_cast<long>(index), fwc::kColumnDateTime,
-                   text_of(fwc::SendFileCell(rows_.rows()[index], fwc::kColumnDateTime)));
+    list_->SetItem(static_cast<long>(index), fwc::kSendColumnDateTime,
+                   text_of(fwc::SendFileCell(rows_.rows()[index], fwc::kSendColumnDateTime)));
 }
 
 void SendFilesDialog::OnToggleMove() {
   std::vector<size_t> selected = Selection();
   rows_.ToggleMove(selected);
   for (size_t index : selected)
-    list_->SetItem(static_cast<long>(index), fwc::kColumnMove,
-                   text_of(fwc::SendFileCell(rows_.rows()[index], fwc::kColumnMove)));
+    list_->SetItem(static_cast<long>(index), fwc::kSendColumnMove,
+                   text_of(fwc::SendFileCell(rows_.rows()[index], fwc::kSendColumnMove)));
 }
 
 void SendFilesDialog::OnRowMenu(wxListEvent &event) {

@@ -118,6 +118,8 @@ void ManagerFrame::SavePlacement() {
 void ManagerFrame::build_menus() {
   auto *file = new wxMenu;
   file->Append(MenuIdOfCommand(fwc::kCmdOpenURL), "&Open URL...");
+  file->Append(MenuIdOfCommand(fwc::kCmdSendFiles), "&Send Files...");
+  file->Append(MenuIdOfCommand(fwc::kCmdReceiveFiles), "&Receive Files...");
   file->AppendSeparator();
   file->Append(MenuIdOfCommand(fwc::kCmdTransferNow), "&Transfer Now");
   file->Append(MenuIdOfCommand(fwc::kCmdSchedule), "Sc&hedule...");
@@ -150,7 +152,7 @@ void ManagerFrame::build_menus() {
 }
 
 void ManagerFrame::build_toolbar() {
-  wxToolBar *tools = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT | wxTB_HORZ_LAYOUT);
+  wxToolBar *tools = CreateToolBar(wxTB_HORIZONTAL);
   lists_ = new wxChoice(tools, MenuIdOfCommand(fwc::kCmdListSelector), wxDefaultPosition, wxSize(160, -1));
   for (const fwc::ListChoice &choice : fwc::ListChoices())
     lists_->Append(res_text(choice.text_id),
@@ -159,15 +161,22 @@ void ManagerFrame::build_toolbar() {
   tools->AddControl(lists_);
   tools->AddSeparator();
   auto art = [](ProgramImage image) { return ProgramImageBundle(image); };
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdOpenURL), "Open URL", art(ProgramImage::kToolOpenURL), "Open URL");
+  // Images with their names as tips: the commands of the list first, the
+  // windows, then the new transfers.
+  auto add = [&](int command, const char *name, ProgramImage image) {
+    tools->AddTool(MenuIdOfCommand(command), name, art(image), name);
+  };
+  add(fwc::kCmdTransferNow, "Transfer Now", ProgramImage::kToolTransferNow);
+  add(fwc::kCmdSchedule, "Schedule", ProgramImage::kToolSchedule);
+  add(fwc::kCmdChangeDestination, "Change Destination", ProgramImage::kToolChangeDestination);
+  add(fwc::kCmdInformation, "Information", ProgramImage::kToolInformation);
+  add(fwc::kCmdRemove, "Remove", ProgramImage::kToolRemove);
   tools->AddSeparator();
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdTransferNow), "Transfer Now", art(ProgramImage::kToolTransferNow), "Transfer Now");
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdSchedule), "Schedule", art(ProgramImage::kToolSchedule), "Schedule");
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdChangeDestination), "Change Destination", art(ProgramImage::kToolChangeDestination), "Change Destination");
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdInformation), "Information", art(ProgramImage::kToolInformation), "Information");
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdRemove), "Remove", art(ProgramImage::kToolRemove), "Remove");
+  add(fwc::kCmdProgressWindow, "Progress", ProgramImage::kToolProgress);
   tools->AddSeparator();
-  tools->AddTool(MenuIdOfCommand(fwc::kCmdProgressWindow), "Progress", art(ProgramImage::kToolProgress), "Progress");
+  add(fwc::kCmdOpenURL, "Open URL", ProgramImage::kToolOpenURL);
+  add(fwc::kCmdSendFiles, "Send Files", ProgramImage::kToolSendFiles);
+  add(fwc::kCmdReceiveFiles, "Receive Files", ProgramImage::kToolReceiveFiles);
   tools->Realize();
   // The toolbar's caption names it where it floats; it is no tip over the
   // whole bar.
@@ -216,6 +225,12 @@ void ManagerFrame::on_command(wxCommandEvent &event) {
       break;
     case fwc::kCmdOpenURL:
       host_.OpenURL();
+      break;
+    case fwc::kCmdSendFiles:
+      host_.SendFiles();
+      break;
+    case fwc::kCmdReceiveFiles:
+      host_.ReceiveFiles();
       break;
     case fwc::kCmdExit:
       if (fwc::GetCommandState(id, view_->CommandContextNow(GetSelectedListKind())).enabled &&

@@ -4,7 +4,6 @@
 #include <fwsdk/Error.h>
 #include <wx/app.h>
 #include <wx/msgdlg.h>
-#include <wx/textdlg.h>
 #include <wx/time.h>
 #include <wx/utils.h>
 
@@ -13,7 +12,12 @@
 #include "core/product_texts.h"
 #include "dialogs/prompt_forms.h"
 #include "dialogs/small_forms.h"
+#include "dialogs/add_url_form.h"
+#include "dialogs/folder_choice.h"
+#include "dialogs/send_files_list.h"
+#include "dialogs/wx/add_url_dialog.h"
 #include "dialogs/wx/folder_dialogs.h"
+#include "dialogs/wx/send_files_dialog.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/small_dialogs.h"
 #include "schedule/wx/edit_schedule.h"
@@ -270,7 +274,7 @@ void ManagerWindows::OpenURL() {
       ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
       break;
     case fwc::TransferQueue::OpenedURL::kSend:
-      ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
+      SendFilesTo(answer.url);
       break;
     case fwc::TransferQueue::OpenedURL::kQueued:
     case fwc::TransferQueue::OpenedURL::kNotQueued:
@@ -297,6 +301,106 @@ void ManagerWindows::RunManagerCommand(int command) {
   frame_->GetEventHandler()->ProcessEvent(event);
 }
 
+namespace {
+
+// What the request and Send Files dialogs use of the rest of the program.
+fwdlg::AddUrlServices add_url_services() {
+  fwdlg::AddUrlServices services;
+  services.edit_schedule = [](wxWindow *parent, Schedule **schedule) {
+    return EditSchedule(parent, schedule);
+  };
+  services.choose_folder = [](wxWindow *parent,
+                              const std::string &folder) -> std::optional<std::string> {
+    fwc::FolderChooserRequest request;
+    request.folder = folder;
+    fwc::FolderChooserAnswer answer = fwdlg::ChooseFolder(parent, request);
+    if (!answer.ok) return std::nullopt;
+    return answer.folder;
+  };
+  return services;
+}
+
+fwdlg::SendFilesServices send_files_services() {
+  fwdlg::SendFilesServices services;
+  services.edit_schedule = [](wxWindow *parent, Schedule **schedule) {
+    return EditSchedule(parent, schedule);
+  };
+  services.choose_folder = [](wxWindow *parent, const std::string &folder,
+                              bool wildcard_required) -> std::optional<std::string> {
+    fwc::FolderChooserRequest request;
+    request.folder = folder;
+    request.template_id = fwc::kSelectFolderWildcardTemplate;
+    request.wildcard_required = wildcard_required;
+    fwc::FolderChooserAnswer answer = fwdlg::ChooseFolder(parent, request);
+    if (!answer.ok) return std::nullopt;
+    return answer.folder;
+  };
+  return services;
+}
+
+}  // namespace
+
+void ManagerWindows::ReceiveFiles() {
+  if (queue_ == nullptr) return;
+  fwdlg::AddUrlRequest request;
+  request.template_id = fwc::kReceiveFilesTemplate;
+  request.caption_id = fwc::kIdsReceiveFilesCaption;
+  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame_, request, add_url_services());
+  if (!answer.ok) return;
+  const std::string folder =
+      answer.download_folder.empty() ? "" : fwc::NativeOfSdkPath(answer.download_folder);
+  for (const std::string &url : answer.receive_urls) {
+    fwc::ReceiveRequest receive;
+    receive.source = url.c_str();
+    receive.local_destination = folder.empty() ? nullptr : folder.c_str();
+    receive.schedule = answer.schedule.get();
+    receive.move = answer.move;
+    receive.refuse_duplicate = true;
+    queue_->Add(receive);
+  }
+}
+
+void ManagerWindows::SendFiles() {
+  if (queue_ == nullptr) return;
+  fwdlg::AddUrlRequest request;
+  request.template_id = fwc::kSendFilesTemplate;
+  request.caption_id = fwc::kIdsSendFiles;
+  request.upload = true;
+  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame_, request, add_url_services());
+  if (answer.ok) SendFilesTo(answer.url);
+}
+
+void ManagerWindows::SendFilesTo(const std::string &destination) {
+  if (queue_ == nullptr) return;
+  if (!queue_->options().hidden || queue_->options().show_progress) ShowProgress(false);
+  fwc::SendFilesAnswer answer = fwdlg::AskSendFiles(frame_, destination, send_files_services());
+  if (!answer.ok) return;
+  for (fwc::SendBatch &batch : fwc::SendBatches(answer)) {
+    std::vector<std::string> paths;
+    for (const std::string &file : batch.files) paths.push_back(fwc::NativeOfSdkPath(file));
+    send_paths(paths, destination, batch.schedule.get(), batch.move, false);
+  }
+}
+
+void ManagerWindows::send_paths(const std::vector<std::string> &paths,
+                                const std::string &destination, const Schedule *schedule,
+                                bool move, bool ask_schedule) {
+  for (const std::string &path : paths) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) continue;  // gone since it was chosen
+    std::string url = destination;
+    if (!url.empty() && url.back() == '/') url += std::filesystem::path(path).filename().string();
+    fwc::SendRequest request;
+    request.destination_url = url.c_str();
+    request.local = path.c_str();
+    request.schedule = schedule;
+    request.move = move;
+    request.ask_schedule = ask_schedule;
+    if (queue_->Add(request) == Err_Cancel) return;  // the schedule was not given
+    ask_schedule = false;
+  }
+}
+
 void ManagerWindows::ReceiveDropped(const std::vector<std::string> &urls, bool) {
   if (urls.empty()) return;
   std::string names;
@@ -309,23 +413,19 @@ void ManagerWindows::ReceiveDropped(const std::vector<std::string> &urls, bool) 
   request.source = multi ? names.c_str() : urls.front().c_str();
   request.multi = multi;
   request.refuse_duplicate = true;
+  request.ask_schedule = fwc::AsksForSchedule(2);
   queue_->Add(request);
 }
 
 void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {
-  if (paths.empty()) return;
-  wxTextEntryDialog ask(frame_, "Destination URL:", text_of(fwc::LoadResString(fwc::kIdsSendFiles)),
-                        "ftp://");
-  if (ask.ShowModal() != wxID_OK) return;
-  const std::string destination = ask.GetValue().utf8_string();
-  for (const std::string &path : paths) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) continue;  // gone since the drag
-    std::string url = destination;
-    if (!url.empty() && url.back() == '/') url += std::filesystem::path(path).filename().string();
-    fwc::SendRequest request;
-    request.destination_url = url.c_str();
-    request.local = path.c_str();
-    queue_->Add(request);
-  }
+  if (paths.empty() || queue_ == nullptr) return;
+  // The destination comes from the Send Files request dialog; the
+  // ask-for-schedule preference asks once for the whole drop.
+  fwdlg::AddUrlRequest request;
+  request.template_id = fwc::kSendFilesTemplate;
+  request.caption_id = fwc::kIdsSendFiles;
+  request.upload = true;
+  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame_, request, add_url_services());
+  if (!answer.ok) return;
+  send_paths(paths, answer.url, nullptr, false, fwc::AsksForSchedule(2));
 }

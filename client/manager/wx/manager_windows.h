@@ -50,8 +50,12 @@ class ManagerWindows : public wxEvtHandler,
   void CloseAllFileInfo();
   void ShowAbout();
   void RequestExit() { exit_(); }
-  // The Open URL command.
+  // The Open URL, Receive Files and Send Files commands; Send Files to a
+  // destination already known (the list of local files to send).
   void OpenURL();
+  void ReceiveFiles();
+  void SendFiles();
+  void SendFilesTo(const std::string &destination);
   // The queue's exit confirmation (true: exit now).
   bool ConfirmExit() { return queue_ == nullptr || queue_->driver().ConfirmExit(); }
   bool HasTrayIcon() { return tray_ != nullptr; }
@@ -115,6 +119,10 @@ class ManagerWindows : public wxEvtHandler,
 
  private:
   void on_frame_destroyed(wxWindowDestroyEvent &event);
+  // A send of local files (native paths) to the destination URL: a file
+  // goes to the destination's folder under its own name.
+  void send_paths(const std::vector<std::string> &paths, const std::string &destination,
+                  const Schedule *schedule, bool move, bool ask_schedule);
   void on_timer(wxTimerEvent &event);
   // Whether the windows are open and not yet detached.
   bool shows() const { return progress_ != nullptr && !detached_; }

@@ -275,4 +275,50 @@ TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
   quit(second);
 }
 
+// A user who starts the program without arguments adds a transfer with
+// File > Open URL; Exit then warns that a transfer is due, Escape stays,
+// and the warning's Exit button ends the program.
+TEST_F(DesktopSession, OpenURLFromTheFileMenuAndTheExitWarning) {
+  fwtest::ProgramRun run = start({}, "run.log");
+  std::string manager = visible_window("Manager - Nembrix");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
+  xdotool(display_.name(), {"windowactivate", "--sync", manager});
+  xdotool(display_.name(), {"key", "alt+f"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdotool(display_.name(), {"key", "o"});
+  std::string open_url = visible_window("Open URL", 10000);
+  ASSERT_FALSE(open_url.empty()) << "File > Open URL opened no dialog";
+  xdotool(display_.name(), {"type", "--delay", "20", "ftp://127.0.0.1:9/pub/report.pdf"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screenshot(display_.name(), "fwclient_open_url");
+  xdotool(display_.name(), {"key", "Return"});
+  EXPECT_TRUE(wait_until([&] { return visible_window("Open URL", 0).empty(); }, 10000));
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox_).size() == 1; }, 10000))
+      << "the URL became no entry";
+
+  // The entry waits for its next attempt (nothing listens on port 9): Exit
+  // warns.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  auto ask_exit = [&] {
+    xdotool(display_.name(), {"windowactivate", "--sync", manager});
+    xdotool(display_.name(), {"key", "alt+f"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotool(display_.name(), {"key", "x"});
+    return visible_window("Exit Warning", 10000);
+  };
+  std::string warning = ask_exit();
+  ASSERT_FALSE(warning.empty()) << "Exit gave no warning";
+  screenshot(display_.name(), "fwclient_exit_warning");
+  xdotool(display_.name(), {"key", "Escape"});
+  EXPECT_TRUE(wait_until([&] { return visible_window("Exit Warning", 0).empty(); }, 10000));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(visible_window("Manager - Nembrix", 0).empty()) << "Escape stays";
+  warning = ask_exit();
+  ASSERT_FALSE(warning.empty());
+  xdotool(display_.name(), {"key", "Return"});
+  fwtest::ProgramResult result = fwtest::wait_program(run, 30000);
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_EQ(1u, entry_cache_files(sandbox_).size()) << "the queue is kept";
+}
+
 }  // namespace

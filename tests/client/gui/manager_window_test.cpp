@@ -79,7 +79,7 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   // A click on the row selects it; Information opens its log.
   click(manager, 60, 102);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  click(manager, 390, 45);
+  click(manager, 307, 45);  // the toolbar's Information
   const std::string information = find_window("report.zip");
   EXPECT_FALSE(information.empty());
   if (!information.empty()) {
@@ -102,7 +102,7 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   }
 
   // The toolbar's Progress button opens the progress window.
-  click(manager, 650, 45);
+  click(manager, 395, 45);
   const std::string progress = find_window("Progress - ");
   EXPECT_FALSE(progress.empty());
   if (!progress.empty()) {

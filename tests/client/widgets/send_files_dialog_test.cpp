@@ -72,11 +72,11 @@ TEST_F(SendFilesDialogTest, RowsAddedRemovedToggledAndSent) {
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesAddFiles));
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesAddFolder));
     total = label(dialog, fwc::kIdSendFilesTotal);
-    size_cell = cell(list, 0, fwc::kColumnSize);
-    folder_size = cell(list, 2, fwc::kColumnSize);
+    size_cell = cell(list, 0, fwc::kSendColumnSize);
+    folder_size = cell(list, 2, fwc::kSendColumnSize);
     click_row(list, 1);
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesToggleMove));
-    moved = cell(list, 1, fwc::kColumnMove);
+    moved = cell(list, 1, fwc::kSendColumnMove);
     fwwidget::Screenshot("send_files");
     click_row(list, 0);
     fwwidget::PressKey(WXK_DELETE);
@@ -127,7 +127,7 @@ TEST_F(SendFilesDialogTest, ScheduleOfTheSelectionAndTheRowMenu) {
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesAddFiles));
     click_row(list, 0);
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesSchedule));
-    scheduled = cell(list, 0, fwc::kColumnDateTime);
+    scheduled = cell(list, 0, fwc::kSendColumnDateTime);
     // The row menu's "Set &Move" on the second row. The menu holds its own
     // event loop while it is shown, so the key is sent from a timer that
     // fires inside it.
@@ -138,8 +138,8 @@ TEST_F(SendFilesDialogTest, ScheduleOfTheSelectionAndTheRowMenu) {
     });
     key_timer.StartOnce(800);
     click_row(list, 1, true);
-    fwwidget::WaitFor([&] { return cell(list, 1, fwc::kColumnMove) == "Yes"; }, 3000);
-    menu_moved = cell(list, 1, fwc::kColumnMove);
+    fwwidget::WaitFor([&] { return cell(list, 1, fwc::kSendColumnMove) == "Yes"; }, 3000);
+    menu_moved = cell(list, 1, fwc::kSendColumnMove);
     fwwidget::Click(dialog.FindWindow(wxID_OK));
   });
   EXPECT_EQ(edits, 1);
