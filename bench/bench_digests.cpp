@@ -86,10 +86,11 @@ int main() {
     }
     unsigned char ours[64], theirs[EVP_MAX_MD_SIZE];
     unsigned int their_size = 0;
-    Rates rates = best_rates(
-        [&] { method->compute(data.size(), data.data(), ours); },
-        [&] { EVP_Digest(data.data(), data.size(), theirs, &their_size, md, nullptr); });
-    if (their_size != static_cast<unsigned>(method->size) || std::memcmp(ours, theirs, their_size) != 0) {
+    Rates rates =
+        best_rates([&] { method->compute(data.size(), data.data(), ours); },
+                   [&] { EVP_Digest(data.data(), data.size(), theirs, &their_size, md, nullptr); });
+    if (their_size != static_cast<unsigned>(method->size) ||
+        std::memcmp(ours, theirs, their_size) != 0) {
       std::fprintf(stderr, "%s: our digest differs from OpenSSL's\n", pair.ours);
       status = 1;
     }

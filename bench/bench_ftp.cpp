@@ -20,22 +20,22 @@ void add_contenders(const fwpeers::ServerProcess &server, const fwbench::WorkFol
 #ifdef FWBENCH_OUR_FTP
   contenders.push_back(fwbench::our_contender(
       [port_number](const std::string &output) {
-        return fwbench::download_with_our_ftp(port_number,
-                                              std::string("/") + fwbench::kServedName, output);
+        return fwbench::download_with_our_ftp(port_number, std::string("/") + fwbench::kServedName,
+                                              output);
       },
       work));
 #endif
   // Anonymous login is curl's default for ftp://.
-  contenders.push_back(fwbench::tool_contender(
-      work, "curl",
-      {"-q", "-s", "-S", "-f", "-o", "{output}",
-       "ftp://127.0.0.1:" + port + "/" + fwbench::kServedName}));
+  contenders.push_back(
+      fwbench::tool_contender(work, "curl",
+                              {"-q", "-s", "-S", "-f", "-o", "{output}",
+                               "ftp://127.0.0.1:" + port + "/" + fwbench::kServedName}));
   // lftp's commands hold nothing but the port and plain file names. No TLS
   // probe (the server offers none); a plain single-connection get.
   contenders.push_back(fwbench::tool_contender(
       work, "lftp",
-      {"-c", "set ftp:ssl-allow no; set ftp:passive-mode yes; open -u anonymous,bench@ -p " +
-                 port + " 127.0.0.1; get " + fwbench::kServedName + " -o {output}"}));
+      {"-c", "set ftp:ssl-allow no; set ftp:passive-mode yes; open -u anonymous,bench@ -p " + port +
+                 " 127.0.0.1; get " + fwbench::kServedName + " -o {output}"}));
   contenders.push_back(fwbench::ftp_read_write_limit(work, port_number));
 }
 

@@ -49,8 +49,8 @@ class VirtualDisplay {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    const char *argv[] = {"Xvfb", "-displayfd", "3",  "-nolisten",    "tcp",
-                          "-screen", "0",       "1280x1024x24", "-noreset", nullptr};
+    const char *argv[] = {"Xvfb", "-displayfd",   "3",        "-nolisten", "tcp", "-screen",
+                          "0",    "1280x1024x24", "-noreset", nullptr};
     if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
                        environ) != 0)
       pid_ = -1;
@@ -112,9 +112,9 @@ std::string download_with_fwclient(const std::string &display, const fwbench::Wo
       "DISPLAY=" + display,
       "NO_AT_BRIDGE=1",
       "LANG=C"};
-  std::vector<std::string> arguments = {FWCLIENT_PATH, "-hidden",        "-quitWhenDone",
-                                        "-RemoveOnError", "-prefNoAskSched", "-prefDefPath",
-                                        profile.path("downloads"), url};
+  std::vector<std::string> arguments = {
+      FWCLIENT_PATH,     "-hidden",      "-quitWhenDone",           "-RemoveOnError",
+      "-prefNoAskSched", "-prefDefPath", profile.path("downloads"), url};
   rusage usage{};
   if (!fwbench::run_program(arguments, profile.path("home"), environment, &usage))
     return "fwclient failed";
@@ -154,16 +154,16 @@ int main() {
        [] { return fwpeers::start_nginx(); },
        [&display](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
                   std::vector<fwbench::Contender> &contenders) {
-         const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/" +
-                                 fwbench::kServedName;
+         const std::string url =
+             "http://127.0.0.1:" + std::to_string(server.port()) + "/" + fwbench::kServedName;
          const std::string shown = display.display();
          contenders.push_back(fwbench::our_contender(
              [shown, &work, url](const std::string &output) {
                return download_with_fwclient(shown, work, url, output);
              },
              work));
-         contenders.push_back(
-             fwbench::tool_contender(work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
+         contenders.push_back(fwbench::tool_contender(
+             work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
          fwbench::Contender stepped = fwbench::our_contender(
              [url](const std::string &output) { return download_stepped(url, output); }, work);
          stepped.name = "qrt steps";

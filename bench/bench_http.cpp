@@ -20,8 +20,8 @@ void add_contenders(const fwpeers::ServerProcess &server, const fwbench::WorkFol
 #ifdef FWBENCH_OUR_HTTP
   contenders.push_back(fwbench::our_contender(
       [port_number](const std::string &output) {
-        return fwbench::download_with_our_http(port_number,
-                                               std::string("/") + fwbench::kServedName, output);
+        return fwbench::download_with_our_http(port_number, std::string("/") + fwbench::kServedName,
+                                               output);
       },
       work));
 #endif
@@ -30,7 +30,8 @@ void add_contenders(const fwpeers::ServerProcess &server, const fwbench::WorkFol
   contenders.push_back(
       fwbench::tool_contender(work, "wget", {"--no-config", "-q", "-O", "{output}", url}));
   // A plain single-connection get.
-  contenders.push_back(fwbench::tool_contender(work, "lftp", {"-c", "get " + url + " -o {output}"}));
+  contenders.push_back(
+      fwbench::tool_contender(work, "lftp", {"-c", "get " + url + " -o {output}"}));
   contenders.push_back(fwbench::http_read_write_limit(work, port_number));
   contenders.push_back(fwbench::http_splice_limit(work, port_number));
 }
@@ -38,11 +39,11 @@ void add_contenders(const fwpeers::ServerProcess &server, const fwbench::WorkFol
 }  // namespace
 
 int main() {
-  return fwbench::run_download_bench({"bench_http",
-                                      "HTTP download from nginx",
-                                      [] { return fwpeers::start_nginx(); },
-                                      add_contenders,
-                                      {{"curl", 1.0}, {"wget", 0}, {"lftp", 0.8},
-                                       {"read/write", 0.9}, {"splice", 0}},
-                                      "read/write"});
+  return fwbench::run_download_bench(
+      {"bench_http",
+       "HTTP download from nginx",
+       [] { return fwpeers::start_nginx(); },
+       add_contenders,
+       {{"curl", 1.0}, {"wget", 0}, {"lftp", 0.8}, {"read/write", 0.9}, {"splice", 0}},
+       "read/write"});
 }

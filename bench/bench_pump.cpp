@@ -10,9 +10,9 @@
 // and the dirty pages of earlier runs would pile up until the kernel
 // throttles whichever writer happens to run then (never `openssl md5`, which
 // writes nothing).
+#include <fcntl.h>
 #include <fwsdk/File.h>
 #include <fwsdk/Stream.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +45,8 @@ double mb_per_second(const std::function<bool()> &run) {
 // Runs a program with its arguments (no shell), standard output discarded.
 bool spawn(const std::vector<std::string> &arguments) {
   std::vector<char *> argv;
-  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  for (const std::string &argument : arguments)
+    argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -121,7 +122,8 @@ int main() {
   for (int i = 0; i < kRepetitions; ++i) {
     plain = std::max(plain, mb_per_second_into(ours, [&] { return pump(from, ours, nullptr); }));
     cp = std::max(cp, mb_per_second_into(theirs, [&] { return spawn({"cp", from, theirs}); }));
-    with_md5 = std::max(with_md5, mb_per_second_into(ours, [&] { return pump(from, ours, "MD5"); }));
+    with_md5 =
+        std::max(with_md5, mb_per_second_into(ours, [&] { return pump(from, ours, "MD5"); }));
     openssl = std::max(openssl, mb_per_second([&] { return spawn({"openssl", "md5", from}); }));
   }
   std::remove(from.c_str());

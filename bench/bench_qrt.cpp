@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/client/interop/transfer_peers.h"
-#include "peers/real_peers.h"
 #include "loopback_limit.h"
+#include "peers/real_peers.h"
 #include "qrt_stepping.h"
 #include "transfer_bench.h"
 
@@ -53,8 +53,7 @@ std::string download_with_transfer_client(const std::string &url, const std::str
   return failure;
 }
 
-fwbench::Contender ours(const fwbench::WorkFolder &work, const std::string &url,
-                        bool must_verify) {
+fwbench::Contender ours(const fwbench::WorkFolder &work, const std::string &url, bool must_verify) {
   return fwbench::our_contender(
       [url, must_verify](const std::string &output) {
         return download_with_transfer_client(url, output, must_verify);
@@ -64,8 +63,8 @@ fwbench::Contender ours(const fwbench::WorkFolder &work, const std::string &url,
 
 std::string served_url(const char *scheme, const fwpeers::ServerProcess &server,
                        const char *login = "") {
-  return std::string(scheme) + "://" + login + "127.0.0.1:" + std::to_string(server.port()) +
-         "/" + fwbench::kServedName;
+  return std::string(scheme) + "://" + login + "127.0.0.1:" + std::to_string(server.port()) + "/" +
+         fwbench::kServedName;
 }
 
 // The fake of the maker's server (pyftpdlib) knows the anonymous account
@@ -90,36 +89,36 @@ int main(int argc, char **argv) {
   }
   int failed = 0;
   if (wanted("http"))
-  failed |= fwbench::run_download_bench(
-      {"bench_qrt_http",
-       "Guaranteed download from nginx through QRTClient_Idle",
-       [] { return fwpeers::start_nginx(); },
-       [](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
-          std::vector<fwbench::Contender> &contenders) {
-         const std::string url = served_url("http", server);
-         contenders.push_back(ours(work, url, false));
-         contenders.push_back(
-             fwbench::tool_contender(work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
-         contenders.push_back(fwbench::http_read_write_limit(work, server.port()));
-         contenders.push_back(fwbench::http_splice_limit(work, server.port()));
-       },
-       {{"curl", 1.0}, {"read/write", 0.9}, {"splice", 0}},
-       "read/write"});
+    failed |= fwbench::run_download_bench(
+        {"bench_qrt_http",
+         "Guaranteed download from nginx through QRTClient_Idle",
+         [] { return fwpeers::start_nginx(); },
+         [](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
+            std::vector<fwbench::Contender> &contenders) {
+           const std::string url = served_url("http", server);
+           contenders.push_back(ours(work, url, false));
+           contenders.push_back(fwbench::tool_contender(
+               work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
+           contenders.push_back(fwbench::http_read_write_limit(work, server.port()));
+           contenders.push_back(fwbench::http_splice_limit(work, server.port()));
+         },
+         {{"curl", 1.0}, {"read/write", 0.9}, {"splice", 0}},
+         "read/write"});
   if (wanted("ftp"))
-  failed |= fwbench::run_download_bench(
-      {"bench_qrt_ftp",
-       "Guaranteed download from vsftpd through QRTClient_Idle",
-       [] { return fwpeers::start_vsftpd(); },
-       [](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
-          std::vector<fwbench::Contender> &contenders) {
-         const std::string url = served_url("ftp", server);
-         contenders.push_back(ours(work, url, false));
-         contenders.push_back(
-             fwbench::tool_contender(work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
-         contenders.push_back(fwbench::ftp_read_write_limit(work, server.port()));
-       },
-       {{"curl", 1.0}, {"ftp read/write", 0.9}},
-       "ftp read/write"});
+    failed |= fwbench::run_download_bench(
+        {"bench_qrt_ftp",
+         "Guaranteed download from vsftpd through QRTClient_Idle",
+         [] { return fwpeers::start_vsftpd(); },
+         [](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
+            std::vector<fwbench::Contender> &contenders) {
+           const std::string url = served_url("ftp", server);
+           contenders.push_back(ours(work, url, false));
+           contenders.push_back(fwbench::tool_contender(
+               work, "curl", {"-q", "-s", "-S", "-f", "-o", "{output}", url}));
+           contenders.push_back(fwbench::ftp_read_write_limit(work, server.port()));
+         },
+         {{"curl", 1.0}, {"ftp read/write", 0.9}},
+         "ftp read/write"});
   // The verified downloads from the fakes of the maker's FTP and HTTP
   // servers, each beside `openssl md5` reading the served file alone and
   // curl fetching it (the fake's own pace).
@@ -140,7 +139,9 @@ int main(int argc, char **argv) {
     if (!wanted("md5")) break;
     g_client_side_rates.clear();
     failed |= fwbench::run_download_bench(
-        {peer.program, peer.title, peer.start,
+        {peer.program,
+         peer.title,
+         peer.start,
          [&peer](const fwpeers::ServerProcess &server, const fwbench::WorkFolder &work,
                  std::vector<fwbench::Contender> &contenders) {
            contenders.push_back(ours(work, served_url(peer.scheme, server, peer.login), true));

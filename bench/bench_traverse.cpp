@@ -109,42 +109,44 @@ int main() {
     Stream *memory = MemoryStream_New(0, nullptr);
     Traverse *t = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));
     best_write = std::min(best_write, seconds([&] {
-      for (Item &item : items) Traverse_DataWrite(t, traverse_item, &item);
-    }));
+                            for (Item &item : items) Traverse_DataWrite(t, traverse_item, &item);
+                          }));
     uint32_t held = 0;
     MemoryStream_Get(memory, &held, nullptr);
     stream_bytes = held;
     // Every round reads into cleared records, so each one is checked anew.
     for (Item &item : back) item = Item{};
     best_read = std::min(best_read, seconds([&] {
-      for (Item &item : back)
-        if (Traverse_DataRead(t, traverse_item, &item) != Err_None) ok = false;
-    }));
+                           for (Item &item : back)
+                             if (Traverse_DataRead(t, traverse_item, &item) != Err_None) ok = false;
+                         }));
     for (int i = 0; i < kRecords && ok; ++i) ok = same(back[i], items[i]);
     Traverse_Delete(t);
     Stream_Delete(memory);
 
     best_copy_in = std::min(best_copy_in, seconds([&] {
-      for (int i = 0; i < kRecords; ++i) {
-        const Item &item = items[i];
-        PackedItem &p = packed[i];
-        std::memcpy(p.name, item.name, sizeof p.name);
-        std::memcpy(&p.id, &item.id, sizeof p.id);
-        std::memcpy(&p.delta, &item.delta, sizeof p.delta);
-        std::memcpy(&p.flags, &item.flags, sizeof p.flags);
-        std::memcpy(&p.version, &item.version, sizeof p.version);
-        std::memcpy(&p.modified, &item.modified, sizeof p.modified);
-        std::memcpy(&p.size, &item.inner.size, sizeof p.size);
-        std::memcpy(&p.offset, &item.inner.offset, sizeof p.offset);
-      }
-    }));
-    best_copy_out = std::min(best_copy_out, seconds([&] {
-      std::memcpy(packed_back.data(), packed.data(), sizeof(PackedItem) * kRecords);
-    }));
+                              for (int i = 0; i < kRecords; ++i) {
+                                const Item &item = items[i];
+                                PackedItem &p = packed[i];
+                                std::memcpy(p.name, item.name, sizeof p.name);
+                                std::memcpy(&p.id, &item.id, sizeof p.id);
+                                std::memcpy(&p.delta, &item.delta, sizeof p.delta);
+                                std::memcpy(&p.flags, &item.flags, sizeof p.flags);
+                                std::memcpy(&p.version, &item.version, sizeof p.version);
+                                std::memcpy(&p.modified, &item.modified, sizeof p.modified);
+                                std::memcpy(&p.size, &item.inner.size, sizeof p.size);
+                                std::memcpy(&p.offset, &item.inner.offset, sizeof p.offset);
+                              }
+                            }));
+    best_copy_out =
+        std::min(best_copy_out, seconds([&] {
+                   std::memcpy(packed_back.data(), packed.data(), sizeof(PackedItem) * kRecords);
+                 }));
   }
   for (int i = 0; i < kRecords && ok; ++i)
     ok = std::memcmp(&packed_back[i], &packed[i], sizeof(PackedItem)) == 0 &&
-         std::strcmp(packed[i].name, items[i].name) == 0 && packed[i].offset == items[i].inner.offset;
+         std::strcmp(packed[i].name, items[i].name) == 0 &&
+         packed[i].offset == items[i].inner.offset;
 
   const double write_rate = kRecords / best_write, read_rate = kRecords / best_read;
   const double copy_in_rate = kRecords / best_copy_in, copy_out_rate = kRecords / best_copy_out;

@@ -181,13 +181,14 @@ Contender limit_contender(const char *name, const WorkFolder &work,
 }  // namespace
 
 Contender http_read_write_limit(const WorkFolder &work, uint16_t port) {
-  return limit_contender("read/write", work,
-                         [port](const std::string &output) { return http_get(port, output, false); });
+  return limit_contender("read/write", work, [port](const std::string &output) {
+    return http_get(port, output, false);
+  });
 }
 
 Contender http_splice_limit(const WorkFolder &work, uint16_t port) {
-  return limit_contender("splice", work,
-                         [port](const std::string &output) { return http_get(port, output, true); });
+  return limit_contender(
+      "splice", work, [port](const std::string &output) { return http_get(port, output, true); });
 }
 
 Contender ftp_read_write_limit(const WorkFolder &work, uint16_t port) {

@@ -10,7 +10,8 @@
 
 namespace fwbench {
 
-std::string download_with_our_ftp(uint16_t port, const std::string &path, const std::string &output);
+std::string download_with_our_ftp(uint16_t port, const std::string &path,
+                                  const std::string &output);
 std::string download_with_our_http(uint16_t port, const std::string &path,
                                    const std::string &output);
 

@@ -19,16 +19,21 @@ struct Seen {
   Clock::duration digest_wait{};
 };
 
-const QRTClientMethods kMethods = {
-    [](void *context, const char *text) {
-      Seen &seen = *static_cast<Seen *>(context);
-      if (std::strcmp(text, "Retrieving digest...") == 0) seen.digest_asked = Clock::now();
-      if (std::strcmp(text, "Transfer guaranteed.") == 0) {
-        seen.guaranteed = true;
-        seen.digest_wait = Clock::now() - seen.digest_asked;
-      }
-    },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const QRTClientMethods kMethods = {[](void *context, const char *text) {
+                                     Seen &seen = *static_cast<Seen *>(context);
+                                     if (std::strcmp(text, "Retrieving digest...") == 0)
+                                       seen.digest_asked = Clock::now();
+                                     if (std::strcmp(text, "Transfer guaranteed.") == 0) {
+                                       seen.guaranteed = true;
+                                       seen.digest_wait = Clock::now() - seen.digest_asked;
+                                     }
+                                   },
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
 
 }  // namespace
 

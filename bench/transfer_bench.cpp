@@ -150,7 +150,8 @@ const Contender *find_contender(const std::vector<Contender> &contenders, const 
 
 // One timed download into a fresh file, checked and removed afterwards.
 // The MB/s; throws with what failed.
-double timed_download(const Contender &contender, const WorkFolder &work, const std::string &served) {
+double timed_download(const Contender &contender, const WorkFolder &work,
+                      const std::string &served) {
   const std::string name = "download.out";
   const std::string output = work.file(name);
   std::remove(output.c_str());

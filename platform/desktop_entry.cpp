@@ -119,10 +119,18 @@ int keyfile_escape(std::string_view value, std::string *out) {
   for (size_t i = 0; i < value.size(); ++i) {
     char c = value[i];
     switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\r': escaped += "\\r"; break;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
       case ' ':
         escaped += (i == 0 || i + 1 == value.size()) ? "\\s" : " ";
         break;
@@ -144,12 +152,23 @@ int keyfile_unescape(std::string_view value, std::string *out) {
     }
     if (++i >= value.size()) return kErrInvalid;
     switch (value[i]) {
-      case '\\': plain += '\\'; break;
-      case 's': plain += ' '; break;
-      case 'n': plain += '\n'; break;
-      case 't': plain += '\t'; break;
-      case 'r': plain += '\r'; break;
-      default: return kErrInvalid;
+      case '\\':
+        plain += '\\';
+        break;
+      case 's':
+        plain += ' ';
+        break;
+      case 'n':
+        plain += '\n';
+        break;
+      case 't':
+        plain += '\t';
+        break;
+      case 'r':
+        plain += '\r';
+        break;
+      default:
+        return kErrInvalid;
     }
   }
   *out = std::move(plain);

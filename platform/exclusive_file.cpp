@@ -28,8 +28,8 @@ std::string random_hex() {
     // Without the kernel's generator the name only needs to differ between
     // tries; creation stays exclusive either way.
     static std::atomic<uint64_t> fallback{0};
-    bits = (static_cast<uint64_t>(::getpid()) << 32) ^ ++fallback ^
-           reinterpret_cast<uintptr_t>(&bits);
+    bits =
+        (static_cast<uint64_t>(::getpid()) << 32) ^ ++fallback ^ reinterpret_cast<uintptr_t>(&bits);
   }
   char text[17];
   std::snprintf(text, sizeof text, "%016" PRIx64, bits);
@@ -88,7 +88,8 @@ int create_numbered_file(const std::string &folder, std::string_view prefix,
                          const std::function<int64_t(unsigned attempt)> &number, mode_t mode,
                          ExclusiveFile *out) {
   return create_first_free(
-      tries, [&](unsigned attempt) { return numbered_name(folder, prefix, number(attempt), suffix); },
+      tries,
+      [&](unsigned attempt) { return numbered_name(folder, prefix, number(attempt), suffix); },
       mode, out);
 }
 

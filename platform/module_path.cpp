@@ -14,8 +14,7 @@ int module_file_path(const void *address, char *out, size_t out_size) {
   if (address != nullptr) {
     Dl_info info;
     struct link_map *map = nullptr;
-    if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0)
-      return 1;
+    if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0) return 1;
     // The program itself has an empty name in the link map.
     if (map != nullptr && map->l_name != nullptr && map->l_name[0] != '\0') {
       size_t length = std::strlen(map->l_name);

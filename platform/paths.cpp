@@ -32,8 +32,7 @@ std::string_view folder_root(std::string_view folder) {
 // Calls visit(key, value) for each "key=value" entry of a ';'-separated
 // variable until it returns true; entries without '=' are skipped. Returns
 // the value visit accepted, or an empty view.
-template <typename Visit>
-std::string_view find_mapping(const char *variable, Visit visit) {
+template <typename Visit> std::string_view find_mapping(const char *variable, Visit visit) {
   const char *text = std::getenv(variable);
   if (text == nullptr) return {};
   std::string_view rest(text);
@@ -103,8 +102,8 @@ int sdk_to_native_path(const char *sdk, char *out, size_t out_size) {
     std::string_view tail = after.substr(server_end + 1);
     size_t share_end = tail.find('/');
     std::string_view share = tail.substr(0, share_end);
-    std::string_view rest = share_end == std::string_view::npos ? std::string_view()
-                                                                : tail.substr(share_end);
+    std::string_view rest =
+        share_end == std::string_view::npos ? std::string_view() : tail.substr(share_end);
     if (server.empty() || share.empty()) return kErrNotFound;
     std::string_view folder = mapped_share(server, share);
     if (folder.empty()) return kErrNotFound;

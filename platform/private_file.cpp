@@ -11,8 +11,8 @@ int open_private_file(const std::string &path, bool append, int *fd) {
   *fd = -1;
   // O_NONBLOCK keeps a planted FIFO from blocking the open; it is cleared
   // again once the file is known to be a regular one.
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK |
-              (append ? O_APPEND : O_TRUNC);
+  int flags =
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
   int opened;
   do {
     opened = ::open(path.c_str(), flags, 0600);

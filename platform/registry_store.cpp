@@ -48,25 +48,33 @@ int err_from_sqlite(int code, int system_errno) {
   switch (code & 0xff) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE: return kErrNone;
+    case SQLITE_DONE:
+      return kErrNone;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return kErrSystem;
+    case SQLITE_LOCKED:
+      return kErrSystem;
     case SQLITE_PERM:
     case SQLITE_AUTH:
-    case SQLITE_READONLY: return kErrNoAccess;
-    case SQLITE_NOMEM: return kErrMemory;
+    case SQLITE_READONLY:
+      return kErrNoAccess;
+    case SQLITE_NOMEM:
+      return kErrMemory;
     case SQLITE_FULL:
-    case SQLITE_TOOBIG: return kErrExceed;
-    case SQLITE_NOTFOUND: return kErrNotFound;
+    case SQLITE_TOOBIG:
+      return kErrExceed;
+    case SQLITE_NOTFOUND:
+      return kErrNotFound;
     case SQLITE_MISUSE:
     case SQLITE_RANGE:
-    case SQLITE_MISMATCH: return kErrInvalid;
+    case SQLITE_MISMATCH:
+      return kErrInvalid;
     case SQLITE_CANTOPEN:
     case SQLITE_IOERR: {
       int mapped = err_from_errno(system_errno);
       return mapped == kErrNone ? kErrFail : mapped;
     }
-    default: return kErrFail;
+    default:
+      return kErrFail;
   }
 }
 
@@ -137,8 +145,9 @@ class RegistryStore::Statement {
   std::string column_text(int column) {
     const unsigned char *text = sqlite3_column_text(stmt_, column);
     int size = sqlite3_column_bytes(stmt_, column);
-    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(text),
-                                                         static_cast<size_t>(size));
+    return text == nullptr
+               ? std::string()
+               : std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(size));
   }
   std::vector<uint8_t> column_blob(int column) {
     const auto *data = static_cast<const uint8_t *>(sqlite3_column_blob(stmt_, column));
@@ -240,8 +249,7 @@ int RegistryStore::open_locked(const std::string &path) {
   } else if (errno != EEXIST && errno != EACCES && errno != EROFS) {
     return err_from_errno(errno);
   }  // else SQLite opens it, read-only when it must, or reports why it cannot
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) return db_ != nullptr ? error() : kErrMemory;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_handler(db_, busy_wait, nullptr);
@@ -271,8 +279,7 @@ int RegistryStore::prepare_schema() {
         "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, "
         "name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, "
         "UNIQUE(key, name));";
-    if (sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
-      return finish(error());
+    if (sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return finish(error());
     for (const RootEntry &entry : kRoots) {
       Statement insert(db_, "INSERT OR IGNORE INTO keys(parent, name) VALUES(0, ?1)");
       if (insert.bind_text(1, entry.name).step() != SQLITE_DONE) return finish(insert.error());
@@ -292,8 +299,7 @@ int RegistryStore::error() {
 }
 
 int RegistryStore::begin() {
-  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return error();
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return error();
   return kErrNone;
 }
 
@@ -361,8 +367,7 @@ bool RegistryStore::is_root(RegistryKey key) const {
   return false;
 }
 
-int RegistryStore::open_key(uint32_t root, std::string_view path, bool create,
-                            RegistryKey *key) {
+int RegistryStore::open_key(uint32_t root, std::string_view path, bool create, RegistryKey *key) {
   std::vector<std::string_view> names;
   int result = split_key_path(path, &names);
   if (result != kErrNone) return result;

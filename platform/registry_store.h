@@ -109,8 +109,7 @@ class RegistryStore {
   int set_value(RegistryKey key, std::string_view name, uint32_t type, const void *data,
                 size_t size);
   // 8 when the key or the value does not exist.
-  int get_value(RegistryKey key, std::string_view name, uint32_t *type,
-                std::vector<uint8_t> *data);
+  int get_value(RegistryKey key, std::string_view name, uint32_t *type, std::vector<uint8_t> *data);
   int delete_value(RegistryKey key, std::string_view name);
 
   // The sub-key or value at index, in the order they were made (by row id);

@@ -16,59 +16,97 @@ namespace fwplat {
 
 uint32_t winsock_error_from_errno(int errno_value) {
   switch (errno_value) {
-    case 0: return 0;
-    case EINTR: return 10004;
+    case 0:
+      return 0;
+    case EINTR:
+      return 10004;
     case EBADF:
-    case ENOTSOCK: return 10038;  // not (or no longer) a socket
-    case EACCES: return 10013;
-    case EFAULT: return 10014;
-    case EINVAL: return 10022;
+    case ENOTSOCK:
+      return 10038;  // not (or no longer) a socket
+    case EACCES:
+      return 10013;
+    case EFAULT:
+      return 10014;
+    case EINVAL:
+      return 10022;
     case EMFILE:
-    case ENFILE: return 10024;
-    case EAGAIN: return 10035;
+    case ENFILE:
+      return 10024;
+    case EAGAIN:
+      return 10035;
 #if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK: return 10035;
+    case EWOULDBLOCK:
+      return 10035;
 #endif
-    case EINPROGRESS: return 10036;
-    case EALREADY: return 10037;
-    case EMSGSIZE: return 10040;
-    case EOPNOTSUPP: return 10045;
-    case EAFNOSUPPORT: return 10047;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETDOWN: return 10050;
-    case ENETUNREACH: return 10051;
-    case ENETRESET: return 10052;
-    case ECONNABORTED: return 10053;
+    case EINPROGRESS:
+      return 10036;
+    case EALREADY:
+      return 10037;
+    case EMSGSIZE:
+      return 10040;
+    case EOPNOTSUPP:
+      return 10045;
+    case EAFNOSUPPORT:
+      return 10047;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETDOWN:
+      return 10050;
+    case ENETUNREACH:
+      return 10051;
+    case ENETRESET:
+      return 10052;
+    case ECONNABORTED:
+      return 10053;
     case ECONNRESET:
-    case EPIPE: return 10054;  // sending to a peer that is gone
+    case EPIPE:
+      return 10054;  // sending to a peer that is gone
     case ENOBUFS:
-    case ENOMEM: return 10055;
-    case EISCONN: return 10056;
-    case ENOTCONN: return 10057;
-    case ESHUTDOWN: return 10058;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    case EHOSTDOWN: return 10064;
-    case EHOSTUNREACH: return 10065;
-    default: return 10000u + static_cast<uint32_t>(errno_value);
+    case ENOMEM:
+      return 10055;
+    case EISCONN:
+      return 10056;
+    case ENOTCONN:
+      return 10057;
+    case ESHUTDOWN:
+      return 10058;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    case EHOSTDOWN:
+      return 10064;
+    case EHOSTUNREACH:
+      return 10065;
+    default:
+      return 10000u + static_cast<uint32_t>(errno_value);
   }
 }
 
 uint32_t winsock_error_from_resolver(int resolver_result, int errno_value) {
   switch (resolver_result) {
-    case 0: return 0;
-    case EAI_NONAME: return 11001;  // host not found
-    case EAI_AGAIN: return 11002;   // try again
+    case 0:
+      return 0;
+    case EAI_NONAME:
+      return 11001;  // host not found
+    case EAI_AGAIN:
+      return 11002;  // try again
 #ifdef EAI_NODATA
-    case EAI_NODATA: return 11004;  // the name has no address
+    case EAI_NODATA:
+      return 11004;  // the name has no address
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return 11004;
+    case EAI_ADDRFAMILY:
+      return 11004;
 #endif
-    case EAI_MEMORY: return 10055;
-    case EAI_SYSTEM: return winsock_error_from_errno(errno_value);
-    default: return 11003;  // non-recoverable
+    case EAI_MEMORY:
+      return 10055;
+    case EAI_SYSTEM:
+      return winsock_error_from_errno(errno_value);
+    default:
+      return 11003;  // non-recoverable
   }
 }
 
@@ -112,8 +150,9 @@ int wait_socket(int fd, int wake_fd, bool for_write, uint64_t timeout_ms) {
     pollfd fds[2] = {{fd, static_cast<short>(for_write ? POLLOUT : POLLIN), 0},
                      {wake_fd, POLLIN, 0}};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    int wait_ms = left.count() <= 0 ? 0 : left.count() > INT_MAX ? INT_MAX
-                                                                  : static_cast<int>(left.count());
+    int wait_ms = left.count() <= 0        ? 0
+                  : left.count() > INT_MAX ? INT_MAX
+                                           : static_cast<int>(left.count());
     int ready = ::poll(fds, wake_fd >= 0 ? 2 : 1, wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;

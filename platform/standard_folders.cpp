@@ -93,8 +93,8 @@ int xdg_folder(const char *variable, const char *home_relative,
 }  // namespace
 
 bool is_plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 int home_folder(std::string *out) {
@@ -191,8 +191,8 @@ int standard_folder(int number, const FolderNames &names, bool create, std::stri
       if (number == kCacheFolder)
         return xdg_folder("XDG_CACHE_HOME", ".cache", {names.company, names.application}, create,
                           out);
-      return xdg_folder("XDG_CACHE_HOME", ".cache",
-                        {names.company, names.application, names.user}, create, out);
+      return xdg_folder("XDG_CACHE_HOME", ".cache", {names.company, names.application, names.user},
+                        create, out);
     }
     case kDesktopFolder: {
       const char *desktop = std::getenv("XDG_DESKTOP_DIR");

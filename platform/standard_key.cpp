@@ -107,7 +107,6 @@ int random_bytes(uint8_t *buffer, size_t size) {
   return kErrNone;
 }
 
-
 // Makes a new key and publishes it under path unless another process has
 // published one meanwhile; kErrExists in that case.
 int create_key_file(const std::string &path, uint8_t key[kStandardKeySize], std::string *problem) {

@@ -113,8 +113,7 @@ bool parse_command_line(int argc, char **argv, Options &options) {
     if (filled >= counted) break;
     std::string value = take_value(argc, argv, index);
     if (value.size() > kMaxValueLength) {
-      std::printf("Value longer than %zu characters: %.40s...\n", kMaxValueLength,
-                  value.c_str());
+      std::printf("Value longer than %zu characters: %.40s...\n", kMaxValueLength, value.c_str());
       return false;
     }
     options.values[filled++] = value;
@@ -131,7 +130,8 @@ void print_usage(const Options &options) {
       "-addpath <path> - Add path to system environment\n",
       "-delpath <path> - Delete path from system environment\n",
       "-removedir [-quiet] <path> - Remove the whole directory recursively (VERY DANGEROUS!!!)\n",
-      "-setenv <variable> <value> - Set system environmental variable (set <value> empty to delete)\n",
+      "-setenv <variable> <value> - Set system environmental variable (set <value> empty to "
+      "delete)\n",
       "-addregkey <key> <subkey> - Add a registry key\n",
       "   <key> = HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,\n",
       "           HKEY_LOCAL_MACHINE, HKEY_USERS, or HKEY_CURRENT_CONFIG\n",

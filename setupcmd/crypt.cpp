@@ -15,8 +15,7 @@ namespace setupcmd {
 
 namespace {
 
-constexpr char kSaltAlphabet[] =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890./";
+constexpr char kSaltAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890./";
 static_assert(sizeof kSaltAlphabet - 1 == 64);
 
 }  // namespace

@@ -23,8 +23,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 bool starts_with(const std::string &text, std::size_t at, const char *token, bool any_case) {
   std::size_t n = std::char_traits<char>::length(token);
   if (text.size() - at < n) return false;
-  return any_case ? strncasecmp(text.c_str() + at, token, n) == 0
-                  : text.compare(at, n, token) == 0;
+  return any_case ? strncasecmp(text.c_str() + at, token, n) == 0 : text.compare(at, n, token) == 0;
 }
 
 std::string format_date(const std::string &format, const struct tm &date) {

@@ -181,7 +181,9 @@ int remove_folder(const Options &options) {
   if (!options.quiet && !ask_yes(folder)) return 0;
 
   std::size_t slash = path.rfind('/');
-  std::string parent_path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string parent_path = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   int parent = ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   bool ok = parent >= 0 && remove_entry(parent, name);

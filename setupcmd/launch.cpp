@@ -25,8 +25,7 @@ namespace {
 
 bool is_executable_file(const std::string &path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // A name without '/' is looked for along PATH, as posix_spawnp does.
@@ -55,8 +54,7 @@ std::string absolute(const std::string &path) {
 }
 
 // The program and the arguments that start it, before the caller's ones.
-bool build_command(const std::string &file, std::string &program,
-                   std::vector<std::string> &words) {
+bool build_command(const std::string &file, std::string &program, std::vector<std::string> &words) {
   bool has_folder = file.find('/') != std::string::npos;
   if (has_folder ? is_executable_file(file) : found_on_path(file)) {
     program = has_folder ? absolute(file) : file;
@@ -102,8 +100,10 @@ bool start(const std::string &program, const std::vector<std::string> &words,
   while (::waitpid(pid, &wait_status, 0) < 0) {
     if (errno != EINTR) return true;
   }
-  if (WIFEXITED(wait_status)) status = WEXITSTATUS(wait_status);
-  else if (WIFSIGNALED(wait_status)) status = 128 + WTERMSIG(wait_status);
+  if (WIFEXITED(wait_status))
+    status = WEXITSTATUS(wait_status);
+  else if (WIFSIGNALED(wait_status))
+    status = 128 + WTERMSIG(wait_status);
   return true;
 }
 

@@ -50,9 +50,8 @@ int dispatch(const Options &o) {
 
 int main(int argc, char **argv) {
   setupcmd::Options options;
-  int result = setupcmd::parse_command_line(argc, argv, options)
-                   ? setupcmd::dispatch(options)
-                   : setupcmd::kExitFailure;
+  int result = setupcmd::parse_command_line(argc, argv, options) ? setupcmd::dispatch(options)
+                                                                 : setupcmd::kExitFailure;
   std::fflush(stdout);
   return result;
 }

@@ -22,8 +22,7 @@ namespace setupcmd {
 namespace {
 
 // The store is the maker's, shared with the SDK and the desktop program.
-constexpr const char *kCurrentConfigPath =
-    "System\\CurrentControlSet\\Hardware Profiles\\Current";
+constexpr const char *kCurrentConfigPath = "System\\CurrentControlSet\\Hardware Profiles\\Current";
 constexpr const char *kEnvironmentKey =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr const char *kPathValue = "Path";
@@ -31,10 +30,14 @@ constexpr char kPathSeparator = ':';
 
 long windows_error(int err) {
   switch (err) {
-    case 0: return 0;
-    case 8: return 2;   // ERROR_FILE_NOT_FOUND
-    case 13: return 5;  // ERROR_ACCESS_DENIED
-    default: return 1;
+    case 0:
+      return 0;
+    case 8:
+      return 2;  // ERROR_FILE_NOT_FOUND
+    case 13:
+      return 5;  // ERROR_ACCESS_DENIED
+    default:
+      return 1;
   }
 }
 
@@ -157,8 +160,8 @@ struct SystemPath {
   bool read() {
     int err;
     std::vector<uint8_t> data;
-    if (!open_store(store, err) || (err = store.open_key(fwplat::kRegistryLocalMachine,
-                                                         kEnvironmentKey, false, &key)) != 0 ||
+    if (!open_store(store, err) ||
+        (err = store.open_key(fwplat::kRegistryLocalMachine, kEnvironmentKey, false, &key)) != 0 ||
         (err = store.get_value(key, kPathValue, &type, &data)) != 0) {
       std::printf("Could not get key %s\\%s\nError code = %ld\n", kEnvironmentKey, kPathValue,
                   windows_error(err));
@@ -289,7 +292,8 @@ int add_registry_value(const Options &options) {
   const std::string &name = options.values[2];
   std::string stored_name = strcasecmp(name.c_str(), "(default)") == 0 ? std::string() : name;
   int err = command.open(true);
-  if (err == 0) err = set_text(command.store, command.key, stored_name, fwplat::kRegSz, options.values[3]);
+  if (err == 0)
+    err = set_text(command.store, command.key, stored_name, fwplat::kRegSz, options.values[3]);
   if (err != 0)
     std::printf("Could not write key %s\\%s\nError code = %ld\n", options.values[1].c_str(),
                 name.c_str(), windows_error(err));

@@ -5,11 +5,11 @@
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/FluxOptions.h>
+#include <fwsdk/HTTPc.h>
+#include <fwsdk/OS.h>
 #include <fwsdk/Proxy.h>
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
-#include <fwsdk/HTTPc.h>
-#include <fwsdk/OS.h>
 #include <fwsdk/Registry.h>
 #include <fwsdk/SSLStream.h>
 #include <fwsdk/String.h>
@@ -53,8 +53,8 @@ SecurityPrompts current_prompts() {
 int confirm_certificate(const char *subject, const char *issuer, const char *problem) {
   SecurityPrompts prompts = current_prompts();
   if (!prompts.confirm_certificate) return 0;
-  std::string text = std::string("Subject: ") + (subject ? subject : "") + "\nIssuer: " +
-                     (issuer ? issuer : "");
+  std::string text =
+      std::string("Subject: ") + (subject ? subject : "") + "\nIssuer: " + (issuer ? issuer : "");
   return prompts.confirm_certificate(problem ? problem : "", text);
 }
 

@@ -28,8 +28,7 @@ class UiThreadCall {
   // The call's result. On the user-interface thread it runs at once; from
   // another thread it runs in the event loop and the caller waits. After
   // Shutdown (or when the loop drops the call) the fallback is returned.
-  template <typename T>
-  T Run(std::function<T()> call, T fallback) {
+  template <typename T> T Run(std::function<T()> call, T fallback) {
     if (std::this_thread::get_id() == ui_thread_) return call();
     auto slot = std::make_shared<Slot<T>>();
     {
@@ -55,10 +54,7 @@ class UiThreadCall {
   }
 
  private:
-  template <typename T>
-  struct Slot {
-    std::optional<T> value;
-  };
+  template <typename T> struct Slot { std::optional<T> value; };
   // Shared with the posted calls, which may outlive this object in the
   // event loop's queue.
   struct State {

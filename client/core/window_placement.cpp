@@ -42,8 +42,7 @@ FrameRect KeepFrameReachable(FrameRect r, int screen_width, int screen_height) {
   return r;
 }
 
-PalettePoint KeepPaletteOnScreen(PalettePoint p, int width, int screen_width,
-                                 int screen_height) {
+PalettePoint KeepPaletteOnScreen(PalettePoint p, int width, int screen_width, int screen_height) {
   p.x = std::min(p.x, screen_width - 100);
   p.y = std::min(p.y, screen_height - 50);
   if (p.x + width < 100) p.x = 100 - width;
@@ -57,8 +56,6 @@ std::optional<PalettePoint> ParsePalettePosition(const std::string &text) {
   return p;
 }
 
-std::string FormatPalettePosition(const PalettePoint &p) {
-  return FormatString("%d,%d", p.x, p.y);
-}
+std::string FormatPalettePosition(const PalettePoint &p) { return FormatString("%d,%d", p.x, p.y); }
 
 }  // namespace fwc

@@ -55,7 +55,12 @@ SendFileRow MakeSendFileRow(const std::string &path);
 bool HasWildcard(const std::string &path);
 
 // The columns, in order.
-enum SendFilesColumn : int { kSendColumnPath = 0, kSendColumnDateTime, kSendColumnSize, kSendColumnMove };
+enum SendFilesColumn : int {
+  kSendColumnPath = 0,
+  kSendColumnDateTime,
+  kSendColumnSize,
+  kSendColumnMove
+};
 constexpr int kSendFilesColumns = 4;
 struct SendFilesColumnSpec {
   int title_id;

@@ -24,8 +24,7 @@ inline bool FileInfoNeedsRefresh(bool has_text, uint32_t size, uint32_t last_siz
 int FileInfoLinesToScroll(int line_count, int first_visible, int visible_lines);
 
 // The open windows by entry; Window is the window class, Entry the entry.
-template <typename Entry, typename Window>
-class FileInfoWindowList {
+template <typename Entry, typename Window> class FileInfoWindowList {
  public:
   Window *Find(const Entry *entry) const {
     for (const auto &row : rows_)

@@ -34,8 +34,7 @@ int compare_texts(const std::string &a, const std::string &b) {
 }
 
 // An unknown value (all bits set) is smaller than every known one.
-template <typename T>
-int compare_known_first(T a, T b) {
+template <typename T> int compare_known_first(T a, T b) {
   constexpr T kUnknown = static_cast<T>(~T{0});
   if (a == b) return 0;
   if (a == kUnknown) return -1;
@@ -53,8 +52,7 @@ bool has_selected(const CommandContext &c) { return !c.selected.empty(); }
 
 bool pending(const SelectedEntry &e) { return (e.kind & kPendingMask) != 0; }
 
-template <typename Pred>
-bool any_selected(const CommandContext &c, Pred pred) {
+template <typename Pred> bool any_selected(const CommandContext &c, Pred pred) {
   return std::any_of(c.selected.begin(), c.selected.end(), pred);
 }
 
@@ -118,8 +116,7 @@ CommandState GetCommandState(int command, const CommandContext &c) {
     case kCmdTransferNow:
       s.enabled = !c.editing && has_selected(c) && pending_list &&
                   any_selected(c, [](const SelectedEntry &e) {
-                    return pending(e) && e.state != kStateTransferring &&
-                           e.state != kStateStopping;
+                    return pending(e) && e.state != kStateTransferring && e.state != kStateStopping;
                   });
       break;
     case kCmdSchedule:
@@ -134,7 +131,9 @@ CommandState GetCommandState(int command, const CommandContext &c) {
     case kCmdInformation:
       s.enabled = any_selected(c, [](const SelectedEntry &e) { return e.has_information; });
       break;
-    case kCmdLocate: s.enabled = has_selected(c) && (c.shown_mask & kLocateMask) != 0; break;
+    case kCmdLocate:
+      s.enabled = has_selected(c) && (c.shown_mask & kLocateMask) != 0;
+      break;
     case kCmdSetMove:
       s.enabled = pending_list;
       s.checked = has_selected(c) && c.selected.front().move;
@@ -264,13 +263,14 @@ std::vector<int> StoredColumnWidths(const std::vector<unsigned> &stored) {
 
 std::vector<std::string> RowTexts(const RowValues &v) {
   std::vector<std::string> texts(kColumnCount);
-  texts[kColumnName] = v.file_count > 1
-                           ? FormatString("{%d Files} %s", static_cast<int>(v.file_count),
-                                          v.display_name.c_str())
-                           : v.display_name;
+  texts[kColumnName] =
+      v.file_count > 1
+          ? FormatString("{%d Files} %s", static_cast<int>(v.file_count), v.display_name.c_str())
+          : v.display_name;
   if (v.day_log) return texts;
-  texts[kColumnDateTime] = v.finished_kind ? FormatDateTime(v.completion_time, nullptr, nullptr, false)
-                                           : v.schedule_text;
+  texts[kColumnDateTime] = v.finished_kind
+                               ? FormatDateTime(v.completion_time, nullptr, nullptr, false)
+                               : v.schedule_text;
   texts[kColumnSize] = FormatSize(v.size, nullptr, 0, true);
   texts[kColumnKind] = v.kind_name;
   texts[kColumnEstTime] = FormatDuration(v.seconds, nullptr);

@@ -56,11 +56,11 @@ int CompareSortKeys(const SortKeys &a, const SortKeys &b, int column, bool ascen
 
 // What an update hint does to the list.
 struct HintPlan {
-  bool rebuild = false;        // hint 0 or bit 2 or 4: the whole list is walked
-  bool clear_first = false;    // bits 8 and 2 together
-  bool add_rows = false;       // hint 0 or bit 2: every qualifying entry gets a row
-  bool remove_rows = false;    // bit 4: rows of gone or other-kind entries go
-  bool changed_only = false;   // any other hint: only rows marked changed
+  bool rebuild = false;       // hint 0 or bit 2 or 4: the whole list is walked
+  bool clear_first = false;   // bits 8 and 2 together
+  bool add_rows = false;      // hint 0 or bit 2: every qualifying entry gets a row
+  bool remove_rows = false;   // bit 4: rows of gone or other-kind entries go
+  bool changed_only = false;  // any other hint: only rows marked changed
 };
 HintPlan PlanUpdateHint(int hint);
 // The hint of a switch between lists: clear and refill.

@@ -27,8 +27,8 @@ int HighestProgressLevel(bool has_entry, int state, bool total_known, bool compl
   if ((!has_entry && completion_kept) || (has_entry && state == kStateDone))
     return total_known ? 2 : 1;
   if (!has_entry) return 0;
-  const bool running = state == kStateTransferring || state == kStateStopping ||
-                       state == kStateStoppedByUser;
+  const bool running =
+      state == kStateTransferring || state == kStateStopping || state == kStateStoppedByUser;
   if ((running || state == kStateWaiting || state == kStateReady) && total_known) return 2;
   return running ? 1 : 0;
 }
@@ -38,8 +38,7 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
   const int s = in.state;
   d.active = in.has_entry &&
              (s == kStateTransferring || s == kStateStopping || s == kStateStoppedByUser ||
-              s == kStateDone ||
-              ((s == kStateWaiting || s == kStateReady) && in.last_total_known));
+              s == kStateDone || ((s == kStateWaiting || s == kStateReady) && in.last_total_known));
   uint64_t done = 0, total = ~0ull, size = ~0ull;
   uint32_t seconds = 0xFFFFFFFFu;
   float throughput = -1.0f;
@@ -48,8 +47,8 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
       d.status = in.status_text;
     } else {
       const uint32_t n = in.received_since_still + 1;
-      const uint32_t m = in.receives_pending + in.received_since_still + in.sends_pending -
-                         in.receives_done;
+      const uint32_t m =
+          in.receives_pending + in.received_since_still + in.sends_pending - in.receives_done;
       d.status = FormatResString(kIdsTransferringFileOf, n, m);
     }
     done = in.done;
@@ -66,8 +65,10 @@ ProgressDisplay ComputeProgressDisplay(const ProgressInputs &in) {
     d.bar_total = total;
   } else if (!in.kept_status.empty()) {
     // The last transfer's completion: the bar full as long as its text shows.
-    if (in.last_total != ~0ull) d.bar_done = d.bar_total = in.last_total;
-    else d.bar_total = 0;
+    if (in.last_total != ~0ull)
+      d.bar_done = d.bar_total = in.last_total;
+    else
+      d.bar_total = 0;
   } else {
     if (in.has_entry && in.attempts > 0 && (s == kStateWaiting || s == kStateReady)) {
       int64_t minutes = (in.seconds_to_next + 30) / 60;

@@ -24,8 +24,7 @@ ProgressBar ComputeProgressBar(uint64_t done, uint64_t total);
 // completion text once the window shows no entry) keeps the level it ran
 // at, so that its last frame, 100 % and "Transfer completed on ...",
 // stays in sight until the queue lets the window go.
-int HighestProgressLevel(bool has_entry, int state, bool total_known,
-                         bool completion_kept = false);
+int HighestProgressLevel(bool has_entry, int state, bool total_known, bool completion_kept = false);
 inline int ShownProgressLevel(int desired, int highest) {
   return desired < highest ? desired : highest;
 }
@@ -45,8 +44,7 @@ struct ProgressInputs {
   float throughput = -1.0f;
   // Counts: files received since the queue stood still, files to receive
   // and to send not yet done, files to receive in the done state.
-  uint32_t received_since_still = 0, receives_pending = 0, sends_pending = 0,
-           receives_done = 0;
+  uint32_t received_since_still = 0, receives_pending = 0, sends_pending = 0, receives_done = 0;
   // Idle: seconds until the entry's next scheduled time.
   int64_t seconds_to_next = 0;
   std::string kept_status;

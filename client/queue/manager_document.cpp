@@ -133,10 +133,10 @@ bool CMorvexDoc::OnNewDocument(int delete_sent_days, int delete_received_days) {
       continue;
     }
     int kind = entry->kind();
-    bool purge = (kind == kKindSent && delete_sent_days >= 0 &&
-                  completed_before(*entry, sent_cut_off)) ||
-                 (kind == kKindReceived && delete_received_days >= 0 &&
-                  completed_before(*entry, received_cut_off));
+    bool purge =
+        (kind == kKindSent && delete_sent_days >= 0 && completed_before(*entry, sent_cut_off)) ||
+        (kind == kKindReceived && delete_received_days >= 0 &&
+         completed_before(*entry, received_cut_off));
     if (purge) {
       entry->Close(false);
       entry->Release();

@@ -135,7 +135,7 @@ class CMorvexDoc {
   std::deque<std::string> completed_;
   std::atomic<int> received_{0};
   std::mutex pass_requests_mutex_;  // guards pass_requests_
-  bool pass_requests_ = true;  // workers may reach the windows
+  bool pass_requests_ = true;       // workers may reach the windows
   std::atomic<size_t> explorer_count_{0};
   std::string cache_folder_;  // SDK path
   bool open_url_flag_ = false;

@@ -97,9 +97,7 @@ MultiFileTable::NextFile MultiFileTable::SelectNextFile() {
   return NextFile::kRetryRound;
 }
 
-bool MultiFileTable::IsLastFile() const {
-  return !IsMultiFile() || files_done_ + 1 >= file_count_;
-}
+bool MultiFileTable::IsLastFile() const { return !IsMultiFile() || files_done_ + 1 >= file_count_; }
 
 uint32_t MultiFileTable::CountFiles(int state, int entry_state) const {
   if (file_count_ > 1 && names_.size() > 1 && !records_.empty()) {

@@ -9,17 +9,18 @@
 
 #include <vector>
 
-#include "core/formatting.h"
 #include "core/client_paths.h"
+#include "core/formatting.h"
+#include "queue/transfer_queue.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
-#include "queue/transfer_queue.h"
 
 namespace fwc {
 
 namespace {
 
-constexpr const char *kBrokenEntryText = "An error has occurred while trying to transfer\n%s\nto\n%s";
+constexpr const char *kBrokenEntryText =
+    "An error has occurred while trying to transfer\n%s\nto\n%s";
 
 bool is_pending_kind(int kind) { return (kind & (kKindReceive | kKindSend)) != 0; }
 
@@ -129,7 +130,7 @@ void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) 
     case kStateNone: {
       if (!queue_.options().hidden)
         windows_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
-                                      entry->GetLocalPath().c_str()));
+                                        entry->GetLocalPath().c_str()));
       entry->WriteStatusFile(0);
       windows_.UpdateEntryRow(*entry);
       document_.RemoveEntry(entry.get(), true);
@@ -241,7 +242,8 @@ void TransferQueueDriver::finish_pass(const PassScan &scan, const TransferEntryR
   if (scan.retry_waiting && !scan.ready_found && (!best || best->state() != kStateTransferring))
     windows_.UpdateProgressCounts();
   if (!scan.running || is_stopping(progress)) windows_.ResetTrayTip();
-  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() && queue_.options().quit_when_done)
+  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() &&
+      queue_.options().quit_when_done)
     windows_.PostExit();
   // The entry completed here still counted as pending: the pass that can
   // end the program follows at once rather than a tick later.
@@ -268,7 +270,7 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
     case kMsgCompressedFile:
       windows_.BringManagerToFront();
       windows_.ShowInformation(FormatResString(kIdsNotDecompressed, entry->file_name().c_str()),
-                             LoadResString(kIdsAutomaticDecompression));
+                               LoadResString(kIdsAutomaticDecompression));
       break;
     case kMsgLowDiskSpace: {
       entry->Stop(true, false, kDeferNothing);

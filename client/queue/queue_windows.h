@@ -59,8 +59,8 @@ class QueueWindows {
   // User name and password: false when cancelled.
   virtual bool AskCredentials(const std::string &text, std::string *user,
                               std::string *password) = 0;
-  virtual bool AskNewPassword(const std::string &text, std::string *user,
-                              std::string *old_password, std::string *new_password) = 0;
+  virtual bool AskNewPassword(const std::string &text, std::string *user, std::string *old_password,
+                              std::string *new_password) = 0;
   // The schedule editor over the Manager: true on OK with *schedule the
   // new schedule (the caller's to free); on Cancel *schedule is untouched.
   virtual bool EditSchedule(Schedule **schedule) = 0;

@@ -15,12 +15,11 @@ std::string text_of(Err (*get)(QRTClient *, char *), QRTClient *client) {
 class SdkCalls final : public TransferClientCalls {
  public:
   Err NewDownload(const char *url, const char *local, void *context,
-                  const QRTClientMethods *methods, int refuse_duplicate,
-                  QRTClient **out) override {
+                  const QRTClientMethods *methods, int refuse_duplicate, QRTClient **out) override {
     return QRTClient_NewDownload(url, local, context, methods, refuse_duplicate, out);
   }
-  Err NewUpload(const char *local, const char *url, void *context,
-                const QRTClientMethods *methods, QRTClient **out) override {
+  Err NewUpload(const char *local, const char *url, void *context, const QRTClientMethods *methods,
+                QRTClient **out) override {
     return QRTClient_NewUpload(local, url, context, methods, out);
   }
   Err NewDummy(QRTClient **out) override { return QRTClient_NewDummy(out); }
@@ -71,9 +70,7 @@ class SdkCalls final : public TransferClientCalls {
     if (client == nullptr || QRTClient_GetInfoFileName(client, sizeof out, out) != 0) return "";
     return out;
   }
-  const char *MessageText(QRTClient *client) override {
-    return QRTClient_GetMessageText(client);
-  }
+  const char *MessageText(QRTClient *client) override { return QRTClient_GetMessageText(client); }
   Err SetLocalFilePath(QRTClient *client, const char *path) override {
     return QRTClient_SetLocalFilePath(client, path);
   }

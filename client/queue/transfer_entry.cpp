@@ -128,7 +128,8 @@ void CTransferEntry::stage(int bits) {
 void CTransferEntry::StageKind(int kind, bool moved, bool record) {
   EntryLock lock(data_mutex_);
   progress().kind = kind;
-  progress().bits |= kStagedKind | (moved ? kStagedMovedToCompleted : 0) | (record ? kStagedRecord : 0);
+  progress().bits |=
+      kStagedKind | (moved ? kStagedMovedToCompleted : 0) | (record ? kStagedRecord : 0);
 }
 
 void CTransferEntry::StageReason(int reason) {
@@ -189,8 +190,9 @@ Err CTransferEntry::CreateDownload(const std::string &cache_path, const ReceiveR
   if (result != 0) return result;
   std::string local = local_destination ? DosPathToFileName(local_destination) : "";
   QRTClient *client = nullptr;
-  result = calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, worker_.context(),
-                              &TransferWorker::kMethods, request.refuse_duplicate ? 1 : 0, &client);
+  result =
+      calls_.NewDownload(source, local_destination ? local.c_str() : nullptr, worker_.context(),
+                         &TransferWorker::kMethods, request.refuse_duplicate ? 1 : 0, &client);
   if (result == Err_Exists) {
     if (!host_.IsHidden())
       host_.ShowMessage(
@@ -345,8 +347,8 @@ int CTransferEntry::Start() {
     if (k == kKindSend) {
       int is_directory = 0;
       std::string sdk_local = calls_.LocalFilePath(client_);
-      folder = has_wildcard(local) ||
-               (File_Exists(sdk_local.c_str(), &is_directory) && is_directory);
+      folder =
+          has_wildcard(local) || (File_Exists(sdk_local.c_str(), &is_directory) && is_directory);
     } else if (k == kKindReceive) {
       folder = (!url.empty() && url.back() == '/') || has_wildcard(url);
       if (folder) {
@@ -387,8 +389,7 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
   if (client_ == nullptr) return 0;
   {
     EntryLock lock(data_mutex_);
-    if (state_ != kStateWaiting && state_ != kStateReady && state_ != kStateTransferring)
-      return 0;
+    if (state_ != kStateWaiting && state_ != kStateReady && state_ != kStateTransferring) return 0;
     state_ = kStateStopping;
   }
   calls_.StoppingConnection(client_);
@@ -560,14 +561,22 @@ namespace {
 // failed, waiting, done, none. Within a rank the earlier next time wins.
 int state_rank(int state) {
   switch (state) {
-    case kStateTransferring: return 0;
-    case kStateStopping: return 1;
-    case kStateReady: return 2;
-    case kStateStoppedByUser: return 3;
-    case kStateError: return 4;
-    case kStateWaiting: return 5;
-    case kStateDone: return 6;
-    default: return 7;
+    case kStateTransferring:
+      return 0;
+    case kStateStopping:
+      return 1;
+    case kStateReady:
+      return 2;
+    case kStateStoppedByUser:
+      return 3;
+    case kStateError:
+      return 4;
+    case kStateWaiting:
+      return 5;
+    case kStateDone:
+      return 6;
+    default:
+      return 7;
   }
 }
 

@@ -83,7 +83,8 @@ class TransferEntryRef {
   TransferEntryRef() = default;
   explicit TransferEntryRef(CTransferEntry *entry);  // adds a reference
   TransferEntryRef(const TransferEntryRef &other) : TransferEntryRef(other.entry_) {}
-  TransferEntryRef(TransferEntryRef &&other) noexcept : entry_(std::exchange(other.entry_, nullptr)) {}
+  TransferEntryRef(TransferEntryRef &&other) noexcept
+      : entry_(std::exchange(other.entry_, nullptr)) {}
   TransferEntryRef &operator=(TransferEntryRef other) noexcept {
     std::swap(entry_, other.entry_);
     return *this;

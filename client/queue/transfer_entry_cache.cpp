@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "queue/transfer_entry.h"
 #include "queue/manager_document.h"
+#include "queue/transfer_entry.h"
 
 namespace fwc {
 
@@ -85,8 +85,10 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   if (reading) {
     state_ = static_cast<int>(state);
     kind_ = static_cast<int>(kind);
-    if (version == 1 && kind_ == 3) kind_ = kKindReceived;
-    else if (version == 1 && kind_ == 4) kind_ = kKindSent;
+    if (version == 1 && kind_ == 3)
+      kind_ = kKindReceived;
+    else if (version == 1 && kind_ == 4)
+      kind_ = kKindSent;
     priority_ = priority;
     shown.seconds = static_cast<int32_t>(seconds);
     attempts_ = attempts;

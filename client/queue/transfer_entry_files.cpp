@@ -9,8 +9,8 @@
 
 #include "core/client_paths.h"
 #include "core/formatting.h"
-#include "queue/transfer_entry.h"
 #include "queue/manager_document.h"
+#include "queue/transfer_entry.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -208,7 +208,8 @@ std::string CTransferEntry::GetStatusText(bool short_form) {
                  : FormatResString(kIdsTransferringFileAttempt, attempt, message.c_str());
     case kStateStopping:
       return LoadResString(CanResume() ? 318 : 317);
-    case kStateStoppedByUser: return LoadResString(kIdsStoppedByUser);
+    case kStateStoppedByUser:
+      return LoadResString(kIdsStoppedByUser);
     case kStateError:
       if (attempts_ < calls_.RetryCount())
         return LoadResString(short_form ? kIdsError : kIdsUnableToTransfer);

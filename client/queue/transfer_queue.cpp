@@ -36,7 +36,8 @@ QueueOptions QueueOptionsOf(const CommandLineOptions &options, int day_log) {
 
 TransferQueue::TransferQueue(QueueWindows &windows, QueueOptions options,
                              TransferClientCalls &calls)
-    : windows_(windows), options_(options),
+    : windows_(windows),
+      options_(options),
       document_(std::make_unique<CMorvexDoc>(*this, calls)),
       driver_(std::make_unique<TransferQueueDriver>(*document_, *this)) {}
 

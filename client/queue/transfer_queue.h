@@ -92,8 +92,7 @@ class TransferQueue {
 
  private:
   // The request's schedule, or the one the user edits: false on Cancel.
-  template <typename Request>
-  bool schedule_of(const Request &request, Schedule **edited);
+  template <typename Request> bool schedule_of(const Request &request, Schedule **edited);
 
   QueueWindows &windows_;
   QueueOptions options_;

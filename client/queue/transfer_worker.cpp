@@ -24,9 +24,8 @@ int TransferProgress::Publish() {
 }
 
 const QRTClientMethods TransferWorker::kMethods = {
-    &TransferWorker::OnMessage,       &TransferWorker::OnProgress,
-    &TransferWorker::OnSize,          &TransferWorker::OnTimeRemaining,
-    &TransferWorker::OnThroughput,    &TransferWorker::OnInfoChanged,
+    &TransferWorker::OnMessage,       &TransferWorker::OnProgress,   &TransferWorker::OnSize,
+    &TransferWorker::OnTimeRemaining, &TransferWorker::OnThroughput, &TransferWorker::OnInfoChanged,
     &TransferWorker::IsStopRequested,
 };
 
@@ -161,7 +160,9 @@ void TransferWorker::Run() {
         int message = 0;
         bool goes_on = false;
         switch (reason) {
-          case QRTClientReason_IsFolder: message = kMsgSourceIsFolder; break;
+          case QRTClientReason_IsFolder:
+            message = kMsgSourceIsFolder;
+            break;
           case QRTClientReason_Agent18:
             message = kMsgVisitWebPage;
             goes_on = true;
@@ -170,15 +171,24 @@ void TransferWorker::Run() {
             message = kMsgCompressedFile;
             goes_on = true;
             break;
-          case QRTClientReason_DiskFull: message = kMsgLowDiskSpace; break;
+          case QRTClientReason_DiskFull:
+            message = kMsgLowDiskSpace;
+            break;
           case QRTClientReason_Redirected:
             e.calls_.ResetForNextTransfer(e.client_, nullptr);
             goes_on = true;
             break;
-          case QRTClientReason_NoDestinationFolder: message = kMsgNoDestinationFolder; break;
-          case QRTClientReason_NeedCredentials: message = kMsgNeedCredentials; break;
-          case QRTClientReason_PasswordExpired: message = kMsgPasswordExpired; break;
-          default: break;
+          case QRTClientReason_NoDestinationFolder:
+            message = kMsgNoDestinationFolder;
+            break;
+          case QRTClientReason_NeedCredentials:
+            message = kMsgNeedCredentials;
+            break;
+          case QRTClientReason_PasswordExpired:
+            message = kMsgPasswordExpired;
+            break;
+          default:
+            break;
         }
         if (message != 0 && !e.host_.IsHidden())
           e.host_.PostWorkerMessage(message, TransferEntryRef(&e));
@@ -202,9 +212,7 @@ void TransferWorker::Run() {
 
 // ---- The stop wait (user-interface thread) ----
 
-bool TransferWorker::Ended() {
-  return thread_ == nullptr || WaitWorkerThread(thread_, nullptr, 0);
-}
+bool TransferWorker::Ended() { return thread_ == nullptr || WaitWorkerThread(thread_, nullptr, 0); }
 
 bool TransferWorker::WaitBounded() { return WaitWorkerThread(thread_, nullptr, stop_wait_ms_); }
 

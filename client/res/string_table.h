@@ -34,8 +34,7 @@ const StringRow *find_string_row(int id);
 std::string LoadResString(int id);
 
 namespace detail {
-template <typename T>
-constexpr char argument_kind() {
+template <typename T> constexpr char argument_kind() {
   using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, const char *> || std::is_same_v<U, char *> || std::is_array_v<U>)
     return 's';
@@ -58,8 +57,7 @@ std::string format_row(int id, std::string_view kinds, ...);
 }  // namespace detail
 
 // The numbered format filled with the arguments (printf rules).
-template <typename... Args>
-std::string FormatResString(int id, const Args &...args) {
+template <typename... Args> std::string FormatResString(int id, const Args &...args) {
   static constexpr char kinds[] = {detail::argument_kind<Args>()..., '\0'};
   return detail::format_row(id, std::string_view(kinds, sizeof...(Args)), args...);
 }

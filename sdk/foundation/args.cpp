@@ -29,10 +29,14 @@ bool iArg_IsLetter(char c) {
 
 int iArg_PrefixCode(char c) {
   switch (c) {
-    case '-': return ArgIn_PrefixMinus;
-    case '+': return ArgIn_PrefixPlus;
-    case '/': return ArgIn_PrefixSlash;
-    default: return 0;
+    case '-':
+      return ArgIn_PrefixMinus;
+    case '+':
+      return ArgIn_PrefixPlus;
+    case '/':
+      return ArgIn_PrefixSlash;
+    default:
+      return 0;
   }
 }
 
@@ -72,8 +76,8 @@ struct ArgOut {
   size_t block_size;
   int count;
   char **array;
-  char *free_text;  // next free character of the newest block
-  size_t left;      // bytes left in the newest block
+  char *free_text;      // next free character of the newest block
+  size_t left;          // bytes left in the newest block
   ArgOutBlock *blocks;  // newest first
 };
 
@@ -196,9 +200,8 @@ FWSDK_API void ArgIn_Delete(ArgIn *argin, int *remaining_count, char ***remainin
   if (argin != nullptr && argin->character > 0) iArg_NextArgument(argin, 1);
   if (remaining_count != nullptr) *remaining_count = argin != nullptr ? argin->remaining : 0;
   if (remaining_array != nullptr)
-    *remaining_array = argin != nullptr && argin->remaining > 0
-                           ? argin->array + argin->position
-                           : nullptr;
+    *remaining_array =
+        argin != nullptr && argin->remaining > 0 ? argin->array + argin->position : nullptr;
   if (argin == nullptr) return;
   Memory_Delete(argin->specification);
   Memory_Delete(argin);

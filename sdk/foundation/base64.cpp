@@ -87,8 +87,8 @@ FWSDK_API size_t Base16_ToData(size_t count, const char *text, void *out) {
   uint8_t *bytes = static_cast<uint8_t *>(out);
   size_t pairs = count / 2;
   for (size_t n = 0; n < pairs; ++n)
-    bytes[n] = static_cast<uint8_t>(Char_ToHexVal(text[2 * n]) << 4 |
-                                    Char_ToHexVal(text[2 * n + 1]));
+    bytes[n] =
+        static_cast<uint8_t>(Char_ToHexVal(text[2 * n]) << 4 | Char_ToHexVal(text[2 * n + 1]));
   return pairs;
 }
 

@@ -48,9 +48,8 @@ void sha1_blocks_x86_shani(uint32_t *state, const uint8_t *blocks, size_t count)
 bool sha1_x86_supported();
 #endif
 
-template <typename Context>
-void block_digest_iterate(Context *context, const uint8_t *data, size_t count,
-                          DigestBlockFunction compress) {
+template <typename Context> void block_digest_iterate(Context *context, const uint8_t *data,
+                                                      size_t count, DigestBlockFunction compress) {
   if (count == 0) return;
   // The length is kept modulo 2^64 bits, as the standards define it.
   uint64_t bits = (uint64_t{context->bits[1]} << 32 | context->bits[0]) + uint64_t{count} * 8;
@@ -84,9 +83,8 @@ void block_digest_iterate(Context *context, const uint8_t *data, size_t count,
 // (little-endian for MD5 and RIPEMD-160, big-endian for SHA-1), compresses
 // the last block or two and writes the chaining words in the same byte
 // order as the length.
-template <typename Context>
-void block_digest_end(Context *context, bool big_endian, DigestBlockFunction compress,
-                      uint8_t *digest) {
+template <typename Context> void block_digest_end(Context *context, bool big_endian,
+                                                  DigestBlockFunction compress, uint8_t *digest) {
   uint8_t *block = context->block;
   uint32_t at = context->waiting;
   block[at++] = 0x80;

@@ -21,9 +21,9 @@ struct BufferStream {
   uint8_t *read_start;
   uint32_t read_position;
   uint32_t read_end;
-  int32_t write_mode;     // 0 none, -1 unbounded, n bytes
-  Stream *write_memory;   // mode -1
-  uint8_t *write_block;   // mode n
+  int32_t write_mode;       // 0 none, -1 unbounded, n bytes
+  Stream *write_memory;     // mode -1
+  uint8_t *write_block;     // mode n
   uint32_t write_position;  // first byte of the block not yet written below
   uint32_t write_end;       // bytes in the block
   uint8_t read_buffer[];
@@ -133,16 +133,13 @@ Err iwrite(Stream *stream, uint32_t n, const void *data, uint32_t *count) {
 
 int iread_available(Stream *stream) {
   BufferStream *buffer = ibuffer(stream);
-  return fwsdk::read_available_plus(buffer->filter.below,
-                                    buffer->read_end - buffer->read_position);
+  return fwsdk::read_available_plus(buffer->filter.below, buffer->read_end - buffer->read_position);
 }
 
 const StreamMethodTable kBufferMethods = {idelete, iread, iread_available, iwrite,
                                           fwsdk::find_type_below};
 
-BufferStream *ifind(Stream *stream) {
-  return ibuffer(Stream_FindType(stream, BUFFER_STREAM_TYPE));
-}
+BufferStream *ifind(Stream *stream) { return ibuffer(Stream_FindType(stream, BUFFER_STREAM_TYPE)); }
 
 }  // namespace
 

@@ -28,8 +28,8 @@ void iCGI_DecodeList(NameValue *list) {
 }
 
 Err iCGI_ParsePairs(const char *text, int pair_separator, NameValue **list) {
-  Err result = NameValue_ParseString(text, '=', pair_separator, kQuotePair, kStripSet, nullptr,
-                                     list);
+  Err result =
+      NameValue_ParseString(text, '=', pair_separator, kQuotePair, kStripSet, nullptr, list);
   if (result != Err_None) {
     *list = nullptr;
     return result;
@@ -77,8 +77,10 @@ Err iCGI_ReadBody(Stream *input, bool limited, uint32_t length, char **body) {
     // One byte past the limit tells a body at the limit from a longer one;
     // the end of the stream before that is the normal end.
     result = Pipe_Pump(&pipe, CGI_POST_LIMIT + 1, &copied);
-    if (result == Err_None) result = Err_Exceed;
-    else if (result == Err_Ended) result = Err_None;
+    if (result == Err_None)
+      result = Err_Exceed;
+    else if (result == Err_Ended)
+      result = Err_None;
   }
   if (result == Err_None) {
     static const char kNul = '\0';

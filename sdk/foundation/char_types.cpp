@@ -56,9 +56,12 @@ constexpr Table build_upper() {
 constexpr Table build_hex_values() {
   Table t{};
   for (int c = 0; c < 256; ++c) {
-    if (is_digit_ascii(c)) t[c] = static_cast<unsigned char>(c - '0');
-    else if (c >= 'a' && c <= 'f') t[c] = static_cast<unsigned char>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') t[c] = static_cast<unsigned char>(c - 'A' + 10);
+    if (is_digit_ascii(c))
+      t[c] = static_cast<unsigned char>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      t[c] = static_cast<unsigned char>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      t[c] = static_cast<unsigned char>(c - 'A' + 10);
   }
   return t;
 }

@@ -164,9 +164,8 @@ ConfigLine *as_line(ConfigNode *node) {
 }
 
 ConfigSection *as_section(ConfigNode *node) {
-  return node != nullptr && node->tag == kConfigSectionTag
-             ? reinterpret_cast<ConfigSection *>(node)
-             : nullptr;
+  return node != nullptr && node->tag == kConfigSectionTag ? reinterpret_cast<ConfigSection *>(node)
+                                                           : nullptr;
 }
 
 ConfigSection *section_or_root(Config *config, ConfigSection *section) {
@@ -242,8 +241,7 @@ Err index_line(ConfigSection *section, ConfigLine *line, const ConfigKey &key) {
   }
   line->next_duplicate = head->next_duplicate;
   head->next_duplicate = line;
-  PTrie_ReplaceElement(section->index, key.data(), key.length(),
-                       reinterpret_cast<uintptr_t>(line));
+  PTrie_ReplaceElement(section->index, key.data(), key.length(), reinterpret_cast<uintptr_t>(line));
   return Err_None;
 }
 
@@ -522,11 +520,10 @@ FWSDK_API const char *ConfigLine_FindStringField(Config *config, ConfigSection *
   return line != nullptr ? ConfigLine_GetStringField(line, index, default_value) : default_value;
 }
 
-FWSDK_API int ConfigLine_FindIntegerField(Config *config, ConfigSection *section,
-                                          const char *key, int index, int default_value) {
+FWSDK_API int ConfigLine_FindIntegerField(Config *config, ConfigSection *section, const char *key,
+                                          int index, int default_value) {
   ConfigLine *line = ConfigLine_Find(config, section, key);
-  return line != nullptr ? ConfigLine_GetIntegerField(line, index, default_value)
-                         : default_value;
+  return line != nullptr ? ConfigLine_GetIntegerField(line, index, default_value) : default_value;
 }
 
 FWSDK_API ConfigLine *ConfigLine_First(Config *config, ConfigSection *section) {
@@ -600,9 +597,7 @@ FWSDK_API char **ConfigSection_GetFields(ConfigSection *section) {
   return section->field_count > 0 ? section->fields : nullptr;
 }
 
-FWSDK_API Config *ConfigSection_GetConfig(const ConfigSection *section) {
-  return section->config;
-}
+FWSDK_API Config *ConfigSection_GetConfig(const ConfigSection *section) { return section->config; }
 
 FWSDK_API ConfigSection *ConfigSection_Next(Config *config, ConfigSection *section) {
   if (section == nullptr) return config->root;

@@ -125,8 +125,7 @@ ConfigSpec *config_spec_reference(ConfigSpec *spec);
 // Nodes made by the parser; each is one allocation.
 ConfigNode *config_new_comment(const char *text);
 // marker, a blank, the reason, a blank and the text.
-ConfigNode *config_new_reason_comment(const ConfigSpec *spec, const char *reason,
-                                      const char *text);
+ConfigNode *config_new_reason_comment(const ConfigSpec *spec, const char *reason, const char *text);
 ConfigNode *config_new_fields_node(uint32_t tag, int count, char *const *fields,
                                    const char *comment);
 void config_free_node(ConfigNode *node);

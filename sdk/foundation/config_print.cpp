@@ -77,8 +77,8 @@ Err config_print_node(const ConfigSpec *spec, const ConfigNode *node, const int 
     }
     case kConfigLineTag: {
       auto *line = reinterpret_cast<const ConfigLine *>(node);
-      return print_fields(spec, line->field_count, line->fields, line->comment, widths,
-                          width_count, out);
+      return print_fields(spec, line->field_count, line->fields, line->comment, widths, width_count,
+                          out);
     }
     case kConfigSectionTag: {
       auto *section = reinterpret_cast<const ConfigSection *>(node);

@@ -79,8 +79,8 @@ class LineSplitter {
     char *end = text + std::strlen(text);
     for (;;) {
       if (grabs_rest()) return finish(fields_->add(strip(text, end)), result);
-      auto *delimiter = static_cast<char *>(
-          std::memchr(text, spec_->delimiter, static_cast<size_t>(end - text)));
+      auto *delimiter =
+          static_cast<char *>(std::memchr(text, spec_->delimiter, static_cast<size_t>(end - text)));
       char *cut = delimiter != nullptr ? delimiter : end;
       char *field = strip(text, cut);
       if (fields_->count() >= max_) return reject(result);
@@ -222,8 +222,8 @@ class StreamLines {
       }
       const char *start = chunk_ + position_;
       auto *newline = static_cast<const char *>(std::memchr(start, '\n', filled_ - position_));
-      size_t take = newline != nullptr ? static_cast<size_t>(newline - start) + 1
-                                       : filled_ - position_;
+      size_t take =
+          newline != nullptr ? static_cast<size_t>(newline - start) + 1 : filled_ - position_;
       if (line_.length() + take > CONFIG_MAX_LINE_LENGTH + 2) return Err_Exceed;
       if (Err err = line_.append(start, take)) return err;
       position_ += take;

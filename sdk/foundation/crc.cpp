@@ -22,8 +22,7 @@ namespace {
 // Table-driven CRC of the given width, most significant bit first.
 // table[k][b] is the CRC of byte b followed by k zero bytes, so sixteen
 // bytes are folded in with one lookup each.
-template <typename Value, int Width, Value Polynomial>
-struct MsbFirstCrc {
+template <typename Value, int Width, Value Polynomial> struct MsbFirstCrc {
   static constexpr int kTopShift = Width - 8;
   static constexpr uint32_t kTopBit = uint32_t{1} << (Width - 1);
   static constexpr uint32_t kMask = Width == 32 ? 0xffffffffu : (uint32_t{1} << Width) - 1;
@@ -40,7 +39,8 @@ struct MsbFirstCrc {
     for (int k = 1; k < 16; ++k)
       for (int b = 0; b < 256; ++b) {
         uint32_t previous = tables[k - 1][b];
-        tables[k][b] = static_cast<Value>(((previous << 8) ^ tables[0][previous >> kTopShift]) & kMask);
+        tables[k][b] =
+            static_cast<Value>(((previous << 8) ^ tables[0][previous >> kTopShift]) & kMask);
       }
     return tables;
   }
@@ -96,22 +96,24 @@ constexpr uint64_t x_power_mod(int n) {
 // Four lanes run 512 bits apart; they are merged into one, which then takes
 // the rest sixteen bytes at a time. The lane left at the end holds bytes
 // with the same CRC as everything consumed, so the tables finish it.
-__attribute__((target("pclmul,sse4.1"))) uint32_t crc32_fold_x86(uint32_t crc,
-                                                                  const uint8_t *data,
-                                                                  size_t count) {
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc32_fold_x86(uint32_t crc, const uint8_t *data,
+                                                                 size_t count) {
   if (count < 64) return Crc32::update(crc, data, count);
   const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   constexpr uint64_t k512_high = x_power_mod(512 + 64), k512_low = x_power_mod(512);
   constexpr uint64_t k128_high = x_power_mod(128 + 64), k128_low = x_power_mod(128);
-  const __m128i by_512 = _mm_set_epi64x(static_cast<long long>(k512_high), static_cast<long long>(k512_low));
-  const __m128i by_128 = _mm_set_epi64x(static_cast<long long>(k128_high), static_cast<long long>(k128_low));
+  const __m128i by_512 =
+      _mm_set_epi64x(static_cast<long long>(k512_high), static_cast<long long>(k512_low));
+  const __m128i by_128 =
+      _mm_set_epi64x(static_cast<long long>(k128_high), static_cast<long long>(k128_low));
 #define FWSDK_CRC_LOAD(p) \
   _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), reverse)
 #define FWSDK_CRC_FOLD(lane, by) \
   _mm_xor_si128(_mm_clmulepi64_si128(lane, by, 0x11), _mm_clmulepi64_si128(lane, by, 0x00))
 
   __m128i x0 = _mm_xor_si128(FWSDK_CRC_LOAD(data), _mm_set_epi32(static_cast<int>(crc), 0, 0, 0));
-  __m128i x1 = FWSDK_CRC_LOAD(data + 16), x2 = FWSDK_CRC_LOAD(data + 32), x3 = FWSDK_CRC_LOAD(data + 48);
+  __m128i x1 = FWSDK_CRC_LOAD(data + 16), x2 = FWSDK_CRC_LOAD(data + 32),
+          x3 = FWSDK_CRC_LOAD(data + 48);
   data += 64;
   count -= 64;
   for (; count >= 64; count -= 64, data += 64) {
@@ -123,7 +125,8 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc32_fold_x86(uint32_t crc,
   __m128i x = _mm_xor_si128(FWSDK_CRC_FOLD(x0, by_128), x1);
   x = _mm_xor_si128(FWSDK_CRC_FOLD(x, by_128), x2);
   x = _mm_xor_si128(FWSDK_CRC_FOLD(x, by_128), x3);
-  for (; count >= 16; count -= 16, data += 16) x = _mm_xor_si128(FWSDK_CRC_FOLD(x, by_128), FWSDK_CRC_LOAD(data));
+  for (; count >= 16; count -= 16, data += 16)
+    x = _mm_xor_si128(FWSDK_CRC_FOLD(x, by_128), FWSDK_CRC_LOAD(data));
 #undef FWSDK_CRC_FOLD
 #undef FWSDK_CRC_LOAD
 
@@ -157,36 +160,44 @@ void store_le16(uint16_t v, uint8_t *p) {
 
 extern "C" {
 
-FWSDK_API void CRC32Digest_Start(void *context) { static_cast<CRC32DigestContext *>(context)->value = 0; }
+FWSDK_API void CRC32Digest_Start(void *context) {
+  static_cast<CRC32DigestContext *>(context)->value = 0;
+}
 
 FWSDK_API void CRC32Digest_Iterate(size_t count, const void *data, void *context) {
   auto *crc = static_cast<CRC32DigestContext *>(context);
-  if (count != 0) crc->value = fwsdk::crc32_update(crc->value, static_cast<const uint8_t *>(data), count);
+  if (count != 0)
+    crc->value = fwsdk::crc32_update(crc->value, static_cast<const uint8_t *>(data), count);
 }
 
 FWSDK_API void CRC32Digest_End(void *context, void *digest) {
-  fwsdk::store_le32(static_cast<CRC32DigestContext *>(context)->value, static_cast<uint8_t *>(digest));
+  fwsdk::store_le32(static_cast<CRC32DigestContext *>(context)->value,
+                    static_cast<uint8_t *>(digest));
 }
 
 FWSDK_API void CRC32Digest_Compute(size_t count, const void *data, void *digest) {
-  fwsdk::digest_compute<CRC32DigestContext>(CRC32Digest_Start, CRC32Digest_Iterate, CRC32Digest_End, count, data,
-                                        digest);
+  fwsdk::digest_compute<CRC32DigestContext>(CRC32Digest_Start, CRC32Digest_Iterate, CRC32Digest_End,
+                                            count, data, digest);
 }
 
-FWSDK_API void CRC16Digest_Start(void *context) { static_cast<CRC16DigestContext *>(context)->value = 0; }
+FWSDK_API void CRC16Digest_Start(void *context) {
+  static_cast<CRC16DigestContext *>(context)->value = 0;
+}
 
 FWSDK_API void CRC16Digest_Iterate(size_t count, const void *data, void *context) {
   auto *crc = static_cast<CRC16DigestContext *>(context);
-  if (count != 0) crc->value = fwsdk::Crc16::update(crc->value, static_cast<const uint8_t *>(data), count);
+  if (count != 0)
+    crc->value = fwsdk::Crc16::update(crc->value, static_cast<const uint8_t *>(data), count);
 }
 
 FWSDK_API void CRC16Digest_End(void *context, void *digest) {
-  fwsdk::store_le16(static_cast<CRC16DigestContext *>(context)->value, static_cast<uint8_t *>(digest));
+  fwsdk::store_le16(static_cast<CRC16DigestContext *>(context)->value,
+                    static_cast<uint8_t *>(digest));
 }
 
 FWSDK_API void CRC16Digest_Compute(size_t count, const void *data, void *digest) {
-  fwsdk::digest_compute<CRC16DigestContext>(CRC16Digest_Start, CRC16Digest_Iterate, CRC16Digest_End, count, data,
-                                        digest);
+  fwsdk::digest_compute<CRC16DigestContext>(CRC16Digest_Start, CRC16Digest_Iterate, CRC16Digest_End,
+                                            count, data, digest);
 }
 
 }  // extern "C"

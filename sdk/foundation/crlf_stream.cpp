@@ -84,8 +84,8 @@ Err igrow(CRLFStream *crlf, uint32_t want) {
 void ideliver(CRLFStream *crlf, uint32_t room, uint8_t *out, uint32_t &delivered) {
   size_t consumed = 0;
   size_t produced = 0;
-  fwsdk::crlf_convert(crlf->previous, crlf->buffer, crlf->waiting, out + delivered, room,
-                      consumed, produced);
+  fwsdk::crlf_convert(crlf->previous, crlf->buffer, crlf->waiting, out + delivered, room, consumed,
+                      produced);
   delivered += static_cast<uint32_t>(produced);
   crlf->waiting -= static_cast<uint32_t>(consumed);
   if (crlf->waiting > 0) std::memmove(crlf->buffer, crlf->buffer + consumed, crlf->waiting);

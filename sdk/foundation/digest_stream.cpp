@@ -49,7 +49,7 @@ struct BesideDigest {
 struct DigestStream {
   FilterStream filter;
   const DigestMethodTable *row;
-  BesideDigest *beside;  // NULL: the digest runs in the caller's calls
+  BesideDigest *beside;                               // NULL: the digest runs in the caller's calls
   alignas(std::max_align_t) unsigned char context[];  // the row's context_size bytes
 };
 

@@ -17,10 +17,10 @@ const DigestMethodTable kDigestMethods[] = {
      SHA1Digest_Iterate, SHA1Digest_End},
     {"RIPE", RIPEDigest_Size, RIPEDigest_Compute, sizeof(RIPEDigestContext), RIPEDigest_Start,
      RIPEDigest_Iterate, RIPEDigest_End},
-    {"CRC32", CRC32Digest_Size, CRC32Digest_Compute, sizeof(CRC32DigestContext),
-     CRC32Digest_Start, CRC32Digest_Iterate, CRC32Digest_End},
-    {"CRC16", CRC16Digest_Size, CRC16Digest_Compute, sizeof(CRC16DigestContext),
-     CRC16Digest_Start, CRC16Digest_Iterate, CRC16Digest_End},
+    {"CRC32", CRC32Digest_Size, CRC32Digest_Compute, sizeof(CRC32DigestContext), CRC32Digest_Start,
+     CRC32Digest_Iterate, CRC32Digest_End},
+    {"CRC16", CRC16Digest_Size, CRC16Digest_Compute, sizeof(CRC16DigestContext), CRC16Digest_Start,
+     CRC16Digest_Iterate, CRC16Digest_End},
     {nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr}};
 
 }  // namespace

@@ -46,8 +46,7 @@ Err delete_contents(int folder) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      int inner = ::openat(::dirfd(listing), name,
-                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int inner = ::openat(::dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (inner < 0)
         note(from_errno(errno));
       else

@@ -38,8 +38,8 @@ std::string long_line(bool folder, uint32_t size, const Time &modified, const ch
   Time_ToString(&modified, time_text);
   char line[3 * OS_TEXT_BUFFER_SIZE];
   std::snprintf(line, sizeof line, "%c%s %4" PRIu32 " %9s %10s %8" PRIu32 " %s %s%s\n",
-                folder ? 'd' : '-', "---------", static_cast<uint32_t>(1), "nobody", "nobody",
-                size, time_text, name, folder ? "/" : "");
+                folder ? 'd' : '-', "---------", static_cast<uint32_t>(1), "nobody", "nobody", size,
+                time_text, name, folder ? "/" : "");
   return line;
 }
 
@@ -70,8 +70,7 @@ Err list_drives(DirectoryListMode mode, Stream *stream) {
 }
 
 // The line of one entry of an open folder.
-std::string entry_line(const char *folder, DIR *listing, const char *name,
-                       DirectoryListMode mode) {
+std::string entry_line(const char *folder, DIR *listing, const char *name, DirectoryListMode mode) {
   struct stat st;
   if (::fstatat(::dirfd(listing), name, &st, 0) != 0 &&
       ::fstatat(::dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -127,8 +126,7 @@ namespace fwsdk {
 
 // A new, empty file in a standard folder, claimed exclusively so that no
 // other file can stand in for it; it is deleted when closed.
-Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suffix,
-                       File **file) {
+Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suffix, File **file) {
   char folder[fwsdk::kPathSize];
   Err result = Directory_GetSystem(slot, folder);
   if (result != Err_None) return result;
@@ -142,8 +140,8 @@ Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suf
     result = fwplat::create_exclusive(native, 0600, &fd);
     if (result == Err_Exists) continue;
     if (result != Err_None) return result;
-    File *record = fwsdk::new_file_record(path, FileOpenMode_ReadWrite | FileOpenMode_Text |
-                                                    FileOpenMode_Temporary);
+    File *record = fwsdk::new_file_record(
+        path, FileOpenMode_ReadWrite | FileOpenMode_Text | FileOpenMode_Temporary);
     FILE *stdio = record == nullptr ? nullptr : ::fdopen(fd, "w+");
     if (stdio == nullptr) {
       ::close(fd);
@@ -167,8 +165,7 @@ Err create_list_file(const char *prefix, File **file) {
 
 extern "C" {
 
-FWSDK_API Err Directory_GetListStream(const char *folder, DirectoryListMode mode,
-                                      Stream *stream) {
+FWSDK_API Err Directory_GetListStream(const char *folder, DirectoryListMode mode, Stream *stream) {
   if (std::strcmp(folder, "/") == 0) return list_drives(mode, stream);
   if (!valid_mode(mode)) return Err_Fail;
   char native[fwsdk::kPathSize];

@@ -11,28 +11,12 @@
 namespace {
 
 const StringLookup kShortTexts[] = {
-    {0, "None"},
-    {1, "Fail"},
-    {2, "System"},
-    {3, "Memory"},
-    {4, "Invalid"},
-    {5, "Inited"},
-    {6, "Not Inited"},
-    {7, "Exists"},
-    {8, "Not Found"},
-    {9, "Ended"},
-    {10, "Exceed"},
-    {11, "Block"},
-    {12, "Locked"},
-    {13, "No Access"},
-    {14, "Cancel"},
-    {15, "Timeout"},
-    {16, "Retry"},
-    {17, "Unsupported"},
-    {18, "Unimplemented"},
-    {19, "Syntax"},
-    {20, "Parameter"},
-    {24, "Mark"},
+    {0, "None"},       {1, "Fail"},         {2, "System"},         {3, "Memory"},
+    {4, "Invalid"},    {5, "Inited"},       {6, "Not Inited"},     {7, "Exists"},
+    {8, "Not Found"},  {9, "Ended"},        {10, "Exceed"},        {11, "Block"},
+    {12, "Locked"},    {13, "No Access"},   {14, "Cancel"},        {15, "Timeout"},
+    {16, "Retry"},     {17, "Unsupported"}, {18, "Unimplemented"}, {19, "Syntax"},
+    {20, "Parameter"}, {24, "Mark"},
 };
 
 const StringLookup kLongTexts[] = {
@@ -103,15 +87,21 @@ FWSDK_API int Error_EnableSysLogFile(int flag) {
 
 FWSDK_API Err WinOSError_FromSystem(const char *, const char *, uint32_t system_error) {
   switch (system_error) {
-    case 0: return Err_None;
-    case 2:   // file not found
-    case 3:   // path not found
+    case 0:
+      return Err_None;
+    case 2:  // file not found
+    case 3:  // path not found
       return Err_NotFound;
-    case 5: return Err_NoAccess;   // access denied
-    case 32: return Err_System;    // sharing violation
-    case 112: return Err_Exceed;   // disk full
-    case 123: return Err_Invalid;  // invalid name
-    default: return Err_Fail;
+    case 5:
+      return Err_NoAccess;  // access denied
+    case 32:
+      return Err_System;  // sharing violation
+    case 112:
+      return Err_Exceed;  // disk full
+    case 123:
+      return Err_Invalid;  // invalid name
+    default:
+      return Err_Fail;
   }
 }
 

@@ -22,17 +22,24 @@ constexpr uint32_t kTextBit = FileOpenMode_Text;
 // the mode is invalid.
 const char *stdio_mode(uint32_t mode) {
   switch (mode & 15u) {
-    case 1: return "r";
-    case 2: return "w";
+    case 1:
+      return "r";
+    case 2:
+      return "w";
     case 3:
-    case 6: return "w+";
+    case 6:
+      return "w+";
     case 4:
-    case 5: return "r+";
-    case 8: return "a";
+    case 5:
+      return "r+";
+    case 8:
+      return "a";
     case 11:
     case 12:
-    case 15: return "a+";
-    default: return nullptr;
+    case 15:
+      return "a+";
+    default:
+      return nullptr;
   }
 }
 
@@ -53,10 +60,14 @@ const StreamMethodTable kFileMethods = {delete_file_stream, read_file_stream, nu
 
 int whence_of(SeekMode mode) {
   switch (mode) {
-    case SeekMode_Begin: return SEEK_SET;
-    case SeekMode_Current: return SEEK_CUR;
-    case SeekMode_End: return SEEK_END;
-    default: return -1;
+    case SeekMode_Begin:
+      return SEEK_SET;
+    case SeekMode_Current:
+      return SEEK_CUR;
+    case SeekMode_End:
+      return SEEK_END;
+    default:
+      return -1;
   }
 }
 

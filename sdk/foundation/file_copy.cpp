@@ -16,8 +16,8 @@
 struct FileCopyIterator {
   int move;
   uint64_t left;
-  Pipe pipe;            // {source stream, target stream}
-  Stream *spare;        // dropped at the end when set
+  Pipe pipe;      // {source stream, target stream}
+  Stream *spare;  // dropped at the end when set
   uint32_t buffer_size;
   uint8_t buffer[];
 };
@@ -66,7 +66,7 @@ bool isame_volume(const char *from, const char *to) {
 
 uint32_t ibuffer_size(uint64_t size) {
   return ((size & ~uint64_t{1}) > kLargeFile || size >= kFourGigabytes) ? kLargeBuffer
-                                                                         : kSmallBuffer;
+                                                                        : kSmallBuffer;
 }
 
 FileCopyIterator *inew_iterator(uint64_t size) {
@@ -179,8 +179,8 @@ FWSDK_API Err File_CopyEnd(FileCopyIterator **iterator) {
   FileCopyIterator *copy = *iterator;
   if (copy == nullptr) return Err_None;
   if (copy->left > 0) {
-    uint32_t want = copy->left < copy->buffer_size ? static_cast<uint32_t>(copy->left)
-                                                    : copy->buffer_size;
+    uint32_t want =
+        copy->left < copy->buffer_size ? static_cast<uint32_t>(copy->left) : copy->buffer_size;
     uint32_t read = 0;
     Err result = Stream_ReadSync(copy->pipe.source, want, copy->buffer, &read);
     if (result != Err_None) return result;

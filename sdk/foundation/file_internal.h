@@ -11,12 +11,12 @@
 
 // An open file. The stream header comes first, so a File is its own Stream.
 struct File {
-  Stream stream;        // kind 'file'
-  char *path;           // SDK path, stored after the record
-  uint32_t flags;       // the FileOpenMode used; bit 31 = temporary
-  FILE *stdio;          // the C stream of the open file
-  int fd;               // its descriptor: reads, writes, seeks and tells
-  int32_t file_count;   // File_Reference / File_Close count
+  Stream stream;       // kind 'file'
+  char *path;          // SDK path, stored after the record
+  uint32_t flags;      // the FileOpenMode used; bit 31 = temporary
+  FILE *stdio;         // the C stream of the open file
+  int fd;              // its descriptor: reads, writes, seeks and tells
+  int32_t file_count;  // File_Reference / File_Close count
 };
 
 namespace fwsdk {
@@ -55,7 +55,6 @@ void close_and_free_file(File *file);
 Err create_list_file(const char *prefix, File **file);
 
 // The same in any standard folder, the name ending in suffix (may be NULL).
-Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suffix,
-                       File **file);
+Err create_unique_file(SystemDirectory slot, const char *prefix, const char *suffix, File **file);
 
 }  // namespace fwsdk

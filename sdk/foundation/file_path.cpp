@@ -76,8 +76,7 @@ long root_length(std::string_view path) {
 
 bool is_drive_root(std::string_view path) {
   return path.size() >= 3 && path[0] == '/' && path[2] == '|' &&
-         Char_IsAlpha(static_cast<unsigned char>(path[1])) &&
-         (path.size() == 3 || path[3] == '/');
+         Char_IsAlpha(static_cast<unsigned char>(path[1])) && (path.size() == 3 || path[3] == '/');
 }
 
 }  // namespace
@@ -179,8 +178,7 @@ FWSDK_API Err File_GetRealPath(const char *path, char *out) {
   int drop = 0;
   while (!rest.empty()) {
     size_t slash = rest.rfind('/');
-    std::string_view component =
-        slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    std::string_view component = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
     if (component.empty() || component == ".") continue;
     if (component == "..") {

@@ -181,9 +181,11 @@ Err iconvert(const char *from, const char *to, Conversion kind, const char *find
   if (work == nullptr) return Err_Memory;
   uint8_t *input = work;
   Output out{nullptr, work + kConvertRead};
-  Replacer replacer{reinterpret_cast<const uint8_t *>(find), find_length,
+  Replacer replacer{reinterpret_cast<const uint8_t *>(find),
+                    find_length,
                     reinterpret_cast<const uint8_t *>(replace),
-                    replace != nullptr ? std::strlen(replace) : 0, ignore_case != 0,
+                    replace != nullptr ? std::strlen(replace) : 0,
+                    ignore_case != 0,
                     reinterpret_cast<uint32_t *>(work + kConvertRead + kConvertOutput),
                     work + kConvertRead + kConvertOutput + find_length * sizeof(uint32_t)};
   if (find_length > 0) replacer.prepare();

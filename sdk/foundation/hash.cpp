@@ -30,8 +30,8 @@ inline int iCount(const Hash *table) { return table->slot_count - table->free_co
 // Where the probe for key ends: the slot holding it (*found set) or the free
 // slot where it would go. -1 when the probe came back to its start without
 // meeting either (a full table without the key).
-int iProbe(const HashSlot *slots, int slot_count, int function_count,
-           const HashFunction *functions, uintptr_t key, bool *found) {
+int iProbe(const HashSlot *slots, int slot_count, int function_count, const HashFunction *functions,
+           uintptr_t key, bool *found) {
   const uintptr_t n = static_cast<uintptr_t>(slot_count);
   *found = false;
   uintptr_t index = key % n;

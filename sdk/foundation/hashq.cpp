@@ -27,7 +27,9 @@ inline NodeHeader *iHeader(const void *payload) {
   return reinterpret_cast<NodeHeader *>(
       const_cast<unsigned char *>(static_cast<const unsigned char *>(payload)) - kHeaderSize);
 }
-inline void *iPayload(NodeHeader *node) { return reinterpret_cast<unsigned char *>(node) + kHeaderSize; }
+inline void *iPayload(NodeHeader *node) {
+  return reinterpret_cast<unsigned char *>(node) + kHeaderSize;
+}
 
 }  // namespace
 

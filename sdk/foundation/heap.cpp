@@ -46,8 +46,10 @@ void iInsertNode(Heap *heap, Node *node) {
     }
     const int left = iSign(heap->compare(node->value, at->left->value));
     const int right = iSign(heap->compare(node->value, at->right->value));
-    if (left != right) link = left < right ? &at->left : &at->right;
-    else link = iRandomBit() ? &at->left : &at->right;
+    if (left != right)
+      link = left < right ? &at->left : &at->right;
+    else
+      link = iRandomBit() ? &at->left : &at->right;
   }
   node->left = node->right = nullptr;
   if (*link != nullptr) (iRandomBit() ? node->left : node->right) = *link;

@@ -27,12 +27,12 @@ struct Chunk {
 
 struct MemoryStream {
   Stream header;
-  std::mutex lock;          // guards the chunks and positions below
-  Chunk *last;              // last chunk; its next is the first chunk
-  uint32_t room;            // room left in the last chunk
-  uint32_t write_position;  // in the last chunk
-  uint32_t readable;        // readable bytes left in the first chunk
-  uint32_t read_position;   // in the first chunk
+  std::mutex lock;              // guards the chunks and positions below
+  Chunk *last;                  // last chunk; its next is the first chunk
+  uint32_t room;                // room left in the last chunk
+  uint32_t write_position;      // in the last chunk
+  uint32_t readable;            // readable bytes left in the first chunk
+  uint32_t read_position;       // in the first chunk
   std::atomic<uint32_t> total;  // bytes held; read without the lock by ReadAvail
   // Changes whenever bytes are taken from the front (reads, emptying), so a
   // reader holding a copy of the front bytes can tell that it is still true.
@@ -142,7 +142,8 @@ uint32_t itake(MemoryStream *memory, uint32_t n, uint8_t *bytes) {
   while (delivered < n && total > 0) {
     Chunk *first = memory->last->next;
     uint32_t part = std::min({memory->readable, n - delivered, total});
-    if (bytes != nullptr) Memory_Copy(part, first->bytes + memory->read_position, bytes + delivered);
+    if (bytes != nullptr)
+      Memory_Copy(part, first->bytes + memory->read_position, bytes + delivered);
     delivered += part;
     total -= part;
     memory->read_position += part;
@@ -218,7 +219,8 @@ Err ilock_found(Stream *stream, MemoryStream **memory) {
 namespace fwsdk {
 
 bool is_memory_stream(const Stream *stream) {
-  return stream != nullptr && stream->type == MEMORY_STREAM_TYPE && stream->methods == &kMemoryMethods;
+  return stream != nullptr && stream->type == MEMORY_STREAM_TYPE &&
+         stream->methods == &kMemoryMethods;
 }
 
 uint64_t memory_stream_generation(Stream *stream) {

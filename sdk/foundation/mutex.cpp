@@ -21,14 +21,12 @@ struct Semaphore {
 
 namespace {
 
-template <typename Record>
-Record *new_record() {
+template <typename Record> Record *new_record() {
   void *memory = Memory_New(sizeof(Record));
   return memory == nullptr ? nullptr : new (memory) Record;
 }
 
-template <typename Record>
-void delete_record(Record *record) {
+template <typename Record> void delete_record(Record *record) {
   if (record == nullptr) return;
   record->~Record();
   Memory_Delete(record);

@@ -95,8 +95,7 @@ FWSDK_API const NameValue *NameValue_FindPair(const NameValue *list, const char 
   return iFindPair(list, name, String_Compare);
 }
 
-FWSDK_API const NameValue *NameValue_FindPairInsensitive(const NameValue *list,
-                                                         const char *name) {
+FWSDK_API const NameValue *NameValue_FindPairInsensitive(const NameValue *list, const char *name) {
   return iFindPair(list, name, String_CompareInsensitive);
 }
 

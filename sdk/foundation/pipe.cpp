@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 
 #include "foundation/file_internal.h"
 
@@ -74,8 +74,8 @@ Err ipump(Pipe *pipe, uint64_t n, bool unlimited, uint64_t *copied) {
     if (kernel_copy && pipe->destination != nullptr) {
       uint32_t moved = 0;
       bool ended = false;
-      uint32_t step = static_cast<uint32_t>(unlimited ? kernel_step
-                                                      : std::min(remaining, kernel_step));
+      uint32_t step =
+          static_cast<uint32_t>(unlimited ? kernel_step : std::min(remaining, kernel_step));
       const auto started = std::chrono::steady_clock::now();
       if (ikernel_copy(source, pipe->destination, step, &moved, &ended)) {
         if (ended) {

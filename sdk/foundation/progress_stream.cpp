@@ -57,8 +57,7 @@ Err iaccount(ProgressStream *progress, uint32_t k) {
     ireport(progress, now);
   }
   if (iis_zero(progress->start)) progress->start = now;
-  if (progress->cancel != nullptr && progress->cancel(progress->user_data) != 0)
-    return Err_Cancel;
+  if (progress->cancel != nullptr && progress->cancel(progress->user_data) != 0) return Err_Cancel;
   return Err_None;
 }
 

@@ -53,7 +53,9 @@ constexpr int kContinue = -1000;  // a step routine's "go on with w.slot"
 
 inline Branch *iBranch(const Slot *slot) { return reinterpret_cast<Branch *>(slot->word); }
 inline Chain *iChain(const Slot *slot) { return reinterpret_cast<Chain *>(slot->word); }
-inline Slot iNodeSlot(void *node, uint8_t kind) { return Slot{reinterpret_cast<uintptr_t>(node), kind}; }
+inline Slot iNodeSlot(void *node, uint8_t kind) {
+  return Slot{reinterpret_cast<uintptr_t>(node), kind};
+}
 
 // ---- packed arrays ----
 
@@ -73,8 +75,10 @@ bool iArray_Search(const void *array, int count, size_t element_size, const void
       *index = middle;
       return true;
     }
-    if (order < 0) high = middle;
-    else low = middle + 1;
+    if (order < 0)
+      high = middle;
+    else
+      low = middle + 1;
   }
   *index = low;
   return false;
@@ -154,8 +158,10 @@ Err iMakeTail(const uint8_t *key, size_t length, uintptr_t value, Slot *out) {
 
 // Frees the node a new slot made by iMakeTail or a split holds (not below).
 void iFreeShallow(Slot slot) {
-  if (slot.kind == kChain) Memory_Delete(iChain(&slot));
-  else if (slot.kind == kBranch || slot.kind == kBranchValue) iFreeBranch(iBranch(&slot));
+  if (slot.kind == kChain)
+    Memory_Delete(iChain(&slot));
+  else if (slot.kind == kBranch || slot.kind == kBranchValue)
+    iFreeBranch(iBranch(&slot));
 }
 
 // Adds an entry at its sorted place; false on memory failure.
@@ -230,27 +236,20 @@ bool iDescendChain(Walk &walk) {
 
 // What an operation does where the key ends at its value; Action supplies
 // AtLeaf, AtBranchValue and the result for an absent key.
-template <typename Action>
-int iStepBranch(Walk &walk, Request &) {
+template <typename Action> int iStepBranch(Walk &walk, Request &) {
   return iDescendBranch(walk) ? kContinue : Action::kAbsent;
 }
-template <typename Action>
-int iStepBranchValue(Walk &walk, Request &request) {
+template <typename Action> int iStepBranchValue(Walk &walk, Request &request) {
   if (walk.length == 0) return Action::AtBranchValue(walk.slot, iBranch(walk.slot), request);
   return iDescendBranch(walk) ? kContinue : Action::kAbsent;
 }
-template <typename Action>
-int iStepChain(Walk &walk, Request &) {
+template <typename Action> int iStepChain(Walk &walk, Request &) {
   return iDescendChain(walk) ? kContinue : Action::kAbsent;
 }
-template <typename Action>
-int iStepLeaf(Walk &walk, Request &request) {
+template <typename Action> int iStepLeaf(Walk &walk, Request &request) {
   return walk.length == 0 ? Action::AtLeaf(walk.slot, request) : Action::kAbsent;
 }
-template <typename Action>
-int iStepNothing(Walk &, Request &) {
-  return Action::kAbsent;
-}
+template <typename Action> int iStepNothing(Walk &, Request &) { return Action::kAbsent; }
 
 struct FindAction {
   static constexpr int kAbsent = 0;
@@ -294,8 +293,7 @@ struct DeleteAction {
   }
 };
 
-template <typename Action>
-constexpr WalkStep kWalkTable[kKindCount] = {
+template <typename Action> constexpr WalkStep kWalkTable[kKindCount] = {
     iStepBranch<Action>, iStepBranchValue<Action>, iStepChain<Action>,
     iStepLeaf<Action>,   iStepNothing<Action>,     iStepNothing<Action>};
 
@@ -305,8 +303,8 @@ constexpr const WalkStep *kDeleteTable = kWalkTable<DeleteAction>;
 
 // Runs an operation's table from the root. When path is given it receives
 // every slot visited, the last one where the walk ended.
-int iRunWalk(const WalkStep *table, PTrie *trie, const void *key, uint16_t length,
-             Request &request, Slot **path = nullptr, size_t *depth = nullptr) {
+int iRunWalk(const WalkStep *table, PTrie *trie, const void *key, uint16_t length, Request &request,
+             Slot **path = nullptr, size_t *depth = nullptr) {
   Walk walk = {&trie->root, static_cast<const uint8_t *>(key), length};
   for (;;) {
     if (path != nullptr) path[(*depth)++] = walk.slot;
@@ -386,8 +384,8 @@ int iSplitChain(Walk &walk, size_t split, uintptr_t value) {
     branch = iNewBranch(2);
     ok = branch != nullptr;
   }
-  Slot branch_slot = branch != nullptr ? iNodeSlot(branch, key_ends ? kBranchValue : kBranch)
-                                       : kEmptySlot;
+  Slot branch_slot =
+      branch != nullptr ? iNodeSlot(branch, key_ends ? kBranchValue : kBranch) : kEmptySlot;
   if (ok && split > 0) {
     Chain *prefix_chain = iNewChain(chain->label, split, nullptr, 0, branch_slot);
     ok = prefix_chain != nullptr;
@@ -453,8 +451,8 @@ bool iNormalize(Slot *slot) {
       }
       if (chain->child.kind != kChain) return false;
       Chain *below = iChain(&chain->child);
-      Chain *merged = iNewChain(chain->label, chain->length, below->label, below->length,
-                                below->child);
+      Chain *merged =
+          iNewChain(chain->label, chain->length, below->label, below->length, below->child);
       if (merged == nullptr) return false;
       Memory_Delete(below);
       Memory_Delete(chain);
@@ -672,8 +670,7 @@ FWSDK_API int PTrie_FindElement(const PTrie *trie, const void *key, uint16_t len
   return found;
 }
 
-FWSDK_API Err PTrie_InsertElement(PTrie *trie, const void *key, uint16_t length,
-                                  uintptr_t value) {
+FWSDK_API Err PTrie_InsertElement(PTrie *trie, const void *key, uint16_t length, uintptr_t value) {
   if (!iValid(trie) || (key == nullptr && length > 0)) return Err_Invalid;
   Walk walk = {&trie->root, static_cast<const uint8_t *>(key), length};
   for (;;) {
@@ -682,8 +679,7 @@ FWSDK_API Err PTrie_InsertElement(PTrie *trie, const void *key, uint16_t length,
   }
 }
 
-FWSDK_API Err PTrie_ReplaceElement(PTrie *trie, const void *key, uint16_t length,
-                                   uintptr_t value) {
+FWSDK_API Err PTrie_ReplaceElement(PTrie *trie, const void *key, uint16_t length, uintptr_t value) {
   if (!iValid(trie) || (key == nullptr && length > 0)) return Err_NotFound;
   Request request = {value, 0};
   Err err = iRunWalk(kReplaceTable, trie, key, length, request);

@@ -329,21 +329,20 @@ FWSDK_API Err WinOSRegistry_GetUns32Entry(const char *key_path, const char *valu
   if (type != fwplat::kRegDword && type != fwplat::kRegDwordBigEndian) return Err_Invalid;
   if (data.size() > sizeof(uint32_t)) return Err_Exceed;
   if (data.size() < sizeof(uint32_t)) return Err_Invalid;
-  *value = type == fwplat::kRegDword ? fwsdk::little_endian_word(data)
-                                     : fwsdk::big_endian_word(data);
+  *value =
+      type == fwplat::kRegDword ? fwsdk::little_endian_word(data) : fwsdk::big_endian_word(data);
   return Err_None;
 }
 
-FWSDK_API Err WinOSRegistry_GetApplicationStringEntry(const char *sub_key,
-                                                      const char *value_name, uint32_t size,
-                                                      char *buffer) {
+FWSDK_API Err WinOSRegistry_GetApplicationStringEntry(const char *sub_key, const char *value_name,
+                                                      uint32_t size, char *buffer) {
   const char *company = OS_GetCompanyName();
   if (company == nullptr || *company == '\0') return Err_NotInited;
   char path[WinOSRegistry_PathSize];
   bool with_sub_key = sub_key != nullptr && *sub_key != '\0';
-  int n = std::snprintf(path, sizeof path, "HKEY_CURRENT_USER\\Software\\%s\\%s%s%s", company,
-                        OS_GetApplicationName(), with_sub_key ? "\\" : "",
-                        with_sub_key ? sub_key : "");
+  int n =
+      std::snprintf(path, sizeof path, "HKEY_CURRENT_USER\\Software\\%s\\%s%s%s", company,
+                    OS_GetApplicationName(), with_sub_key ? "\\" : "", with_sub_key ? sub_key : "");
   if (n < 0 || static_cast<size_t>(n) > kRegistryPathMax) return Err_Invalid;
   return WinOSRegistry_GetStringEntry(path, value_name, size, buffer);
 }
@@ -360,8 +359,7 @@ FWSDK_API Err WinOSRegistry_SetSaveStringEntry(const char *key_path, const char 
   return result;
 }
 
-FWSDK_API Err WinOSRegistry_SetRestoreStringEntry(const char *backup_path,
-                                                  const char *key_path,
+FWSDK_API Err WinOSRegistry_SetRestoreStringEntry(const char *backup_path, const char *key_path,
                                                   const char *value_name) {
   char saved[WinOSRegistry_PathSize];
   Err result = WinOSRegistry_GetStringEntry(backup_path, value_name, sizeof saved, saved);

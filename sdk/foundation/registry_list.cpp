@@ -33,10 +33,13 @@ bool value_selected(uint32_t flags, uint32_t type) {
   switch (type) {
     case fwplat::kRegSz:
     case fwplat::kRegExpandSz:
-    case fwplat::kRegMultiSz: return (flags & WinOSRegistryList_Strings) != 0;
+    case fwplat::kRegMultiSz:
+      return (flags & WinOSRegistryList_Strings) != 0;
     case fwplat::kRegDword:
-    case fwplat::kRegDwordBigEndian: return (flags & WinOSRegistryList_Numbers) != 0;
-    default: return false;
+    case fwplat::kRegDwordBigEndian:
+      return (flags & WinOSRegistryList_Numbers) != 0;
+    default:
+      return false;
   }
 }
 
@@ -50,8 +53,7 @@ bool breaks_line(const std::string &name) { return name.find_first_of("\r\n") !=
 Err write_line(const Lister &lister, const std::string &path, const std::string &last) {
   size_t length = std::strlen(lister.root_name) + 1 + path.size() + 1 + last.size();
   if (length > fwsdk::kRegistryPathMax) return Err_Exceed;
-  return Stream_WriteF(lister.out, "%s\\%s\\%s\n", lister.root_name, path.c_str(),
-                       last.c_str());
+  return Stream_WriteF(lister.out, "%s\\%s\\%s\n", lister.root_name, path.c_str(), last.c_str());
 }
 
 bool ignored_below(Err result) { return result == Err_NotFound || result == Err_NoAccess; }

@@ -99,10 +99,9 @@ Time repeat_next(const Time &start, uint32_t period, const Time &now, const Time
 // searched field by field on the local calendar, each search bounded.
 
 enum Level { kYear, kMonth, kDay, kHour, kMinute, kSecond, kMillisecond, kLevels };
-constexpr uint32_t kLevelBit[kLevels] = {ScheduleLimit_Year,   ScheduleLimit_Month,
-                                         ScheduleLimit_Day,    ScheduleLimit_Hour,
-                                         ScheduleLimit_Minute, ScheduleLimit_Second,
-                                         ScheduleLimit_Millisecond};
+constexpr uint32_t kLevelBit[kLevels] = {
+    ScheduleLimit_Year,   ScheduleLimit_Month,  ScheduleLimit_Day,        ScheduleLimit_Hour,
+    ScheduleLimit_Minute, ScheduleLimit_Second, ScheduleLimit_Millisecond};
 constexpr int64_t kLevelMin[kLevels] = {0, 1, 1, 0, 0, 0, 0};
 // The year has no upper bound of its own: the search stops past kLastYear.
 constexpr int64_t kLevelMax[kLevels] = {INT64_MAX, 12, 31, 23, 59, 59, 999};
@@ -149,7 +148,7 @@ struct LimitPattern {
   bool weekday_masked() const { return (mask & ScheduleLimit_Weekday) != 0; }
   int64_t target_at(int level) const {
     const TimeData &t = *target;
-    const uint32_t values[kLevels] = {t.year, t.month,  t.day,       t.hour,
+    const uint32_t values[kLevels] = {t.year,   t.month,  t.day,        t.hour,
                                       t.minute, t.second, t.millisecond};
     return values[level];
   }
@@ -406,8 +405,7 @@ bool valid_event(const ScheduleEvent &event) {
     const ScheduleEvent *subs[2];
     schedule_pair_get(event, subs);
     for (const ScheduleEvent *sub : subs)
-      if (sub == nullptr || sub->kind > ScheduleEventKind_Limit || !valid_event(*sub))
-        return false;
+      if (sub == nullptr || sub->kind > ScheduleEventKind_Limit || !valid_event(*sub)) return false;
     return true;
   }
   return event.kind <= ScheduleEventKind_Exclusion;
@@ -464,8 +462,8 @@ bool same_event(const ScheduleEvent &a, const ScheduleEvent &b) {
       const TimeData &x = a.u.limit.target;
       const TimeData &y = b.u.limit.target;
       return a.u.limit.mask == b.u.limit.mask && x.year == y.year && x.month == y.month &&
-             x.weekday == y.weekday && x.day == y.day && x.hour == y.hour &&
-             x.minute == y.minute && x.second == y.second && x.millisecond == y.millisecond;
+             x.weekday == y.weekday && x.day == y.day && x.hour == y.hour && x.minute == y.minute &&
+             x.second == y.second && x.millisecond == y.millisecond;
     }
     default:
       return false;

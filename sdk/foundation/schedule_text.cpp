@@ -189,8 +189,7 @@ FWSDK_API int Schedule_GetEventDescription(const ScheduleEvent *event, char *out
   return fwsdk::describe(*event, OS_TEXT_BUFFER_SIZE, out != nullptr ? out : scratch);
 }
 
-FWSDK_API int Schedule_GetDescription(const Schedule *schedule, const char *separator,
-                                      char *out) {
+FWSDK_API int Schedule_GetDescription(const Schedule *schedule, const char *separator, char *out) {
   const char *sep = separator != nullptr ? separator : "\n";
   const size_t sep_length = std::strlen(sep);
   size_t total = 0;

@@ -34,9 +34,9 @@ template <int J>
   v[b] = rotl32(v[b], 30);
 }
 
-template <size_t... J>
-[[gnu::always_inline]] inline void sha1_rounds(uint32_t (&v)[5], uint32_t (&w)[16],
-                                               std::index_sequence<J...>) {
+template <size_t... J> [[gnu::always_inline]] inline void sha1_rounds(uint32_t (&v)[5],
+                                                                      uint32_t (&w)[16],
+                                                                      std::index_sequence<J...>) {
   (sha1_round<J>(v, w), ...);
 }
 
@@ -68,7 +68,8 @@ extern "C" {
 
 FWSDK_API void SHA1Digest_Start(void *context) {
   auto *sha = static_cast<SHA1DigestContext *>(context);
-  *sha = SHA1DigestContext{{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0}, 0, {}, {0, 0}};
+  *sha = SHA1DigestContext{
+      {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0}, 0, {}, {0, 0}};
 }
 
 FWSDK_API void SHA1Digest_Iterate(size_t count, const void *data, void *context) {
@@ -82,8 +83,8 @@ FWSDK_API void SHA1Digest_End(void *context, void *digest) {
 }
 
 FWSDK_API void SHA1Digest_Compute(size_t count, const void *data, void *digest) {
-  fwsdk::digest_compute<SHA1DigestContext>(SHA1Digest_Start, SHA1Digest_Iterate, SHA1Digest_End, count, data,
-                                  digest);
+  fwsdk::digest_compute<SHA1DigestContext>(SHA1Digest_Start, SHA1Digest_Iterate, SHA1Digest_End,
+                                           count, data, digest);
 }
 
 }  // extern "C"

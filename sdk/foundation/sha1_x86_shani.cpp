@@ -20,8 +20,8 @@ bool sha1_x86_supported() {
 // four message words; later words come from SHA1MSG1/XOR/SHA1MSG2 over the
 // previous sixteen, kept in four registers that are reused in turn.
 __attribute__((target("sha,sse4.1"))) void sha1_blocks_x86_shani(uint32_t *state,
-                                                                   const uint8_t *blocks,
-                                                                   size_t count) {
+                                                                 const uint8_t *blocks,
+                                                                 size_t count) {
   const __m128i byte_swap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0x1b);
   __m128i e = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
@@ -39,16 +39,16 @@ __attribute__((target("sha,sse4.1"))) void sha1_blocks_x86_shani(uint32_t *state
     __m128i previous = abcd;
     abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e, m[0]), 0);
 
-#define FWSDK_SHA1_GROUP(g, function)                                                     \
-  do {                                                                                    \
-    __m128i &w = m[(g) % 4];                                                              \
-    if ((g) >= 4)                                                                         \
-      w = _mm_sha1msg2_epu32(                                                             \
-          _mm_xor_si128(_mm_sha1msg1_epu32(w, m[((g) + 1) % 4]), m[((g) + 2) % 4]),       \
-          m[((g) + 3) % 4]);                                                              \
-    __m128i e_plus = _mm_sha1nexte_epu32(previous, w);                                    \
-    previous = abcd;                                                                      \
-    abcd = _mm_sha1rnds4_epu32(abcd, e_plus, function);                                   \
+#define FWSDK_SHA1_GROUP(g, function)                                               \
+  do {                                                                              \
+    __m128i &w = m[(g) % 4];                                                        \
+    if ((g) >= 4)                                                                   \
+      w = _mm_sha1msg2_epu32(                                                       \
+          _mm_xor_si128(_mm_sha1msg1_epu32(w, m[((g) + 1) % 4]), m[((g) + 2) % 4]), \
+          m[((g) + 3) % 4]);                                                        \
+    __m128i e_plus = _mm_sha1nexte_epu32(previous, w);                              \
+    previous = abcd;                                                                \
+    abcd = _mm_sha1rnds4_epu32(abcd, e_plus, function);                             \
   } while (0)
 
     FWSDK_SHA1_GROUP(1, 0);

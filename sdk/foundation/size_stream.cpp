@@ -64,8 +64,8 @@ FWSDK_API Stream *SizeStream_New(uint32_t limit, Stream *below) {
   return &size->filter.header;
 }
 
-FWSDK_API Err SizeStream_Remove(Stream *stream, uint32_t *read, uint32_t *left,
-                                uint32_t *written, Stream **below) {
+FWSDK_API Err SizeStream_Remove(Stream *stream, uint32_t *read, uint32_t *left, uint32_t *written,
+                                Stream **below) {
   if (Stream_GetType(stream, SIZE_STREAM_TYPE) == nullptr) return Err_Invalid;
   SizeStream *size = isize(stream);
   if (read != nullptr) *read = size->limit - size->left;

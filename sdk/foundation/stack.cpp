@@ -13,9 +13,8 @@ struct alignas(alignof(std::max_align_t)) ChunkHeader {
   ChunkHeader *below;
 };
 
-constexpr size_t kRecordSize =
-    (sizeof(Stack) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-    alignof(std::max_align_t);
+constexpr size_t kRecordSize = (sizeof(Stack) + alignof(std::max_align_t) - 1) /
+                               alignof(std::max_align_t) * alignof(std::max_align_t);
 constexpr int kMaxPerChunk = 32767;  // free_slots is an int16_t
 
 inline unsigned char *iBytes(void *p) { return static_cast<unsigned char *>(p); }
@@ -25,15 +24,15 @@ inline ChunkHeader *iInnerChunk(Stack *stack) {
 inline size_t iChunkBytes(const Stack *stack) {
   return static_cast<size_t>(stack->per_chunk) * static_cast<size_t>(stack->element_size);
 }
-inline unsigned char *iFirstSlot(ChunkHeader *chunk) {
-  return iBytes(chunk) + sizeof(ChunkHeader);
-}
+inline unsigned char *iFirstSlot(ChunkHeader *chunk) { return iBytes(chunk) + sizeof(ChunkHeader); }
 
 // The pop step after the top element was used.
 void iPopTop(Stack *stack) {
   stack->next = stack->top;
-  if (++stack->free_slots == stack->per_chunk) _Stack_Pop(stack);
-  else stack->top = iBytes(stack->top) - stack->element_size;
+  if (++stack->free_slots == stack->per_chunk)
+    _Stack_Pop(stack);
+  else
+    stack->top = iBytes(stack->top) - stack->element_size;
 }
 
 }  // namespace

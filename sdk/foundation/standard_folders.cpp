@@ -49,7 +49,8 @@ Err program_folder_file(const char *folder, const char *suffix, char *out) {
 // false when it has no such folder.
 bool system_folder(SystemDirectory slot, char *out) {
   if (slot == SystemDirectory_UserCache)
-    return File_CatDir(g_slots[SystemDirectory_Cache], folder_names().user.c_str(), out) == Err_None;
+    return File_CatDir(g_slots[SystemDirectory_Cache], folder_names().user.c_str(), out) ==
+           Err_None;
   if (slot == SystemDirectory_Cache && g_cache_folder[0] != '\0')
     return fwsdk::copy_path(g_cache_folder, out) == Err_None;
   std::string native;
@@ -64,15 +65,21 @@ bool system_folder(SystemDirectory slot, char *out) {
 bool fallback_folder(SystemDirectory slot, char *out) {
   const char *program = g_slots[SystemDirectory_Program];
   switch (slot) {
-    case SystemDirectory_Program: return Directory_GetCurrent(out) == Err_None;
-    case SystemDirectory_Temporary: return program_folder_file(program, "Temp", out) == Err_None;
-    case SystemDirectory_Cache: return File_CatDir(program, "Cache", out) == Err_None;
-    case SystemDirectory_Desktop: return program_folder_file(program, "Desk", out) == Err_None;
+    case SystemDirectory_Program:
+      return Directory_GetCurrent(out) == Err_None;
+    case SystemDirectory_Temporary:
+      return program_folder_file(program, "Temp", out) == Err_None;
+    case SystemDirectory_Cache:
+      return File_CatDir(program, "Cache", out) == Err_None;
+    case SystemDirectory_Desktop:
+      return program_folder_file(program, "Desk", out) == Err_None;
     case SystemDirectory_ApplicationData:
       return program_folder_file(program, "Prefs", out) == Err_None;
     case SystemDirectory_UserCache:
-      return File_CatDir(g_slots[SystemDirectory_Cache], folder_names().user.c_str(), out) == Err_None;
-    default: return false;
+      return File_CatDir(g_slots[SystemDirectory_Cache], folder_names().user.c_str(), out) ==
+             Err_None;
+    default:
+      return false;
   }
 }
 
@@ -91,8 +98,8 @@ Err look_up_slot(SystemDirectory slot) {
 
 // The log file path for a path given by the caller (see File_SetSystemPath).
 Err set_log_path(const char *path) {
-  if (path == nullptr) return program_folder_file(g_slots[SystemDirectory_Program], ".log",
-                                                  g_log_path);
+  if (path == nullptr)
+    return program_folder_file(g_slots[SystemDirectory_Program], ".log", g_log_path);
   size_t n = std::strlen(path);
   if ((n > 0 && path[n - 1] == '/') || fwsdk::is_folder(path))
     return program_folder_file(path, ".log", g_log_path);

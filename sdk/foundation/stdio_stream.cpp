@@ -3,8 +3,8 @@
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

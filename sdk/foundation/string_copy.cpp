@@ -12,9 +12,7 @@ namespace {
 
 inline int length_of(const char *text) { return static_cast<int>(std::strlen(text)); }
 
-inline bool in_set(char c, const char *set) {
-  return c != '\0' && std::strchr(set, c) != nullptr;
-}
+inline bool in_set(char c, const char *set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 // New allocation holding the first n bytes of text and a NUL.
 char *duplicate_bytes(size_t n, const char *text) {
@@ -274,10 +272,17 @@ FWSDK_API int iString_FromOrdinal(int value, char *destination) {
   unsigned last_two = magnitude % 100;
   if (last_two < 11 || last_two > 19) {
     switch (magnitude % 10) {
-      case 1: suffix = "st"; break;
-      case 2: suffix = "nd"; break;
-      case 3: suffix = "rd"; break;
-      default: break;
+      case 1:
+        suffix = "st";
+        break;
+      case 2:
+        suffix = "nd";
+        break;
+      case 3:
+        suffix = "rd";
+        break;
+      default:
+        break;
     }
   }
   return print_integer(value, suffix, destination);
@@ -285,8 +290,8 @@ FWSDK_API int iString_FromOrdinal(int value, char *destination) {
 
 FWSDK_API int String_PrintTime(const Time *time, char *destination) {
   char local[32];
-  int n = std::snprintf(local, sizeof local, "%" PRIu32 ".%" PRIu32, time->seconds,
-                        time->milliseconds);
+  int n =
+      std::snprintf(local, sizeof local, "%" PRIu32 ".%" PRIu32, time->seconds, time->milliseconds);
   std::memcpy(destination, local, static_cast<size_t>(n) + 1);
   return n;
 }

@@ -199,8 +199,8 @@ FWSDK_API int String_FindString(int text_length, const char *text, int pattern_l
   return -1;
 }
 
-FWSDK_API int String_FindUnquotedChar(int length, const char *text, const char *quote_pairs,
-                                      int c, int flags) {
+FWSDK_API int String_FindUnquotedChar(int length, const char *text, const char *quote_pairs, int c,
+                                      int flags) {
   length = resolve_length(length, text);
   if (quote_pairs == nullptr) return find_char(length, text, static_cast<char>(c), flags);
   const bool fold = (flags & String_IgnoreCase) != 0;
@@ -258,15 +258,13 @@ FWSDK_API int String_FindEndInsensitive(const char *text, const char *suffix) {
 }
 
 FWSDK_API int String_FindInnerQuotedString(int length, const char *text, const char *open_marker,
-                                           const char *close_marker, int flags,
-                                           int *span_length) {
+                                           const char *close_marker, int flags, int *span_length) {
   return find_marked_span(length, text, open_marker, close_marker, flags, span_length,
                           &MarkerScan::inner_span);
 }
 
 FWSDK_API int String_FindOuterQuotedString(int length, const char *text, const char *open_marker,
-                                           const char *close_marker, int flags,
-                                           int *span_length) {
+                                           const char *close_marker, int flags, int *span_length) {
   return find_marked_span(length, text, open_marker, close_marker, flags, span_length,
                           &MarkerScan::outer_span);
 }

@@ -44,8 +44,7 @@ inline char *cut_at(char *text, int at) {
 // before it. Values beyond the range of T saturate at its limits; the digits
 // are accumulated in unsigned arithmetic so that nothing overflows. Returns
 // the index just after the last digit, -1 when there is no digit.
-template <typename T>
-int scan_integer(const char *text, T *value) {
+template <typename T> int scan_integer(const char *text, T *value) {
   using U = typename std::make_unsigned<T>::type;
   int i = 0;
   while (text[i] != '\0' && !Char_IsDigit(text[i])) ++i;
@@ -59,12 +58,17 @@ int scan_integer(const char *text, T *value) {
   U magnitude = 0;
   for (; Char_IsDigit(text[i]); ++i) {
     const U digit = static_cast<U>(text[i] - '0');
-    if (magnitude > (limit - digit) / 10u) magnitude = limit;  // saturated
-    else magnitude = magnitude * 10u + digit;
+    if (magnitude > (limit - digit) / 10u)
+      magnitude = limit;  // saturated
+    else
+      magnitude = magnitude * 10u + digit;
   }
-  if (!negative) *value = static_cast<T>(magnitude);
-  else if (magnitude == limit) *value = std::numeric_limits<T>::min();
-  else *value = -static_cast<T>(magnitude);
+  if (!negative)
+    *value = static_cast<T>(magnitude);
+  else if (magnitude == limit)
+    *value = std::numeric_limits<T>::min();
+  else
+    *value = -static_cast<T>(magnitude);
   return i;
 }
 
@@ -72,8 +76,7 @@ int scan_integer(const char *text, T *value) {
 
 extern "C" {
 
-FWSDK_API int String_GrabToken(const char *text, const char *delimiters, char *token,
-                               char *rest) {
+FWSDK_API int String_GrabToken(const char *text, const char *delimiters, char *token, char *rest) {
   int start = 0;
   while (is_delimiter(text[start], delimiters)) ++start;
   if (text[start] == '\0') {

@@ -38,9 +38,7 @@ void fill_data(const struct tm &local, uint32_t milliseconds, TimeData *out) {
 
 // The fallback of a Time the runtime cannot break down: 1601-01-01
 // 00:00:00.000, a Monday (the first day of file time).
-void fill_first_file_day(TimeData *out) {
-  *out = TimeData{1601, 1, 1, 1, 0, 0, 0, 0};
-}
+void fill_first_file_day(TimeData *out) { *out = TimeData{1601, 1, 1, 1, 0, 0, 0, 0}; }
 
 bool fits_int(int64_t value) { return value >= INT_MIN && value <= INT_MAX; }
 
@@ -49,8 +47,8 @@ bool fits_int(int64_t value) { return value >= INT_MIN && value <= INT_MAX; }
 bool local_fields_to_seconds(const TimeData &data, uint32_t *seconds) {
   const int64_t year = static_cast<int64_t>(data.year) - 1900;
   const int64_t month = static_cast<int64_t>(data.month) - 1;
-  if (!fits_int(year) || !fits_int(data.day) || !fits_int(data.hour) ||
-      !fits_int(data.minute) || !fits_int(data.second))
+  if (!fits_int(year) || !fits_int(data.day) || !fits_int(data.hour) || !fits_int(data.minute) ||
+      !fits_int(data.second))
     return false;
   struct tm fields = {};
   fields.tm_year = static_cast<int>(year);
@@ -150,16 +148,15 @@ FWSDK_API Time *Time_FromGMT(Time *time) { return time; }
 FWSDK_API Err WinOSTime_FromFileTime(const FILETIME *file_time, int make_local, Time *out) {
   *out = Time{0, 0};
   const uint64_t ticks = static_cast<uint64_t>(file_time->high) << 32 | file_time->low;
-  const char *failure = make_local ? "FileTimeToLocalFileTime failed!"
-                                   : "FileTimeToSystemTime failed!";
+  const char *failure =
+      make_local ? "FileTimeToLocalFileTime failed!" : "FileTimeToSystemTime failed!";
   if (ticks > fwsdk::kLastFileTime) {
     Error("%s", failure);
     return Err_Fail;
   }
   const int64_t unix_seconds =
       static_cast<int64_t>(ticks / fwsdk::kFileTicksPerSecond) - fwsdk::kFileTimeEpochOffset;
-  const auto milliseconds =
-      static_cast<uint32_t>(ticks / fwsdk::kFileTicksPerMillisecond % 1000);
+  const auto milliseconds = static_cast<uint32_t>(ticks / fwsdk::kFileTicksPerMillisecond % 1000);
   uint32_t seconds = 0;
   if (make_local) {
     // The file time is an instant in UTC, which is what a Time holds.
@@ -239,15 +236,14 @@ FWSDK_API Time *Time_Add(const Time *time, int seconds, int milliseconds, Time *
   return out;
 }
 
-FWSDK_API TimeData *Time_AddDataUnit(const TimeData *data, int n, TimeUnit unit,
-                                     TimeData *out) {
+FWSDK_API TimeData *Time_AddDataUnit(const TimeData *data, int n, TimeUnit unit, TimeData *out) {
   TimeData moved = *data;
   if (unit == TimeUnit_Year || unit == TimeUnit_Month) {
     if (unit == TimeUnit_Year) {
       moved.year = static_cast<uint32_t>(static_cast<int64_t>(moved.year) + n);
     } else {
-      const int64_t months = static_cast<int64_t>(moved.year) * 12 +
-                             (static_cast<int64_t>(moved.month) - 1) + n;
+      const int64_t months =
+          static_cast<int64_t>(moved.year) * 12 + (static_cast<int64_t>(moved.month) - 1) + n;
       moved.year = static_cast<uint32_t>(fwsdk::floor_div(months, 12));
       moved.month = static_cast<uint32_t>(months - fwsdk::floor_div(months, 12) * 12 + 1);
     }
@@ -286,9 +282,9 @@ FWSDK_API int Time_ClampData(const TimeData *data, TimeData *out) {
   clamp(c.second, 0, 59);
   clamp(c.millisecond, 0, 999);
   const bool changed = c.year != data->year || c.month != data->month ||
-                       c.weekday != data->weekday || c.day != data->day ||
-                       c.hour != data->hour || c.minute != data->minute ||
-                       c.second != data->second || c.millisecond != data->millisecond;
+                       c.weekday != data->weekday || c.day != data->day || c.hour != data->hour ||
+                       c.minute != data->minute || c.second != data->second ||
+                       c.millisecond != data->millisecond;
   *out = c;
   return changed ? 1 : 0;
 }

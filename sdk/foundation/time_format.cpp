@@ -40,11 +40,21 @@ struct Keyword {
 // Matched by prefix in this order: the first keyword that begins the rest of
 // the pattern wins.
 const Keyword kKeywords[] = {
-    {"100year", kYear100},   {"year", kYear},          {"month", kMonth},
-    {"weekday", kWeekday},   {"day", kDay},            {"hour", kHour12},
-    {"24hour", kHour24},     {"minute", kMinute},      {"min", kMinute},
-    {"second", kSecond},     {"sec", kSecond},         {"msec", kMillisecond},
-    {"millisecond", kMillisecond}, {"millisec", kMillisecond}, {"ampm", kAmPm},
+    {"100year", kYear100},
+    {"year", kYear},
+    {"month", kMonth},
+    {"weekday", kWeekday},
+    {"day", kDay},
+    {"hour", kHour12},
+    {"24hour", kHour24},
+    {"minute", kMinute},
+    {"min", kMinute},
+    {"second", kSecond},
+    {"sec", kSecond},
+    {"msec", kMillisecond},
+    {"millisecond", kMillisecond},
+    {"millisec", kMillisecond},
+    {"ampm", kAmPm},
     {"date", kDate},
 };
 

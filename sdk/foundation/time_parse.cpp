@@ -92,8 +92,8 @@ FWSDK_API int Time_StringToData(const char *text, TimeData *out) {
   }
 
   *out = d;
-  if (d.year == kMissing && d.month == kMissing && d.weekday == kMissing &&
-      d.day == kMissing && d.hour == kMissing && d.minute == kMissing)
+  if (d.year == kMissing && d.month == kMissing && d.weekday == kMissing && d.day == kMissing &&
+      d.hour == kMissing && d.minute == kMissing)
     return 0;
   if (d.year == kMissing) {
     TimeData now;

@@ -11,9 +11,9 @@ namespace {
 
 const char *const kUnitNames[] = {"year", "month",  "week",   "day",
                                   "hour", "minute", "second", "millisecond"};
-const char *const kMonthNames[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
+const char *const kMonthNames[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 const char *const kMonthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char *const kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -59,8 +59,8 @@ FWSDK_API char *Time_ToString(const Time *time, char *out) {
   std::snprintf(out, OS_TEXT_BUFFER_SIZE,
                 "%s %s %2" PRIu32 " %.2" PRIu32 ":%.2" PRIu32 ":%.2" PRIu32 " %" PRIu32,
                 fwsdk::kWeekdayAbbreviations[d.weekday % 7],
-                fwsdk::kMonthAbbreviations[(d.month + 11) % 12], d.day, d.hour, d.minute,
-                d.second, d.year);
+                fwsdk::kMonthAbbreviations[(d.month + 11) % 12], d.day, d.hour, d.minute, d.second,
+                d.year);
   return out;
 }
 

@@ -35,11 +35,16 @@ void iset_internal_mode(Traverse *t, int mode) {
 
 int iinternal_mode(const Traverse *t, TraverseMode mode) {
   switch (mode) {
-    case TraverseMode_New: return kModeNew;
-    case TraverseMode_Delete: return kModeDelete;
-    case TraverseMode_Read: return t->swap ? kModeReadSwapped : kModeReadNative;
-    case TraverseMode_Write: return t->swap ? kModeWriteSwapped : kModeWriteNative;
-    default: return kModeInit;
+    case TraverseMode_New:
+      return kModeNew;
+    case TraverseMode_Delete:
+      return kModeDelete;
+    case TraverseMode_Read:
+      return t->swap ? kModeReadSwapped : kModeReadNative;
+    case TraverseMode_Write:
+      return t->swap ? kModeWriteSwapped : kModeWriteNative;
+    default:
+      return kModeInit;
   }
 }
 
@@ -495,23 +500,37 @@ FWSDK_API void Traverse_SetMode(Traverse *t, TraverseMode mode) {
 
 FWSDK_API TraverseMode Traverse_GetMode(Traverse *t) {
   switch (t->mode) {
-    case kModeNew: return TraverseMode_New;
-    case kModeDelete: return TraverseMode_Delete;
+    case kModeNew:
+      return TraverseMode_New;
+    case kModeDelete:
+      return TraverseMode_Delete;
     case kModeWriteNative:
-    case kModeWriteSwapped: return TraverseMode_Write;
+    case kModeWriteSwapped:
+      return TraverseMode_Write;
     case kModeReadNative:
-    case kModeReadSwapped: return TraverseMode_Read;
-    default: return TraverseMode_Init;
+    case kModeReadSwapped:
+      return TraverseMode_Read;
+    default:
+      return TraverseMode_Init;
   }
 }
 
 FWSDK_API void Traverse_SwapMode(Traverse *t) {
   switch (Traverse_GetMode(t)) {
-    case TraverseMode_New: Traverse_SetMode(t, TraverseMode_Delete); break;
-    case TraverseMode_Delete: Traverse_SetMode(t, TraverseMode_New); break;
-    case TraverseMode_Read: Traverse_SetMode(t, TraverseMode_Write); break;
-    case TraverseMode_Write: Traverse_SetMode(t, TraverseMode_Read); break;
-    default: break;
+    case TraverseMode_New:
+      Traverse_SetMode(t, TraverseMode_Delete);
+      break;
+    case TraverseMode_Delete:
+      Traverse_SetMode(t, TraverseMode_New);
+      break;
+    case TraverseMode_Read:
+      Traverse_SetMode(t, TraverseMode_Write);
+      break;
+    case TraverseMode_Write:
+      Traverse_SetMode(t, TraverseMode_Read);
+      break;
+    default:
+      break;
   }
 }
 

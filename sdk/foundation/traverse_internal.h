@@ -50,10 +50,10 @@ const TraverseMethodRow *traverse_row(int internal_mode);
 
 // The write side's one frame level.
 enum TraverseWriteFrame {
-  kFrameNone = 0,      // no frame open
-  kFrameMeasuring = 1, // first pass: the body is only counted
-  kFrameMeasured = 2,  // first pass ended, the second BeginSize is due
-  kFrameWriting = 3    // second pass: count written, body going to the stream
+  kFrameNone = 0,       // no frame open
+  kFrameMeasuring = 1,  // first pass: the body is only counted
+  kFrameMeasured = 2,   // first pass ended, the second BeginSize is due
+  kFrameWriting = 3     // second pass: count written, body going to the stream
 };
 
 // Read frames tracked for bounding allocations; deeper frames use the bound
@@ -75,29 +75,29 @@ struct TraverseAllocation {
 }  // namespace fwsdk
 
 struct Traverse {
-  int swap;                // 1: bytes are swapped (network order)
-  Stream *stream;          // owned reference
-  Stream *saved;           // the real stream while frame streams are pushed
-  int pending;             // pending write-frame count; nothing makes it non-zero
-  Stack *allocations;      // TraverseAllocation entries; NULL for a temporary Traverse
-  Err error;               // sticky
-  int mode;                // internal mode
+  int swap;            // 1: bytes are swapped (network order)
+  Stream *stream;      // owned reference
+  Stream *saved;       // the real stream while frame streams are pushed
+  int pending;         // pending write-frame count; nothing makes it non-zero
+  Stack *allocations;  // TraverseAllocation entries; NULL for a temporary Traverse
+  Err error;           // sticky
+  int mode;            // internal mode
   const fwsdk::TraverseMethodRow *row;
-  const void *field_hooks; // no hook is installed in any mode
-  int depth;               // Start/End nesting
+  const void *field_hooks;  // no hook is installed in any mode
+  int depth;                // Start/End nesting
 
   // Size frames. A measuring pass makes its counting stream only when the
   // stream is asked for (counting_lazy: until then stream and saved both
   // name the real stream). Read frames are kept as positions (virtual) and
   // become size streams over the real stream only when the stream is asked
   // for or they nest deeper than tracked (frames_real).
-  int write_frame;         // TraverseWriteFrame
-  int counting_lazy;       // 1: the measuring pass has no counting stream yet
-  uint64_t measured;       // bytes of the body counted in the measuring pass
-  int read_frames;         // open read frames
-  int frames_real;         // 1: the open read frames are size streams
-  uint64_t position;       // bytes this Traverse has read from its streams
-  uint64_t frame_end[fwsdk::kTrackedReadFrames];  // where each frame ends, within the outer ones
+  int write_frame;    // TraverseWriteFrame
+  int counting_lazy;  // 1: the measuring pass has no counting stream yet
+  uint64_t measured;  // bytes of the body counted in the measuring pass
+  int read_frames;    // open read frames
+  int frames_real;    // 1: the open read frames are size streams
+  uint64_t position;  // bytes this Traverse has read from its streams
+  uint64_t frame_end[fwsdk::kTrackedReadFrames];    // where each frame ends, within the outer ones
   uint64_t frame_limit[fwsdk::kTrackedReadFrames];  // where each virtual frame's own count ends
 
   // Buffered writes, always bound for the real stream.

@@ -21,10 +21,10 @@ namespace fwsdk {
 namespace {
 
 constexpr uint32_t kSkipChunk = 2048;
-constexpr uint32_t kSwapBlock = 256;            // elements per swapped write
-constexpr uint64_t kFirstPiece = 64 * 1024;     // bytes of an unbounded block's first piece
-constexpr uint64_t kFirstPointers = 1024;       // pointers of an unbounded string array
-constexpr uint64_t kMinBStringBytes = 4;        // the length word of one string
+constexpr uint32_t kSwapBlock = 256;         // elements per swapped write
+constexpr uint64_t kFirstPiece = 64 * 1024;  // bytes of an unbounded block's first piece
+constexpr uint64_t kFirstPointers = 1024;    // pointers of an unbounded string array
+constexpr uint64_t kMinBStringBytes = 4;     // the length word of one string
 
 inline bool ihard(Err error) { return error != Err_None && error != Err_Exceed; }
 
@@ -407,8 +407,8 @@ template <bool kSwap> Err ibbstring_read(Traverse *t, uint32_t *count, char ***s
   for (uint32_t i = 0; i < stored; ++i) {
     if (i == capacity) {
       const uint64_t grown_capacity = std::min<uint64_t>(stored, capacity * 2);
-      auto **grown = static_cast<char **>(Memory_ReallocZero(
-          array, capacity * sizeof(char *), grown_capacity * sizeof(char *)));
+      auto **grown = static_cast<char **>(
+          Memory_ReallocZero(array, capacity * sizeof(char *), grown_capacity * sizeof(char *)));
       if (grown == nullptr) {
         ifree_strings(i, array);
         return Err_Memory;
@@ -540,8 +540,8 @@ constexpr TraverseMethodRow kNewRow = {
     {},
     {ifarray_clear, ifarray_clear, ifarray_clear, ifarray_clear, ifarray_clear, ifarray_clear,
      ifarray_clear, ifarray_clear},
-    {ibarray_new<1>, ibarray_new<2>, ibarray_new<4>, ibarray_new<1>, ibarray_new<2>,
-     ibarray_new<4>, ibarray_new<4>, ibarray_new<8>},
+    {ibarray_new<1>, ibarray_new<2>, ibarray_new<4>, ibarray_new<1>, ibarray_new<2>, ibarray_new<4>,
+     ibarray_new<4>, ibarray_new<8>},
     nullptr,
     nullptr,
     nullptr,
@@ -561,8 +561,8 @@ constexpr TraverseMethodRow kDeleteRow = {
     {},
     {ifarray_clear, ifarray_clear, ifarray_clear, ifarray_clear, ifarray_clear, ifarray_clear,
      ifarray_clear, ifarray_clear},
-    {ibarray_delete, ibarray_delete, ibarray_delete, ibarray_delete, ibarray_delete,
-     ibarray_delete, ibarray_delete, ibarray_delete},
+    {ibarray_delete, ibarray_delete, ibarray_delete, ibarray_delete, ibarray_delete, ibarray_delete,
+     ibarray_delete, ibarray_delete},
     istring_clear,
     ibstring_delete,
     ifbstring_delete,
@@ -643,8 +643,8 @@ constexpr TraverseMethodRow kReadNativeRow = iread_row<false>();
 constexpr TraverseMethodRow kReadSwappedRow = iread_row<true>();
 
 constexpr const TraverseMethodRow *kRows[kModeCount] = {
-    &kInitRow,         &kNewRow,          &kDeleteRow,      &kWriteNativeRow,
-    &kWriteSwappedRow, &kReadNativeRow,   &kReadSwappedRow,
+    &kInitRow,         &kNewRow,        &kDeleteRow,      &kWriteNativeRow,
+    &kWriteSwappedRow, &kReadNativeRow, &kReadSwappedRow,
 };
 
 // ---- The calling rule of every slot ----
@@ -707,22 +707,21 @@ using fwsdk::icall_check;
 using fwsdk::ihard;
 using fwsdk::iscalar;
 
-#define FW_SCALAR(name, type, slot)                                  \
-  FWSDK_API Err Traverse_##name(Traverse *t, type *value) {          \
+#define FW_SCALAR(name, type, slot)                                    \
+  FWSDK_API Err Traverse_##name(Traverse *t, type *value) {            \
     return iscalar<sizeof(type)>(t, static_cast<void *>(value), slot); \
   }
-#define FW_NARRAY(name, type, slot)                                              \
-  FWSDK_API Err Traverse_N##name(Traverse *t, uint32_t n, type *array) {         \
-    return icall(t, t->row->narray[slot], n, static_cast<void *>(array));        \
+#define FW_NARRAY(name, type, slot)                                       \
+  FWSDK_API Err Traverse_N##name(Traverse *t, uint32_t n, type *array) {  \
+    return icall(t, t->row->narray[slot], n, static_cast<void *>(array)); \
   }
-#define FW_FARRAY(name, type, slot)                                                        \
-  FWSDK_API Err Traverse_F##name(Traverse *t, uint32_t capacity, uint32_t *count,          \
-                                 type *array) {                                            \
-    return icall(t, t->row->farray[slot], capacity, count, static_cast<void *>(array));    \
+#define FW_FARRAY(name, type, slot)                                                              \
+  FWSDK_API Err Traverse_F##name(Traverse *t, uint32_t capacity, uint32_t *count, type *array) { \
+    return icall(t, t->row->farray[slot], capacity, count, static_cast<void *>(array));          \
   }
-#define FW_BARRAY(name, type, slot)                                                        \
-  FWSDK_API Err Traverse_B##name(Traverse *t, uint32_t *count, type **array) {             \
-    return icall(t, t->row->barray[slot], count, reinterpret_cast<void **>(array));        \
+#define FW_BARRAY(name, type, slot)                                                 \
+  FWSDK_API Err Traverse_B##name(Traverse *t, uint32_t *count, type **array) {      \
+    return icall(t, t->row->barray[slot], count, reinterpret_cast<void **>(array)); \
   }
 
 extern "C" {
@@ -828,8 +827,8 @@ FWSDK_API Err Traverse_Time(Traverse *t, Time *time) {
 }
 
 FWSDK_API Err Traverse_TimeData(Traverse *t, TimeData *data) {
-  uint32_t *fields[] = {&data->year,   &data->month,  &data->weekday, &data->day,
-                        &data->hour,   &data->minute, &data->second,  &data->millisecond};
+  uint32_t *fields[] = {&data->year, &data->month,  &data->weekday, &data->day,
+                        &data->hour, &data->minute, &data->second,  &data->millisecond};
   Err result = Err_None;
   for (uint32_t *field : fields) result = Traverse_Uns32(t, field);
   return result;

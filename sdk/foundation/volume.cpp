@@ -11,8 +11,7 @@
 
 extern "C" {
 
-FWSDK_API Err Volume_GetInformation(const char *path, uint64_t *free_bytes,
-                                    uint64_t *total_bytes) {
+FWSDK_API Err Volume_GetInformation(const char *path, uint64_t *free_bytes, uint64_t *total_bytes) {
   if (free_bytes != nullptr) *free_bytes = 0xFFFFFFFFu;
   std::string native = ".";
   if (path != nullptr && path[0] == '/') {

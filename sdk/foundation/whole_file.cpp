@@ -65,8 +65,8 @@ FWSDK_API Err File_ToString(const char *path, char **text) {
       capacity *= 2;
     }
     uint32_t count = 0;
-    uint32_t want = static_cast<uint32_t>(capacity - size > UINT32_MAX ? UINT32_MAX
-                                                                        : capacity - size);
+    uint32_t want =
+        static_cast<uint32_t>(capacity - size > UINT32_MAX ? UINT32_MAX : capacity - size);
     result = File_Read(file, want, buffer + size, &count);
     if (result != Err_None) break;
     size += count;
@@ -92,11 +92,13 @@ FWSDK_API Err File_Move(const char *from, const char *to) {
   if (result != Err_None) return result;
   if (rename_no_replace(native_from, native_to) == 0) return Err_None;
   switch (errno) {
-    case ENOENT: return Err_NotFound;
+    case ENOENT:
+      return Err_NotFound;
     case EACCES:
     case EEXIST:  // the target is there: the system reports access denied
       return Err_NoAccess;
-    default: return Err_Fail;
+    default:
+      return Err_Fail;
   }
 }
 

@@ -18,9 +18,9 @@
 namespace {
 
 constexpr int kNoError = 0;
-constexpr int kErrorInvalidHandle = 6;   // the connection is gone
+constexpr int kErrorInvalidHandle = 6;  // the connection is gone
 constexpr int kErrorDeviceInUse = 633;
-constexpr int kErrorCannotFind = 623;    // no such phone-book entry
+constexpr int kErrorCannotFind = 623;  // no such phone-book entry
 constexpr int kErrorDialFailed = 676;
 constexpr size_t kMaxEntryName = 256;
 constexpr size_t kMaxConnections = 32;
@@ -174,9 +174,9 @@ int iFake_HangUp(uintptr_t handle) {
   return kErrorInvalidHandle;
 }
 
-const DialUpService kFakeService = {iFake_EnumEntries,     iFake_GetDialParams,
-                                    iFake_EnumConnections, iFake_GetConnectStatus,
-                                    iFake_Dial,            iFake_HangUp};
+const DialUpService kFakeService = {
+    iFake_EnumEntries,      iFake_GetDialParams, iFake_EnumConnections,
+    iFake_GetConnectStatus, iFake_Dial,          iFake_HangUp};
 
 // ---- Availability ----
 

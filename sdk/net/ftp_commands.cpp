@@ -73,8 +73,7 @@ Err iCommand_ParseModTime(const char *text, Time *time) {
     return Err_Syntax;
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
     return Err_Syntax;
-  return fwsdk::time_from_utc(year, month, day, hour, minute, second, time) ? Err_None
-                                                                          : Err_Syntax;
+  return fwsdk::time_from_utc(year, month, day, hour, minute, second, time) ? Err_None : Err_Syntax;
 }
 
 std::string iCommand_Base64(const char *text) {
@@ -180,8 +179,7 @@ FWSDK_API Err FTPc_FileType(FTPc *session, int type, int form_or_size, ServerRep
   return accepted ? Err_None : Err_NoAccess;
 }
 
-FWSDK_API Err FTPc_FileSize64(FTPc *session, const char *path, uint64_t *size,
-                              ServerReply *reply) {
+FWSDK_API Err FTPc_FileSize64(FTPc *session, const char *path, uint64_t *size, ServerReply *reply) {
   if (session == nullptr || size == nullptr) return Err_Parameter;
   fwsdk::FtpReplyOut out(reply);
   fwsdk::FtpSessionLock lock(session);
@@ -260,10 +258,14 @@ FWSDK_API Err FTPc_ChangePassword(FTPc *session, const char *user, const char *o
   if (result != Err_None) return result;
   switch (out.get()->reply_code) {
     case 200:
-    case 230: return Err_None;
-    case 537: return Err_AccountLocked;
-    case 538: return Err_AccountExpired;
-    default: return Err_Fail;
+    case 230:
+      return Err_None;
+    case 537:
+      return Err_AccountLocked;
+    case 538:
+      return Err_AccountExpired;
+    default:
+      return Err_Fail;
   }
 }
 

@@ -235,8 +235,8 @@ Err iTransfer_Start(FTPc *session, const char *verb, const char *argument, Resta
   if (result != Err_None) return result;
   if (restart != Restart::None) {
     result = iTransfer_Rest(session, *offset, reply);
-    const bool from_start = result == Err_Invalid ||
-                            (restart == Restart::Retrieve && result == Err_Unsupported);
+    const bool from_start =
+        result == Err_Invalid || (restart == Restart::Retrieve && result == Err_Unsupported);
     if (from_start) {
       *offset = 0;
       result = Err_None;
@@ -275,8 +275,8 @@ Err iTransfer_WaitEnd(FTPc *session, ServerReply *reply) {
 // Pumps a started transfer (count bytes or to the end), closes the data
 // connection and waits for the end reply: the end reply's error first,
 // then the pump's.
-Err iTransfer_Pump(FTPc *session, Stream *data, Stream *source, Stream *destination,
-                   uint64_t count, uint64_t *moved, ServerReply *reply) {
+Err iTransfer_Pump(FTPc *session, Stream *data, Stream *source, Stream *destination, uint64_t count,
+                   uint64_t *moved, ServerReply *reply) {
   session->pump.source = source;
   session->pump.destination = destination;
   {
@@ -399,10 +399,9 @@ Err ftp_passive_setup(FTPc *session, ServerReply *reply) {
     if (value > 255) return Err_Invalid;
   const int port = static_cast<int>(values[4] * 256 + values[5]);
   if (port == 0) return Err_Invalid;
-  unsigned char raw[4] = {static_cast<unsigned char>(values[0]),
-                          static_cast<unsigned char>(values[1]),
-                          static_cast<unsigned char>(values[2]),
-                          static_cast<unsigned char>(values[3])};
+  unsigned char raw[4] = {
+      static_cast<unsigned char>(values[0]), static_cast<unsigned char>(values[1]),
+      static_cast<unsigned char>(values[2]), static_cast<unsigned char>(values[3])};
   uint32_t address = 0;
   std::memcpy(&address, raw, sizeof address);
   // The data connection goes to the server the control connection reaches;
@@ -421,16 +420,16 @@ Err ftp_passive_setup(FTPc *session, ServerReply *reply) {
 
 extern "C" {
 
-FWSDK_API Err FTPc_StartRetrieve64(FTPc *session, const char *path, int64_t *size,
-                                   Stream **data, ServerReply *reply) {
+FWSDK_API Err FTPc_StartRetrieve64(FTPc *session, const char *path, int64_t *size, Stream **data,
+                                   ServerReply *reply) {
   fwsdk::FtpReplyOut out(reply);
   Err result = iTransfer_Start(session, "RETR", path, Restart::None, nullptr, data, out);
   if (size != nullptr) *size = result == Err_None ? iTransfer_Size(out.get()->text) : -1;
   return result;
 }
 
-FWSDK_API Err FTPc_StartRetrieve(FTPc *session, const char *path, uint32_t *size,
-                                 Stream **data, ServerReply *reply) {
+FWSDK_API Err FTPc_StartRetrieve(FTPc *session, const char *path, uint32_t *size, Stream **data,
+                                 ServerReply *reply) {
   int64_t whole = -1;
   Err result = FTPc_StartRetrieve64(session, path, &whole, data, reply);
   if (size != nullptr) *size = static_cast<uint32_t>(whole);
@@ -456,8 +455,7 @@ FWSDK_API Err FTPc_StartRetrieveRestart(FTPc *session, const char *path, uint32_
   return result;
 }
 
-FWSDK_API Err FTPc_StartStore(FTPc *session, const char *path, Stream **data,
-                              ServerReply *reply) {
+FWSDK_API Err FTPc_StartStore(FTPc *session, const char *path, Stream **data, ServerReply *reply) {
   fwsdk::FtpReplyOut out(reply);
   return iTransfer_Start(session, "STOR", path, Restart::None, nullptr, data, out);
 }
@@ -483,8 +481,8 @@ FWSDK_API Err FTPc_StartStoreRestart(FTPc *session, const char *path, uint32_t *
   return result;
 }
 
-FWSDK_API Err FTPc_Retrieve64(FTPc *session, const char *path, Stream *destination,
-                              uint64_t *count, ServerReply *reply) {
+FWSDK_API Err FTPc_Retrieve64(FTPc *session, const char *path, Stream *destination, uint64_t *count,
+                              ServerReply *reply) {
   return iTransfer_Retrieve(session, path, destination, 0, false, count, reply);
 }
 
@@ -498,19 +496,18 @@ FWSDK_API Err FTPc_Store64(FTPc *session, const char *path, Stream *source, uint
   return iTransfer_Store(session, "STOR", path, source, 0, false, count, done, reply);
 }
 
-FWSDK_API Err FTPc_StoreUnique64(FTPc *session, const char *name, Stream *source,
-                                 uint64_t count, uint64_t *done, ServerReply *reply) {
+FWSDK_API Err FTPc_StoreUnique64(FTPc *session, const char *name, Stream *source, uint64_t count,
+                                 uint64_t *done, ServerReply *reply) {
   return iTransfer_Store(session, "STOU", name, source, 0, false, count, done, reply);
 }
 
-FWSDK_API Err FTPc_StoreRestart64(FTPc *session, const char *path, Stream *source,
-                                  uint64_t offset, uint64_t count, uint64_t *done,
-                                  ServerReply *reply) {
+FWSDK_API Err FTPc_StoreRestart64(FTPc *session, const char *path, Stream *source, uint64_t offset,
+                                  uint64_t count, uint64_t *done, ServerReply *reply) {
   return iTransfer_Store(session, "STOR", path, source, offset, true, count, done, reply);
 }
 
-FWSDK_API Err FTPc_Retrieve(FTPc *session, const char *path, Stream *destination,
-                            uint32_t *count, ServerReply *reply) {
+FWSDK_API Err FTPc_Retrieve(FTPc *session, const char *path, Stream *destination, uint32_t *count,
+                            ServerReply *reply) {
   uint64_t moved = 0;
   Err result = FTPc_Retrieve64(session, path, destination, &moved, reply);
   if (count != nullptr) *count = static_cast<uint32_t>(moved);
@@ -541,9 +538,8 @@ FWSDK_API Err FTPc_StoreUnique(FTPc *session, const char *name, Stream *source, 
   return result;
 }
 
-FWSDK_API Err FTPc_StoreRestart(FTPc *session, const char *path, Stream *source,
-                                uint32_t offset, uint32_t count, uint32_t *done,
-                                ServerReply *reply) {
+FWSDK_API Err FTPc_StoreRestart(FTPc *session, const char *path, Stream *source, uint32_t offset,
+                                uint32_t count, uint32_t *done, ServerReply *reply) {
   uint64_t moved = 0;
   Err result =
       FTPc_StoreRestart64(session, path, source, offset, iTransfer_Count64(count), &moved, reply);
@@ -575,10 +571,10 @@ FWSDK_API Err FTPc_EndTransferSync(FTPc *session, uint32_t milliseconds, ServerR
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Err_Timeout;
     // Sleep in the socket's wait until the reply comes or time is up.
-    uint64_t slice = std::min<uint64_t>(static_cast<uint64_t>(left.count()),
-                                        SOCK_DEFAULT_TIMEOUT_MS);
-    Sock_SelectRead(session->control_sock, Time{static_cast<uint32_t>(slice / 1000),
-                                                static_cast<uint32_t>(slice % 1000)});
+    uint64_t slice =
+        std::min<uint64_t>(static_cast<uint64_t>(left.count()), SOCK_DEFAULT_TIMEOUT_MS);
+    Sock_SelectRead(session->control_sock,
+                    Time{static_cast<uint32_t>(slice / 1000), static_cast<uint32_t>(slice % 1000)});
   }
 }
 

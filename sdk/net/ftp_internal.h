@@ -18,33 +18,33 @@ struct FTPcShare;
 // One FTP session. The host text lives in the same allocation, after the
 // record.
 struct FTPc {
-  uint32_t flags;          // FTPc_Flag*
-  Stream *control;         // the control connection's stream (owned by telnet)
-  Sock *control_sock;      // the 'sock' layer under it
-  Sock *data_listener;     // active mode between PORT and accept, or NULL
-  Sock *passive_data;      // passive mode between PASV and the transfer command, or NULL
-  char *message;           // continuation lines of the last multi-line reply
-  int list_arguments;      // LIST and NLST carry "-la" until a 550
-  int ascii;               // the last TYPE accepted was A
+  uint32_t flags;       // FTPc_Flag*
+  Stream *control;      // the control connection's stream (owned by telnet)
+  Sock *control_sock;   // the 'sock' layer under it
+  Sock *data_listener;  // active mode between PORT and accept, or NULL
+  Sock *passive_data;   // passive mode between PASV and the transfer command, or NULL
+  char *message;        // continuation lines of the last multi-line reply
+  int list_arguments;   // LIST and NLST carry "-la" until a 550
+  int ascii;            // the last TYPE accepted was A
   int restart_probed;
   int restart_supported;
-  Mutex *mutex;            // serialises the owners of a shared session
+  Mutex *mutex;  // serialises the owners of a shared session
   int explore_use;
-  int ready;               // the greeting was accepted
+  int ready;  // the greeting was accepted
   int logged_in;
   Telnet *telnet;
-  Proxy *proxy;            // counted reference or NULL
-  uint32_t local_address;  // of the control connection, network order
+  Proxy *proxy;              // counted reference or NULL
+  uint32_t local_address;    // of the control connection, network order
   uint32_t passive_address;  // of the last PASV reply, network order
-  int data_port;           // of the last PASV reply or the active listener; -1 none
-  File *capture;           // the welcome file, or NULL
-  int port;                // given at open
-  Pipe pump;               // the running whole transfer
-  Sock *pumped_data;       // its data connection while it pumps, for FTPc_CloseSocket
-  int owners;              // guarded by the share ring's lock
-  bool transfer_hold;      // the running transfer holds the mutex
+  int data_port;             // of the last PASV reply or the active listener; -1 none
+  File *capture;             // the welcome file, or NULL
+  int port;                  // given at open
+  Pipe pump;                 // the running whole transfer
+  Sock *pumped_data;         // its data connection while it pumps, for FTPc_CloseSocket
+  int owners;                // guarded by the share ring's lock
+  bool transfer_hold;        // the running transfer holds the mutex
   FTPcShare *share;
-  char *host;              // given at open
+  char *host;  // given at open
 };
 
 namespace fwsdk {
@@ -93,8 +93,7 @@ Err ftp_reply(FTPc *session, ServerReply *reply);
 Err ftp_command(FTPc *session, const char *verb, const char *argument, ServerReply *reply);
 // Reads a reply, waiting through read time-outs up to kFtpReplyWaitSeconds
 // from sent; 15 after that.
-Err ftp_wait_reply(FTPc *session, std::chrono::steady_clock::time_point sent,
-                   ServerReply *reply);
+Err ftp_wait_reply(FTPc *session, std::chrono::steady_clock::time_point sent, ServerReply *reply);
 // ftp_send then ftp_wait_reply.
 Err ftp_command_wait(FTPc *session, const char *verb, const char *argument, ServerReply *reply);
 

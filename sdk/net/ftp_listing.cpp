@@ -29,8 +29,8 @@ Err iListing_Once(FTPc *session, const char *verb, Stream *stream, ServerReply *
 
 extern "C" {
 
-FWSDK_API Err FTPc_GetDirectoryListStream(FTPc *session, const char *path, int kind,
-                                          Stream *stream, int change_folder, ServerReply *reply) {
+FWSDK_API Err FTPc_GetDirectoryListStream(FTPc *session, const char *path, int kind, Stream *stream,
+                                          int change_folder, ServerReply *reply) {
   if (session == nullptr) return Err_Parameter;
   if (kind == kListUnsupported) return Err_Fail;
   if (kind < 0 || kind > kListUnsupported || stream == nullptr) return Err_Parameter;
@@ -52,14 +52,13 @@ FWSDK_API Err FTPc_GetDirectoryListStream(FTPc *session, const char *path, int k
 }
 
 FWSDK_API Err FTPc_GetDirectoryList(FTPc *session, const char *path, int kind,
-                                    const char *file_path, int change_folder,
-                                    ServerReply *reply) {
+                                    const char *file_path, int change_folder, ServerReply *reply) {
   if (session == nullptr || file_path == nullptr) return Err_Parameter;
   File *file = nullptr;
   Err result = File_Open(file_path, FileOpenMode_Write | FileOpenMode_Text, &file);
   if (result != Err_None) return result;
-  result = FTPc_GetDirectoryListStream(session, path, kind, File_GetStream(file), change_folder,
-                                       reply);
+  result =
+      FTPc_GetDirectoryListStream(session, path, kind, File_GetStream(file), change_folder, reply);
   if (result != Err_None) File_SetTemporary(file, 1);  // no file left behind
   File_Close(file);
   return result;

@@ -52,10 +52,14 @@ Err iLogin_JudgeUser(const ServerReply *reply) {
       String_ToLower(reply->text, lower);
       return std::strstr(lower, "ssl") != nullptr ? Err_Unimplemented : Err_NoAccess;
     }
-    case 538: return Err_AccountExpired;
-    case 537: return Err_AccountLocked;
-    case 530: return Err_Unsupported;
-    default: return Err_NoAccess;
+    case 538:
+      return Err_AccountExpired;
+    case 537:
+      return Err_AccountLocked;
+    case 530:
+      return Err_Unsupported;
+    default:
+      return Err_NoAccess;
   }
 }
 
@@ -106,15 +110,13 @@ Err iLogin_Run(Login &login) {
       return result != Err_None ? result : iLogin_UserThenPassword(login, at_host, password);
     case ProxyFirewall_Site:
     case ProxyFirewall_Open:
-      result = fwsdk::ftp_command(login.session,
-                                  login.type == ProxyFirewall_Site ? "SITE" : "OPEN",
+      result = fwsdk::ftp_command(login.session, login.type == ProxyFirewall_Site ? "SITE" : "OPEN",
                                   host.c_str(), login.reply);
       return result != Err_None ? result : iLogin_UserThenPassword(login, user, password);
     case ProxyFirewall_UserAtFireAtHost: {
       if (!iLogin_HasFirewallAccount(login)) return FTPC_ERR_FIREWALL_LOGIN;
       // The USER reply is not judged: the password pair decides.
-      const std::string combined =
-          iLogin_Join({user, "@", login.fire_user, "@", login.hostspec});
+      const std::string combined = iLogin_Join({user, "@", login.fire_user, "@", login.hostspec});
       result = fwsdk::ftp_command(login.session, "USER", combined.c_str(), login.reply);
       if (result != Err_None) return result;
       return iLogin_Password(login, iLogin_Join({password, "@", login.fire_password}));
@@ -125,8 +127,7 @@ Err iLogin_Run(Login &login) {
       return result != Err_None ? result : iLogin_UserThenPassword(login, user, password);
     case ProxyFirewall_UserAtHostAccount:
       if (!iLogin_HasFirewallAccount(login)) return FTPC_ERR_FIREWALL_LOGIN;
-      return iLogin_UserThenPassword(login, iLogin_Join({at_host, " ", login.fire_user}),
-                                     password);
+      return iLogin_UserThenPassword(login, iLogin_Join({at_host, " ", login.fire_user}), password);
     default:  // type 0 and any type beyond 6
       return iLogin_UserThenPassword(login, at_host, password);
   }

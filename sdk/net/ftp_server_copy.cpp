@@ -11,9 +11,7 @@
 
 namespace {
 
-bool iCopy_Transferring(const FTPc *session) {
-  return (session->flags & FTPc_FlagTransfer) != 0;
-}
+bool iCopy_Transferring(const FTPc *session) { return (session->flags & FTPc_FlagTransfer) != 0; }
 
 }  // namespace
 

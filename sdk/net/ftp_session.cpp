@@ -108,8 +108,7 @@ void iCapture_Line(void *context, const char *line) {
     return;
   }
   std::string text = line;
-  if (text.size() >= 3 && Char_IsDigit(text[0]) && Char_IsDigit(text[1]) &&
-      Char_IsDigit(text[2])) {
+  if (text.size() >= 3 && Char_IsDigit(text[0]) && Char_IsDigit(text[1]) && Char_IsDigit(text[2])) {
     text = text.size() > 4 ? text.substr(4) : std::string();
     size_t begin = text.find_first_not_of(" \t");
     size_t end = text.find_last_not_of(" \t\r\n");
@@ -128,8 +127,10 @@ void iSession_Free(FTPc *session) {
   iSession_CloseCapture(session);
   if (session->data_listener != nullptr) Sock_Delete(session->data_listener);
   if (session->passive_data != nullptr) Sock_Delete(session->passive_data);
-  if (session->telnet != nullptr) Telnet_Close(session->telnet);
-  else if (session->control != nullptr) Stream_Delete(session->control);
+  if (session->telnet != nullptr)
+    Telnet_Close(session->telnet);
+  else if (session->control != nullptr)
+    Stream_Delete(session->control);
   Memory_Delete(session->message);
   // A transfer closed before its end still holds the mutex.
   if (session->transfer_hold) Mutex_Exit(session->mutex);
@@ -153,8 +154,8 @@ Err iSession_New(const char *host, int port, uint32_t flags, FTPc **out) {
   }
   session->host = reinterpret_cast<char *>(session + 1);
   std::memcpy(session->host, host, host_length + 1);
-  session->flags = flags & ~static_cast<uint32_t>(FTPc_FlagCapturing | FTPc_FlagTransfer |
-                                                  FTPc_FlagFirewall);
+  session->flags =
+      flags & ~static_cast<uint32_t>(FTPc_FlagCapturing | FTPc_FlagTransfer | FTPc_FlagFirewall);
   session->owners = 1;
   session->data_port = -1;
   session->list_arguments = 1;
@@ -256,8 +257,7 @@ Err ftp_send(FTPc *session, const char *verb, const char *argument) {
 Err ftp_reply(FTPc *session, ServerReply *reply) {
   ReplyCapture capture{iCapture_Line, session};
   bool capturing = (session->flags & FTPc_FlagCapturing) != 0;
-  return ftp_read_reply(session->telnet, capturing ? &capture : nullptr, &session->message,
-                        reply);
+  return ftp_read_reply(session->telnet, capturing ? &capture : nullptr, &session->message, reply);
 }
 
 Err ftp_command(FTPc *session, const char *verb, const char *argument, ServerReply *reply) {
@@ -265,8 +265,7 @@ Err ftp_command(FTPc *session, const char *verb, const char *argument, ServerRep
   return result != Err_None ? result : ftp_reply(session, reply);
 }
 
-Err ftp_wait_reply(FTPc *session, std::chrono::steady_clock::time_point sent,
-                   ServerReply *reply) {
+Err ftp_wait_reply(FTPc *session, std::chrono::steady_clock::time_point sent, ServerReply *reply) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = sent + std::chrono::seconds(kFtpReplyWaitSeconds);
   for (;;) {
@@ -274,11 +273,10 @@ Err ftp_wait_reply(FTPc *session, std::chrono::steady_clock::time_point sent,
     if (left.count() <= 0) return Err_Timeout;
     // Wait for the first byte in slices no longer than a read time-out, so
     // no line is cut by a time-out while the server is still busy.
-    uint64_t slice = std::min<uint64_t>(static_cast<uint64_t>(left.count()),
-                                        SOCK_DEFAULT_TIMEOUT_MS);
-    Err result = Sock_SelectRead(session->control_sock,
-                                 Time{static_cast<uint32_t>(slice / 1000),
-                                      static_cast<uint32_t>(slice % 1000)});
+    uint64_t slice =
+        std::min<uint64_t>(static_cast<uint64_t>(left.count()), SOCK_DEFAULT_TIMEOUT_MS);
+    Err result = Sock_SelectRead(session->control_sock, Time{static_cast<uint32_t>(slice / 1000),
+                                                             static_cast<uint32_t>(slice % 1000)});
     if (result == Err_Timeout) continue;
     if (result != Err_None) return result;
     result = ftp_reply(session, reply);
@@ -304,8 +302,7 @@ void ftp_transfer_ended(FTPc *session) {
 // field (it is never compared cut short).
 Err ftp_share_set_login(FTPc *session, const char *user, const char *password) {
   if ((user != nullptr && strnlen(user, FTPC_LOGIN_FIELD_SIZE) >= FTPC_LOGIN_FIELD_SIZE) ||
-      (password != nullptr &&
-       strnlen(password, FTPC_LOGIN_FIELD_SIZE) >= FTPC_LOGIN_FIELD_SIZE))
+      (password != nullptr && strnlen(password, FTPC_LOGIN_FIELD_SIZE) >= FTPC_LOGIN_FIELD_SIZE))
     return Err_Exceed;
   std::lock_guard<std::mutex> lock(share_ring_lock);
   FTPcShare *share = session->share;
@@ -353,8 +350,8 @@ void ftp_transcript_note(FTPc *session, const char *text) {
 
 extern "C" {
 
-FWSDK_API Err FTPc_Open(Proxy *proxy, const char *host, int port, uint32_t flags,
-                        FTPc **session, ServerReply *greeting) {
+FWSDK_API Err FTPc_Open(Proxy *proxy, const char *host, int port, uint32_t flags, FTPc **session,
+                        ServerReply *greeting) {
   if (session == nullptr) return Err_Parameter;
   *session = nullptr;
   if (host == nullptr) return Err_Parameter;
@@ -374,8 +371,8 @@ FWSDK_API Err FTPc_OpenSingle(Proxy *proxy, const char *host, int port, const ch
       (password != nullptr && strnlen(password, FTPC_LOGIN_FIELD_SIZE) >= FTPC_LOGIN_FIELD_SIZE))
     return Err_Exceed;
   fwsdk::FtpReplyOut out(greeting);
-  FTPc *shared = user != nullptr && password != nullptr ? iShare_Find(host, port, user, password)
-                                                        : nullptr;
+  FTPc *shared =
+      user != nullptr && password != nullptr ? iShare_Find(host, port, user, password) : nullptr;
   if (shared == nullptr) return iSession_Open(proxy, host, port, flags, session, out);
   // A call of another owner in progress (a transfer included) ends first.
   Mutex_Enter(shared->mutex);
@@ -428,8 +425,7 @@ FWSDK_API Err FTPc_SetFlags(FTPc *session, uint32_t flags) {
 
 FWSDK_API Err FTPc_InfoFile(FTPc *session, char *path_out) {
   if (session == nullptr) return Err_Parameter;
-  if (session->capture == nullptr || (session->flags & FTPc_FlagCapture) != 0)
-    return Err_NotFound;
+  if (session->capture == nullptr || (session->flags & FTPc_FlagCapture) != 0) return Err_NotFound;
   if (path_out == nullptr) return Err_None;
   File_SetTemporary(session->capture, 0);
   String_CopyMax(File_GetName(session->capture), OS_TEXT_BUFFER_SIZE, path_out);
@@ -502,9 +498,7 @@ FWSDK_API Err FTPc_SetPortRange(int first, int count) {
   return Err_None;
 }
 
-FWSDK_API int FTPc_MustBeSingleSession(const char *, int, const char *, const char *) {
-  return 0;
-}
+FWSDK_API int FTPc_MustBeSingleSession(const char *, int, const char *, const char *) { return 0; }
 
 FWSDK_API Err FTPc_StoppingConnection(FTPc *) { return Err_None; }
 

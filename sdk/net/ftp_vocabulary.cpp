@@ -56,8 +56,7 @@ const StringLookup kFTPDataForms[] = {
     {'N', "Non-print"}, {'T', "Telnet"}, {'C', "Carriage Control (ASA)"}};
 const StringLookup kFTPTransferModes[] = {{'S', "Stream"}, {'B', "Block"}, {'C', "Compressed"}};
 
-template <size_t N>
-const char *iVocabulary_Lookup(const StringLookup (&table)[N], int code) {
+template <size_t N> const char *iVocabulary_Lookup(const StringLookup (&table)[N], int code) {
   return StringLookup_ByIndex(table, static_cast<int>(N), code);
 }
 
@@ -67,9 +66,13 @@ extern "C" {
 
 FWSDK_API const char *FTPReply_ToString(int code) { return iVocabulary_Lookup(kFTPReplies, code); }
 
-FWSDK_API const char *FTPDataType_ToString(int type) { return iVocabulary_Lookup(kFTPDataTypes, type); }
+FWSDK_API const char *FTPDataType_ToString(int type) {
+  return iVocabulary_Lookup(kFTPDataTypes, type);
+}
 
-FWSDK_API const char *FTPDataForm_ToString(int form) { return iVocabulary_Lookup(kFTPDataForms, form); }
+FWSDK_API const char *FTPDataForm_ToString(int form) {
+  return iVocabulary_Lookup(kFTPDataForms, form);
+}
 
 FWSDK_API const char *FTPTransferMode_ToString(int mode) {
   return iVocabulary_Lookup(kFTPTransferModes, mode);

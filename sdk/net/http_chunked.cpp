@@ -106,8 +106,10 @@ Err inext_chunk(HTTPBody *body, bool after_chunk) {
     // The closing chunk came: the data is whole. A connection that ends
     // among the trailers cannot carry another request, nothing more.
     result = fwsdk::http_skip_header_block(body->connection, body->below);
-    if (result == Err_Ended) body->connection->reusable = false;
-    else if (result != Err_None) return result;
+    if (result == Err_Ended)
+      body->connection->reusable = false;
+    else if (result != Err_None)
+      return result;
     body->chunk = fwsdk::kChunkDone;
     body->finished = true;
     return Err_None;

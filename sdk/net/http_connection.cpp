@@ -172,8 +172,8 @@ void http_log_header(HTTPc *c, const char *prefix, const char *name, const char 
   Stream_WriteFLine(File_GetStream(c->transcript), "%s%s: %s", prefix, name, value);
 }
 
-void http_basic_credentials(const char *scheme, const char *user, const char *password,
-                            char *out, size_t size) {
+void http_basic_credentials(const char *scheme, const char *user, const char *password, char *out,
+                            size_t size) {
   // User and password fields hold at most 63 characters each, so the pair
   // and its Base64 form fit these buffers.
   char pair[2 * PROXY_USER_SIZE + 2];

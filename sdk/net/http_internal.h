@@ -134,8 +134,8 @@ void http_log(HTTPc *c, const char *prefix, const char *text);
 void http_log_header(HTTPc *c, const char *prefix, const char *name, const char *value);
 // Basic credentials: scheme word, a blank and the Base64 form of
 // "user:password" into out (at least HTTP_FIELD_SIZE + 8 bytes).
-void http_basic_credentials(const char *scheme, const char *user, const char *password,
-                            char *out, size_t size);
+void http_basic_credentials(const char *scheme, const char *user, const char *password, char *out,
+                            size_t size);
 // Proxy user and password of slot 0 as "Basic <base64>" into out; false
 // when the slot has no user and password.
 bool http_proxy_authorization(HTTPc *c, char *out, size_t size);

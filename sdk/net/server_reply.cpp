@@ -131,8 +131,8 @@ Err read_reply_from(const ReplyLineReader &reader, const ReplyRules &rules,
   return server_reply_from_line(line, reply);
 }
 
-Err ftp_read_reply_from(const ReplyLineReader &reader, const ReplyCapture *capture,
-                        char **message, ServerReply *reply) {
+Err ftp_read_reply_from(const ReplyLineReader &reader, const ReplyCapture *capture, char **message,
+                        ServerReply *reply) {
   return read_reply_from(reader, kFtpReplyRules, capture, message, reply);
 }
 

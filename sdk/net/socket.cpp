@@ -168,8 +168,8 @@ void iSock_Finish(const Released &released) {
 void iSock_Trace(const char *name, const Sock *sock, uint32_t count, const void *buffer,
                  uint32_t done, Err result) {
   Trace_Print("%s(%" PRIu32 ", %" PRIu32 ", 0x%.8" PRIXPTR ") == %" PRIu32 ", -> %s", name,
-              static_cast<uint32_t>(sock->handle), count, reinterpret_cast<uintptr_t>(buffer),
-              done, Error_ToString(result));
+              static_cast<uint32_t>(sock->handle), count, reinterpret_cast<uintptr_t>(buffer), done,
+              Error_ToString(result));
 }
 
 Err iSock_Read(Stream *stream, uint32_t count, void *buffer, uint32_t *done) {
@@ -205,7 +205,8 @@ Err iSock_Read(Stream *stream, uint32_t count, void *buffer, uint32_t *done) {
   *done = got;
   if (got > 0) sock->carried = true;
   if (result != Err_None && result != Err_Ended) sock->failed = true;
-  if (result != Err_None || got < count) iSock_Trace("iSock_Read", sock, count, buffer, got, result);
+  if (result != Err_None || got < count)
+    iSock_Trace("iSock_Read", sock, count, buffer, got, result);
   return result;
 }
 
@@ -247,7 +248,8 @@ Err iSock_Write(Stream *stream, uint32_t count, const void *data, uint32_t *done
   *done = sent;
   if (sent > 0) sock->carried = true;
   if (result != Err_None && result != Err_Ended) sock->failed = true;
-  if (result != Err_None || sent < count) iSock_Trace("iSock_Write", sock, count, data, sent, result);
+  if (result != Err_None || sent < count)
+    iSock_Trace("iSock_Write", sock, count, data, sent, result);
   return result;
 }
 
@@ -289,10 +291,13 @@ SockCall::~SockCall() {
 Err sock_wait(Sock *sock, int fd, bool for_write, Time timeout) {
   int waited = fwplat::wait_socket(fd, sock->wake, for_write, iSock_MsFromTime(timeout));
   switch (waited) {
-    case fwplat::kWaitReady: return Err_None;
-    case fwplat::kWaitTimeout: return Err_Timeout;
+    case fwplat::kWaitReady:
+      return Err_None;
+    case fwplat::kWaitTimeout:
+      return Err_Timeout;
     case fwplat::kWaitWoken:
-    case fwplat::kWaitClosed: return Err_Cancel;
+    case fwplat::kWaitClosed:
+      return Err_Cancel;
     default: {
       Err result = WinOSError_FromSocket("Sock_Select", "poll", static_cast<uint32_t>(waited));
       return result;
@@ -330,35 +335,45 @@ extern "C" {
 
 FWSDK_API Err WinOSError_FromSocket(const char *, const char *, uint32_t error) {
   switch (error) {
-    case 0: return Err_None;
+    case 0:
+      return Err_None;
     case 10004:  // interrupted
     case 10038:  // not a socket
       return Err_Cancel;
-    case 10014: return Err_Invalid;
+    case 10014:
+      return Err_Invalid;
     case 10024:  // no descriptors
     case 10055:  // no buffer space
       return Err_Memory;
-    case 10035: return Err_Block;
+    case 10035:
+      return Err_Block;
     case 10036:  // in progress
     case 11002:  // lookup to try again
       return Err_Retry;
-    case 10037: return Err_Inited;
-    case 10048: return Err_Exists;
+    case 10037:
+      return Err_Inited;
+    case 10048:
+      return Err_Exists;
     case 10050:  // network down
     case 10051:  // network unreachable
     case 11004:  // the name has no address
       return Err_System;
-    case 10053: return Err_Ended;
+    case 10053:
+      return Err_Ended;
     case 10054:  // reset
     case 10057:  // not connected
       return Err_NotInited;
-    case 10060: return Err_Timeout;
-    case 10061: return Err_NoAccess;
-    case 11001: return Err_NotFound;
+    case 10060:
+      return Err_Timeout;
+    case 10061:
+      return Err_NoAccess;
+    case 11001:
+      return Err_NotFound;
     case 10093:
       Error("WSA Not initialized!");
       return Err_Fail;
-    default: return Err_Fail;
+    default:
+      return Err_Fail;
   }
 }
 
@@ -379,8 +394,10 @@ FWSDK_API int Sock_Delete(Sock *sock) {
   {
     std::lock_guard<std::mutex> lock(sock->guard);
     // A call that did not leave in time frees the record when it does.
-    if (sock->calls == 0) free_now = true;
-    else sock->orphaned = true;
+    if (sock->calls == 0)
+      free_now = true;
+    else
+      sock->orphaned = true;
   }
   if (free_now) iSock_Free(sock);
   int left = --socket_count;
@@ -442,9 +459,13 @@ FWSDK_API uint32_t Sock_ReadAvail(Sock *sock) {
   return static_cast<uint32_t>(available);
 }
 
-FWSDK_API Err Sock_SelectRead(Sock *sock, Time timeout) { return iSock_Select(sock, false, timeout); }
+FWSDK_API Err Sock_SelectRead(Sock *sock, Time timeout) {
+  return iSock_Select(sock, false, timeout);
+}
 
-FWSDK_API Err Sock_SelectWrite(Sock *sock, Time timeout) { return iSock_Select(sock, true, timeout); }
+FWSDK_API Err Sock_SelectWrite(Sock *sock, Time timeout) {
+  return iSock_Select(sock, true, timeout);
+}
 
 FWSDK_API Sock *Sock_OutOfBand(Sock *sock) {
   if (sock != nullptr) sock->flags |= Sock_FlagOutOfBand;
@@ -453,8 +474,9 @@ FWSDK_API Sock *Sock_OutOfBand(Sock *sock) {
 
 FWSDK_API Err Sock_Shutdown(Sock *sock, int how) {
   if (sock == nullptr) return Err_Fail;
-  int direction = how == Sock_ShutdownReceive ? SHUT_RD : how == Sock_ShutdownSend ? SHUT_WR
-                                                                                   : SHUT_RDWR;
+  int direction = how == Sock_ShutdownReceive ? SHUT_RD
+                  : how == Sock_ShutdownSend  ? SHUT_WR
+                                              : SHUT_RDWR;
   fwsdk::SockCall call(sock);
   if (call.fd() < 0) return Err_Cancel;
   if (::shutdown(call.fd(), direction) != 0)

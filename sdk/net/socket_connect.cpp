@@ -107,8 +107,8 @@ Err iSock_ConnectSOCKSServer(Sock *sock) {
   int copy_port = 0;
   int via = 0;
   // The copy is taken under the record's lock; "" as host routes to the slot.
-  Err result = fwsdk::proxy_route(sock->proxy, Proxy_SlotSOCKS, "", 0, sizeof copy, copy,
-                                  &copy_port, &via);
+  Err result =
+      fwsdk::proxy_route(sock->proxy, Proxy_SlotSOCKS, "", 0, sizeof copy, copy, &copy_port, &via);
   if (result != Err_None) return result;
   if (via == 0) return Err_Retry;
   return fwsdk::sock_connect_direct(sock, copy, copy_port);
@@ -121,7 +121,8 @@ Err iSock_AcceptSOCKS(Sock *listener, Sock **out) {
   Err result = Err_None;
   if ((listener->flags & Sock_FlagBindPending) == 0) {
     result = iSock_ConnectSOCKSServer(listener);
-    if (result == Err_None) result = fwsdk::SOCKS_Rebind(listener->socks, listener->proxy, listener);
+    if (result == Err_None)
+      result = fwsdk::SOCKS_Rebind(listener->socks, listener->proxy, listener);
     if (result != Err_None) return result;
     listener->flags |= Sock_FlagBindPending;
   }
@@ -165,7 +166,8 @@ Err sock_connect_direct(Sock *sock, const char *host, int port) {
   sockaddr_in name = iSock_Address(address, port);
   if (::connect(call.fd(), reinterpret_cast<const sockaddr *>(&name), sizeof name) == 0)
     return Err_None;
-  if (errno != EINPROGRESS && errno != EINTR) return iSock_FromErrno("iSock_Connect", "connect", errno);
+  if (errno != EINPROGRESS && errno != EINTR)
+    return iSock_FromErrno("iSock_Connect", "connect", errno);
   // The connection completes in the background; the wait is bounded and
   // can be ended by a close from another thread.
   result = sock_wait(sock, call.fd(), true, sock->write_timeout);
@@ -235,7 +237,8 @@ FWSDK_API Err Sock_Listen(Sock *sock, const char *host, int port, int backlog) {
   Err result = fwsdk::sock_auto_dial();
   if (result != Err_None) return result;
   if ((sock->flags & Sock_FlagListenSOCKS) != 0) {
-    if (sock->proxy != nullptr && Proxy_GetAddress(sock->proxy, Proxy_SlotSOCKS, nullptr, nullptr) != 0) {
+    if (sock->proxy != nullptr &&
+        Proxy_GetAddress(sock->proxy, Proxy_SlotSOCKS, nullptr, nullptr) != 0) {
       result = iSock_ConnectSOCKSServer(sock);
       fwsdk::SocksState *state = nullptr;
       if (result == Err_None) result = fwsdk::SOCKS_Listen(sock->proxy, sock, host, port, &state);

@@ -22,12 +22,12 @@ struct Sock {
   int wake;    // signalled to end a wait of a call inside the socket
   Time read_timeout;
   Time write_timeout;
-  uint32_t flags;              // Sock_Flag*
-  fwsdk::SocksState *socks;    // owned; NULL for a direct socket
-  Proxy *proxy;                // counted reference or NULL
-  bool async;                  // reads and writes give 11 instead of waiting on
-  bool failed;                 // a read or write failed: the close is abortive
-  bool carried;                // bytes went through the descriptor: the close drains
+  uint32_t flags;            // Sock_Flag*
+  fwsdk::SocksState *socks;  // owned; NULL for a direct socket
+  Proxy *proxy;              // counted reference or NULL
+  bool async;                // reads and writes give 11 instead of waiting on
+  bool failed;               // a read or write failed: the close is abortive
+  bool carried;              // bytes went through the descriptor: the close drains
   // Guards handle, calls, closing, close_deferred and orphaned.
   std::mutex guard;
   std::condition_variable idle;  // calls dropped to 0
@@ -83,11 +83,11 @@ int sock_count();
 
 // The SOCKS state of a socket.
 struct SocksState {
-  uint32_t flags;     // 2 a BIND target is set; 4 the second BIND reply is to come
-  Stream *stream;     // the proxy connection (the owning socket's stream)
-  uint32_t address;   // network order; 255.255.255.255 when the proxy gave a name
-  uint16_t port;      // network order
-  int target_port;    // -1 none
+  uint32_t flags;    // 2 a BIND target is set; 4 the second BIND reply is to come
+  Stream *stream;    // the proxy connection (the owning socket's stream)
+  uint32_t address;  // network order; 255.255.255.255 when the proxy gave a name
+  uint16_t port;     // network order
+  int target_port;   // -1 none
   char target_host[256];
 };
 

@@ -45,16 +45,25 @@ void iSOCKS_Wipe(size_t n, void *secret) {
 
 Err iSOCKS_FromReply(unsigned char code) {
   switch (code) {
-    case 0: return Err_None;
-    case 1: return Err_Fail;         // general failure
-    case 2: return Err_Invalid;      // not allowed by the ruleset
-    case 3: return Err_System;       // network unreachable
-    case 4: return Err_NotFound;     // host unreachable
-    case 5: return Err_NoAccess;     // connection refused
-    case 6: return Err_Timeout;      // TTL expired
-    case 7:                          // command not supported
-    case 8: return Err_Unsupported;  // address type not supported
-    default: return Err_Fail;
+    case 0:
+      return Err_None;
+    case 1:
+      return Err_Fail;  // general failure
+    case 2:
+      return Err_Invalid;  // not allowed by the ruleset
+    case 3:
+      return Err_System;  // network unreachable
+    case 4:
+      return Err_NotFound;  // host unreachable
+    case 5:
+      return Err_NoAccess;  // connection refused
+    case 6:
+      return Err_Timeout;  // TTL expired
+    case 7:                // command not supported
+    case 8:
+      return Err_Unsupported;  // address type not supported
+    default:
+      return Err_Fail;
   }
 }
 
@@ -118,10 +127,17 @@ Err iSOCKS_ReadReply(SocksState *state) {
   unsigned char rest[kMaxField + 2];
   uint32_t rest_length = 0;
   switch (head[3]) {
-    case kAddressIPv4: rest_length = 3 + 2; break;
-    case kAddressName: rest_length = head[4] + 2u; break;
-    case kAddressIPv6: rest_length = 15 + 2; break;
-    default: return Err_Invalid;
+    case kAddressIPv4:
+      rest_length = 3 + 2;
+      break;
+    case kAddressName:
+      rest_length = head[4] + 2u;
+      break;
+    case kAddressIPv6:
+      rest_length = 15 + 2;
+      break;
+    default:
+      return Err_Invalid;
   }
   result = iSOCKS_ReadAll(state->stream, rest_length, rest);
   if (result != Err_None) return result;

@@ -14,9 +14,9 @@
 
 struct Telnet {
   int caller_word;
-  Stream *stream;   // owned
-  int lookahead;    // a byte read but not consumed yet, -1 for none
-  File *transcript; // or NULL
+  Stream *stream;    // owned
+  int lookahead;     // a byte read but not consumed yet, -1 for none
+  File *transcript;  // or NULL
   int transcript_enabled;
 };
 
@@ -159,8 +159,7 @@ Err iTelnet_Send(Telnet *telnet, const char *text, size_t length) {
   std::memcpy(line, text, length);
   std::memcpy(line + length, "\r\n", 3);
   if (telnet->transcript != nullptr) iTelnet_Log(telnet, "> ", "%s", iTelnet_Masked(line));
-  Err result =
-      Stream_WriteSync(telnet->stream, static_cast<uint32_t>(length + 2), line, nullptr);
+  Err result = Stream_WriteSync(telnet->stream, static_cast<uint32_t>(length + 2), line, nullptr);
   if (result != Err_None) iTelnet_Log(telnet, "! ", "%s", "Failed");
   return result;
 }

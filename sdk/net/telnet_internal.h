@@ -55,11 +55,10 @@ Err read_reply_from(const ReplyLineReader &reader, const ReplyRules &rules,
 // runs on for more than kReplyDiscardLimit bytes without an end; read errors
 // as they are.
 constexpr uint32_t kReplyDiscardLimit = 65536;
-Err ftp_read_reply_from(const ReplyLineReader &reader, const ReplyCapture *capture,
-                        char **message, ServerReply *reply);
+Err ftp_read_reply_from(const ReplyLineReader &reader, const ReplyCapture *capture, char **message,
+                        ServerReply *reply);
 // The same from the control channel.
-Err ftp_read_reply(Telnet *telnet, const ReplyCapture *capture, char **message,
-                   ServerReply *reply);
+Err ftp_read_reply(Telnet *telnet, const ReplyCapture *capture, char **message, ServerReply *reply);
 
 // Fills reply from one line that starts with a three-digit code: class and
 // code from the digits, text from the fifth character on, trimmed and cut to
@@ -79,7 +78,6 @@ Err transcript_open(const char *path, bool append, File **file);
 
 // Opens the session's transcript (truncated) under transcript_path; a
 // failure leaves the channel as it was and is only returned.
-Err telnet_open_session_transcript(Telnet *telnet, const char *host, int port,
-                                   bool with_thread_id);
+Err telnet_open_session_transcript(Telnet *telnet, const char *host, int port, bool with_thread_id);
 
 }  // namespace fwsdk

@@ -19,11 +19,11 @@
 
 #include "engine/prefs/prefs_internal.h"
 #include "engine/stats/server_stats.h"
-#include "startup/os_init_internal.h"
 #include "foundation/os_values.h"
-#include "net/socket_internal.h"
 #include "foundation/thread_internal.h"
+#include "net/socket_internal.h"
 #include "platform/user_name.h"
+#include "startup/os_init_internal.h"
 
 namespace {
 

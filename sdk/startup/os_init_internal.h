@@ -16,14 +16,14 @@ namespace fwsdk {
 // What an OS_Init argument list asked for. Texts point into the caller's
 // arguments; a code given twice leaves its later value.
 struct OSInitList {
-  uint32_t seen = 0;  // bit n for each code n met; bit 0 once the end is met
-  const char *log_path = nullptr;            // OSInit_LogPath
-  const char *company_name = nullptr;        // OSInit_CompanyName
-  void *instance = nullptr;                  // OSInit_Instance
-  intptr_t instance_word = 0;                // OSInit_Instance, kept, not used
-  const WinOSGUID *registry_id = nullptr;    // OSInit_RegistryID
-  const char *cache_folder = nullptr;        // OSInit_CacheFolder
-  const char *prefs_file_name = nullptr;     // OSInit_PrefsFileName
+  uint32_t seen = 0;                       // bit n for each code n met; bit 0 once the end is met
+  const char *log_path = nullptr;          // OSInit_LogPath
+  const char *company_name = nullptr;      // OSInit_CompanyName
+  void *instance = nullptr;                // OSInit_Instance
+  intptr_t instance_word = 0;              // OSInit_Instance, kept, not used
+  const WinOSGUID *registry_id = nullptr;  // OSInit_RegistryID
+  const char *cache_folder = nullptr;      // OSInit_CacheFolder
+  const char *prefs_file_name = nullptr;   // OSInit_PrefsFileName
 
   bool has(int code) const { return (seen & (1u << code)) != 0; }
 };

@@ -19,23 +19,35 @@ Err os_init_read_list(va_list args, OSInitList *list) {
     else
       list->seen |= bit;
     switch (code) {
-      case OSInit_End: return Err_None;
-      case OSInit_LogPath: list->log_path = va_arg(args, const char *); break;
-      case OSInit_CompanyName: list->company_name = va_arg(args, const char *); break;
+      case OSInit_End:
+        return Err_None;
+      case OSInit_LogPath:
+        list->log_path = va_arg(args, const char *);
+        break;
+      case OSInit_CompanyName:
+        list->company_name = va_arg(args, const char *);
+        break;
       case OSInit_Instance:
         list->instance = va_arg(args, void *);
         list->instance_word = va_arg(args, intptr_t);
         break;
-      case OSInit_RegistryID: list->registry_id = va_arg(args, const WinOSGUID *); break;
-      case OSInit_CacheFolder: list->cache_folder = va_arg(args, const char *); break;
-      case OSInit_PrefsFileName: list->prefs_file_name = va_arg(args, const char *); break;
+      case OSInit_RegistryID:
+        list->registry_id = va_arg(args, const WinOSGUID *);
+        break;
+      case OSInit_CacheFolder:
+        list->cache_folder = va_arg(args, const char *);
+        break;
+      case OSInit_PrefsFileName:
+        list->prefs_file_name = va_arg(args, const char *);
+        break;
       case OSInit_Win32:
       case OSInit_Ole:
       case OSInit_NoStandardFolders:
       case OSInit_NoRandomSeed:
       case OSInit_NoPrefsFile:
       case OSInit_NoSysLogFile:
-      case OSInit_NoServerStats: break;
+      case OSInit_NoServerStats:
+        break;
       default:
         Error("OS_Init: Error parsing init code %ld, last good code was %d",
               static_cast<long>(code), previous);

@@ -8,12 +8,13 @@ using fwc::DropKind;
 using fwc::DropOffer;
 using Items = std::vector<std::string>;
 
-fwc::DropDecision decide(const DropOffer &offer) { return fwc::DecideDrop(offer, fwc::ParsesAsURL); }
+fwc::DropDecision decide(const DropOffer &offer) {
+  return fwc::DecideDrop(offer, fwc::ParsesAsURL);
+}
 
 TEST(DropDecision, WhatEachDropBecomes) {
   const std::string three_remote[] = {"ftp://files.example/pub/a.bin",
-                                      "ftp://files.example/pub/b.bin",
-                                      "http://www.example/c.txt"};
+                                      "ftp://files.example/pub/b.bin", "http://www.example/c.txt"};
   struct Case {
     const char *what;
     DropOffer offer;
@@ -23,38 +24,61 @@ TEST(DropDecision, WhatEachDropBecomes) {
   } cases[] = {
       {"a link text from a browser: one receive",
        {std::nullopt, std::nullopt, std::string("  http://www.example/report.pdf\r\n")},
-       DropKind::kReceive, {"http://www.example/report.pdf"}, true},
+       DropKind::kReceive,
+       {"http://www.example/report.pdf"},
+       true},
       {"three remote items from an explorer window: one entry of three files",
        {fwc::BuildDropList(Items(std::begin(three_remote), std::end(three_remote))), std::nullopt,
         std::nullopt},
-       DropKind::kReceive, Items(std::begin(three_remote), std::end(three_remote)), false},
+       DropKind::kReceive,
+       Items(std::begin(three_remote), std::end(three_remote)),
+       false},
       {"a file-manager drop: a send of the local paths",
        {std::nullopt, std::string("file:///home/u/a.txt\r\nfile://localhost/home/u/b%20c.txt\r\n"),
         std::string("/home/u/a.txt\n/home/u/b c.txt")},
-       DropKind::kSend, {"/home/u/a.txt", "/home/u/b c.txt"}, false},
+       DropKind::kSend,
+       {"/home/u/a.txt", "/home/u/b c.txt"},
+       false},
       {"the private format goes before the other two",
        {fwc::BuildDropList({"ftp://h/x"}), std::string("file:///tmp/y"), std::string("z")},
-       DropKind::kReceive, {"ftp://h/x"}, false},
+       DropKind::kReceive,
+       {"ftp://h/x"},
+       false},
       {"local items of the private format are sent",
        {fwc::BuildDropList({"/tmp/one", "/tmp/two"}), std::nullopt, std::nullopt},
-       DropKind::kSend, {"/tmp/one", "/tmp/two"}, false},
+       DropKind::kSend,
+       {"/tmp/one", "/tmp/two"},
+       false},
       {"remote URLs in a uri-list are received, comments skipped",
        {std::nullopt, std::string("# from a browser\nhttp://www.example/a\nftp://h/b\n"),
         std::string("http://www.example/a")},
-       DropKind::kReceive, {"http://www.example/a", "ftp://h/b"}, false},
+       DropKind::kReceive,
+       {"http://www.example/a", "ftp://h/b"},
+       false},
       {"a list behind a URL is received whole",
        {std::nullopt, std::string("http://www.example/a\nfile:///tmp/b\n"), std::nullopt},
-       DropKind::kReceive, {"http://www.example/a", "file:///tmp/b"}, false},
+       DropKind::kReceive,
+       {"http://www.example/a", "file:///tmp/b"},
+       false},
       {"a list behind a local file sends only local files",
        {std::nullopt, std::string("file:///tmp/b\nhttp://www.example/a\n"), std::nullopt},
-       DropKind::kSend, {"/tmp/b"}, false},
+       DropKind::kSend,
+       {"/tmp/b"},
+       false},
       {"a file URL of another host is no local file",
-       {std::nullopt, std::string("file://server/share/x"), std::nullopt}, DropKind::kReceive,
-       {"file://server/share/x"}, false},
+       {std::nullopt, std::string("file://server/share/x"), std::nullopt},
+       DropKind::kReceive,
+       {"file://server/share/x"},
+       false},
       {"an empty uri-list falls through to the text",
-       {std::nullopt, std::string("# nothing\n"), std::string("ftp://h/c")}, DropKind::kReceive,
-       {"ftp://h/c"}, true},
-      {"nothing usable", {std::nullopt, std::nullopt, std::string(" \n ")}, DropKind::kNone, {},
+       {std::nullopt, std::string("# nothing\n"), std::string("ftp://h/c")},
+       DropKind::kReceive,
+       {"ftp://h/c"},
+       true},
+      {"nothing usable",
+       {std::nullopt, std::nullopt, std::string(" \n ")},
+       DropKind::kNone,
+       {},
        false},
   };
   for (const Case &c : cases) {

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "queue/transfer_queue.h"
 #include "queue/queue_driver.h"
 #include "queue/transfer_client_calls.h"
 #include "queue/transfer_entry.h"
+#include "queue/transfer_queue.h"
 
 namespace fwclienttest {
 
@@ -99,8 +99,8 @@ class FakeCalls : public fwc::TransferClientCalls {
     *out = handle(c);
     return 0;
   }
-  Err NewUpload(const char *local, const char *url, void *context,
-                const QRTClientMethods *methods, QRTClient **out) override {
+  Err NewUpload(const char *local, const char *url, void *context, const QRTClientMethods *methods,
+                QRTClient **out) override {
     auto *c = make(url ? url : "", local ? local : "", context, methods);
     *out = handle(c);
     return 0;
@@ -110,8 +110,7 @@ class FakeCalls : public fwc::TransferClientCalls {
     return 0;
   }
   // The fake's record: its URL and local path as two strings.
-  Err Read(Traverse *t, void *context, const QRTClientMethods *methods,
-           QRTClient **out) override {
+  Err Read(Traverse *t, void *context, const QRTClientMethods *methods, QRTClient **out) override {
     char url[1024] = "", local[1024] = "";
     Traverse_String(t, sizeof url, url);
     Traverse_String(t, sizeof local, local);
@@ -281,8 +280,8 @@ class FakeWindows : public fwc::QueueWindows {
   bool quitting = false;
   bool yes = true;
   int exits = 0, timer_kills = 0, timer_arms = 0, hides = 0;
-  uint64_t now = 0;             // the tick count
-  bool window_exists = false;   // the progress window shows
+  uint64_t now = 0;                      // the tick count
+  bool window_exists = false;            // the progress window shows
   fwc::CTransferEntry *shown = nullptr;  // the progress window's entry
   // The information windows closed and the lists the Manager was switched to.
   std::vector<const fwc::CTransferEntry *> info_closed;

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
-#include "queue/manager_document.h"
-#include "queue/queue_driver.h"
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "queue/manager_document.h"
+#include "queue/queue_driver.h"
 
 namespace fwc {
 namespace {
@@ -21,8 +21,8 @@ using fwclienttest::FakeWindows;
 class ManagerDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, OS_Init("ManagerDocumentTest", OSInit_CompanyName, "Maker",
-                         OSInit_NoServerStats, OSInit_End));
+    ASSERT_EQ(0, OS_Init("ManagerDocumentTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
+                         OSInit_End));
     queue_ = std::make_unique<TransferQueue>(windows_, QueueOptions{}, calls_);
     document_ = &queue_->document();
     ASSERT_TRUE(queue_->Open());
@@ -148,9 +148,9 @@ TEST_F(ManagerDocumentTest, ANewRequestSwitchesToItsList) {
     bool switched;
   };
   const Case cases[] = {
-      {kKindSent, false, kKindReceive, true},      {kKindReceived, false, kKindReceive, true},
-      {kKindReceive, false, kKindReceive, false},  {kKindSent, true, kKindSend, true},
-      {kKindReceive, true, kKindSend, true},       {kKindSend, true, kKindSend, false},
+      {kKindSent, false, kKindReceive, true},     {kKindReceived, false, kKindReceive, true},
+      {kKindReceive, false, kKindReceive, false}, {kKindSent, true, kKindSend, true},
+      {kKindReceive, true, kKindSend, true},      {kKindSend, true, kKindSend, false},
   };
   int n = 0;
   for (const Case &c : cases) {

@@ -82,8 +82,7 @@ TEST(ManagerSort, TimeColumnTakesCompletionTimesInTheFinishedLists) {
 }
 
 TEST(ManagerSort, StatusColumnFollowsTheQueueOrder) {
-  std::vector<SortKeys> rows = {keys("waiting", 0, 0), keys("running", 0, 0),
-                                keys("urgent", 0, 0)};
+  std::vector<SortKeys> rows = {keys("waiting", 0, 0), keys("running", 0, 0), keys("urgent", 0, 0)};
   rows[0].queue = {1, 0, 1, 50};
   rows[1].queue = {0, -500, 0, 0};
   rows[2].queue = {0, -900, 0, 0};
@@ -154,7 +153,13 @@ TEST(ManagerCommands, EnabledWhenRules) {
       {"transfer now waiting", fwc::kCmdTransferNow, 1, {receiving}, false, false, 0, true},
       {"transfer now running", fwc::kCmdTransferNow, 1, {running}, false, false, 0, false},
       {"transfer now stopping", fwc::kCmdTransferNow, 1, {stopping}, false, false, 0, false},
-      {"transfer now one of two", fwc::kCmdTransferNow, 1, {running, receiving}, false, false, 0,
+      {"transfer now one of two",
+       fwc::kCmdTransferNow,
+       1,
+       {running, receiving},
+       false,
+       false,
+       0,
        true},
       {"transfer now finished list", fwc::kCmdTransferNow, 4, {received}, false, false, 0, false},
       {"schedule pending", fwc::kCmdSchedule, 1, {running}, false, false, 0, true},
@@ -162,8 +167,14 @@ TEST(ManagerCommands, EnabledWhenRules) {
       {"schedule editing", fwc::kCmdSchedule, 1, {receiving}, true, false, 0, false},
       {"destination editable", fwc::kCmdChangeDestination, 1, {receiving}, false, false, 0, true},
       {"destination fixed", fwc::kCmdChangeDestination, 1, {fixed_path}, false, false, 0, false},
-      {"destination send list", fwc::kCmdChangeDestination, 2,
-       {selected(fwc::kKindSend, 1, true)}, false, false, 0, false},
+      {"destination send list",
+       fwc::kCmdChangeDestination,
+       2,
+       {selected(fwc::kKindSend, 1, true)},
+       false,
+       false,
+       0,
+       false},
       {"information with log", fwc::kCmdInformation, 4, {no_log, received}, true, true, 0, true},
       {"information without", fwc::kCmdInformation, 4, {no_log}, false, false, 0, false},
       {"locate finished", fwc::kCmdLocate, 4, {received}, false, false, 0, true},
@@ -330,8 +341,7 @@ TEST(ManagerColumns, RowTexts) {
   v.move = true;
   std::vector<std::string> t = fwc::RowTexts(v);
   EXPECT_EQ(t, (std::vector<std::string>{"{3 Files} data.zip", "Immediate", "2KB", "ZIP archive",
-                                         "1 min. 5 sec.", "Desktop", "Waiting in queue.",
-                                         "Yes"}));
+                                         "1 min. 5 sec.", "Desktop", "Waiting in queue.", "Yes"}));
   v.file_count = 1;
   v.size = ~0ull;
   v.seconds = 0xFFFFFFFFu;

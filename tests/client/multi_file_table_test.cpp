@@ -70,10 +70,8 @@ TEST(MultiFileTable, KeepsTwoOrMoreNamesAndNamesThemByIndex) {
     bool multi;
     uint32_t count;
   } cases[] = {
-      {nullptr, 0, false, 0},
-      {"\0", 0, false, 0},
-      {"ftp://h/a\0", 0, false, 0},
-      {"ftp://h/a\0ftp://h/b\0", 21, true, 2},
+      {nullptr, 0, false, 0},           {"\0", 0, false, 0},
+      {"ftp://h/a\0", 0, false, 0},     {"ftp://h/a\0ftp://h/b\0", 21, true, 2},
       {kThree, sizeof kThree, true, 3},
   };
   for (const Case &c : cases) {
@@ -143,14 +141,11 @@ TEST(MultiFileTable, FindNextFileStepsCircularlyPastTheStart) {
     bool found;
     uint32_t index;
   } cases[] = {
-      {kStateReady, 0, false, true, 1},
-      {kStateReady, 1, false, true, 2},
-      {kStateReady, 2, false, true, 1},   // wraps past the end
-      {kStateDone, 0, false, true, 0},    // itself, once round
-      {kStateDone, 1, true, true, 2},
-      {kStateReady, 2, true, true, 0},
-      {kStateError, 0, false, false, 0},
-      {kStateReady, 3, false, false, 3},  // from past the table
+      {kStateReady, 0, false, true, 1},  {kStateReady, 1, false, true, 2},
+      {kStateReady, 2, false, true, 1},  // wraps past the end
+      {kStateDone, 0, false, true, 0},   // itself, once round
+      {kStateDone, 1, true, true, 2},    {kStateReady, 2, true, true, 0},
+      {kStateError, 0, false, false, 0}, {kStateReady, 3, false, false, 3},  // from past the table
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.state << " from " << c.from);

@@ -71,7 +71,8 @@ namespace {
 // only looks like one stays.
 TEST(NativePathsInText, SdkPathsInsideTexts) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Receiving \"/C|/home/user/Downloads/big.bin\"", "Receiving \"/home/user/Downloads/big.bin\""},
+      {"Receiving \"/C|/home/user/Downloads/big.bin\"",
+       "Receiving \"/home/user/Downloads/big.bin\""},
       {"/C|/a b/c.txt", "/a b/c.txt"},
       {"from /C|/x to /C|/y", "from /x to /y"},
       {"(/c|/lower)", "(/lower)"},
@@ -83,7 +84,8 @@ TEST(NativePathsInText, SdkPathsInsideTexts) {
       {"/Q|/unmapped", "/Q|/unmapped"},
       {"", ""},
   };
-  for (const auto &[text, expected] : cases) EXPECT_EQ(fwc::NativePathsInText(text), expected) << text;
+  for (const auto &[text, expected] : cases)
+    EXPECT_EQ(fwc::NativePathsInText(text), expected) << text;
 }
 
 }  // namespace

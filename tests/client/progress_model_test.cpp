@@ -123,12 +123,12 @@ TEST(ProgressDisplay, FinishedAndPausedFrames) {
        "1KB (2048 byte(s)/Sec)", "3 sec. remaining"},
       {"done, short report", true, fwc::kStateDone, 980, 1000, 980, "", 1000, 1000, 100,
        "1KB (2048 byte(s)/Sec)", "3 sec. remaining"},
-      {"completion kept", false, 0, 0, ~0ull, 1000, "Transfer completed on 1/2/2026 3:04 PM.",
-       1000, 1000, 100, "", ""},
+      {"completion kept", false, 0, 0, ~0ull, 1000, "Transfer completed on 1/2/2026 3:04 PM.", 1000,
+       1000, 100, "", ""},
       {"completion kept, no total", false, 0, 0, ~0ull, ~0ull,
        "Transfer completed on 1/2/2026 3:04 PM.", 0, 0, 0, "", ""},
-      {"paused", true, fwc::kStateStoppedByUser, 600, 1000, 600, "", 600, 1000, 65,
-       "1KB", "600 byte(s)"},
+      {"paused", true, fwc::kStateStoppedByUser, 600, 1000, 600, "", 600, 1000, 65, "1KB",
+       "600 byte(s)"},
       {"nothing", false, 0, 0, ~0ull, 1000, "", 0, ~0ull, 0, "", ""},
   };
   for (const Case &c : cases) {

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "queue/queue_driver.h"
 #include "client/fake_transfer_client.h"
-#include "core/client_paths.h"
 #include "common/fw_test.h"
+#include "core/client_paths.h"
+#include "queue/queue_driver.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -26,12 +26,11 @@ using fwclienttest::Step;
 using fwclienttest::WaitFor;
 using namespace std::chrono_literals;
 
-
 class QueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, OS_Init("QueueTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
-                         OSInit_End));
+    ASSERT_EQ(0,
+              OS_Init("QueueTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End));
     // The driver's windows as a hidden program has them: no boxes, no
     // progress window of its own.
     QueueOptions options;
@@ -241,8 +240,8 @@ TEST_F(QueueTest, QueueOrderIsStrict) {
   std::vector<CTransferEntry *> entries;
   for (int state = 0; state <= 7; ++state)
     for (uint32_t priority : {400u, 500u, 600u}) {
-      CTransferEntry *e = Blocked("s" + std::to_string(state) + "p" + std::to_string(priority),
-                                  priority);
+      CTransferEntry *e =
+          Blocked("s" + std::to_string(state) + "p" + std::to_string(priority), priority);
       e->set_state(state);
       entries.push_back(e);
     }

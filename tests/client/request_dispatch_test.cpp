@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/program_hosts.h"
 #include "common/fw_test.h"
+#include "core/program_hosts.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "queue/manager_document.h"
-#include "queue/transfer_entry.h"
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "queue/manager_document.h"
+#include "queue/transfer_entry.h"
 
 namespace fwc {
 namespace {
@@ -48,8 +48,8 @@ struct Record {
 class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, OS_Init("CacheTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
-                         OSInit_End));
+    ASSERT_EQ(0,
+              OS_Init("CacheTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End));
     QRTClientSystemParams params{};
     ASSERT_EQ(0, QRTClientSystem_Init(sizeof params, &params));
     queue_ = std::make_unique<TransferQueue>(windows_, QueueOptions{});
@@ -263,8 +263,8 @@ TEST_F(CacheTest, CutOrDamagedFilesFailCleanly) {
   ASSERT_GT(bytes.size(), 40u);
   for (size_t length : {size_t{0}, size_t{3}, size_t{20}, bytes.size() / 2, bytes.size() - 1}) {
     SCOPED_TRACE(length);
-    std::ofstream(Native(path), std::ios::binary | std::ios::trunc).write(bytes.data(),
-                                                                         static_cast<long>(length));
+    std::ofstream(Native(path), std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<long>(length));
     Err result = 0;
     TransferEntryRef e = Load(path, &result);
     EXPECT_NE(0, result);

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "queue/manager_document.h"
-#include "queue/transfer_entry.h"
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "queue/manager_document.h"
+#include "queue/transfer_entry.h"
 
 namespace fwc {
 namespace {
@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 class EntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, OS_Init("EntryTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
-                         OSInit_End));
+    ASSERT_EQ(0,
+              OS_Init("EntryTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End));
     ASSERT_TRUE(document_.OnNewDocument());
   }
   void TearDown() override {
@@ -407,7 +407,8 @@ TEST_F(EntryTest, StuckWorkerIsLeftToFinishAndClosedAfter) {
   ASSERT_TRUE(document_.RemoveEntry(e, false));
   EXPECT_EQ(1u, document_.retiring_count());
   calls_.Release(c);
-  ASSERT_TRUE(WaitFor([&] { return document_.PollRetiringEntries(), document_.retiring_count() == 0; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return document_.PollRetiringEntries(), document_.retiring_count() == 0; }));
   EXPECT_EQ(1, c->deletes.load());
   EXPECT_EQ(0, c->closes.load());
   EXPECT_FALSE(std::filesystem::exists(cache.substr(3)));

@@ -18,10 +18,10 @@ TEST(TransferProgress, PublishesOnlyTheStagedValuesAndTakesTheBits) {
       {kStagedDone, false, false, true, false, false},
       {kStagedTotal, false, false, false, true, false},
       {kStagedSeconds, false, false, false, false, true},
-      {kStagedRecord | kStagedKind | kStagedReason | kStagedThroughput | kStagedInfo, false,
-       false, false, false, false},
-      {kStagedSize | kStagedMessage | kStagedDone | kStagedTotal | kStagedSeconds, true, true,
-       true, true, true},
+      {kStagedRecord | kStagedKind | kStagedReason | kStagedThroughput | kStagedInfo, false, false,
+       false, false, false},
+      {kStagedSize | kStagedMessage | kStagedDone | kStagedTotal | kStagedSeconds, true, true, true,
+       true, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.bits);

@@ -64,9 +64,8 @@ TEST(UiThreadCall, AWaitingWorkerGetsTheFallbackAtShutdown) {
   auto ui = std::make_unique<fwc::UiThreadCall>(
       [&](std::function<void()> call) { loop.Post(std::move(call)); });
   std::atomic<bool> ran{false};
-  std::future<int> answer = std::async(std::launch::async, [&] {
-    return ui->Run<int>([&] { return ran = true, 1; }, -1);
-  });
+  std::future<int> answer = std::async(
+      std::launch::async, [&] { return ui->Run<int>([&] { return ran = true, 1; }, -1); });
   // The call waits in the loop, never pumped; the program quits.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ui->Shutdown();
@@ -78,8 +77,8 @@ TEST(UiThreadCall, AWaitingWorkerGetsTheFallbackAtShutdown) {
   // After the shutdown no call is posted at all.
   fwc::UiThreadCall closed([&](std::function<void()> call) { loop.Post(std::move(call)); });
   closed.Shutdown();
-  std::future<int> late = std::async(std::launch::async,
-                                     [&] { return closed.Run<int>([] { return 1; }, -2); });
+  std::future<int> late =
+      std::async(std::launch::async, [&] { return closed.Run<int>([] { return 1; }, -2); });
   EXPECT_EQ(-2, late.get());
   EXPECT_EQ(0, loop.Pump());
 }

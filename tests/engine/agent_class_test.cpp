@@ -38,17 +38,16 @@ TEST_P(Signatures, ParseOrRefuseWithoutTrace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Signatures,
-    ::testing::Values(SignatureCase{"a()", Err_None}, SignatureCase{";;a();; ;.b() ;", Err_None},
-                      SignatureCase{"a(x=BOOL,y=String*)", Err_None},
-                      SignatureCase{"a(x=qrtx*)", Err_None}, SignatureCase{"a1(x2=float)", Err_None},
-                      SignatureCase{"a(x=widget)", Err_Invalid},
-                      SignatureCase{"a(x=integer**)", Err_Invalid},
-                      SignatureCase{"a", Err_Invalid}, SignatureCase{"a(x=string", Err_Invalid},
-                      SignatureCase{"a(x=integer,)", Err_Invalid},
-                      SignatureCase{"a(,x=integer)", Err_Invalid},
-                      SignatureCase{"a(x)", Err_Invalid}, SignatureCase{"1a()", Err_Invalid},
-                      SignatureCase{"a_b()", Err_Invalid}, SignatureCase{"a(1x=bool)", Err_Invalid},
-                      SignatureCase{"a()b", Err_Invalid}, SignatureCase{"ok();(x=bool)", Err_Invalid}));
+    ::testing::Values(
+        SignatureCase{"a()", Err_None}, SignatureCase{";;a();; ;.b() ;", Err_None},
+        SignatureCase{"a(x=BOOL,y=String*)", Err_None}, SignatureCase{"a(x=qrtx*)", Err_None},
+        SignatureCase{"a1(x2=float)", Err_None}, SignatureCase{"a(x=widget)", Err_Invalid},
+        SignatureCase{"a(x=integer**)", Err_Invalid}, SignatureCase{"a", Err_Invalid},
+        SignatureCase{"a(x=string", Err_Invalid}, SignatureCase{"a(x=integer,)", Err_Invalid},
+        SignatureCase{"a(,x=integer)", Err_Invalid}, SignatureCase{"a(x)", Err_Invalid},
+        SignatureCase{"1a()", Err_Invalid}, SignatureCase{"a_b()", Err_Invalid},
+        SignatureCase{"a(1x=bool)", Err_Invalid}, SignatureCase{"a()b", Err_Invalid},
+        SignatureCase{"ok();(x=bool)", Err_Invalid}));
 
 // ---- Dispatch ----
 
@@ -93,8 +92,10 @@ int read_all(void *, void *, AgentParam *param) {
   if (!AgentParam_Float(param, "f", &real) || real != 2.5f) return 104;
   if (!AgentParam_Object(param, "o", &object) || object != &g_seen) return 105;
   if (!AgentParam_Agent(param, "a", "QRTx", &agent)) return 106;
-  if (!AgentParam_BoolPtr(param, "bp", &flag_out) || !AgentParam_StringPtr(param, "sp", &text_out) ||
-      !AgentParam_IntegerPtr(param, "ip", &number_out) || !AgentParam_FloatPtr(param, "fp", &real_out) ||
+  if (!AgentParam_BoolPtr(param, "bp", &flag_out) ||
+      !AgentParam_StringPtr(param, "sp", &text_out) ||
+      !AgentParam_IntegerPtr(param, "ip", &number_out) ||
+      !AgentParam_FloatPtr(param, "fp", &real_out) ||
       !AgentParam_ObjectPtr(param, "op", &object_out) ||
       !AgentParam_AgentPtr(param, "ap", "QRTx", &agent_out))
     return 107;
@@ -133,12 +134,13 @@ class Dispatch : public AgentSystemTest {
 
 TEST_F(Dispatch, DeclaredTypesBindByNameWithoutCase) {
   EXPECT_EQ(Err_None, AgentClass_Method("probe", "Probe", "B", AGENT_VALUE(1), "ip", AGENT_VALUE(0),
-                                        "a", AGENT_VALUE(0), "undeclared", AGENT_VALUE(5),
-                                        "AP", AGENT_VALUE(0), "fp", AGENT_VALUE(0), AGENT_ARGS_END));
-  std::vector<std::pair<std::string, AgentParamType>> expected = {
-      {"b", AgentParamType_Bool},       {"ip", AgentParamType_IntegerPtr},
-      {"a", AgentParamType_Agent},      {"ap", AgentParamType_AgentPtr},
-      {"fp", AgentParamType_FloatPtr}};
+                                        "a", AGENT_VALUE(0), "undeclared", AGENT_VALUE(5), "AP",
+                                        AGENT_VALUE(0), "fp", AGENT_VALUE(0), AGENT_ARGS_END));
+  std::vector<std::pair<std::string, AgentParamType>> expected = {{"b", AgentParamType_Bool},
+                                                                  {"ip", AgentParamType_IntegerPtr},
+                                                                  {"a", AgentParamType_Agent},
+                                                                  {"ap", AgentParamType_AgentPtr},
+                                                                  {"fp", AgentParamType_FloatPtr}};
   EXPECT_EQ(expected, g_seen.arguments);
   EXPECT_EQ(nullptr, g_seen.agent);
   EXPECT_EQ(nullptr, g_seen.instance);
@@ -153,12 +155,12 @@ TEST_F(Dispatch, EveryTypeReadsBackAndOutParametersWrite) {
   Agent *sub = nullptr;
   ASSERT_EQ(Err_None, Agent_New(&sub, "Sub", AGENT_ARGS_END));
   Agent *agent_out = nullptr;
-  EXPECT_EQ(Err_None,
-            AgentClass_Method("Probe", "readall", "b", AGENT_VALUE(1), "s", AGENT_VALUE("text"), "i",
-                              AGENT_VALUE(-7), "f", AgentValue_Float(2.5f), "o", AGENT_VALUE(&g_seen),
-                              "a", AGENT_VALUE(sub), "bp", AGENT_VALUE(&flag), "sp", AGENT_VALUE(&text),
-                              "ip", AGENT_VALUE(&number), "fp", AGENT_VALUE(&real), "op",
-                              AGENT_VALUE(&object), "ap", AGENT_VALUE(&agent_out), AGENT_ARGS_END));
+  EXPECT_EQ(Err_None, AgentClass_Method(
+                          "Probe", "readall", "b", AGENT_VALUE(1), "s", AGENT_VALUE("text"), "i",
+                          AGENT_VALUE(-7), "f", AgentValue_Float(2.5f), "o", AGENT_VALUE(&g_seen),
+                          "a", AGENT_VALUE(sub), "bp", AGENT_VALUE(&flag), "sp", AGENT_VALUE(&text),
+                          "ip", AGENT_VALUE(&number), "fp", AGENT_VALUE(&real), "op",
+                          AGENT_VALUE(&object), "ap", AGENT_VALUE(&agent_out), AGENT_ARGS_END));
   EXPECT_EQ(1, flag);
   EXPECT_STREQ("out", text);
   EXPECT_EQ(-14, number);
@@ -194,8 +196,10 @@ TEST_F(AgentSystemTest, RegistrationRefusals) {
   EXPECT_EQ(Err_Exists, AgentClass_Register(nullptr, "qrtX", nullptr, nullptr, 0, 0));
   EXPECT_EQ(Err_NotFound, AgentClass_Register("Missing", "Child", nullptr, nullptr, 0, 0));
   EXPECT_EQ(Err_Invalid, AgentClass_Register(nullptr, "", nullptr, nullptr, 0, 0));
-  EXPECT_EQ(Err_Invalid, AgentClass_Register(nullptr, std::string(128, 'n').c_str(), nullptr, nullptr, 0, 0));
-  EXPECT_EQ(Err_None, AgentClass_Register(nullptr, std::string(127, 'n').c_str(), nullptr, nullptr, 0, 0));
+  EXPECT_EQ(Err_Invalid,
+            AgentClass_Register(nullptr, std::string(128, 'n').c_str(), nullptr, nullptr, 0, 0));
+  EXPECT_EQ(Err_None,
+            AgentClass_Register(nullptr, std::string(127, 'n').c_str(), nullptr, nullptr, 0, 0));
   EXPECT_EQ(Err_Invalid, AgentClass_Register(nullptr, nullptr, nullptr, nullptr, 0, 0));
   EXPECT_EQ(Err_Inited, AgentSystem_Init());
 }
@@ -212,20 +216,17 @@ struct LevelNames {
   }
 };
 
-template <int Level>
-int level_register(void *class_data, void *, AgentParam *) {
+template <int Level> int level_register(void *class_data, void *, AgentParam *) {
   std::string name = "reg" + std::to_string(Level);
   g_log.push_back(name);
   if (class_data != nullptr) std::snprintf(static_cast<char *>(class_data), 8, "cd%d", Level);
   return Level == 2 && g_fail_register ? 77 : Err_None;
 }
-template <int Level>
-int level_unregister(void *, void *, AgentParam *) {
+template <int Level> int level_unregister(void *, void *, AgentParam *) {
   g_log.push_back("unreg" + std::to_string(Level));
   return 1;  // ignored
 }
-template <int Level>
-int level_new(void *class_data, void *instance, AgentParam *param) {
+template <int Level> int level_new(void *class_data, void *instance, AgentParam *param) {
   int32_t size = 0;
   AgentParam_Integer(param, "size", &size);
   g_log.push_back("new" + std::to_string(Level) + ":" + LevelNames::of(class_data) + ":" +
@@ -233,8 +234,7 @@ int level_new(void *class_data, void *instance, AgentParam *param) {
   if (instance != nullptr) *static_cast<int *>(instance) = 100 + Level;
   return Level == g_fail_new_at ? 55 : Err_None;
 }
-template <int Level>
-int level_delete(void *, void *instance, AgentParam *param) {
+template <int Level> int level_delete(void *, void *instance, AgentParam *param) {
   int forever = 0;
   AgentParam_Bool(param, "forever", &forever);
   g_log.push_back("del" + std::to_string(Level) + ":" +
@@ -260,8 +260,9 @@ class Levels : public AgentSystemTest {
                                         {"new", level_new<1>},
                                         {"delete", level_delete<1>},
                                         {nullptr, nullptr}};
-    ASSERT_EQ(Err_None, AgentClass_Register(nullptr, "Base", "new(size=integer);delete(forever=bool);peek();",
-                                            kBase, 8, sizeof(int)));
+    ASSERT_EQ(Err_None,
+              AgentClass_Register(nullptr, "Base", "new(size=integer);delete(forever=bool);peek();",
+                                  kBase, 8, sizeof(int)));
     ASSERT_EQ(Err_None, AgentClass_Register("Base", "Mid", nullptr, nullptr, 0, 0));
     // Mid's copy of Base's class data is set up by Base's routine too.
     EXPECT_EQ((std::vector<std::string>{"reg1", "reg1"}), g_log);
@@ -372,8 +373,10 @@ class BuiltIn : public AgentSystemTest {
  protected:
   void SetUp() override {
     AgentSystemTest::SetUp();
-    static const AgentMethod kA[] = {{"checkURL", check_a}, {"handleURL", handle_a}, {nullptr, nullptr}};
-    static const AgentMethod kB[] = {{"checkURL", check_b}, {"handleURL", handle_b}, {nullptr, nullptr}};
+    static const AgentMethod kA[] = {
+        {"checkURL", check_a}, {"handleURL", handle_a}, {nullptr, nullptr}};
+    static const AgentMethod kB[] = {
+        {"checkURL", check_b}, {"handleURL", handle_b}, {nullptr, nullptr}};
     ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "TakesA", nullptr, kA, 0, 0));
     ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "TakesB", nullptr, kB, 0, 0));
     ASSERT_EQ(Err_None, AgentClass_Register("TakesA", "Grandchild", nullptr, kB, 0, 0));
@@ -400,9 +403,12 @@ TEST_F(BuiltIn, IterateNewestFirst) {
 }
 
 TEST_F(BuiltIn, CheckURLAsksTheDirectSubclasses) {
-  EXPECT_EQ(Err_None, AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("a:1"), AGENT_ARGS_END));
-  EXPECT_EQ(Err_None, AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("b:1"), AGENT_ARGS_END));
-  EXPECT_EQ(Err_Cancel, AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("c:1"), AGENT_ARGS_END));
+  EXPECT_EQ(Err_None,
+            AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("a:1"), AGENT_ARGS_END));
+  EXPECT_EQ(Err_None,
+            AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("b:1"), AGENT_ARGS_END));
+  EXPECT_EQ(Err_Cancel,
+            AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("c:1"), AGENT_ARGS_END));
   EXPECT_EQ(Err_Parameter, AgentClass_Method("QRTx", "checkURL", AGENT_ARGS_END));
 }
 
@@ -418,7 +424,8 @@ TEST_F(BuiltIn, HandleURLTakesTheFirstThatMakesAClient) {
   EXPECT_EQ(Err_None, AgentClass_Method("QRTx", "handleURL", "url", AGENT_VALUE("x:1"), "qrtc",
                                         AGENT_VALUE(&client), AGENT_ARGS_END));
   EXPECT_EQ(nullptr, client);
-  EXPECT_EQ(Err_Parameter, AgentClass_Method("QRTx", "handleURL", "url", AGENT_VALUE("a:1"), AGENT_ARGS_END));
+  EXPECT_EQ(Err_Parameter,
+            AgentClass_Method("QRTx", "handleURL", "url", AGENT_VALUE("a:1"), AGENT_ARGS_END));
 }
 
 TEST_F(BuiltIn, ClassInfo) {
@@ -426,9 +433,10 @@ TEST_F(BuiltIn, ClassInfo) {
   const char *menu = nullptr;
   const char *update = nullptr;
   int32_t version = 0;
-  EXPECT_EQ(Err_None, AgentClass_Method("QRTx", ".classinfo", "description", AGENT_VALUE(&description),
-                                        "menu", AGENT_VALUE(&menu), "version", AGENT_VALUE(&version),
-                                        "updateURL", AGENT_VALUE(&update), AGENT_ARGS_END));
+  EXPECT_EQ(Err_None,
+            AgentClass_Method("QRTx", ".classinfo", "description", AGENT_VALUE(&description),
+                              "menu", AGENT_VALUE(&menu), "version", AGENT_VALUE(&version),
+                              "updateURL", AGENT_VALUE(&update), AGENT_ARGS_END));
   EXPECT_STREQ("Serves as a virtual class for extending the behavior of QRT clients.", description);
   EXPECT_STREQ("Guaranteed Transfer Protocol Extension", menu);
   EXPECT_EQ(1, version);
@@ -448,7 +456,8 @@ int counter_new(void *, void *instance, AgentParam *param) {
 int counter_traverse(void *, void *instance, AgentParam *param) {
   void *object = nullptr;
   int32_t version = 0;
-  if (!AgentParam_Object(param, "traverse", &object) || !AgentParam_Integer(param, "version", &version))
+  if (!AgentParam_Object(param, "traverse", &object) ||
+      !AgentParam_Integer(param, "version", &version))
     return Err_Parameter;
   if (version != 1) return Err_Invalid;
   return Traverse_Int32(static_cast<Traverse *>(object), &static_cast<Counter *>(instance)->value);
@@ -470,7 +479,8 @@ TEST_F(AgentSystemTest, TraverseRoundTrip) {
   ASSERT_EQ(Err_None, AgentClass_Register("QRTx", "Counter", "new(start=integer);", kCounter, 0,
                                           sizeof(Counter)));
   AgentPair written = {nullptr, nullptr};
-  ASSERT_EQ(Err_None, Agent_New(&written.first, "Counter", "start", AGENT_VALUE(41), AGENT_ARGS_END));
+  ASSERT_EQ(Err_None,
+            Agent_New(&written.first, "Counter", "start", AGENT_VALUE(41), AGENT_ARGS_END));
 
   Stream *memory = MemoryStream_New(0, nullptr);
   Traverse *traverse = Traverse_New(TraverseOrder_Native, Stream_Reference(memory));

@@ -83,7 +83,8 @@ TEST_F(Plugins, ARealPluginRegistersClassesThatCallsReach) {
   EXPECT_STREQ("TestAgent", name);
   ASSERT_EQ(Err_None, AgentClass_Iterate("QRTx", sizeof name, name));
   EXPECT_STREQ("", name);
-  EXPECT_EQ(Err_None, AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("other:x"), AGENT_ARGS_END));
+  EXPECT_EQ(Err_None,
+            AgentClass_Method("QRTx", "checkURL", "url", AGENT_VALUE("other:x"), AGENT_ARGS_END));
   void *client = nullptr;
   EXPECT_EQ(Err_None, AgentClass_Method("QRTx", "handleURL", "url", AGENT_VALUE("test:x"), "qrtc",
                                         AGENT_VALUE(&client), AGENT_ARGS_END));

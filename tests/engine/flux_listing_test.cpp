@@ -181,15 +181,15 @@ TEST(FluxListing, CopiedListingsLeaveOutRefusedNames) {
   }
   std::ofstream(from, std::ios::binary) << raw;
   std::vector<std::string> left_out;
-  ASSERT_EQ(Err_None,
-            fwsdk::flux_copy_offered_lines(("/C|" + from).c_str(), ("/C|" + to).c_str(), &left_out));
+  ASSERT_EQ(Err_None, fwsdk::flux_copy_offered_lines(("/C|" + from).c_str(), ("/C|" + to).c_str(),
+                                                     &left_out));
   std::ifstream in(to, std::ios::binary);
   EXPECT_EQ(expected, std::string(std::istreambuf_iterator<char>(in), {}));
   EXPECT_EQ(expected_out, left_out);
   EXPECT_EQ("a\\0b\\x0d\\\\", fwsdk::flux_printable_line(std::string("a\0b\r\\", 5)));
-  EXPECT_NE(Err_None, fwsdk::flux_copy_offered_lines(("/C|" + folder + "/none").c_str(),
-                                                     ("/C|" + folder + "/second").c_str(),
-                                                     nullptr));
+  EXPECT_NE(Err_None,
+            fwsdk::flux_copy_offered_lines(("/C|" + folder + "/none").c_str(),
+                                           ("/C|" + folder + "/second").c_str(), nullptr));
   EXPECT_FALSE(std::filesystem::exists(folder + "/second"));
 }
 
@@ -227,10 +227,11 @@ TEST(FluxListing, LocalLongLinesReadBackWhole) {
     bool folder;
     uint64_t size;
     const char *name;
-  } cases[] = {
-      {false, 5368709120ull, "05:06:07 2020 a.txt"}, {true, 0, "sub folder"}, {false, 1, "x -> y"},
-      {false, 2, "  lead.txt"},
-      {true, 0, " lead"}};
+  } cases[] = {{false, 5368709120ull, "05:06:07 2020 a.txt"},
+               {true, 0, "sub folder"},
+               {false, 1, "x -> y"},
+               {false, 2, "  lead.txt"},
+               {true, 0, " lead"}};
   ListingReader reader;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -194,8 +194,7 @@ TEST_F(FluxOptionsTest, TextsReplacedWhileAnotherThreadReadsThem) {
     while (!done.load()) {
       FluxOptions_GetAnonymousPassword(o, out);
       std::string text(out);
-      if (text != "first@a.example" && text != "second@b.example")
-        torn.fetch_add(1);
+      if (text != "first@a.example" && text != "second@b.example") torn.fetch_add(1);
     }
   });
   for (int i = 0; i < 20000; ++i)

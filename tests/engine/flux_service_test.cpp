@@ -68,9 +68,7 @@ class FluxService : public ::testing::Test {
     EXPECT_EQ(expected, FluxClient_Open(server, sizeof callbacks, &callbacks, &client_));
     Memory_Delete(server);
   }
-  void New() {
-    ASSERT_EQ(Err_None, Flux_New(client_, "ftp://h/f", "file:///C|/f", 5, &flux_));
-  }
+  void New() { ASSERT_EQ(Err_None, Flux_New(client_, "ftp://h/f", "file:///C|/f", 5, &flux_)); }
 
   // A service that gives new transfers kServiceId and answers the name.
   static Reply Usual(const Request &request) {
@@ -98,7 +96,8 @@ TEST_F(FluxService, OpenAndRequestsHaveTheirWireBytes) {
   ASSERT_TRUE(Flux_SetSourceUser(flux_, "al", nullptr) == Err_None);
   std::vector<Request> requests = fake.requests();
   ASSERT_EQ(3u, requests.size());
-  std::string create_body = B32(1) + B32(kNewId) + Text("ftp://h/f") + Text("file:///C|/f") + B32(5);
+  std::string create_body =
+      B32(1) + B32(kNewId) + Text("ftp://h/f") + Text("file:///C|/f") + B32(5);
   EXPECT_EQ(B16(128) + B32(static_cast<uint32_t>(create_body.size())) + create_body,
             requests[0].raw);
   // The service's id is the transfer's from then on.
@@ -122,8 +121,7 @@ TEST_F(FluxService, RequestIdsMoveOnAfterAFailureAndTheStreamStaysInStep) {
       {"the service refuses", Reply{Err_NotFound, kNewId, "", -1, "", true}, Err_NotFound},
       {"the reply names another request", Reply{0, kNewId, B32(1), 9, "", true}, Err_System},
       {"a frame of a type not expected comes first",
-       Reply{0, kNewId, B32(1), -1, FluxServiceFake::message(77, "stray bytes"), true},
-       Err_System},
+       Reply{0, kNewId, B32(1), -1, FluxServiceFake::message(77, "stray bytes"), true}, Err_System},
   };
   for (const Case &c : cases) {
     int calls = 0;

@@ -77,15 +77,21 @@ TEST(MirrorList, AddAppendsOnlyNewURLsInOrder) {
     int added;
     std::vector<std::string> urls;
   } cases[] = {
-      {"ftp://a.example/f;http://b.example/f", Err_None, 1,
+      {"ftp://a.example/f;http://b.example/f",
+       Err_None,
+       1,
        {"ftp://a.example/f", "http://b.example/f"}},
       {"ftp://a.example/f", Err_None, 0, {"ftp://a.example/f"}},
       {"FTP://A.EXAMPLE/f", Err_None, 0, {"ftp://a.example/f"}},
       // Pieces that are no URL are skipped, repeats within the text dropped.
-      {"nonsense;http://b.example/f;;http://b.example/f;", Err_None, 1,
+      {"nonsense;http://b.example/f;;http://b.example/f;",
+       Err_None,
+       1,
        {"ftp://a.example/f", "http://b.example/f"}},
       // A piece too long to be saved ends the addition; earlier ones stay.
-      {"http://b.example/f;" + too_long + ";http://c.example/f", Err_Exceed, 1,
+      {"http://b.example/f;" + too_long + ";http://c.example/f",
+       Err_Exceed,
+       1,
        {"ftp://a.example/f", "http://b.example/f"}},
   };
   for (const Case &c : cases) {
@@ -213,11 +219,11 @@ TEST(MirrorList, RefusedRecordsLeaveNoList) {
       {"no nodes", Header(2, 0).bytes, Err_Invalid},
       {"not a URL", Header(1, 1).text(" nonsense").bytes, Err_Invalid},
       {"empty text", Header(1, 2).text(" ftp://a.example/").text("").bytes, Err_Invalid},
-      {"too long to save again", Header(1, 1).text(Marked(' ', UrlOfLength(900))).bytes, Err_Invalid},
+      {"too long to save again", Header(1, 1).text(Marked(' ', UrlOfLength(900))).bytes,
+       Err_Invalid},
       {"cut at the bound", Header(1, 1).text(Marked(' ', UrlOfLength(2000))).bytes, Err_Invalid},
       {"newer version", Header(3, 1).text(" ftp://a.example/").bytes, Err_NotFound},
-      {"other tag", Record().u32(FWSDK_TAG('q', 'r', 't', 'c')).u32(2).u32(1).bytes,
-       Err_NotFound},
+      {"other tag", Record().u32(FWSDK_TAG('q', 'r', 't', 'c')).u32(2).u32(1).bytes, Err_NotFound},
   };
   for (const Case &c : cases) {
     MirrorList *list = reinterpret_cast<MirrorList *>(1);

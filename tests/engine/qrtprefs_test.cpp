@@ -142,7 +142,8 @@ std::string fixture_bytes(const QRTPrefs &values, uint32_t version) {
 std::string describe(const QRTPrefs &p) {
   std::ostringstream out;
 #define FIELD(name) out << #name "=" << +p.name << "\n"
-#define TEXT(name) out << #name "=\"" << std::string(p.name, strnlen(p.name, sizeof p.name)) << "\"\n"
+#define TEXT(name) \
+  out << #name "=\"" << std::string(p.name, strnlen(p.name, sizeof p.name)) << "\"\n"
   FIELD(version);
   FIELD(reserved_flag_1);
   FIELD(passive_mode);
@@ -481,8 +482,8 @@ TEST_F(PrefsTest, ChangedWritesEveryFieldAndTheFileHoldsNoPlainPassword) {
 
   const std::string bytes = read_file(home_file());
   EXPECT_EQ(fixture_bytes(values, QRTPREFS_VERSION), bytes);
-  for (const char *password : {values.ftp_proxy_password, values.http_proxy_password,
-                               values.socks_password}) {
+  for (const char *password :
+       {values.ftp_proxy_password, values.http_proxy_password, values.socks_password}) {
     SCOPED_TRACE(password);
     EXPECT_EQ(std::string::npos, bytes.find(password));
     char scrambled[FWSDK_STANDARD_KEY_BUFFER];
@@ -531,8 +532,8 @@ TEST_F(PrefsTest, PasswordsAreStoredUpToTheLengthTheirFieldHolds) {
   // the file nor the proxy changes.
   const std::string before = read_file(home_file());
   using PasswordField = char(QRTPrefs::*)[QRTPREFS_TEXT_SIZE];
-  for (PasswordField field : {&QRTPrefs::ftp_proxy_password, &QRTPrefs::http_proxy_password,
-                              &QRTPrefs::socks_password}) {
+  for (PasswordField field :
+       {&QRTPrefs::ftp_proxy_password, &QRTPrefs::http_proxy_password, &QRTPrefs::socks_password}) {
     QRTPrefs longer = distinct_values();
     longer.use_proxy = 0;
     set_text(longer.*field, std::string(fwsdk::kPrefsPasswordMax + 1, 'q'));
@@ -700,8 +701,10 @@ TEST_F(PrefsTest, TruncatedFileKeepsTheDefaultsOfEveryFieldNotRead) {
     // one; the longer the file, the more fields it gives.
     size_t read_fields = 0;
     for (size_t i = 0; i < got.size(); ++i) {
-      if (got[i] == written[i] && got[i] != defaulted[i]) ++read_fields;
-      else EXPECT_EQ(defaulted[i], got[i]);
+      if (got[i] == written[i] && got[i] != defaulted[i])
+        ++read_fields;
+      else
+        EXPECT_EQ(defaulted[i], got[i]);
     }
     EXPECT_GE(read_fields, previous_read);
     previous_read = read_fields;

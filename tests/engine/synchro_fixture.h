@@ -41,9 +41,8 @@ class SynchroTest : public ::testing::Test {
     if (mtime != 0) SetTime(path, mtime);
   }
   static void SetTime(const std::string &path, time_t mtime) {
-    std::filesystem::last_write_time(
-        path, std::filesystem::file_time_type::clock::from_sys(
-                  std::chrono::system_clock::from_time_t(mtime)));
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::from_sys(
+                                               std::chrono::system_clock::from_time_t(mtime)));
   }
   static std::string Read(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

@@ -59,9 +59,8 @@ TEST_F(SynchroTest, FirstRunCopiesTheDifferencesAndARerunCopiesNothing) {
   EXPECT_EQ("blank", Read(destination + "/with blank.txt"));
   std::vector<std::string> cache = Names(cache_);
   EXPECT_NE(cache.end(), std::find(cache.begin(), cache.end(), "job.sync"));
-  EXPECT_EQ(1, std::count_if(cache.begin(), cache.end(), [](const std::string &n) {
-              return n.rfind("syncentry", 0) == 0;
-            }));
+  EXPECT_EQ(1, std::count_if(cache.begin(), cache.end(),
+                             [](const std::string &n) { return n.rfind("syncentry", 0) == 0; }));
   EXPECT_EQ(Names(source), Names(destination));  // no temporary file left
 
   Run again = Sync("job", SynchroFlag_ToDestination, Url(source), Url(destination));
@@ -154,8 +153,8 @@ TEST_F(SynchroTest, AVanishedFolderIsNeverReadAsEmpty) {
   std::string destination = Folder("dst");
   Write(source + "/a", "a", kOld);
   Write(source + "/sub/b", "b", kOld);
-  SynchroFlags flags = SynchroFlag_ToDestination | SynchroFlag_ToSource |
-                       SynchroFlag_PreferSource | SynchroFlag_Recursive;
+  SynchroFlags flags = SynchroFlag_ToDestination | SynchroFlag_ToSource | SynchroFlag_PreferSource |
+                       SynchroFlag_Recursive;
   ASSERT_EQ(SynchroState_Done, Sync("gone", flags, Url(source), Url(destination)).state);
   ASSERT_EQ("b", Read(destination + "/sub/b"));
 
@@ -177,8 +176,8 @@ TEST_F(SynchroTest, LeftoverTemporaryFilesAreNeverSynchronized) {
   Write(source + "/a", "a", kOld);
   // What a copy cut short by a crash leaves in the target folder.
   Write(destination + "/.xfer12345.part", "partial", kNewer);
-  Run run = Sync("tmp", SynchroFlag_ToDestination | SynchroFlag_ToSource, Url(source),
-                 Url(destination));
+  Run run =
+      Sync("tmp", SynchroFlag_ToDestination | SynchroFlag_ToSource, Url(source), Url(destination));
   EXPECT_EQ(SynchroState_Done, run.state);
   EXPECT_EQ(1u, run.counters.copied_to_destination);
   EXPECT_EQ(0u, run.counters.copied_to_source);
@@ -214,11 +213,10 @@ std::vector<ScriptedServer::Step> AnonymousLogin() {
 
 TEST_F(SynchroTest, HostileListingNamesAreRefused) {
   std::string destination = Folder("dst");
-  ScriptedServer data({ScriptedServer::send(
-                           "-rw-r--r--   1 u g 5 Dec 14 10:30 ../x\r\n"
-                           "-rw-r--r--   1 u g 5 Dec 14 10:30 a\\b\r\n"
-                           "drwxr-xr-x   2 u g 4096 Dec 14 10:30 ./\r\n"
-                           "-rw-r--r--   1 u g 5 Dec 14 10:30 ..\r\n"),
+  ScriptedServer data({ScriptedServer::send("-rw-r--r--   1 u g 5 Dec 14 10:30 ../x\r\n"
+                                            "-rw-r--r--   1 u g 5 Dec 14 10:30 a\\b\r\n"
+                                            "drwxr-xr-x   2 u g 4096 Dec 14 10:30 ./\r\n"
+                                            "-rw-r--r--   1 u g 5 Dec 14 10:30 ..\r\n"),
                        ScriptedServer::close()});
   std::vector<ScriptedServer::Step> script = AnonymousLogin();
   for (const ScriptedServer::Step &step :

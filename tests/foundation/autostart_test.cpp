@@ -2,10 +2,10 @@
 // that starts the running program hidden, replaced, and removed again; also
 // for a program whose path holds a blank (a copy of this suite, run as a
 // child process).
+#include <fcntl.h>
 #include <fwsdk/File.h>
 #include <fwsdk/Startup.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -38,14 +38,13 @@ std::string expected_entry(const std::string &exec_program) {
          "Type=Application\n"
          "Name=- Autostart\n"
          "Comment=\\s- Autostart\n"  // the leading blank kept by the key file's escape
-         "Exec=" + exec_program + " /hidden\n";
+         "Exec=" +
+         exec_program + " /hidden\n";
 }
 
 class Autostart : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(Err_None, File_InitSystem(1, nullptr, nullptr));
-  }
+  void SetUp() override { ASSERT_EQ(Err_None, File_InitSystem(1, nullptr, nullptr)); }
   void TearDown() override { File_ExitSystem(); }
 };
 
@@ -113,8 +112,7 @@ TEST_F(Autostart, ProgramPathWithABlankIsQuoted) {
   // The child ran in a sandbox of its own; its entry names the copy.
   std::string text = slurp(report);
   std::string expected = "program " + program + "\ninstall 0\nentry\n" +
-                         expected_entry("\"" + program + "\"") +
-                         "end\nuninstall 0\nleft 0\n";
+                         expected_entry("\"" + program + "\"") + "end\nuninstall 0\nleft 0\n";
   EXPECT_EQ(expected, text);
 }
 

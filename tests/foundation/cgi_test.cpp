@@ -54,11 +54,8 @@ TEST(CGIText, EscapeKeepsGivenCharactersAndDecodesBack) {
     const char *escaped;
   };
   const Case cases[] = {
-      {"a b", nullptr, "a%20b"},
-      {"a b&c", " ", "a+b%26c"},
-      {"1+1=2", " ", "1%2b1%3d2"},
-      {"1+1", "+", "1+1"},
-      {"path/x y", "/ ", "path/x+y"},
+      {"a b", nullptr, "a%20b"}, {"a b&c", " ", "a+b%26c"},      {"1+1=2", " ", "1%2b1%3d2"},
+      {"1+1", "+", "1+1"},       {"path/x y", "/ ", "path/x+y"},
   };
   for (const Case &c : cases) {
     char out[URL_TEXT_SIZE];
@@ -95,9 +92,11 @@ TEST(CGILists, QueryStringsAndCookiesAreSplitAndDecoded) {
       {"a=1&b=x+y%21", false, {{"a", "1"}, {"b", "x y!"}}},
       // Quotes protect separators and lose one level; escaped separators
       // are decoded after the split; blanks around names and values go.
-      {" q = \"a&b=c\" &n=%22v%22&%26k=%3D&flag&&", false,
+      {" q = \"a&b=c\" &n=%22v%22&%26k=%3D&flag&&",
+       false,
        {{"q", "a&b=c"}, {"n", "v"}, {"&k", "="}, {"flag", "(none)"}}},
-      {"sid=abc; theme=dark%20blue;  last = \"x;y\" ", true,
+      {"sid=abc; theme=dark%20blue;  last = \"x;y\" ",
+       true,
        {{"sid", "abc"}, {"theme", "dark blue"}, {"last", "x;y"}}},
       {"a=1&b=2", true, {{"a", "1&b=2"}}},
   };
@@ -207,8 +206,12 @@ TEST_F(CGIPost, BadOrHugeContentLengthIsRefusedWithoutReading) {
     const char *length;
     Err expected;
   } cases[] = {
-      {"12x", Err_Invalid}, {"-1", Err_Invalid}, {" 3", Err_Invalid}, {"+3", Err_Invalid},
-      {"1048577", Err_Exceed}, {"4294967296", Err_Exceed},
+      {"12x", Err_Invalid},
+      {"-1", Err_Invalid},
+      {" 3", Err_Invalid},
+      {"+3", Err_Invalid},
+      {"1048577", Err_Exceed},
+      {"4294967296", Err_Exceed},
       {"99999999999999999999999999", Err_Exceed},
   };
   for (const auto &c : cases) {

@@ -170,8 +170,8 @@ const std::vector<ParseCase> &ParseCases() {
       SpecOptions o = Fields(1, 3);
       o.delimiter = ',';
       o.not_field = " ";
-      c.push_back({"delimiter with blanks stripped, empty fields kept", o,
-                   " a , b,c\nlong,,y\n", "a|b|c;long||y", "a   ,b,c\nlong, ,y\n"});
+      c.push_back({"delimiter with blanks stripped, empty fields kept", o, " a , b,c\nlong,,y\n",
+                   "a|b|c;long||y", "a   ,b,c\nlong, ,y\n"});
     }
     {
       SpecOptions o = Fields(1, 3);
@@ -196,8 +196,8 @@ const std::vector<ParseCase> &ParseCases() {
       o.marker = "//";
       c.push_back({"longer marker", o, "// note\nk v // tail\n", "k|v", "// note\nk v // tail\n"});
     }
-    c.push_back({"CR LF line ends and a last line without LF", Fields(1, 2), "a 1\r\nb 2", "a|1;b|2",
-                 "a 1\nb 2\n"});
+    c.push_back({"CR LF line ends and a last line without LF", Fields(1, 2), "a 1\r\nb 2",
+                 "a|1;b|2", "a 1\nb 2\n"});
     return c;
   }();
   return cases;
@@ -352,7 +352,10 @@ TEST(ConfigRead, LineLongerThanTheLineBufferLosesNothing) {
   EXPECT_EQ(ConfigLine_FindStringField(config.get(), nullptr, "long", 1, ""), value);
   EXPECT_STREQ(ConfigLine_FindStringField(config.get(), nullptr, "last", 1, ""), "2")
       << "reading goes on after the long line";
-  EXPECT_EQ(Written(config.get()), "first " "1\nlong  " + value + "\nlast  2\n");
+  EXPECT_EQ(Written(config.get()),
+            "first "
+            "1\nlong  " +
+                value + "\nlast  2\n");
 }
 
 TEST(ConfigRead, LineBeyondTheLimitFailsInsteadOfBeingCut) {
@@ -544,11 +547,13 @@ TEST(ConfigWrite, ReadWriteRoundTrip) {
   SpecOptions o = Fields(1, 3);
   o.sections = true;
   ConfigFixture config(o);
-  std::string text = "# header\n[main] # m\nhost   example.org\nport   21\n\n[other]\nk      v   z\n";
+  std::string text =
+      "# header\n[main] # m\nhost   example.org\nport   21\n\n[other]\nk      v   z\n";
   std::string path = fwtest::write_sandbox_file("round.cfg", text);
   ASSERT_EQ(Config_Read(config.get(), path.c_str()), Err_None);
   ASSERT_EQ(Config_Write(config.get(), path.c_str()), Err_None);
-  EXPECT_EQ(FileText(path), "# header\n[main] # m\nhost example.org\nport 21\n\n[other]\nk    v           z\n");
+  EXPECT_EQ(FileText(path),
+            "# header\n[main] # m\nhost example.org\nport 21\n\n[other]\nk    v           z\n");
   ConfigFixture again(o);
   ASSERT_EQ(Config_Read(again.get(), path.c_str()), Err_None);
   EXPECT_EQ(Lines(again.get()), Lines(config.get()));

@@ -78,8 +78,8 @@ TEST(CRLFStreamTest, EverySplitOfReadsAndChunksGivesTheSameBytes) {
         Filtered filtered(fwtest::chunked(input, chunk));
         Err last = Err_None;
         // Every read moves a byte until the end: the bound is the output size.
-        std::string got = fwtest::read_all(filtered.stream, n, &last,
-                                           static_cast<int>(want.size()) + 2);
+        std::string got =
+            fwtest::read_all(filtered.stream, n, &last, static_cast<int>(want.size()) + 2);
         EXPECT_EQ(got, want);
         EXPECT_EQ(last, Err_Ended);
       }

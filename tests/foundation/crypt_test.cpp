@@ -264,8 +264,7 @@ struct stat stat_of(const std::string &path) {
 }
 
 // Runs body in a child process; its exit status, 0 for success.
-template <typename Body>
-pid_t start_child(Body body) {
+template <typename Body> pid_t start_child(Body body) {
   pid_t pid = ::fork();
   if (pid == 0) ::_exit(body());
   return pid;
@@ -417,7 +416,8 @@ const BadKeyFile kBadKeyFiles[] = {
     {"one byte short", [](const std::string &p) { write_raw(p, std::string(255, 'k'), 0600); }},
     {"one byte long", [](const std::string &p) { write_raw(p, std::string(257, 'k'), 0600); }},
     {"readable by others", [](const std::string &p) { write_raw(p, std::string(256, 'k'), 0604); }},
-    {"readable by the group", [](const std::string &p) { write_raw(p, std::string(256, 'k'), 0640); }},
+    {"readable by the group",
+     [](const std::string &p) { write_raw(p, std::string(256, 'k'), 0640); }},
     {"another owner",
      [](const std::string &p) {
        write_raw(p, std::string(256, 'k'), 0600);
@@ -480,10 +480,17 @@ TEST(URLCrypt, TellsScrambledTailsApart) {
     const char *url;
     int scrambled;
   } cases[] = {
-      {"ftp://$YWJj", 1},   {"ftp://user:pw@host/", 0}, {"$YWJj", 1},
-      {"plain text", 0},    {"", 0},                    {"ftp://", 0},
-      {"a://b://$c", 0},    {"$a://b", 0},              {"a://$b://c", 1},
-      {"ftp:/$x", 0},       {"x$://y", 0},
+      {"ftp://$YWJj", 1},
+      {"ftp://user:pw@host/", 0},
+      {"$YWJj", 1},
+      {"plain text", 0},
+      {"", 0},
+      {"ftp://", 0},
+      {"a://b://$c", 0},
+      {"$a://b", 0},
+      {"a://$b://c", 1},
+      {"ftp:/$x", 0},
+      {"x$://y", 0},
   };
   for (const auto &c : cases) EXPECT_EQ(URL_IsCrypt(c.url), c.scrambled) << c.url;
 }

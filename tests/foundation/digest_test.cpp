@@ -46,8 +46,8 @@ std::vector<uint8_t> compute(const DigestMethodTable &method, const void *data, 
 // Feeds the data in pieces whose sizes come from next_size, through a
 // context allocated with the row's own size.
 template <typename NextSize>
-std::vector<uint8_t> compute_in_pieces(const DigestMethodTable &method, const std::vector<uint8_t> &data,
-                                       NextSize next_size) {
+std::vector<uint8_t> compute_in_pieces(const DigestMethodTable &method,
+                                       const std::vector<uint8_t> &data, NextSize next_size) {
   std::vector<uint8_t> context(method.context_size);
   std::vector<uint8_t> digest(static_cast<size_t>(method.size));
   method.start(context.data());

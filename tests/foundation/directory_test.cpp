@@ -1,13 +1,13 @@
 // Folders and listings: make, find, delete trees (symbolic links included),
 // the current folder, the three line forms, the drive listing and reading a
 // listing back.
+#include <dirent.h>
+#include <fcntl.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Time.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -299,7 +299,8 @@ TEST(DirectoryIterateFile, FileListJoinsModeOneLinesToTheFolder) {
 }
 
 TEST(DirectoryIterateFile, OverlongLineGives10) {
-  std::string list_file = fwtest::write_sandbox_file("long.list", std::string(1500, 'n') + "\nok\n");
+  std::string list_file =
+      fwtest::write_sandbox_file("long.list", std::string(1500, 'n') + "\nok\n");
   DirectoryList *list = nullptr;
   ASSERT_EQ(Err_None, Directory_StartFileList("", sdk(list_file).c_str(), 0, 0, &list));
   char line[1024];

@@ -74,8 +74,8 @@ TEST(ErrorReport, SilentWithoutDebugSetting) {
 }
 
 TEST(ErrorMapping, WindowsSystemErrors) {
-  const std::pair<uint32_t, Err> cases[] = {
-      {0, 0}, {2, 8}, {3, 8}, {5, 13}, {32, 2}, {112, 10}, {123, 4}, {87, 1}, {6, 1}};
+  const std::pair<uint32_t, Err> cases[] = {{0, 0},    {2, 8},   {3, 8},  {5, 13}, {32, 2},
+                                            {112, 10}, {123, 4}, {87, 1}, {6, 1}};
   for (auto [system_error, expected] : cases)
     EXPECT_EQ(WinOSError_FromSystem("caller", "call", system_error), expected) << system_error;
 }

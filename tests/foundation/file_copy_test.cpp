@@ -54,8 +54,7 @@ TEST(FileCopyTest, CopiesABufferPerCall) {
 
   std::string small_from = fwtest::write_sandbox_file("small.txt", "tiny");
   std::string small_to = fwtest::sandbox() + "/small-copy.txt";
-  ASSERT_EQ(File_CopyStart(sdk(small_from).c_str(), sdk(small_to).c_str(), 0, &iterator),
-            Err_None);
+  ASSERT_EQ(File_CopyStart(sdk(small_from).c_str(), sdk(small_to).c_str(), 0, &iterator), Err_None);
   EXPECT_EQ(finish(iterator), 1);
   EXPECT_EQ(slurp(small_to), "tiny");
 }
@@ -140,9 +139,7 @@ TEST(FileCopyTest, MoveAcrossFileSystemsCopiesThenDeletes) {
   if (other.empty()) GTEST_SKIP() << "no second writable file system for a cross-device move";
   const std::string data = pattern(2 * 1048576 + 5);
   std::string from = other + "/source.bin";
-  {
-    std::ofstream(from, std::ios::binary) << data;
-  }
+  { std::ofstream(from, std::ios::binary) << data; }
   std::string to = fwtest::sandbox() + "/moved.bin";
   FileCopyIterator *iterator = nullptr;
   ASSERT_EQ(File_CopyStart(sdk(from).c_str(), sdk(to).c_str(), 1, &iterator), Err_None);
@@ -155,9 +152,7 @@ TEST(FileCopyTest, MoveAcrossFileSystemsCopiesThenDeletes) {
   EXPECT_EQ(slurp(to), data);
 
   // An aborted move keeps its source and leaves no target.
-  {
-    std::ofstream(from, std::ios::binary) << data;
-  }
+  { std::ofstream(from, std::ios::binary) << data; }
   std::string to2 = fwtest::sandbox() + "/moved2.bin";
   ASSERT_EQ(File_CopyStart(sdk(from).c_str(), sdk(to2).c_str(), 1, &iterator), Err_None);
   ASSERT_EQ(File_CopyEnd(&iterator), Err_None);

@@ -1,10 +1,10 @@
 // The File stream: open modes, reading, writing, positions, the two counts,
 // temporary files, file state, and the whole-file operations.
+#include <fcntl.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,13 +50,13 @@ struct ModeCase {
 
 TEST(FileOpen, ModeTable) {
   const ModeCase cases[] = {
-      {1, true, true, nullptr},   {17, true, true, nullptr},  {2, true, false, "new"},
-      {18, true, false, "new"},   {3, true, true, "new"},     {6, true, true, "new"},
-      {4, true, true, "newd"},    {5, true, true, "newd"},    {8, true, false, "olddnew"},
+      {1, true, true, nullptr},     {17, true, true, nullptr},   {2, true, false, "new"},
+      {18, true, false, "new"},     {3, true, true, "new"},      {6, true, true, "new"},
+      {4, true, true, "newd"},      {5, true, true, "newd"},     {8, true, false, "olddnew"},
       {24, true, false, "olddnew"}, {11, true, true, "olddnew"}, {12, true, true, "olddnew"},
-      {15, true, true, "olddnew"}, {27, true, true, "olddnew"}, {0, false, false, nullptr},
-      {7, false, false, nullptr}, {9, false, false, nullptr}, {10, false, false, nullptr},
-      {13, false, false, nullptr}, {14, false, false, nullptr}, {16, false, false, nullptr},
+      {15, true, true, "olddnew"},  {27, true, true, "olddnew"}, {0, false, false, nullptr},
+      {7, false, false, nullptr},   {9, false, false, nullptr},  {10, false, false, nullptr},
+      {13, false, false, nullptr},  {14, false, false, nullptr}, {16, false, false, nullptr},
   };
   for (const ModeCase &c : cases) {
     std::string native = fwtest::write_sandbox_file("mode.txt", "oldd");
@@ -324,8 +324,8 @@ TEST(WholeFile, MoveRenamesAndMapsErrors) {
     EXPECT_EQ(Err_NoAccess, File_Move(sdk(other).c_str(), sdk(locked + "/x").c_str()));
   }
   // A file moved into itself.
-  EXPECT_EQ(Err_Fail, File_Move(sdk(fwtest::sandbox() + "/locked").c_str(),
-                                sdk(locked + "/inner").c_str()));
+  EXPECT_EQ(Err_Fail,
+            File_Move(sdk(fwtest::sandbox() + "/locked").c_str(), sdk(locked + "/inner").c_str()));
   EXPECT_EQ(Err_NotFound, File_Move("/Q|/a", sdk(to).c_str()));
 }
 

@@ -32,9 +32,9 @@ std::string filtered_from(const std::string &path, uint64_t position) {
 uint64_t text_size(const std::string &path, uint32_t line_count, Err expected = Err_None) {
   FileState64 state;
   uint64_t size = 12345;
-  EXPECT_EQ(File_CRLFGetState(sdk(path).c_str(), line_count, nullptr, nullptr, nullptr, &state,
-                              &size),
-            expected);
+  EXPECT_EQ(
+      File_CRLFGetState(sdk(path).c_str(), line_count, nullptr, nullptr, nullptr, &state, &size),
+      expected);
   return size;
 }
 
@@ -136,10 +136,8 @@ TEST(FileTextTest, SeekAgreesWithTheFilterAtEveryOffset) {
   EXPECT_EQ(File_Tell64(alb), 1);
   EXPECT_EQ(File_CRLFSeek(alb, 3, nullptr, nullptr, nullptr, SeekMode_End, 1), Err_None);
   EXPECT_EQ(File_Tell64(alb), 3);
-  EXPECT_EQ(File_CRLFSeek(alb, 3, nullptr, nullptr, nullptr, SeekMode_Current, 1),
-            Err_Unsupported);
-  EXPECT_EQ(File_CRLFSeek(nullptr, 3, nullptr, nullptr, nullptr, SeekMode_Begin, 1),
-            Err_Parameter);
+  EXPECT_EQ(File_CRLFSeek(alb, 3, nullptr, nullptr, nullptr, SeekMode_Current, 1), Err_Unsupported);
+  EXPECT_EQ(File_CRLFSeek(nullptr, 3, nullptr, nullptr, nullptr, SeekMode_Begin, 1), Err_Parameter);
   File_Close(alb);
 
   // Already converted (first CR LF at line count 1): the offset itself.
@@ -223,9 +221,9 @@ TEST(FileTextTest, ReplaceStringFindsEveryMatch) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.content.size() < 40 ? c.content : "block edge");
     std::string from = fwtest::write_sandbox_file("s.txt", c.content);
-    EXPECT_EQ(File_ReplaceString(sdk(from).c_str(), sdk(to).c_str(), c.find, c.replace,
-                                 c.ignore_case),
-              Err_None);
+    EXPECT_EQ(
+        File_ReplaceString(sdk(from).c_str(), sdk(to).c_str(), c.find, c.replace, c.ignore_case),
+        Err_None);
     EXPECT_EQ(slurp(to), c.result);
   }
   std::string from = fwtest::write_sandbox_file("s.txt", "text");

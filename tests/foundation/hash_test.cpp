@@ -28,8 +28,8 @@ TEST(Hash, NewPicksTheSmallestTableSizeNotBelowTheHint) {
   struct Case {
     int hint;
     int slots;
-  } cases[] = {{0, 7}, {-5, 7}, {1, 1}, {2, 2}, {7, 7}, {8, 11}, {100, 103},
-               {63901, 63901}, {63902, 63901}, {100000, 63901}};
+  } cases[] = {{0, 7},  {-5, 7},    {1, 1},         {2, 2},         {7, 7},
+               {8, 11}, {100, 103}, {63901, 63901}, {63902, 63901}, {100000, 63901}};
   for (const Case &c : cases) {
     Hash *table = Hash_New(c.hint, 0, nullptr, nullptr);
     ASSERT_NE(table, nullptr);
@@ -130,9 +130,9 @@ TEST_P(HashAgainstMap, RandomOperationsMatchTheModel) {
   const HashConfig &config = GetParam();
   g_destroyed = 0;
   int created = 0;
-  Hash *table = Hash_New(0, static_cast<int>(config.functions.size()),
-                         config.functions.empty() ? nullptr : config.functions.data(),
-                         DestroyValue);
+  Hash *table =
+      Hash_New(0, static_cast<int>(config.functions.size()),
+               config.functions.empty() ? nullptr : config.functions.data(), DestroyValue);
   ASSERT_NE(table, nullptr);
   std::map<uintptr_t, int> model;
   std::set<int> sizes_seen;
@@ -158,8 +158,10 @@ TEST_P(HashAgainstMap, RandomOperationsMatchTheModel) {
       uintptr_t value = NewValue(++created);
       Err err = Hash_ReplaceNode(table, key, value);
       ASSERT_EQ(err, present ? Err_None : Err_NotFound);
-      if (present) model[key] = created;
-      else DestroyValue(value);
+      if (present)
+        model[key] = created;
+      else
+        DestroyValue(value);
     } else if (roll < insert_share + 20) {
       ASSERT_EQ(Hash_DeleteNode(table, key), present ? Err_None : Err_NotFound);
       model.erase(key);
@@ -188,13 +190,15 @@ TEST_P(HashAgainstMap, RandomOperationsMatchTheModel) {
   EXPECT_EQ(g_destroyed, created) << "every value destroyed exactly once";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Functions, HashAgainstMap,
-    ::testing::Values(HashConfig{"KeyItself", {}, 700}, HashConfig{"Spread", {Spread}, 700},
-                      HashConfig{"OneColliding", {Mod3}, 300},
-                      HashConfig{"ThreeColliding", {Mod3, Mod3, Mod3}, 300},
-                      HashConfig{"TwoDifferentColliding", {Mod3, Mod3b}, 300}),
-    [](const ::testing::TestParamInfo<HashConfig> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Functions, HashAgainstMap,
+                         ::testing::Values(HashConfig{"KeyItself", {}, 700},
+                                           HashConfig{"Spread", {Spread}, 700},
+                                           HashConfig{"OneColliding", {Mod3}, 300},
+                                           HashConfig{"ThreeColliding", {Mod3, Mod3, Mod3}, 300},
+                                           HashConfig{"TwoDifferentColliding", {Mod3, Mod3b}, 300}),
+                         [](const ::testing::TestParamInfo<HashConfig> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- HashQ ----
 
@@ -206,10 +210,13 @@ struct Entry {
 int g_payloads_destroyed = 0;
 uintptr_t HashText(uintptr_t key) {
   uintptr_t h = 0;
-  for (const char *p = reinterpret_cast<const char *>(key); *p; ++p) h = h * 31 + static_cast<unsigned char>(*p);
+  for (const char *p = reinterpret_cast<const char *>(key); *p; ++p)
+    h = h * 31 + static_cast<unsigned char>(*p);
   return h;
 }
-uintptr_t HashTextColliding(uintptr_t key) { return std::strlen(reinterpret_cast<const char *>(key)) % 3; }
+uintptr_t HashTextColliding(uintptr_t key) {
+  return std::strlen(reinterpret_cast<const char *>(key)) % 3;
+}
 int CompareEntry(uintptr_t key, const void *payload) {
   return std::strcmp(reinterpret_cast<const char *>(key), static_cast<const Entry *>(payload)->key);
 }
@@ -229,9 +236,13 @@ uintptr_t Key(const std::string &text) { return reinterpret_cast<uintptr_t>(text
 
 std::vector<std::string> RecencyOrder(HashQ *table) {
   std::vector<std::string> keys;
-  HashQ_Iterate(table, [](void *user, void *payload) {
-    static_cast<std::vector<std::string> *>(user)->push_back(static_cast<Entry *>(payload)->key);
-  }, &keys);
+  HashQ_Iterate(
+      table,
+      [](void *user, void *payload) {
+        static_cast<std::vector<std::string> *>(user)->push_back(
+            static_cast<Entry *>(payload)->key);
+      },
+      &keys);
   return keys;
 }
 

@@ -21,7 +21,7 @@ TEST(Memory, CompareTakesBytesAsSignedCharacters) {
   const unsigned char b[] = {0x01};
   EXPECT_LT(Memory_Compare(1, a, b), 0);
   EXPECT_GT(Memory_Compare(1, b, a), 0);
-  EXPECT_EQ(Memory_Compare(3, "abc", "abd") , 'c' - 'd');
+  EXPECT_EQ(Memory_Compare(3, "abc", "abd"), 'c' - 'd');
   EXPECT_EQ(Memory_Compare(0, "x", "y"), 0);
 }
 

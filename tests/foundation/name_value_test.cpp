@@ -43,10 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NameValueParse,
     ::testing::Values(
         ParseCase{"a = 1; b ; c=\"x;y\"", {{"a", "1"}, {"b", "<null>"}, {"c", "\"x;y\""}}},
-        ParseCase{";;a=1;;", {{"a", "1"}}},
-        ParseCase{"k=v=w", {{"k", "v=w"}}},
-        ParseCase{"\"a=b\"=c", {{"\"a=b\"", "c"}}},
-        ParseCase{"name=", {{"name", ""}}},
+        ParseCase{";;a=1;;", {{"a", "1"}}}, ParseCase{"k=v=w", {{"k", "v=w"}}},
+        ParseCase{"\"a=b\"=c", {{"\"a=b\"", "c"}}}, ParseCase{"name=", {{"name", ""}}},
         ParseCase{" ; ", {{"", "<null>"}, {"", "<null>"}}},
         ParseCase{"a=\"open;b=2", {{"a", "\"open;b=2"}}},  // an unclosed quote runs on
         ParseCase{"", {}}, ParseCase{";;;", {}}));
@@ -67,9 +65,9 @@ TEST(NameValue, NullTextAndNoCountGiveAnEmptyList) {
 
 TEST(NameValue, FindMatchesTheFirstPairByNameWithOrWithoutCase) {
   NameValue *list = nullptr;
-  ASSERT_EQ(NameValue_ParseString("Host=a; host=b; Port=21", '=', ';', nullptr, " ", nullptr,
-                                  &list),
-            Err_None);
+  ASSERT_EQ(
+      NameValue_ParseString("Host=a; host=b; Port=21", '=', ';', nullptr, " ", nullptr, &list),
+      Err_None);
   EXPECT_STREQ(NameValue_FindValue(list, "host"), "b");
   EXPECT_STREQ(NameValue_FindValueInsensitive(list, "HOST"), "a");
   EXPECT_EQ(NameValue_FindValue(list, "PORT"), nullptr);

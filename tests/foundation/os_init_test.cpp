@@ -83,8 +83,8 @@ TEST_F(OSInit, StartsAgainAfterExit) {
 }
 
 TEST_F(OSInit, ARepeatedCodeIsReportedOnceAndTheLaterValueCounts) {
-  ASSERT_EQ(Err_None, OS_Init("App", OSInit_CompanyName, "First", OSInit_CompanyName, "Second",
-                              OSInit_End));
+  ASSERT_EQ(Err_None,
+            OS_Init("App", OSInit_CompanyName, "First", OSInit_CompanyName, "Second", OSInit_End));
   EXPECT_STREQ("Second", OS_GetCompanyName());
   std::string out = fwtest::take_debug_output();
   EXPECT_EQ(1u, count_of(out, "#### Error: OS_Init: Initialized same variable twice!\n")) << out;
@@ -92,9 +92,9 @@ TEST_F(OSInit, ARepeatedCodeIsReportedOnceAndTheLaterValueCounts) {
 
 TEST_F(OSInit, AnApplicationNameLongerThanTheBufferIsCut) {
   std::string long_name(1500, 'n');
-  ASSERT_EQ(Err_None, OS_Init(long_name.c_str(), OSInit_CompanyName, long_name.c_str(),
-                              OSInit_CacheFolder, sdk(fwtest::sandbox() + "/c").c_str(),
-                              OSInit_End));
+  ASSERT_EQ(Err_None,
+            OS_Init(long_name.c_str(), OSInit_CompanyName, long_name.c_str(), OSInit_CacheFolder,
+                    sdk(fwtest::sandbox() + "/c").c_str(), OSInit_End));
   EXPECT_EQ(std::string(1023, 'n'), OS_GetApplicationName());
   EXPECT_EQ(std::string(1023, 'n'), OS_GetCompanyName());
 }
@@ -115,9 +115,8 @@ TEST_F(OSInit, ABadCodeStartsNothing) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fwtest::take_debug_output();
-    Err result = c.company_first
-                     ? OS_Init("Bad", OSInit_CompanyName, "Kept", c.bad, OSInit_End)
-                     : OS_Init("Bad", c.bad, OSInit_End);
+    Err result = c.company_first ? OS_Init("Bad", OSInit_CompanyName, "Kept", c.bad, OSInit_End)
+                                 : OS_Init("Bad", c.bad, OSInit_End);
     EXPECT_EQ(Err_Fail, result);
     EXPECT_EQ(0, OS_Inited());
     EXPECT_EQ("error 6", slot(SystemDirectory_Program));
@@ -169,8 +168,7 @@ TEST_F(OSInit, FolderCodesReachTheStandardFolders) {
     std::string expected_cache;
   } cases[] = {
       {"given cache folder", OSInit_CacheFolder, given, given},
-      {"empty cache folder counts as none", OSInit_CacheFolder, "",
-       sdk(box + "/cache/Maker/Prog")},
+      {"empty cache folder counts as none", OSInit_CacheFolder, "", sdk(box + "/cache/Maker/Prog")},
       {"no cache folder", OSInit_End, "", sdk(box + "/cache/Maker/Prog")},
       {"no standard folders", OSInit_NoStandardFolders, "", program_folder()},
   };
@@ -239,10 +237,10 @@ uint32_t bits(std::initializer_list<int> codes) {
 TEST(OSInitList, EveryArgumentLandsInItsField) {
   int target = 0;
   Err result = Err_Fail;
-  fwsdk::OSInitList list = read_list(
-      &result, OSInit_LogPath, "log", OSInit_CompanyName, "co", OSInit_Instance,
-      static_cast<void *>(&target), static_cast<intptr_t>(-7), OSInit_RegistryID, &kGuid,
-      OSInit_CacheFolder, "cache", OSInit_PrefsFileName, "prefs", OSInit_End);
+  fwsdk::OSInitList list =
+      read_list(&result, OSInit_LogPath, "log", OSInit_CompanyName, "co", OSInit_Instance,
+                static_cast<void *>(&target), static_cast<intptr_t>(-7), OSInit_RegistryID, &kGuid,
+                OSInit_CacheFolder, "cache", OSInit_PrefsFileName, "prefs", OSInit_End);
   ASSERT_EQ(Err_None, result);
   EXPECT_STREQ("log", list.log_path);
   EXPECT_STREQ("co", list.company_name);

@@ -22,7 +22,9 @@ struct Reports {
   static void on_progress(void *user, uint64_t done, uint64_t total) {
     static_cast<Reports *>(user)->progress.emplace_back(done, total);
   }
-  static void on_rate(void *user, float rate) { static_cast<Reports *>(user)->rates.push_back(rate); }
+  static void on_rate(void *user, float rate) {
+    static_cast<Reports *>(user)->rates.push_back(rate);
+  }
   static int on_cancel(void *user) {
     auto *self = static_cast<Reports *>(user);
     ++self->transfers;

@@ -61,9 +61,8 @@ TEST(PString, CompareUsesUnsignedBytesThenLengths) {
     const char *b;
     int expected;
   } cases[] = {
-      {"abc", "abc", 0},     {"abc", "abd", 'c' - 'd'}, {"abc", "ab", 1},
-      {"ab", "abcd", -2},    {"", "", 0},               {"\xE9", "a", 0xE9 - 'a'},
-      {"b", "abc", 'b' - 'a'},
+      {"abc", "abc", 0}, {"abc", "abd", 'c' - 'd'}, {"abc", "ab", 1},        {"ab", "abcd", -2},
+      {"", "", 0},       {"\xE9", "a", 0xE9 - 'a'}, {"b", "abc", 'b' - 'a'},
   };
   for (const Case &c : cases) {
     PString a[256], b[256];

@@ -113,7 +113,7 @@ TEST_F(PTrieTest, EmptyKeyAndNulBytesAreOrdinaryKeys) {
   EXPECT_EQ(Find(std::string("a\0b", 3)), 3);
   EXPECT_EQ(Find(std::string("a\0c", 3)), 0);
   EXPECT_EQ(AllKeys(), (Keys{std::string(), std::string("\0", 1), "a", std::string("a\0", 2),
-                          std::string("a\0b", 3)}));
+                             std::string("a\0b", 3)}));
   EXPECT_EQ(PTrie_DeleteElement(trie_, "", 0), 1);
   EXPECT_EQ(Find(std::string()), 0);
   EXPECT_EQ(AllKeys().size(), 4u);
@@ -164,7 +164,8 @@ TEST_F(PTrieTest, LongAndDeepKeys) {
   ASSERT_EQ(Insert(longest), Err_None);
   ASSERT_EQ(Insert(longest.substr(0, 40000) + "y"), Err_None);
   // A branch with a value at every one of 3,000 levels.
-  for (int n = 1; n <= 3000; ++n) ASSERT_EQ(Insert(std::string(static_cast<size_t>(n), 'a')), Err_None);
+  for (int n = 1; n <= 3000; ++n)
+    ASSERT_EQ(Insert(std::string(static_cast<size_t>(n), 'a')), Err_None);
   EXPECT_EQ(Find(longest), 1);
   EXPECT_EQ(Find(std::string(1500, 'a')), 1502);
   Keys all = AllKeys();
@@ -175,7 +176,8 @@ TEST_F(PTrieTest, LongAndDeepKeys) {
   EXPECT_EQ(Find(longest.substr(0, 40000) + "y"), 2);
   for (int n = 1; n <= 3000; n += 2)
     ASSERT_EQ(PTrie_DeleteElement(trie_, std::string(static_cast<size_t>(n), 'a').data(),
-                                  static_cast<uint16_t>(n)), 1);
+                                  static_cast<uint16_t>(n)),
+              1);
   EXPECT_EQ(AllKeys().size(), 1501u);
   // TearDown frees the rest.
 }

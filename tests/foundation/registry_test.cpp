@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,21 +42,17 @@ class RawStore {
     if (lib_ == nullptr) return;
     open_ = reinterpret_cast<decltype(&sqlite3_open)>(::dlsym(lib_, "sqlite3_open"));
     close_ = reinterpret_cast<decltype(&sqlite3_close)>(::dlsym(lib_, "sqlite3_close"));
-    prepare_ =
-        reinterpret_cast<decltype(&sqlite3_prepare_v2)>(::dlsym(lib_, "sqlite3_prepare_v2"));
+    prepare_ = reinterpret_cast<decltype(&sqlite3_prepare_v2)>(::dlsym(lib_, "sqlite3_prepare_v2"));
     bind_int_ =
         reinterpret_cast<decltype(&sqlite3_bind_int64)>(::dlsym(lib_, "sqlite3_bind_int64"));
-    bind_text_ =
-        reinterpret_cast<decltype(&sqlite3_bind_text)>(::dlsym(lib_, "sqlite3_bind_text"));
-    bind_blob_ =
-        reinterpret_cast<decltype(&sqlite3_bind_blob)>(::dlsym(lib_, "sqlite3_bind_blob"));
+    bind_text_ = reinterpret_cast<decltype(&sqlite3_bind_text)>(::dlsym(lib_, "sqlite3_bind_text"));
+    bind_blob_ = reinterpret_cast<decltype(&sqlite3_bind_blob)>(::dlsym(lib_, "sqlite3_bind_blob"));
     step_ = reinterpret_cast<decltype(&sqlite3_step)>(::dlsym(lib_, "sqlite3_step"));
-    column_ = reinterpret_cast<decltype(&sqlite3_column_int64)>(
-        ::dlsym(lib_, "sqlite3_column_int64"));
-    finalize_ =
-        reinterpret_cast<decltype(&sqlite3_finalize)>(::dlsym(lib_, "sqlite3_finalize"));
-    busy_ = reinterpret_cast<decltype(&sqlite3_busy_timeout)>(
-        ::dlsym(lib_, "sqlite3_busy_timeout"));
+    column_ =
+        reinterpret_cast<decltype(&sqlite3_column_int64)>(::dlsym(lib_, "sqlite3_column_int64"));
+    finalize_ = reinterpret_cast<decltype(&sqlite3_finalize)>(::dlsym(lib_, "sqlite3_finalize"));
+    busy_ =
+        reinterpret_cast<decltype(&sqlite3_busy_timeout)>(::dlsym(lib_, "sqlite3_busy_timeout"));
   }
   ~RawStore() {
     if (lib_ != nullptr) ::dlclose(lib_);
@@ -90,8 +86,8 @@ class RawStore {
     }
     if (ok) {
       sqlite3_stmt *insert = nullptr;
-      prepare_(db, "INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)",
-               -1, &insert, nullptr);
+      prepare_(db, "INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4)", -1,
+               &insert, nullptr);
       bind_int_(insert, 1, id);
       bind_text_(insert, 2, name, -1, SQLITE_TRANSIENT);
       bind_int_(insert, 3, type);
@@ -124,17 +120,33 @@ TEST(RegistryRootNames, ExactNamesThenAliasWordsInOrder) {
     const char *name;
     WinOSRegistryRoot root;
   } cases[] = {
-      {"HKEY_CLASSES_ROOT", kCR},  {"hkey_classes_root", kCR}, {"HKEY_CURRENT_USER", kCU},
-      {"Hkey_Current_User", kCU},  {"HKEY_LOCAL_MACHINE", kLM}, {"hkey_local_machine", kLM},
-      {"HKEY_USERS", kUsers},      {"hkey_users", kUsers},      {"current_user", kCU},
-      {"user", kCU},               {"Current", kCU},            {"root", kCR},
-      {"xClassesx", kCR},          {"local", kLM},              {"The Machine", kLM},
-      {"users", kUsers},           {"all_users_here", kUsers},
+      {"HKEY_CLASSES_ROOT", kCR},
+      {"hkey_classes_root", kCR},
+      {"HKEY_CURRENT_USER", kCU},
+      {"Hkey_Current_User", kCU},
+      {"HKEY_LOCAL_MACHINE", kLM},
+      {"hkey_local_machine", kLM},
+      {"HKEY_USERS", kUsers},
+      {"hkey_users", kUsers},
+      {"current_user", kCU},
+      {"user", kCU},
+      {"Current", kCU},
+      {"root", kCR},
+      {"xClassesx", kCR},
+      {"local", kLM},
+      {"The Machine", kLM},
+      {"users", kUsers},
+      {"all_users_here", kUsers},
       // USERS is tried before USER and CURRENT, ROOT before LOCAL.
-      {"CURRENT_USERS", kUsers},   {"LOCAL_ROOT", kCR},         {"machine_user", kCU},
+      {"CURRENT_USERS", kUsers},
+      {"LOCAL_ROOT", kCR},
+      {"machine_user", kCU},
       // Abbreviations hold none of the words.
-      {"HKCU", 0},                 {"HKLM", 0},                 {"HKCR", 0},
-      {"", 0},                     {"HKEY", 0},
+      {"HKCU", 0},
+      {"HKLM", 0},
+      {"HKCR", 0},
+      {"", 0},
+      {"HKEY", 0},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(WinOSRegistry_StringToHKEY(c.name), c.root) << c.name;
@@ -343,11 +355,10 @@ TEST_F(RegistryValues, NamesAreStoredLiterally) {
   EXPECT_EQ(get_string(key, name, &err), text);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(get_string(kKey, "plain", &err), "still here");
-  EXPECT_EQ(WinOSRegistry_EntryExists("HKEY_CURRENT_USER\\Software\\it's; DROP TABLE keys; --",
-                                      nullptr),
-            1);
+  EXPECT_EQ(
+      WinOSRegistry_EntryExists("HKEY_CURRENT_USER\\Software\\it's; DROP TABLE keys; --", nullptr),
+      1);
   EXPECT_EQ(WinOSRegistry_EntryExists(key, "x"), 0);
-
 }
 
 TEST_F(RegistryValues, ApplicationEntryNeedsACompanyName) {
@@ -437,8 +448,8 @@ TEST_F(RegistryDelete, DeleteKeyRemovesEveryDepthAndNeverARoot) {
 class RegistryIds : public ::testing::Test {
  protected:
   void TearDown() override { WinOSRegistry_Exit(); }
-  const WinOSGUID first = {0x0000ABCDu, 0x00EF, 0x1234,
-                           {0x00, 0x01, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xFF}};
+  const WinOSGUID first = {
+      0x0000ABCDu, 0x00EF, 0x1234, {0x00, 0x01, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xFF}};
   const WinOSGUID second = {0xFFFFFFFFu, 0xFFFF, 0x0000, {9, 8, 7, 6, 5, 4, 3, 2}};
 };
 
@@ -578,11 +589,16 @@ TEST_F(RegistryListing, AllRootsInTheirOrder) {
   ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CLASSES_ROOT\\.ftp", "v", "1"), 0);
   ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CLASSES_ROOT\\.ftp\\shell", "v", "1"), 0);
   const std::vector<std::string> expected = {
-      "HKEY_CLASSES_ROOT\\.ftp\\",  "HKEY_CLASSES_ROOT\\.ftp\\v",
-      "HKEY_CLASSES_ROOT\\.ftp\\shell\\", "HKEY_CLASSES_ROOT\\.ftp\\shell\\v",
-      "HKEY_CURRENT_USER\\C\\",     "HKEY_CURRENT_USER\\C\\v",
-      "HKEY_LOCAL_MACHINE\\L\\",    "HKEY_LOCAL_MACHINE\\L\\v",
-      "HKEY_USERS\\U\\",            "HKEY_USERS\\U\\v",
+      "HKEY_CLASSES_ROOT\\.ftp\\",
+      "HKEY_CLASSES_ROOT\\.ftp\\v",
+      "HKEY_CLASSES_ROOT\\.ftp\\shell\\",
+      "HKEY_CLASSES_ROOT\\.ftp\\shell\\v",
+      "HKEY_CURRENT_USER\\C\\",
+      "HKEY_CURRENT_USER\\C\\v",
+      "HKEY_LOCAL_MACHINE\\L\\",
+      "HKEY_LOCAL_MACHINE\\L\\v",
+      "HKEY_USERS\\U\\",
+      "HKEY_USERS\\U\\v",
   };
   for (const char *path : {"\\", ""}) {
     Err err;
@@ -627,10 +643,9 @@ TEST_F(RegistryListing, NamesComeOutLiterallyAndLineBreaksCannotForgeLines) {
   ASSERT_EQ(WinOSRegistry_SetStringEntry("HKEY_CURRENT_USER\\Software\\Bad\rKey", "v", "v"), 0);
   Err err;
   EXPECT_EQ(list("HKEY_CURRENT_USER\\Software", 1 | 4, &err),
-            (std::vector<std::string>{
-                "HKEY_CURRENT_USER\\Software\\it's; DROP TABLE keys; --\\",
-                std::string(key) + "\\", std::string(key) + "\\" + name,
-                "HKEY_CURRENT_USER\\Software\\Forge\\"}));
+            (std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\it's; DROP TABLE keys; --\\",
+                                      std::string(key) + "\\", std::string(key) + "\\" + name,
+                                      "HKEY_CURRENT_USER\\Software\\Forge\\"}));
   EXPECT_EQ(err, 0);
 }
 

@@ -19,10 +19,9 @@
 
 namespace {
 
-constexpr uint32_t Y = ScheduleLimit_Year, MO = ScheduleLimit_Month,
-                   WD = ScheduleLimit_Weekday, D = ScheduleLimit_Day, H = ScheduleLimit_Hour,
-                   MI = ScheduleLimit_Minute, S = ScheduleLimit_Second,
-                   MS = ScheduleLimit_Millisecond;
+constexpr uint32_t Y = ScheduleLimit_Year, MO = ScheduleLimit_Month, WD = ScheduleLimit_Weekday,
+                   D = ScheduleLimit_Day, H = ScheduleLimit_Hour, MI = ScheduleLimit_Minute,
+                   S = ScheduleLimit_Second, MS = ScheduleLimit_Millisecond;
 
 Time local(uint32_t year, uint32_t month, uint32_t day, uint32_t hour = 0, uint32_t minute = 0,
            uint32_t second = 0, uint32_t millisecond = 0) {
@@ -44,8 +43,8 @@ std::string text_of(const Time &t) {
   Time_ToData(&t, &d);
   static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u %s", d.year, d.month,
-                d.day, d.hour, d.minute, d.second, d.millisecond, kDays[d.weekday % 7]);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u %s", d.year, d.month, d.day,
+                d.hour, d.minute, d.second, d.millisecond, kDays[d.weekday % 7]);
   return text;
 }
 
@@ -108,90 +107,223 @@ TEST(ScheduleNextTime, TableOfEvents) {
     int events_left;
   } cases[] = {
       // One moment.
-      {"absolute passed", {absolute(local(2026, 3, 20, 9))}, kUnset, local(2026, 3, 20, 10),
-       "never", 0},
-      {"absolute exactly now", {absolute(local(2026, 3, 20, 9))}, kUnset, local(2026, 3, 20, 9),
-       "2026-03-20 09:00:00.000 Fri", 1},
-      {"absolute ahead", {absolute(local(2026, 3, 20, 9))}, kUnset, local(2026, 3, 20, 8),
-       "2026-03-20 09:00:00.000 Fri", 1},
-      {"absolute handled", {absolute(local(2026, 3, 20, 9))}, local(2026, 3, 20, 9),
-       local(2026, 3, 20, 8), "never", 0},
+      {"absolute passed",
+       {absolute(local(2026, 3, 20, 9))},
+       kUnset,
+       local(2026, 3, 20, 10),
+       "never",
+       0},
+      {"absolute exactly now",
+       {absolute(local(2026, 3, 20, 9))},
+       kUnset,
+       local(2026, 3, 20, 9),
+       "2026-03-20 09:00:00.000 Fri",
+       1},
+      {"absolute ahead",
+       {absolute(local(2026, 3, 20, 9))},
+       kUnset,
+       local(2026, 3, 20, 8),
+       "2026-03-20 09:00:00.000 Fri",
+       1},
+      {"absolute handled",
+       {absolute(local(2026, 3, 20, 9))},
+       local(2026, 3, 20, 9),
+       local(2026, 3, 20, 8),
+       "never",
+       0},
       {"immediate at unset now", {absolute(kUnset)}, kUnset, kUnset, "unset", 1},
       {"immediate seen later", {absolute(kUnset)}, kUnset, local(2026, 3, 20, 8), "never", 0},
-      {"absolute at unset now", {absolute(local(2026, 3, 20, 9))}, kUnset, kUnset,
-       "2026-03-20 09:00:00.000 Fri", 1},
+      {"absolute at unset now",
+       {absolute(local(2026, 3, 20, 9))},
+       kUnset,
+       kUnset,
+       "2026-03-20 09:00:00.000 Fri",
+       1},
       // A repeating period.
-      {"repeat catches up once", {repeat(local(2026, 3, 20, 10), 3600)}, kUnset,
-       local(2026, 3, 20, 12, 30), "2026-03-20 12:00:00.000 Fri", 1},
-      {"repeat after the handled one", {repeat(local(2026, 3, 20, 10), 3600)},
-       local(2026, 3, 20, 12), local(2026, 3, 20, 12, 30), "2026-03-20 13:00:00.000 Fri", 1},
-      {"repeat not started", {repeat(local(2026, 3, 20, 10), 3600)}, kUnset,
-       local(2026, 3, 20, 9), "2026-03-20 10:00:00.000 Fri", 1},
-      {"repeat start handled at now", {repeat(local(2026, 3, 20, 10), 3600)},
-       local(2026, 3, 20, 10), local(2026, 3, 20, 10), "2026-03-20 11:00:00.000 Fri", 1},
-      {"repeat at unset now", {repeat(local(2026, 3, 20, 10), 3600)}, kUnset, kUnset,
-       "2026-03-20 10:00:00.000 Fri", 1},
-      {"repeat keeps the start's milliseconds", {repeat(local(2026, 3, 20, 10, 0, 0, 250), 60)},
-       kUnset, local(2026, 3, 20, 10, 5, 30), "2026-03-20 10:05:00.250 Fri", 1},
+      {"repeat catches up once",
+       {repeat(local(2026, 3, 20, 10), 3600)},
+       kUnset,
+       local(2026, 3, 20, 12, 30),
+       "2026-03-20 12:00:00.000 Fri",
+       1},
+      {"repeat after the handled one",
+       {repeat(local(2026, 3, 20, 10), 3600)},
+       local(2026, 3, 20, 12),
+       local(2026, 3, 20, 12, 30),
+       "2026-03-20 13:00:00.000 Fri",
+       1},
+      {"repeat not started",
+       {repeat(local(2026, 3, 20, 10), 3600)},
+       kUnset,
+       local(2026, 3, 20, 9),
+       "2026-03-20 10:00:00.000 Fri",
+       1},
+      {"repeat start handled at now",
+       {repeat(local(2026, 3, 20, 10), 3600)},
+       local(2026, 3, 20, 10),
+       local(2026, 3, 20, 10),
+       "2026-03-20 11:00:00.000 Fri",
+       1},
+      {"repeat at unset now",
+       {repeat(local(2026, 3, 20, 10), 3600)},
+       kUnset,
+       kUnset,
+       "2026-03-20 10:00:00.000 Fri",
+       1},
+      {"repeat keeps the start's milliseconds",
+       {repeat(local(2026, 3, 20, 10, 0, 0, 250), 60)},
+       kUnset,
+       local(2026, 3, 20, 10, 5, 30),
+       "2026-03-20 10:05:00.250 Fri",
+       1},
       // Elapsed seconds: a daily period started in winter time lands an hour
       // later on the clock once summer time has begun.
-      {"repeat across the spring change", {repeat(local(2026, 3, 28, 12), 86400)},
-       local(2026, 3, 29, 13), local(2026, 3, 30, 13, 30), "2026-03-30 13:00:00.000 Mon", 1},
-      {"repeat past the last second", {repeat(Time{0xFFFFFF00u, 0}, 3600)}, Time{0xFFFFFF00u, 0},
-       Time{0xFFFFFF80u, 0}, "never", 0},
+      {"repeat across the spring change",
+       {repeat(local(2026, 3, 28, 12), 86400)},
+       local(2026, 3, 29, 13),
+       local(2026, 3, 30, 13, 30),
+       "2026-03-30 13:00:00.000 Mon",
+       1},
+      {"repeat past the last second",
+       {repeat(Time{0xFFFFFF00u, 0}, 3600)},
+       Time{0xFFFFFF00u, 0},
+       Time{0xFFFFFF80u, 0},
+       "never",
+       0},
       // Calendar limits.
-      {"day and hour, handled this month", {limit(D | H, 0, 0, 0, 15, 10)},
-       local(2026, 3, 15, 10), local(2026, 3, 20, 12, 34, 56), "2026-04-15 10:00:00.000 Wed", 1},
-      {"day and hour, not handled", {limit(D | H, 0, 0, 0, 15, 10)}, kUnset,
-       local(2026, 3, 20, 12, 34, 56), "2026-03-15 10:00:00.000 Sun", 1},
-      {"day seen on that day", {limit(D, 0, 0, 0, 15)}, kUnset, local(2026, 3, 15, 12),
-       "2026-03-15 00:00:00.000 Sun", 1},
-      {"day seen on that day, handled", {limit(D, 0, 0, 0, 15)}, local(2026, 3, 15),
-       local(2026, 3, 15, 12), "2026-04-15 00:00:00.000 Wed", 1},
+      {"day and hour, handled this month",
+       {limit(D | H, 0, 0, 0, 15, 10)},
+       local(2026, 3, 15, 10),
+       local(2026, 3, 20, 12, 34, 56),
+       "2026-04-15 10:00:00.000 Wed",
+       1},
+      {"day and hour, not handled",
+       {limit(D | H, 0, 0, 0, 15, 10)},
+       kUnset,
+       local(2026, 3, 20, 12, 34, 56),
+       "2026-03-15 10:00:00.000 Sun",
+       1},
+      {"day seen on that day",
+       {limit(D, 0, 0, 0, 15)},
+       kUnset,
+       local(2026, 3, 15, 12),
+       "2026-03-15 00:00:00.000 Sun",
+       1},
+      {"day seen on that day, handled",
+       {limit(D, 0, 0, 0, 15)},
+       local(2026, 3, 15),
+       local(2026, 3, 15, 12),
+       "2026-04-15 00:00:00.000 Wed",
+       1},
       {"year over", {limit(Y, 2001, 0, 0, 0)}, kUnset, local(2002, 6, 1), "never", 0},
       {"date over", {limit(Y | MO | D, 2026, 5, 0, 5)}, kUnset, local(2026, 5, 6), "never", 0},
-      {"date today", {limit(Y | MO | D, 2026, 5, 0, 5)}, kUnset, local(2026, 5, 5, 12),
-       "2026-05-05 00:00:00.000 Tue", 1},
-      {"date ahead", {limit(Y | MO | D | H, 2026, 5, 0, 5, 14)}, kUnset, local(2026, 3, 1),
-       "2026-05-05 14:00:00.000 Tue", 1},
-      {"date handled", {limit(Y | MO | D | H, 2026, 5, 0, 5, 14)}, local(2026, 5, 5, 14),
-       local(2026, 5, 5, 14, 30), "never", 0},
-      {"day 31 skips short months", {limit(D, 0, 0, 0, 31)}, local(2026, 3, 31),
-       local(2026, 4, 5), "2026-05-31 00:00:00.000 Sun", 1},
-      {"February 30 never comes", {limit(MO | D, 0, 2, 0, 30)}, kUnset, local(2026, 3, 1),
-       "never", 0},
+      {"date today",
+       {limit(Y | MO | D, 2026, 5, 0, 5)},
+       kUnset,
+       local(2026, 5, 5, 12),
+       "2026-05-05 00:00:00.000 Tue",
+       1},
+      {"date ahead",
+       {limit(Y | MO | D | H, 2026, 5, 0, 5, 14)},
+       kUnset,
+       local(2026, 3, 1),
+       "2026-05-05 14:00:00.000 Tue",
+       1},
+      {"date handled",
+       {limit(Y | MO | D | H, 2026, 5, 0, 5, 14)},
+       local(2026, 5, 5, 14),
+       local(2026, 5, 5, 14, 30),
+       "never",
+       0},
+      {"day 31 skips short months",
+       {limit(D, 0, 0, 0, 31)},
+       local(2026, 3, 31),
+       local(2026, 4, 5),
+       "2026-05-31 00:00:00.000 Sun",
+       1},
+      {"February 30 never comes",
+       {limit(MO | D, 0, 2, 0, 30)},
+       kUnset,
+       local(2026, 3, 1),
+       "never",
+       0},
       {"hour 24 never comes", {limit(H, 0, 0, 0, 0, 24)}, kUnset, local(2026, 3, 1), "never", 0},
       {"no field masked", {limit(0, 0, 0, 0, 0)}, kUnset, local(2026, 3, 1), "never", 0},
-      {"minute, handled a few seconds ago", {limit(H | MI, 0, 0, 0, 0, 14, 5)},
-       local(2026, 3, 20, 14, 5), local(2026, 3, 20, 14, 5, 30), "2026-03-21 14:05:00.000 Sat",
+      {"minute, handled a few seconds ago",
+       {limit(H | MI, 0, 0, 0, 0, 14, 5)},
+       local(2026, 3, 20, 14, 5),
+       local(2026, 3, 20, 14, 5, 30),
+       "2026-03-21 14:05:00.000 Sat",
        1},
-      {"month and hour", {limit(MO | H, 0, 5, 0, 0, 14)}, local(2025, 5, 31, 14),
-       local(2026, 3, 10, 9), "2026-05-01 14:00:00.000 Fri", 1},
-      {"weekday catches up", {limit(WD, 0, 0, 5, 0)}, kUnset, local(2026, 3, 18, 10),
-       "2026-03-13 00:00:00.000 Fri", 1},
-      {"weekday handled", {limit(WD, 0, 0, 5, 0)}, local(2026, 3, 13),
-       local(2026, 3, 18, 10), "2026-03-20 00:00:00.000 Fri", 1},
-      {"Friday the 13th", {limit(WD | D, 0, 0, 5, 13)}, local(2026, 3, 13),
-       local(2026, 3, 14), "2026-11-13 00:00:00.000 Fri", 1},
-      {"milliseconds alone", {limit(MS, 0, 0, 0, 0, 0, 0, 0, 500)},
-       local(2026, 3, 20, 10, 0, 0, 500), local(2026, 3, 20, 10, 0, 0, 700),
-       "2026-03-20 10:00:01.500 Fri", 1},
+      {"month and hour",
+       {limit(MO | H, 0, 5, 0, 0, 14)},
+       local(2025, 5, 31, 14),
+       local(2026, 3, 10, 9),
+       "2026-05-01 14:00:00.000 Fri",
+       1},
+      {"weekday catches up",
+       {limit(WD, 0, 0, 5, 0)},
+       kUnset,
+       local(2026, 3, 18, 10),
+       "2026-03-13 00:00:00.000 Fri",
+       1},
+      {"weekday handled",
+       {limit(WD, 0, 0, 5, 0)},
+       local(2026, 3, 13),
+       local(2026, 3, 18, 10),
+       "2026-03-20 00:00:00.000 Fri",
+       1},
+      {"Friday the 13th",
+       {limit(WD | D, 0, 0, 5, 13)},
+       local(2026, 3, 13),
+       local(2026, 3, 14),
+       "2026-11-13 00:00:00.000 Fri",
+       1},
+      {"milliseconds alone",
+       {limit(MS, 0, 0, 0, 0, 0, 0, 0, 500)},
+       local(2026, 3, 20, 10, 0, 0, 500),
+       local(2026, 3, 20, 10, 0, 0, 700),
+       "2026-03-20 10:00:01.500 Fri",
+       1},
       // The calendar follows the clock across daylight-saving changes.
-      {"daily hour across the spring change", {limit(H, 0, 0, 0, 0, 14)},
-       local(2026, 3, 28, 14), local(2026, 3, 28, 15), "2026-03-29 14:00:00.000 Sun", 1},
-      {"skipped hour of the spring change", {limit(H | MI, 0, 0, 0, 0, 2, 30)},
-       local(2026, 3, 28, 2, 30), local(2026, 3, 28, 3), "2026-03-29 03:30:00.000 Sun", 1},
-      {"after the skipped hour", {limit(H | MI, 0, 0, 0, 0, 2, 30)}, local(2026, 3, 29, 3, 30),
-       local(2026, 3, 29, 4), "2026-03-30 02:30:00.000 Mon", 1},
-      {"daily hour across the autumn change", {limit(H, 0, 0, 0, 0, 14)},
-       local(2026, 10, 24, 14), local(2026, 10, 24, 15), "2026-10-25 14:00:00.000 Sun", 1},
+      {"daily hour across the spring change",
+       {limit(H, 0, 0, 0, 0, 14)},
+       local(2026, 3, 28, 14),
+       local(2026, 3, 28, 15),
+       "2026-03-29 14:00:00.000 Sun",
+       1},
+      {"skipped hour of the spring change",
+       {limit(H | MI, 0, 0, 0, 0, 2, 30)},
+       local(2026, 3, 28, 2, 30),
+       local(2026, 3, 28, 3),
+       "2026-03-29 03:30:00.000 Sun",
+       1},
+      {"after the skipped hour",
+       {limit(H | MI, 0, 0, 0, 0, 2, 30)},
+       local(2026, 3, 29, 3, 30),
+       local(2026, 3, 29, 4),
+       "2026-03-30 02:30:00.000 Mon",
+       1},
+      {"daily hour across the autumn change",
+       {limit(H, 0, 0, 0, 0, 14)},
+       local(2026, 10, 24, 14),
+       local(2026, 10, 24, 15),
+       "2026-10-25 14:00:00.000 Sun",
+       1},
       // Several events: the earliest wins, those over are removed.
       {"earliest of several",
        {absolute(local(2026, 3, 20, 9)), repeat(local(2026, 3, 20, 10), 3600),
         limit(H | MI, 0, 0, 0, 0, 10, 40)},
-       local(2026, 3, 19, 10, 40), local(2026, 3, 20, 10, 30), "2026-03-20 10:00:00.000 Fri", 2},
-      {"all over", {absolute(local(2026, 3, 20, 9)), limit(Y, 2001, 0, 0, 0)}, kUnset,
-       local(2026, 3, 20, 10), "never", 0},
+       local(2026, 3, 19, 10, 40),
+       local(2026, 3, 20, 10, 30),
+       "2026-03-20 10:00:00.000 Fri",
+       2},
+      {"all over",
+       {absolute(local(2026, 3, 20, 9)), limit(Y, 2001, 0, 0, 0)},
+       kUnset,
+       local(2026, 3, 20, 10),
+       "never",
+       0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,8 +511,10 @@ TEST(ScheduleRing, AddIterateRemove) {
   ASSERT_EQ(Schedule_AddEvent(s.get(), nullptr, &a1), 0);
   ASSERT_EQ(Schedule_AddEvent(s.get(), nullptr, &a2), 0);
   EXPECT_EQ(event_count(s.get()), 4);
-  ScheduleEvent *last = Schedule_IterateEvent(s.get(), Schedule_IterateEvent(
-      s.get(), Schedule_IterateEvent(s.get(), Schedule_IterateEvent(s.get(), nullptr))));
+  ScheduleEvent *last = Schedule_IterateEvent(
+      s.get(),
+      Schedule_IterateEvent(
+          s.get(), Schedule_IterateEvent(s.get(), Schedule_IterateEvent(s.get(), nullptr))));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(text_of(last->u.absolute).substr(0, 10), "2026-06-01");
 
@@ -448,18 +582,24 @@ TEST(ScheduleCopy, DuplicateAndEquivalence) {
     const char *name;
     std::vector<ScheduleEvent> events;
   } changes[] = {
-      {"other period", {repeat(local(2026, 3, 20, 10), 3601), limit(D | H, 0, 0, 0, 15, 10),
-                        absolute(local(2026, 4, 1))}},
-      {"other start", {repeat(local(2026, 3, 20, 11), 3600), limit(D | H, 0, 0, 0, 15, 10),
-                       absolute(local(2026, 4, 1))}},
-      {"other mask", {repeat(local(2026, 3, 20, 10), 3600), limit(D | H | MI, 0, 0, 0, 15, 10),
-                      absolute(local(2026, 4, 1))}},
-      {"other target", {repeat(local(2026, 3, 20, 10), 3600), limit(D | H, 0, 0, 0, 15, 11),
-                        absolute(local(2026, 4, 1))}},
-      {"other time", {repeat(local(2026, 3, 20, 10), 3600), limit(D | H, 0, 0, 0, 15, 10),
-                      absolute(local(2026, 4, 1, 0, 0, 0, 1))}},
-      {"other order", {limit(D | H, 0, 0, 0, 15, 10), repeat(local(2026, 3, 20, 10), 3600),
-                       absolute(local(2026, 4, 1))}},
+      {"other period",
+       {repeat(local(2026, 3, 20, 10), 3601), limit(D | H, 0, 0, 0, 15, 10),
+        absolute(local(2026, 4, 1))}},
+      {"other start",
+       {repeat(local(2026, 3, 20, 11), 3600), limit(D | H, 0, 0, 0, 15, 10),
+        absolute(local(2026, 4, 1))}},
+      {"other mask",
+       {repeat(local(2026, 3, 20, 10), 3600), limit(D | H | MI, 0, 0, 0, 15, 10),
+        absolute(local(2026, 4, 1))}},
+      {"other target",
+       {repeat(local(2026, 3, 20, 10), 3600), limit(D | H, 0, 0, 0, 15, 11),
+        absolute(local(2026, 4, 1))}},
+      {"other time",
+       {repeat(local(2026, 3, 20, 10), 3600), limit(D | H, 0, 0, 0, 15, 10),
+        absolute(local(2026, 4, 1, 0, 0, 0, 1))}},
+      {"other order",
+       {limit(D | H, 0, 0, 0, 15, 10), repeat(local(2026, 3, 20, 10), 3600),
+        absolute(local(2026, 4, 1))}},
       {"fewer", {repeat(local(2026, 3, 20, 10), 3600), limit(D | H, 0, 0, 0, 15, 10)}},
   };
   for (const Change &c : changes) {
@@ -578,8 +718,8 @@ using TraversePtr = std::unique_ptr<Traverse, TraverseDeleter>;
 
 // A native-order Traverse on a memory stream holding the bytes.
 TraversePtr memory_traverse(const std::vector<uint8_t> &bytes = {}) {
-  Stream *stream = MemoryStream_New(static_cast<uint32_t>(bytes.size()),
-                                    bytes.empty() ? nullptr : bytes.data());
+  Stream *stream =
+      MemoryStream_New(static_cast<uint32_t>(bytes.size()), bytes.empty() ? nullptr : bytes.data());
   EXPECT_NE(stream, nullptr);
   TraversePtr t(Traverse_New(0, stream));
   EXPECT_NE(t, nullptr);
@@ -645,11 +785,10 @@ TEST(ScheduleTraverse, RoundTripKeepsOrderAndTimes) {
   const ScheduleEvent second = limit(H, 0, 0, 0, 0, 9);
   ScheduleEvent pair;
   ASSERT_EQ(ScheduleEvent_SetExclusion(&first, &second, &pair), 0);
-  SchedulePtr s = make_schedule({limit(Y | MO | WD | D | H | MI | S | MS, 2026, 5, 2, 5, 14, 3,
-                                       7, 9),
-                                 repeat(local(2026, 3, 20, 10, 0, 0, 250), 3600),
-                                 absolute(local(2026, 4, 1)), pair, absolute(kUnset),
-                                 limit(D, 0, 0, 0, 15)});
+  SchedulePtr s =
+      make_schedule({limit(Y | MO | WD | D | H | MI | S | MS, 2026, 5, 2, 5, 14, 3, 7, 9),
+                     repeat(local(2026, 3, 20, 10, 0, 0, 250), 3600), absolute(local(2026, 4, 1)),
+                     pair, absolute(kUnset), limit(D, 0, 0, 0, 15)});
   EXPECT_EQ(next_text(s.get(), local(2026, 3, 20, 10, 30)), "2026-03-15 00:00:00.000 Sun");
   Schedule_Tick(s.get());
   Time ignored;
@@ -698,36 +837,48 @@ TEST(ScheduleTraverse, BadRecordsAreRefused) {
     std::vector<uint8_t> bytes;
     Err error;
   } cases[] = {
-      {"period 0", [] {
+      {"period 0",
+       [] {
          auto b = record_head(1);
          for (uint32_t v : {1u, 1000u, 0u, 0u}) put32(b, v);
          return b;
-       }(), Err_Invalid},
-      {"unknown kind", [] {
+       }(),
+       Err_Invalid},
+      {"unknown kind",
+       [] {
          auto b = record_head(1);
          put32(b, 5);
          return b;
-       }(), Err_Invalid},
-      {"pair inside a pair", [] {
+       }(),
+       Err_Invalid},
+      {"pair inside a pair",
+       [] {
          auto b = record_head(1);
          for (uint32_t v : {3u, 3u}) put32(b, v);
          return b;
-       }(), Err_Invalid},
-      {"period 0 in a sub-event", [] {
+       }(),
+       Err_Invalid},
+      {"period 0 in a sub-event",
+       [] {
          auto b = record_head(1);
          for (uint32_t v : {4u, 0u, 7u, 0u, 1u, 7u, 0u, 0u}) put32(b, v);
          return b;
-       }(), Err_Invalid},
-      {"cut short after a good event", [] {
+       }(),
+       Err_Invalid},
+      {"cut short after a good event",
+       [] {
          auto b = record_head(3);
          for (uint32_t v : {0u, 7u, 0u, 2u, 8u}) put32(b, v);
          return b;
-       }(), Err_Ended},
-      {"huge count", [] {
+       }(),
+       Err_Ended},
+      {"huge count",
+       [] {
          auto b = record_head(0xFFFFFFFFu);
          for (uint32_t v : {0u, 7u, 0u}) put32(b, v);
          return b;
-       }(), Err_Ended},
+       }(),
+       Err_Ended},
       {"other tag", record_head(0, 1, FWSDK_TAG('p', 'x', 'd', 't')), Err_NotFound},
       {"newer version", record_head(0, 2), Err_NotFound},
   };

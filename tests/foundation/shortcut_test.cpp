@@ -28,10 +28,9 @@ std::string sdk(const std::string &native) { return "/C|" + native; }
 
 TEST(Shortcut, WritesTargetArgumentsDescriptionAndIcon) {
   const std::string path = fwtest::sandbox() + "/Acme App.lnk";
-  ASSERT_EQ(WinOSShortcut_CreateDOS("/opt/acme/my prog",
-                                    "one \"two words\" it's 100% \"say \\\"hi\\\"\" %f",
-                                    path.c_str(), "Starts Acme; 100% sure",
-                                    "/opt/acme/acme.png", 3),
+  ASSERT_EQ(WinOSShortcut_CreateDOS(
+                "/opt/acme/my prog", "one \"two words\" it's 100% \"say \\\"hi\\\"\" %f",
+                path.c_str(), "Starts Acme; 100% sure", "/opt/acme/acme.png", 3),
             0);
   // The arguments split by the command-line rules, each word quoted for the
   // launcher where needed, '%' doubled so no field code arises, and the key
@@ -68,24 +67,24 @@ TEST(Shortcut, RefusesControlCharactersAndUnwritablePaths) {
       {"/usr/bin/tool", nullptr, nullptr, "/icon\x1b.png"},
   };
   for (const Case &c : cases) {
-    EXPECT_EQ(WinOSShortcut_CreateDOS(c.target, c.arguments, path.c_str(), c.description,
-                                      c.icon, 0),
-              Err_Invalid);
+    EXPECT_EQ(
+        WinOSShortcut_CreateDOS(c.target, c.arguments, path.c_str(), c.description, c.icon, 0),
+        Err_Invalid);
     EXPECT_FALSE(exists(path));
   }
   const std::string bad_path = fwtest::sandbox() + "/bad\n.lnk";
-  EXPECT_EQ(WinOSShortcut_CreateDOS("/usr/bin/tool", nullptr, bad_path.c_str(), nullptr,
-                                    nullptr, 0),
-            Err_Invalid);
+  EXPECT_EQ(
+      WinOSShortcut_CreateDOS("/usr/bin/tool", nullptr, bad_path.c_str(), nullptr, nullptr, 0),
+      Err_Invalid);
   const std::string no_folder = fwtest::sandbox() + "/missing/x.lnk";
-  EXPECT_EQ(WinOSShortcut_CreateDOS("/usr/bin/tool", nullptr, no_folder.c_str(), nullptr,
-                                    nullptr, 0),
-            Err_Fail);
+  EXPECT_EQ(
+      WinOSShortcut_CreateDOS("/usr/bin/tool", nullptr, no_folder.c_str(), nullptr, nullptr, 0),
+      Err_Fail);
   std::string too_long = fwtest::sandbox() + "/";
   too_long += std::string(260 - too_long.size(), 'x');
-  EXPECT_EQ(WinOSShortcut_CreateDOS("/usr/bin/tool", nullptr, too_long.c_str(), nullptr,
-                                    nullptr, 0),
-            Err_Fail);
+  EXPECT_EQ(
+      WinOSShortcut_CreateDOS("/usr/bin/tool", nullptr, too_long.c_str(), nullptr, nullptr, 0),
+      Err_Fail);
   EXPECT_FALSE(exists(too_long));
 }
 

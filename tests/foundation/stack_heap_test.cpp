@@ -132,8 +132,10 @@ TEST(Stack, PushAndPopInPlaceWithTheChunkSteps) {
     std::memcpy(&value, stack->top, sizeof value);
     ASSERT_EQ(value, i);
     stack->next = stack->top;
-    if (++stack->free_slots == stack->per_chunk) _Stack_Pop(stack);
-    else stack->top = static_cast<char *>(stack->top) - stack->element_size;
+    if (++stack->free_slots == stack->per_chunk)
+      _Stack_Pop(stack);
+    else
+      stack->top = static_cast<char *>(stack->top) - stack->element_size;
   }
   EXPECT_EQ(Stack_Depth(stack), 0);
   EXPECT_EQ(stack->top, nullptr);
@@ -218,7 +220,8 @@ TEST(Heap, DirtyHeapIsPutBackInOrderBeforeTheNextTop) {
   for (const Item &item : items) expected.push_back(item.priority);
   std::sort(expected.begin(), expected.end());
   std::vector<int> got;
-  while (uintptr_t word = Heap_Remove(heap)) got.push_back(reinterpret_cast<Item *>(word)->priority);
+  while (uintptr_t word = Heap_Remove(heap))
+    got.push_back(reinterpret_cast<Item *>(word)->priority);
   EXPECT_EQ(got, expected);
   Heap_Delete(heap, nullptr);
 }

@@ -66,9 +66,15 @@ struct SyncCase {
 
 TEST(StreamTest, ReadSyncGoesOnThroughBlocksAndStopsAtErrors) {
   const SyncCase cases[] = {
-      {"block then data", {{Err_Block, ""}, {Err_None, "ab"}, {Err_Block, "c"}, {Err_None, "d"}},
-       4, Err_None, "abcd"},
-      {"error after data", {{Err_None, "ab"}, {Err_Fail, "c"}, {Err_None, "d"}}, 4, Err_Fail,
+      {"block then data",
+       {{Err_Block, ""}, {Err_None, "ab"}, {Err_Block, "c"}, {Err_None, "d"}},
+       4,
+       Err_None,
+       "abcd"},
+      {"error after data",
+       {{Err_None, "ab"}, {Err_Fail, "c"}, {Err_None, "d"}},
+       4,
+       Err_Fail,
        "abc"},
       {"end before all", {{Err_None, "ab"}}, 4, Err_Ended, "ab"},
       {"nothing wanted", {{Err_Fail, "x"}}, 0, Err_None, ""},
@@ -217,8 +223,10 @@ TEST(PipeTest, PumpsFiniteAndUnlimitedCounts) {
     uint32_t n;
     Err result;
     uint32_t copied;
-  } cases[] = {{1000, Err_None, 1000}, {UINT32_MAX, Err_None, 300000},
-               {400000, Err_Ended, 300000}, {0, Err_None, 0}};
+  } cases[] = {{1000, Err_None, 1000},
+               {UINT32_MAX, Err_None, 300000},
+               {400000, Err_Ended, 300000},
+               {0, Err_None, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.n);
     Stream *source = MemoryStream_New(static_cast<uint32_t>(data.size()), data.data());

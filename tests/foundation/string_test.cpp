@@ -16,8 +16,11 @@ TEST(StringCopy, CopyMaxCutsAndReturnsTheSourceLength) {
     int size;
     const char *expected;
   } cases[] = {
-      {"0123456789", 4, "012"}, {"0123456789", 11, "0123456789"}, {"0123456789", 10, "012345678"},
-      {"abc", 1, ""},           {"", 4, ""},
+      {"0123456789", 4, "012"},
+      {"0123456789", 11, "0123456789"},
+      {"0123456789", 10, "012345678"},
+      {"abc", 1, ""},
+      {"", 4, ""},
   };
   for (const Case &c : cases) {
     char buffer[16];
@@ -113,10 +116,10 @@ TEST(StringCopy, UnquoteStripsWholePairsOnly) {
     const char *expected;
   } cases[] = {
       {"\"abc\"", "\"\"", "abc"},
-      {"\"\"abc\"\"", "\"\"", "abc"},                  // two pairs stripped
+      {"\"\"abc\"\"", "\"\"", "abc"},                    // two pairs stripped
       {"\"a\" text \"b\"", "\"\"", "\"a\" text \"b\""},  // quoted part, text, quoted part
       {"('abc')", "()''", "abc"},
-      {"(abc'", "()''", "(abc'"},                      // mismatched pair
+      {"(abc'", "()''", "(abc'"},  // mismatched pair
       {"\"\"", "\"\"", ""},
       {"\"", "\"\"", "\""},
       {"abc", "\"\"", "abc"},
@@ -150,7 +153,10 @@ TEST(StringCopy, DelimCatAddsOneDelimiter) {
     const char *second;
     const char *expected;
   } cases[] = {
-      {"/a/", "b", "/a/b"}, {"/a", "b", "/a/b"}, {"", "b", "b"}, {"a", "", "a/"},
+      {"/a/", "b", "/a/b"},
+      {"/a", "b", "/a/b"},
+      {"", "b", "b"},
+      {"a", "", "a/"},
   };
   for (const Case &c : cases) {
     char out[32];
@@ -172,10 +178,24 @@ TEST(StringCopy, OrdinalsAndIntegers) {
     int value;
     const char *expected;
   } cases[] = {
-      {0, "0th"},     {1, "1st"},     {2, "2nd"},       {3, "3rd"},     {4, "4th"},
-      {11, "11th"},   {12, "12th"},   {13, "13th"},     {19, "19th"},   {21, "21st"},
-      {22, "22nd"},   {23, "23rd"},   {101, "101st"},   {111, "111th"}, {112, "112th"},
-      {-1, "-1st"},   {-12, "-12th"}, {-22, "-22nd"},
+      {0, "0th"},
+      {1, "1st"},
+      {2, "2nd"},
+      {3, "3rd"},
+      {4, "4th"},
+      {11, "11th"},
+      {12, "12th"},
+      {13, "13th"},
+      {19, "19th"},
+      {21, "21st"},
+      {22, "22nd"},
+      {23, "23rd"},
+      {101, "101st"},
+      {111, "111th"},
+      {112, "112th"},
+      {-1, "-1st"},
+      {-12, "-12th"},
+      {-22, "-22nd"},
       {INT_MIN, "-2147483648th"},
   };
   for (const Case &c : cases) {
@@ -332,10 +352,18 @@ TEST(StringTokens, ToIntegerTakesTheFirstRunOfDigits) {
     int expected;
     int consumed;
   } cases[] = {
-      {"abc-12x", -12, 6}, {"abc", 0, -1},  {"", 0, -1},  {"42", 42, 2},
-      {"- 5", 5, 3},       {"x-0", 0, 3},   {"7-8", 7, 1}, {"--9", -9, 3},
-      {"2147483647", INT_MAX, 10},          {"2147483648", INT_MAX, 10},
-      {"-2147483648", INT_MIN, 11},         {"-99999999999999999999", INT_MIN, 21},
+      {"abc-12x", -12, 6},
+      {"abc", 0, -1},
+      {"", 0, -1},
+      {"42", 42, 2},
+      {"- 5", 5, 3},
+      {"x-0", 0, 3},
+      {"7-8", 7, 1},
+      {"--9", -9, 3},
+      {"2147483647", INT_MAX, 10},
+      {"2147483648", INT_MAX, 10},
+      {"-2147483648", INT_MIN, 11},
+      {"-99999999999999999999", INT_MIN, 21},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(String_ToInteger(c.text), c.expected) << c.text;
@@ -387,13 +415,13 @@ TEST(StringTokens, ReplaceAllCountsAndStopsWhenOutOfRoom) {
   } cases[] = {
       {"a.b.c", ".", "::", 32, 2, "a::b::c"},
       {"a.b.c", ".", "", 6, 2, "abc"},
-      {"aaa", "a", "aa", 32, 3, "aaaaaa"},       // searching goes on after the replacement
+      {"aaa", "a", "aa", 32, 3, "aaaaaa"},  // searching goes on after the replacement
       {"abc", "x", "yy", 4, 0, "abc"},
-      {"a.b", ".", "12345", 8, 1, "a12345b"},      // room for it and the NUL, barely
-      {"a.b", ".", "12345", 7, -1, "a.b"},         // the first does not fit: unchanged
+      {"a.b", ".", "12345", 8, 1, "a12345b"},  // room for it and the NUL, barely
+      {"a.b", ".", "12345", 7, -1, "a.b"},     // the first does not fit: unchanged
       {"a.b.c", ".", "123", 10, 2, "a123b123c"},
-      {"a.b.c", ".", "123", 9, -1, "a123b.c"},     // the second does not fit
-      {"x.x.x.x", ".", "--", 10, -2, "x--x--x.x"}, // the third does not fit
+      {"a.b.c", ".", "123", 9, -1, "a123b.c"},      // the second does not fit
+      {"x.x.x.x", ".", "--", 10, -2, "x--x--x.x"},  // the third does not fit
   };
   for (const Case &c : cases) {
     Guarded g(c.text, c.capacity);

@@ -85,7 +85,8 @@ struct ScriptStream {
 // Steps serving text in chunks of the given size, all with result 0.
 inline std::deque<Step> chunked(const std::string &text, size_t chunk) {
   std::deque<Step> steps;
-  for (size_t at = 0; at < text.size(); at += chunk) steps.push_back({Err_None, text.substr(at, chunk)});
+  for (size_t at = 0; at < text.size(); at += chunk)
+    steps.push_back({Err_None, text.substr(at, chunk)});
   return steps;
 }
 

@@ -29,8 +29,8 @@ Time local_time(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint
 
 std::string data_text(const TimeData &d) {
   char text[128];
-  std::snprintf(text, sizeof text, "%u-%u-%u w%u %u:%u:%u.%u", d.year, d.month, d.day,
-                d.weekday, d.hour, d.minute, d.second, d.millisecond);
+  std::snprintf(text, sizeof text, "%u-%u-%u w%u %u:%u:%u.%u", d.year, d.month, d.day, d.weekday,
+                d.hour, d.minute, d.second, d.millisecond);
   return text;
 }
 
@@ -85,15 +85,18 @@ TEST(TimeAdd, CarriesAndBorrowsWholeSeconds) {
       {{10, 900}, -10, -900, {0, 0}},
       {{10, 100}, 3, -250, {12, 850}},
       {{0xFFFFFFFFu, 999}, 0, 1, {0, 0}},  // seconds wrap like the unsigned field
-      {{0x7FFFFFFFu, 0}, INT_MAX, INT_MAX,
+      {{0x7FFFFFFFu, 0},
+       INT_MAX,
+       INT_MAX,
        {static_cast<uint32_t>(0x7FFFFFFFull + 2147483647ull + 2147483ull), 647}},
-      {{0x7FFFFFFFu, 999}, INT_MIN, INT_MIN,
+      {{0x7FFFFFFFu, 999},
+       INT_MIN,
+       INT_MIN,
        {static_cast<uint32_t>(0x7FFFFFFFll - 2147483648ll - 2147483ll), 351}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.start.seconds) + "." + std::to_string(c.start.milliseconds) +
-                 " + " + std::to_string(c.seconds) + "s " + std::to_string(c.milliseconds) +
-                 "ms");
+                 " + " + std::to_string(c.seconds) + "s " + std::to_string(c.milliseconds) + "ms");
     Time out;
     EXPECT_EQ(Time_Add(&c.start, c.seconds, c.milliseconds, &out), &out);
     EXPECT_EQ(out.seconds, c.result.seconds);
@@ -120,9 +123,9 @@ TEST(TimeDaysInMonth, EveryFourthYearIsALeapYear) {
     uint32_t year, month;
     int days;
   } cases[] = {
-      {2100, 2, 29}, {2000, 2, 29}, {2024, 2, 29}, {1999, 2, 28}, {2023, 1, 31},
-      {2023, 4, 30}, {2023, 6, 30}, {2023, 7, 31}, {2023, 8, 31}, {2023, 9, 30},
-      {2023, 11, 30}, {2023, 12, 31}, {2023, 0, 0}, {2023, 13, 0}, {2023, 0xFFFFFFFFu, 0},
+      {2100, 2, 29},  {2000, 2, 29},  {2024, 2, 29}, {1999, 2, 28}, {2023, 1, 31},
+      {2023, 4, 30},  {2023, 6, 30},  {2023, 7, 31}, {2023, 8, 31}, {2023, 9, 30},
+      {2023, 11, 30}, {2023, 12, 31}, {2023, 0, 0},  {2023, 13, 0}, {2023, 0xFFFFFFFFu, 0},
   };
   for (const Case &c : cases)
     EXPECT_EQ(Time_DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
@@ -249,13 +252,11 @@ TEST(TimeClock, RepeatedAutumnHourFollowsTheRuntimesLocalTime) {
     const auto raw = static_cast<time_t>(seconds);
     struct tm local;
     ASSERT_NE(localtime_r(&raw, &local), nullptr);
-    expect_data(d, TimeData{static_cast<uint32_t>(local.tm_year + 1900),
-                            static_cast<uint32_t>(local.tm_mon + 1),
-                            static_cast<uint32_t>(local.tm_wday),
-                            static_cast<uint32_t>(local.tm_mday),
-                            static_cast<uint32_t>(local.tm_hour),
-                            static_cast<uint32_t>(local.tm_min),
-                            static_cast<uint32_t>(local.tm_sec), 0});
+    expect_data(
+        d, TimeData{static_cast<uint32_t>(local.tm_year + 1900),
+                    static_cast<uint32_t>(local.tm_mon + 1), static_cast<uint32_t>(local.tm_wday),
+                    static_cast<uint32_t>(local.tm_mday), static_cast<uint32_t>(local.tm_hour),
+                    static_cast<uint32_t>(local.tm_min), static_cast<uint32_t>(local.tm_sec), 0});
     expect_data(d, TimeData{2023, 10, 0, 29, 2, 30, 0, 0});
     // Read back, the fields name one of the two passes.
     Time back;
@@ -273,8 +274,7 @@ struct AddUnitCase {
   TimeData result;
 };
 
-template <size_t N>
-void expect_added(const AddUnitCase (&cases)[N]) {
+template <size_t N> void expect_added(const AddUnitCase (&cases)[N]) {
   for (const AddUnitCase &c : cases) {
     SCOPED_TRACE(data_text(c.start) + " + " + std::to_string(c.n) + " unit " +
                  std::to_string(c.unit));
@@ -310,9 +310,10 @@ TEST(TimeAddDataUnit, ShortUnitsAddRealElapsedTime) {
       {make_data(2023, 3, 20, 12, 0, 0), 1, TimeUnit_Week, {2023, 3, 1, 27, 13, 0, 0, 0}},
       {make_data(2023, 5, 3, 23, 59, 30), 1, TimeUnit_Minute, {2023, 5, 4, 4, 0, 0, 30, 0}},
       {make_data(2023, 5, 3, 0, 0, 0), -1, TimeUnit_Second, {2023, 5, 2, 2, 23, 59, 59, 0}},
-      {make_data(2023, 5, 3, 0, 0, 59, 999), 1, TimeUnit_Millisecond,
-       {2023, 5, 3, 3, 0, 1, 0, 0}},
-      {make_data(2023, 5, 3, 0, 0, 0, 0), -1, TimeUnit_Millisecond,
+      {make_data(2023, 5, 3, 0, 0, 59, 999), 1, TimeUnit_Millisecond, {2023, 5, 3, 3, 0, 1, 0, 0}},
+      {make_data(2023, 5, 3, 0, 0, 0, 0),
+       -1,
+       TimeUnit_Millisecond,
        {2023, 5, 2, 2, 23, 59, 59, 999}},
   };
   expect_added(cases);

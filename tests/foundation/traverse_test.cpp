@@ -47,7 +47,8 @@ struct MemoryTraverse {
   Traverse *t;
   Stream *memory;
   explicit MemoryTraverse(int order, const Bytes &data = {}) {
-    memory = MemoryStream_New(static_cast<uint32_t>(data.size()), data.empty() ? nullptr : data.data());
+    memory =
+        MemoryStream_New(static_cast<uint32_t>(data.size()), data.empty() ? nullptr : data.data());
     t = Traverse_New(order, Stream_Reference(memory));
   }
   ~MemoryTraverse() {
@@ -99,7 +100,7 @@ char *dup_text(const char *text) {
 
 struct GoldenCase {
   const char *name;
-  std::function<void(Values &)> fill;     // the values to write (heap parts freed by the test)
+  std::function<void(Values &)> fill;  // the values to write (heap parts freed by the test)
   std::function<void(Traverse *, Values &)> traverse;
   const char *native;
   const char *swapped;
@@ -107,8 +108,8 @@ struct GoldenCase {
 
 const std::vector<GoldenCase> &golden_cases() {
   static const std::vector<GoldenCase> cases = {
-      {"Int8", [](Values &v) { v.i8 = -5; }, [](Traverse *t, Values &v) { Traverse_Int8(t, &v.i8); },
-       "fb", "fb"},
+      {"Int8", [](Values &v) { v.i8 = -5; },
+       [](Traverse *t, Values &v) { Traverse_Int8(t, &v.i8); }, "fb", "fb"},
       {"Int16", [](Values &v) { v.i16 = 0x1234; },
        [](Traverse *t, Values &v) { Traverse_Int16(t, &v.i16); }, "34 12", "12 34"},
       {"Int32", [](Values &v) { v.i32 = -2; },
@@ -116,8 +117,8 @@ const std::vector<GoldenCase> &golden_cases() {
       {"Int64", [](Values &v) { v.i64 = 0x0102030405060708; },
        [](Traverse *t, Values &v) { Traverse_Int64(t, &v.i64); }, "08 07 06 05 04 03 02 01",
        "01 02 03 04 05 06 07 08"},
-      {"Uns8", [](Values &v) { v.u8 = 0xA5; }, [](Traverse *t, Values &v) { Traverse_Uns8(t, &v.u8); },
-       "a5", "a5"},
+      {"Uns8", [](Values &v) { v.u8 = 0xA5; },
+       [](Traverse *t, Values &v) { Traverse_Uns8(t, &v.u8); }, "a5", "a5"},
       {"Uns16", [](Values &v) { v.u16 = 0xBEEF; },
        [](Traverse *t, Values &v) { Traverse_Uns16(t, &v.u16); }, "ef be", "be ef"},
       {"Uns32", [](Values &v) { v.u32 = 0xDEADBEEF; },
@@ -131,7 +132,8 @@ const std::vector<GoldenCase> &golden_cases() {
        [](Traverse *t, Values &v) { Traverse_Float64(t, &v.f64); }, "00 00 00 00 00 00 00 c0",
        "c0 00 00 00 00 00 00 00"},
       {"NUns16", [](Values &v) { v.narray[0] = 1, v.narray[1] = 0x0203; },
-       [](Traverse *t, Values &v) { Traverse_NUns16(t, 2, v.narray); }, "01 00 03 02", "00 01 02 03"},
+       [](Traverse *t, Values &v) { Traverse_NUns16(t, 2, v.narray); }, "01 00 03 02",
+       "00 01 02 03"},
       {"FUns32",
        [](Values &v) {
          v.count = 2;
@@ -158,13 +160,16 @@ const std::vector<GoldenCase> &golden_cases() {
        [](Traverse *t, Values &v) { Traverse_BFloat64(t, &v.count, &v.bfloat); },
        "01 00 00 00 00 00 00 00 00 00 f0 3f", "00 00 00 01 3f f0 00 00 00 00 00 00"},
       {"BUns8 empty", [](Values &) {},
-       [](Traverse *t, Values &v) { Traverse_BUns8(t, &v.count, reinterpret_cast<uint8_t **>(&v.bstring)); },
+       [](Traverse *t, Values &v) {
+         Traverse_BUns8(t, &v.count, reinterpret_cast<uint8_t **>(&v.bstring));
+       },
        "00 00 00 00", "00 00 00 00"},
       {"String", [](Values &v) { std::strcpy(v.text, "ab"); },
        [](Traverse *t, Values &v) { Traverse_String(t, sizeof v.text, v.text); },
        "03 00 00 00 61 62 00", "00 00 00 03 61 62 00"},
-      {"BString NULL", [](Values &) {}, [](Traverse *t, Values &v) { Traverse_BString(t, &v.bstring); },
-       "00 00 00 00", "00 00 00 00"},
+      {"BString NULL", [](Values &) {},
+       [](Traverse *t, Values &v) { Traverse_BString(t, &v.bstring); }, "00 00 00 00",
+       "00 00 00 00"},
       {"BString", [](Values &v) { v.bstring = dup_text("xyz"); },
        [](Traverse *t, Values &v) { Traverse_BString(t, &v.bstring); }, "04 00 00 00 78 79 7a 00",
        "00 00 00 04 78 79 7a 00"},
@@ -182,32 +187,40 @@ const std::vector<GoldenCase> &golden_cases() {
          v.bbstrings[1] = dup_text("hi");
        },
        [](Traverse *t, Values &v) { Traverse_BBString(t, &v.count, &v.bbstrings); },
-       "02 00 00 00 00 00 00 00 03 00 00 00 68 69 00", "00 00 00 02 00 00 00 00 00 00 00 03 68 69 00"},
-      {"Raw",
-       [](Values &v) {
-         v.raw[0] = 1, v.raw[1] = 2, v.raw[2] = 3;
-       },
+       "02 00 00 00 00 00 00 00 03 00 00 00 68 69 00",
+       "00 00 00 02 00 00 00 00 00 00 00 03 68 69 00"},
+      {"Raw", [](Values &v) { v.raw[0] = 1, v.raw[1] = 2, v.raw[2] = 3; },
        [](Traverse *t, Values &v) { Traverse_Raw(t, 3, v.raw); }, "01 02 03", "01 02 03"},
       {"Tag", [](Values &) {},
        [](Traverse *t, Values &v) { Traverse_Tag(t, FWSDK_TAG('q', 'r', 't', 'c'), &v.tag); },
        "63 74 72 71", "71 72 74 63"},
       {"Version", [](Values &v) { v.version = 3; },
-       [](Traverse *t, Values &v) { Traverse_Version(t, 5, &v.version); }, "03 00 00 00", "00 00 00 03"},
-      {"Time", [](Values &v) { v.time = {0x01020304, 999}; },
+       [](Traverse *t, Values &v) { Traverse_Version(t, 5, &v.version); }, "03 00 00 00",
+       "00 00 00 03"},
+      {"Time",
+       [](Values &v) {
+         v.time = {0x01020304, 999};
+       },
        [](Traverse *t, Values &v) { Traverse_Time(t, &v.time); }, "04 03 02 01 e7 03 00 00",
        "01 02 03 04 00 00 03 e7"},
       {"TimeData", [](Values &v) { v.data = {2024, 2, 3, 4, 5, 6, 7, 8}; },
        [](Traverse *t, Values &v) { Traverse_TimeData(t, &v.data); },
-       "e8 07 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00 06 00 00 00 07 00 00 00 08 00 00 00",
-       "00 00 07 e8 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00 06 00 00 00 07 00 00 00 08"},
+       "e8 07 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00 06 00 00 00 07 00 00 00 08 00 "
+       "00 00",
+       "00 00 07 e8 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 00 00 00 06 00 00 00 07 00 00 "
+       "00 08"},
       {"Range", [](Values &v) { v.range[0] = 1, v.range[1] = 0x100; },
        [](Traverse *t, Values &v) { Traverse_Range(t, v.range); },
-       "01 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00", "00 00 00 00 00 00 00 01 00 00 00 00 00 00 01 00"},
-      {"Bool", [](Values &v) { v.flag = 42; }, [](Traverse *t, Values &v) { Traverse_Bool(t, &v.flag); },
-       "01", "01"},
+       "01 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00",
+       "00 00 00 00 00 00 00 01 00 00 00 00 00 00 01 00"},
+      {"Bool", [](Values &v) { v.flag = 42; },
+       [](Traverse *t, Values &v) { Traverse_Bool(t, &v.flag); }, "01", "01"},
       {"Err", [](Values &v) { v.error = Err_Exceed; },
        [](Traverse *t, Values &v) { Traverse_Err(t, &v.error); }, "0a 00 00 00", "00 00 00 0a"},
-      {"FileState", [](Values &v) { v.state = {1, 0, 0x1000, {5, 6}}; },
+      {"FileState",
+       [](Values &v) {
+         v.state = {1, 0, 0x1000, {5, 6}};
+       },
        [](Traverse *t, Values &v) { Traverse_FileState(t, &v.state); },
        "01 00 00 10 00 00 05 00 00 00 06 00 00 00", "01 00 00 00 10 00 00 00 00 05 00 00 00 06"},
       {"Size frame",
@@ -295,9 +308,12 @@ TEST(TraverseGolden, LargeSwappedArraysCrossTheLocalBlockAndTheWriteBuffer) {
   EXPECT_EQ(values[2999], 2999 * 0x01010101u);  // the caller's data is not swapped
   MemoryTraverse in(TraverseOrder_Network, bytes);
   std::vector<uint32_t> back(3000);
-  EXPECT_EQ(Traverse_DataRead(in.t, [](Traverse *t, void *d) {
-              return Traverse_NUns32(t, 3000, static_cast<uint32_t *>(d));
-            }, back.data()), Err_None);
+  EXPECT_EQ(
+      Traverse_DataRead(
+          in.t,
+          [](Traverse *t, void *d) { return Traverse_NUns32(t, 3000, static_cast<uint32_t *>(d)); },
+          back.data()),
+      Err_None);
   EXPECT_EQ(back, values);
 }
 
@@ -371,7 +387,7 @@ TEST(TraverseOverflow, StringOfExactlyTheBufferSizeFitsAndForgedTextEndsInNul) {
 
 TEST(TraverseOverflow, WritesNoMoreThanTheBufferHolds) {
   uint32_t values[2] = {5, 6};
-  uint32_t count = 9;  // as left by an overflowing read
+  uint32_t count = 9;         // as left by an overflowing read
   char text[2] = {'a', 'b'};  // full buffer without a NUL
   MemoryTraverse out(TraverseOrder_Native);
   Traverse_SetMode(out.t, TraverseMode_Write);
@@ -683,7 +699,8 @@ TEST(TraverseUntrusted, ForgedCountsAllocateNothingHuge) {
     Bytes body = hex(c.bytes);
     framed.insert(framed.end(), body.begin(), body.end());
     framed.resize(12);
-    auto *script = fwtest::ScriptStream::create({{Err_None, std::string(framed.begin(), framed.end())}});
+    auto *script =
+        fwtest::ScriptStream::create({{Err_None, std::string(framed.begin(), framed.end())}});
     Traverse *t = Traverse_New(TraverseOrder_Native, script->stream());
     Traverse_SetMode(t, TraverseMode_Read);
     Traverse_Start(t);
@@ -702,9 +719,11 @@ TEST(TraverseErrors, HardErrorStopsEverythingSoftErrorDoesNot) {
   MemoryTraverse in(TraverseOrder_Native, hex("01 00 00 00"));
   Traverse_SetError(in.t, Err_Ended);
   uint32_t value = 9;
-  EXPECT_EQ(Traverse_DataRead(in.t, [](Traverse *t, void *d) {
-              return Traverse_Uns32(t, static_cast<uint32_t *>(d));
-            }, &value), Err_Ended);
+  EXPECT_EQ(
+      Traverse_DataRead(
+          in.t, [](Traverse *t, void *d) { return Traverse_Uns32(t, static_cast<uint32_t *>(d)); },
+          &value),
+      Err_Ended);
   EXPECT_EQ(value, 9u);
   EXPECT_EQ(in.left(), 4u);
   Traverse_SetMode(in.t, TraverseMode_Read);
@@ -715,9 +734,11 @@ TEST(TraverseErrors, HardErrorStopsEverythingSoftErrorDoesNot) {
   EXPECT_EQ(Traverse_Field(in.t, nullptr), Err_Ended);
 
   Traverse_SetError(in.t, Err_Exceed);
-  EXPECT_EQ(Traverse_DataRead(in.t, [](Traverse *t, void *d) {
-              return Traverse_Uns32(t, static_cast<uint32_t *>(d));
-            }, &value), Err_None);
+  EXPECT_EQ(
+      Traverse_DataRead(
+          in.t, [](Traverse *t, void *d) { return Traverse_Uns32(t, static_cast<uint32_t *>(d)); },
+          &value),
+      Err_None);
   EXPECT_EQ(value, 1u);
   EXPECT_EQ(Traverse_GetError(in.t), Err_Exceed);  // the run's own error is not kept
 }
@@ -752,12 +773,11 @@ TEST(TraverseModes, MappingSwapAndMethodTable) {
   MemoryTraverse swapped(TraverseOrder_Network);
   Traverse *t = swapped.t;
   EXPECT_EQ(Traverse_GetMode(t), TraverseMode_Init);
-  const std::pair<TraverseMode, TraverseMode> swaps[] = {
-      {TraverseMode_Init, TraverseMode_Init},
-      {TraverseMode_New, TraverseMode_Delete},
-      {TraverseMode_Delete, TraverseMode_New},
-      {TraverseMode_Read, TraverseMode_Write},
-      {TraverseMode_Write, TraverseMode_Read}};
+  const std::pair<TraverseMode, TraverseMode> swaps[] = {{TraverseMode_Init, TraverseMode_Init},
+                                                         {TraverseMode_New, TraverseMode_Delete},
+                                                         {TraverseMode_Delete, TraverseMode_New},
+                                                         {TraverseMode_Read, TraverseMode_Write},
+                                                         {TraverseMode_Write, TraverseMode_Read}};
   for (auto [from, to] : swaps) {
     Traverse_SetMode(t, from);
     EXPECT_EQ(Traverse_GetMode(t), from);
@@ -766,8 +786,7 @@ TEST(TraverseModes, MappingSwapAndMethodTable) {
   }
   static int called;
   called = -1;
-  TraverseModeMethodTable table = {{nullptr, nullptr, nullptr, nullptr,
-                                    [](Traverse *tr, void *) {
+  TraverseModeMethodTable table = {{nullptr, nullptr, nullptr, nullptr, [](Traverse *tr, void *) {
                                       called = Traverse_GetMode(tr);
                                       return 0;
                                     }}};
@@ -838,7 +857,8 @@ TEST(TraverseFile, OpenTraverseWritesAndReadsAFile) {
   Traverse_Delete(t);
   Traverse_DataDelete(nullptr, traverse_record, &back);
 
-  EXPECT_NE(File_OpenTraverse((path + ".missing").c_str(), FileOpenMode_Read, nullptr, &t), Err_None);
+  EXPECT_NE(File_OpenTraverse((path + ".missing").c_str(), FileOpenMode_Read, nullptr, &t),
+            Err_None);
   EXPECT_EQ(t, nullptr);
 }
 

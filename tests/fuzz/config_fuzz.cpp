@@ -26,9 +26,7 @@
 
 namespace {
 
-int section_opens(int count, char **fields) {
-  return count >= 1 && fields[0][0] == '[' ? 1 : 0;
-}
+int section_opens(int count, char **fields) { return count >= 1 && fields[0][0] == '[' ? 1 : 0; }
 
 ConfigSpec *new_spec(int choice) {
   if (choice == 0) return nullptr;  // the default rules
@@ -111,8 +109,7 @@ std::vector<uint8_t> write_schedule(int order, Schedule *schedule) {
 }
 
 void read_schedule_record(const fwfuzz::Input &input, int order) {
-  Schedule *schedule =
-      read_schedule(order, static_cast<uint32_t>(input.rest_size()), input.rest());
+  Schedule *schedule = read_schedule(order, static_cast<uint32_t>(input.rest_size()), input.rest());
   if (schedule == nullptr) return;
   const int length = Schedule_GetDescription(schedule, nullptr, nullptr);
   if (length >= 0) {
@@ -156,7 +153,8 @@ int main(int argc, char **argv) {
   ScheduleEvent_SetAbsolute(&start, &absolute);
   ScheduleEvent_SetRepeat(&start, 3600, &repeat);
   TimeData at{2024, 5, 3, 17, 9, 30, 0, 0};
-  ScheduleEvent_SetLimit(ScheduleLimit_Hour | ScheduleLimit_Minute | ScheduleLimit_Weekday, &at, &limit);
+  ScheduleEvent_SetLimit(ScheduleLimit_Hour | ScheduleLimit_Minute | ScheduleLimit_Weekday, &at,
+                         &limit);
   ScheduleEvent_SetInclusion(&repeat, &limit, &pair);
   for (const ScheduleEvent *event : {&absolute, &repeat, &limit, &pair})
     Schedule_AddEvent(schedule, nullptr, event);

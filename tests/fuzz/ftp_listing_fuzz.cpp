@@ -27,8 +27,8 @@ void read_listing(const fwfuzz::Input &input, DirectoryListMode mode) {
   char native[] = "/tmp/fwsdk-listing-XXXXXX";
   const int fd = ::mkstemp(native);
   if (fd < 0) return;
-  const bool stored = ::write(fd, input.rest(), input.rest_size()) ==
-                      static_cast<ssize_t>(input.rest_size());
+  const bool stored =
+      ::write(fd, input.rest(), input.rest_size()) == static_cast<ssize_t>(input.rest_size());
   ::close(fd);
   const std::string path = std::string("/C|") + native;
   if (!stored) {
@@ -87,16 +87,24 @@ void read_passive_reply(const fwfuzz::Input &input) {
 FUZZ_TARGET(ftp_listing) {
   const fwfuzz::Input input{data, size};
   switch (input.choice(5)) {
-    case 0: read_listing(input, DirectoryListMode_Name); break;
-    case 1: read_listing(input, DirectoryListMode_Path); break;
-    case 2: read_listing(input, DirectoryListMode_Long); break;
+    case 0:
+      read_listing(input, DirectoryListMode_Name);
+      break;
+    case 1:
+      read_listing(input, DirectoryListMode_Path);
+      break;
+    case 2:
+      read_listing(input, DirectoryListMode_Long);
+      break;
     case 3: {
       std::string text = input.text();
       if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
       read_reply_texts(text);
       break;
     }
-    default: read_passive_reply(input); break;
+    default:
+      read_passive_reply(input);
+      break;
   }
   return 0;
 }

@@ -44,10 +44,10 @@ struct Input {
   ((condition) ? (void)0 : ::fwfuzz::fail(__FILE__, __LINE__, #condition))
 
 #ifdef FWSDK_FUZZ_REGRESSION
-#define FUZZ_TARGET(name)                                                         \
-  static int fuzz_entry_##name(const uint8_t *data, size_t size);                 \
-  [[maybe_unused]] static const bool fuzz_registered_##name =                     \
-      ::fwfuzz::register_target(#name, fuzz_entry_##name);                        \
+#define FUZZ_TARGET(name)                                         \
+  static int fuzz_entry_##name(const uint8_t *data, size_t size); \
+  [[maybe_unused]] static const bool fuzz_registered_##name =     \
+      ::fwfuzz::register_target(#name, fuzz_entry_##name);        \
   static int fuzz_entry_##name(const uint8_t *data, size_t size)
 #else
 #define FUZZ_TARGET(name) extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

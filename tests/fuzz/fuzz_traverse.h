@@ -33,8 +33,7 @@ inline std::vector<uint8_t> written_record(int order, TraverseProc proc, void *r
 }
 
 // Traverse_DataRead of the bytes into the record: its result.
-inline Err read_record(int order, const void *bytes, size_t size, TraverseProc proc,
-                       void *record) {
+inline Err read_record(int order, const void *bytes, size_t size, TraverseProc proc, void *record) {
   Stream *stream = MemoryStream_New(static_cast<uint32_t>(size), size > 0 ? bytes : nullptr);
   Traverse *t = stream != nullptr ? Traverse_New(order, stream) : nullptr;
   if (t == nullptr) {

@@ -143,10 +143,18 @@ void load_statistics(const fwfuzz::Input &input, const char *name) {
 FUZZ_TARGET(records) {
   const fwfuzz::Input input{data, size};
   switch (input.choice(5)) {
-    case 0: read_prefs(input); break;
-    case 1: read_mirror_record(input); break;
-    case 2: load_statistics(input, "names.ovc"); break;
-    case 3: load_statistics(input, "through.ovc"); break;
+    case 0:
+      read_prefs(input);
+      break;
+    case 1:
+      read_mirror_record(input);
+      break;
+    case 2:
+      load_statistics(input, "names.ovc");
+      break;
+    case 3:
+      load_statistics(input, "through.ovc");
+      break;
     default: {
       std::string text = input.text();
       if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
@@ -185,8 +193,7 @@ int main(int argc, char **argv) {
   }
   MirrorList *list = nullptr;
   if (iMirrorList_New("ftp://a.example/pub/file.zip", &list) == Err_None) {
-    iMirrorList_Add(list, "http://user:pw@b.example:8080/file.zip;ftp://c.example/f",
-                           nullptr);
+    iMirrorList_Add(list, "http://user:pw@b.example:8080/file.zip;ftp://c.example/f", nullptr);
     write_seed(folder + "/mirrors", 1, write_list(list));
     iMirrorList_Release(list);
   }

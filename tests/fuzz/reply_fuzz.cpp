@@ -10,8 +10,8 @@
 
 #include <cstring>
 
-#include "net/telnet_internal.h"
 #include "fuzz/fuzz_target.h"
+#include "net/telnet_internal.h"
 
 namespace {
 
@@ -41,11 +41,10 @@ FUZZ_TARGET(reply) {
   const fwsdk::ReplyRules short_lines{512 + 1, Err_Invalid};  // as the mail client reads
   for (int replies = 0; replies < 64; ++replies) {
     ServerReply reply{};
-    Err result =
-        rules_choice == 0
-            ? fwsdk::ftp_read_reply(telnet, nullptr, &message, &reply)
-            : fwsdk::read_reply_from(fwsdk::ReplyLineReader{read_line, telnet}, short_lines,
-                                     nullptr, &message, &reply);
+    Err result = rules_choice == 0
+                     ? fwsdk::ftp_read_reply(telnet, nullptr, &message, &reply)
+                     : fwsdk::read_reply_from(fwsdk::ReplyLineReader{read_line, telnet},
+                                              short_lines, nullptr, &message, &reply);
     if (result == Err_Ended || result == Err_Exceed || result == Err_Fail) break;
     if (result != Err_None) continue;  // a bad line: the next one may be a reply
     check_reply(reply);

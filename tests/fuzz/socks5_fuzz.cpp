@@ -26,8 +26,7 @@ FUZZ_TARGET(socks5) {
         fwsdk::SOCKS_GetPeerName(state, &address, &port);
         fwsdk::SOCKS_FreeState(state);
       }
-    } else if (fwsdk::SOCKS_Listen(proxy, peer.sock(), "files.example", 20, &state) ==
-               Err_None) {
+    } else if (fwsdk::SOCKS_Listen(proxy, peer.sock(), "files.example", 20, &state) == Err_None) {
       fwsdk::SocksState *accepted = nullptr;
       if (fwsdk::SOCKS_Accept(state, &accepted) == Err_None) {
         FUZZ_CHECK(accepted != nullptr);

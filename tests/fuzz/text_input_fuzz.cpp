@@ -105,9 +105,15 @@ FUZZ_TARGET(text_input) {
   switch (choice) {
     case 1:
     case 2:
-    case 3: read_form(text, choice - 1); break;
-    case 4: escape_round_trip(text); break;
-    default: read_date(text); break;
+    case 3:
+      read_form(text, choice - 1);
+      break;
+    case 4:
+      escape_round_trip(text);
+      break;
+    default:
+      read_date(text);
+      break;
   }
   return 0;
 }

@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,8 +80,8 @@ class FtpScripted : public ::testing::Test {
              const char *host = "127.0.0.1", int port = -1) {
     FTPc *session = nullptr;
     ServerReply greeting{};
-    Err result = FTPc_Open(proxy, host, port < 0 ? server.port() : port, flags, &session,
-                           &greeting);
+    Err result =
+        FTPc_Open(proxy, host, port < 0 ? server.port() : port, flags, &session, &greeting);
     EXPECT_EQ(Err_None, result);
     return session;
   }
@@ -104,42 +104,93 @@ struct FirewallCase {
 TEST_F(FtpScripted, FirewallLoginTypesSendTheirSequences) {
   const FirewallCase cases[] = {
       {"none", -1, -1, "", "", {{"USER anna", "331 pw"}, {"PASS secret", "230 in"}}, Err_None},
-      {"type 0 with port", 0, 2121, "f", "fp",
-       {{"USER anna@h:2121", "331 pw"}, {"PASS secret", "230 in"}}, Err_None},
-      {"type 0 on port 21", 0, 21, "f", "fp",
-       {{"USER anna@h", "331 pw"}, {"PASS secret", "230 in"}}, Err_None},
-      {"type 1", 1, 2121, "fire", "firepw",
+      {"type 0 with port",
+       0,
+       2121,
+       "f",
+       "fp",
+       {{"USER anna@h:2121", "331 pw"}, {"PASS secret", "230 in"}},
+       Err_None},
+      {"type 0 on port 21",
+       0,
+       21,
+       "f",
+       "fp",
+       {{"USER anna@h", "331 pw"}, {"PASS secret", "230 in"}},
+       Err_None},
+      {"type 1",
+       1,
+       2121,
+       "fire",
+       "firepw",
        {{"USER fire", "331 pw"},
         {"PASS firepw", "230 firewall"},
         {"USER anna@h:2121", "331 pw"},
         {"PASS secret", "230 in"}},
        Err_None},
-      {"type 1 firewall takes the user alone", 1, 2121, "fire", "firepw",
+      {"type 1 firewall takes the user alone",
+       1,
+       2121,
+       "fire",
+       "firepw",
        {{"USER fire", "230 firewall"}, {"USER anna@h:2121", "331 pw"}, {"PASS secret", "230 in"}},
        Err_None},
-      {"type 2", 2, 2121, "", "",
-       {{"SITE h", "200 ok"}, {"USER anna", "331 pw"}, {"PASS secret", "230 in"}}, Err_None},
-      {"type 3", 3, 2121, "", "",
-       {{"OPEN h", "500 what"}, {"USER anna", "331 pw"}, {"PASS secret", "230 in"}}, Err_None},
-      {"type 4", 4, 2121, "fire", "firepw",
+      {"type 2",
+       2,
+       2121,
+       "",
+       "",
+       {{"SITE h", "200 ok"}, {"USER anna", "331 pw"}, {"PASS secret", "230 in"}},
+       Err_None},
+      {"type 3",
+       3,
+       2121,
+       "",
+       "",
+       {{"OPEN h", "500 what"}, {"USER anna", "331 pw"}, {"PASS secret", "230 in"}},
+       Err_None},
+      {"type 4",
+       4,
+       2121,
+       "fire",
+       "firepw",
        {{"USER anna@fire@h:2121", "530 not judged"}, {"PASS secret@firepw", "230 in"}},
        Err_None},
-      {"type 5", 5, 2121, "fire", "firepw",
+      {"type 5",
+       5,
+       2121,
+       "fire",
+       "firepw",
        {{"USER fire@h:2121", "331 pw"},
         {"PASS firepw", "230 firewall"},
         {"USER anna", "331 pw"},
         {"PASS secret", "230 in"}},
        Err_None},
-      {"type 6", 6, 2121, "fire", "firepw",
-       {{"USER anna@h:2121 fire", "331 pw"}, {"PASS secret", "332 account"},
+      {"type 6",
+       6,
+       2121,
+       "fire",
+       "firepw",
+       {{"USER anna@h:2121 fire", "331 pw"},
+        {"PASS secret", "332 account"},
         {"ACCT firepw", "230 in"}},
        Err_None},
-      {"type 6 account refused", 6, 2121, "fire", "firepw",
-       {{"USER anna@h:2121 fire", "331 pw"}, {"PASS secret", "332 account"},
+      {"type 6 account refused",
+       6,
+       2121,
+       "fire",
+       "firepw",
+       {{"USER anna@h:2121 fire", "331 pw"},
+        {"PASS secret", "332 account"},
         {"ACCT firepw", "530 no"}},
        Err_NoAccess},
-      {"type above 6 as 0", 9, 2121, "", "",
-       {{"USER anna@h:2121", "331 pw"}, {"PASS secret", "230 in"}}, Err_None},
+      {"type above 6 as 0",
+       9,
+       2121,
+       "",
+       "",
+       {{"USER anna@h:2121", "331 pw"}, {"PASS secret", "230 in"}},
+       Err_None},
       {"type 1 without firewall password", 1, 2121, "fire", "", {}, FTPC_ERR_FIREWALL_LOGIN},
       {"type 4 without firewall user", 4, 2121, "", "firepw", {}, FTPC_ERR_FIREWALL_LOGIN},
   };
@@ -184,13 +235,17 @@ TEST_F(FtpScripted, LoginRepliesAreJudged) {
       {"user expired", {{"USER anna", "538 expired"}}, Err_AccountExpired},
       {"user locked", {{"USER anna", "537 locked"}}, Err_AccountLocked},
       {"user other", {{"USER anna", "421 bye"}}, Err_NoAccess},
-      {"wrong password", {{"USER anna", "331 pw"}, {"PASS secret", "530 Login incorrect"}},
+      {"wrong password",
+       {{"USER anna", "331 pw"}, {"PASS secret", "530 Login incorrect"}},
        Err_NoAccess},
-      {"password expired", {{"USER anna", "331 pw"}, {"PASS secret", "538 expired"}},
+      {"password expired",
+       {{"USER anna", "331 pw"}, {"PASS secret", "538 expired"}},
        Err_AccountExpired},
-      {"password locked", {{"USER anna", "331 pw"}, {"PASS secret", "537 locked"}},
+      {"password locked",
+       {{"USER anna", "331 pw"}, {"PASS secret", "537 locked"}},
        Err_AccountLocked},
-      {"account without firewall", {{"USER anna", "331 pw"}, {"PASS secret", "332 acct"}},
+      {"account without firewall",
+       {{"USER anna", "331 pw"}, {"PASS secret", "332 acct"}},
        Err_NoAccess},
   };
   for (const Case &c : cases) {
@@ -230,15 +285,15 @@ TEST_F(FtpScripted, GreetingRefusedOrCutShort) {
     const char *greeting;
     Err expected;
   };
-  const Case cases[] = {{"421 busy\r\n", Err_NoAccess}, {"22\r\n", Err_None},
+  const Case cases[] = {{"421 busy\r\n", Err_NoAccess},
+                        {"22\r\n", Err_None},
                         {"220-hello\r\n220 there\r\n", Err_None}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.greeting);
     ScriptedServer server({ScriptedServer::send(c.greeting)});
     FTPc *session = nullptr;
     ServerReply greeting{};
-    EXPECT_EQ(c.expected,
-              FTPc_Open(nullptr, "127.0.0.1", server.port(), 0, &session, &greeting));
+    EXPECT_EQ(c.expected, FTPc_Open(nullptr, "127.0.0.1", server.port(), 0, &session, &greeting));
     EXPECT_EQ(c.expected == Err_None, session != nullptr);
     drop(session);
   }
@@ -338,36 +393,53 @@ TEST_F(FtpScripted, CommandResultsFollowTheReplyCodes) {
       {"cwd ok", {{"CWD /x", "250 ok"}}, cwd, Err_None},
       {"cwd closing", {{"CWD /x", "421 bye"}}, cwd, Err_Ended},
       {"cwd refused", {{"CWD /x", "550 no"}}, cwd, Err_NoAccess},
-      {"mkd", {{"MKD d", "550 no"}}, [](FTPc *s) { return FTPc_MakeDirectory(s, "d", nullptr); },
+      {"mkd",
+       {{"MKD d", "550 no"}},
+       [](FTPc *s) { return FTPc_MakeDirectory(s, "d", nullptr); },
        Err_NoAccess},
-      {"rmd", {{"RMD d", "250 ok"}}, [](FTPc *s) { return FTPc_RemoveDirectory(s, "d", nullptr); },
+      {"rmd",
+       {{"RMD d", "250 ok"}},
+       [](FTPc *s) { return FTPc_RemoveDirectory(s, "d", nullptr); },
        Err_None},
-      {"dele", {{"DELE f", "550 no"}}, [](FTPc *s) { return FTPc_DeleteFile(s, "f", nullptr); },
+      {"dele",
+       {{"DELE f", "550 no"}},
+       [](FTPc *s) { return FTPc_DeleteFile(s, "f", nullptr); },
        Err_Unsupported},
       {"rename", {{"RNFR a", "350 go"}, {"RNTO b", "250 ok"}}, move, Err_None},
       {"rename source missing", {{"RNFR a", "550 no"}}, move, Err_NotFound},
-      {"rename target refused", {{"RNFR a", "350 go"}, {"RNTO b", "553 no"}}, move,
-       Err_NotFound},
-      {"vers", {{"SITE VERS", "200 5.1"}}, [](FTPc *s) { return FTPc_Vers(s, nullptr); },
+      {"rename target refused", {{"RNFR a", "350 go"}, {"RNTO b", "553 no"}}, move, Err_NotFound},
+      {"vers", {{"SITE VERS", "200 5.1"}}, [](FTPc *s) { return FTPc_Vers(s, nullptr); }, Err_None},
+      {"mirrors of a path",
+       {{"SITE MIRR /f", "200 ftp://a/f;ftp://b/f"}},
+       [](FTPc *s) { return FTPc_Mirrors(s, "/f", nullptr); },
        Err_None},
-      {"mirrors of a path", {{"SITE MIRR /f", "200 ftp://a/f;ftp://b/f"}},
-       [](FTPc *s) { return FTPc_Mirrors(s, "/f", nullptr); }, Err_None},
-      {"mirrors", {{"SITE MIRR", "500 no"}}, [](FTPc *s) { return FTPc_Mirrors(s, nullptr, nullptr); },
+      {"mirrors",
+       {{"SITE MIRR", "500 no"}},
+       [](FTPc *s) { return FTPc_Mirrors(s, nullptr, nullptr); },
        Err_Unsupported},
-      {"magic", {{"MAGC abc", "200 ok"}}, [](FTPc *s) { return FTPc_Magic(s, "abc", nullptr); },
+      {"magic",
+       {{"MAGC abc", "200 ok"}},
+       [](FTPc *s) { return FTPc_Magic(s, "abc", nullptr); },
        Err_None},
       // user "u", old "old", new "new" in Base64.
       {"change password", {{"SITE CHPWD dQ== b2xk bmV3", "230 changed"}}, chpwd, Err_None},
-      {"change password locked", {{"SITE CHPWD dQ== b2xk bmV3", "537 locked"}}, chpwd,
+      {"change password locked",
+       {{"SITE CHPWD dQ== b2xk bmV3", "537 locked"}},
+       chpwd,
        Err_AccountLocked},
-      {"change password expired", {{"SITE CHPWD dQ== b2xk bmV3", "538 expired"}}, chpwd,
+      {"change password expired",
+       {{"SITE CHPWD dQ== b2xk bmV3", "538 expired"}},
+       chpwd,
        Err_AccountExpired},
       {"change password refused", {{"SITE CHPWD dQ== b2xk bmV3", "550 no"}}, chpwd, Err_Fail},
-      {"command line split and trimmed", {{"SITE STCK md5 /f 00ff", "200 ok"}},
+      {"command line split and trimmed",
+       {{"SITE STCK md5 /f 00ff", "200 ok"}},
        [](FTPc *s) { return FTPc_SendCommand(s, "SITE \t STCK md5 /f 00ff  \t", nullptr); },
        Err_None},
-      {"command verb alone", {{"FEAT", "500 no"}},
-       [](FTPc *s) { return FTPc_SendCommand(s, "FEAT   ", nullptr); }, Err_None},
+      {"command verb alone",
+       {{"FEAT", "500 no"}},
+       [](FTPc *s) { return FTPc_SendCommand(s, "FEAT   ", nullptr); },
+       Err_None},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,11 +488,11 @@ TEST_F(FtpScripted, PassiveModeSwitchesBothWays) {
 }
 
 TEST_F(FtpScripted, GreetingAndLoginRepliesGoToTheWelcomeFile) {
-  ScriptedServer server({ScriptedServer::send("220-Welcome to the\r\n220-  test server\r\n220 Go\r\n"),
-                         ScriptedServer::expect_line("USER anna"),
-                         ScriptedServer::send("331 pw\r\n"),
-                         ScriptedServer::expect_line("PASS secret"),
-                         ScriptedServer::send("230-Quota 5 MB\r\n230 Logged in\r\n")});
+  ScriptedServer server(
+      {ScriptedServer::send("220-Welcome to the\r\n220-  test server\r\n220 Go\r\n"),
+       ScriptedServer::expect_line("USER anna"), ScriptedServer::send("331 pw\r\n"),
+       ScriptedServer::expect_line("PASS secret"),
+       ScriptedServer::send("230-Quota 5 MB\r\n230 Logged in\r\n")});
   FTPc *session = open(server, FTPc_FlagCapture);
   ASSERT_NE(nullptr, session);
   EXPECT_STREQ("Welcome to the\r\ntest server", FTPc_GetMessageText(session));
@@ -464,8 +536,8 @@ TEST_F(FtpScripted, OpenSingleSharesAReadySessionOfTheSameLogin) {
 
   FTPc *other = nullptr;
   ServerReply second{};
-  ASSERT_EQ(Err_None, FTPc_OpenSingle(nullptr, "localhost", server.port(), "anna", "different",
-                                      0, &other, &second));
+  ASSERT_EQ(Err_None, FTPc_OpenSingle(nullptr, "localhost", server.port(), "anna", "different", 0,
+                                      &other, &second));
   EXPECT_NE(first, other);
   EXPECT_STREQ("second", second.text);
   FTPc *none = nullptr;
@@ -481,15 +553,14 @@ TEST_F(FtpScripted, OpenSingleSharesAReadySessionOfTheSameLogin) {
 // A second owner's command waits while the first owner's transfer runs, so
 // it can never read that transfer's end reply as its own.
 TEST_F(FtpScripted, ARunningTransferHoldsItsSession) {
-  ScriptedServer data({ScriptedServer::delay(300ms), ScriptedServer::send("payload"),
-                       ScriptedServer::close()});
-  ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
-                         ScriptedServer::send(passive_reply("127.0.0.1", data.port())),
-                         ScriptedServer::expect_line("RETR f"),
-                         ScriptedServer::send("150 here (7 bytes)\r\n"),
-                         ScriptedServer::delay(300ms),
-                         ScriptedServer::send("226 done\r\n"), ScriptedServer::expect_line("NOOP"),
-                         ScriptedServer::send("200 noop\r\n")});
+  ScriptedServer data(
+      {ScriptedServer::delay(300ms), ScriptedServer::send("payload"), ScriptedServer::close()});
+  ScriptedServer server(
+      {ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
+       ScriptedServer::send(passive_reply("127.0.0.1", data.port())),
+       ScriptedServer::expect_line("RETR f"), ScriptedServer::send("150 here (7 bytes)\r\n"),
+       ScriptedServer::delay(300ms), ScriptedServer::send("226 done\r\n"),
+       ScriptedServer::expect_line("NOOP"), ScriptedServer::send("200 noop\r\n")});
   FTPc *session = open(server, FTPc_FlagPassive);
   ASSERT_NE(nullptr, session);
   FTPc *second = FTPc_Reference(session);
@@ -522,8 +593,8 @@ TEST_F(FtpScripted, APassiveReplyNamingAnotherHostStillReachesTheServer) {
   ScriptedServer data({ScriptedServer::send("from the server"), ScriptedServer::close()});
   ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
                          ScriptedServer::send(passive_reply("10.0.0.5", data.port())),
-                         ScriptedServer::expect_line("RETR f"),
-                         ScriptedServer::send("150 go\r\n"), ScriptedServer::send("226 done\r\n")});
+                         ScriptedServer::expect_line("RETR f"), ScriptedServer::send("150 go\r\n"),
+                         ScriptedServer::send("226 done\r\n")});
   FTPc *session = open(server, FTPc_FlagPassive);
   ASSERT_NE(nullptr, session);
   Stream *out = MemoryStream_New(0, nullptr);
@@ -550,16 +621,36 @@ TEST_F(FtpScripted, ATransferCutShortIsAnError) {
     Err expected;
   };
   const Case cases[] = {
-      {"fewer bytes than announced", "150 go (1000 bytes)", {ScriptedServer::send("226 ok\r\n")},
-       std::string(500, 'x'), false, Err_Ended},
-      {"ascii may differ from the size", "150 go (1000 bytes)",
-       {ScriptedServer::send("226 ok\r\n")}, std::string(500, 'x'), true, Err_None},
-      {"more than announced (growing file)", "150 go (10 bytes)",
-       {ScriptedServer::send("226 ok\r\n")}, std::string(500, 'x'), false, Err_None},
-      {"no end reply", "150 go", {ScriptedServer::close()}, std::string(500, 'x'), false,
+      {"fewer bytes than announced",
+       "150 go (1000 bytes)",
+       {ScriptedServer::send("226 ok\r\n")},
+       std::string(500, 'x'),
+       false,
        Err_Ended},
-      {"transfer aborted", "150 go", {ScriptedServer::send("426 broken\r\n")},
-       std::string(500, 'x'), false, Err_Invalid},
+      {"ascii may differ from the size",
+       "150 go (1000 bytes)",
+       {ScriptedServer::send("226 ok\r\n")},
+       std::string(500, 'x'),
+       true,
+       Err_None},
+      {"more than announced (growing file)",
+       "150 go (10 bytes)",
+       {ScriptedServer::send("226 ok\r\n")},
+       std::string(500, 'x'),
+       false,
+       Err_None},
+      {"no end reply",
+       "150 go",
+       {ScriptedServer::close()},
+       std::string(500, 'x'),
+       false,
+       Err_Ended},
+      {"transfer aborted",
+       "150 go",
+       {ScriptedServer::send("426 broken\r\n")},
+       std::string(500, 'x'),
+       false,
+       Err_Invalid},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -605,8 +696,8 @@ TEST_F(FtpScripted, ARefusedRestartFetchesTheWholeFileOverTheOldOne) {
   ASSERT_EQ(Err_None, File_Open(sdk_path(native).c_str(), FileOpenMode_Update, &file));
   ASSERT_EQ(Err_None, File_Seek64(file, SeekMode_End, 0));
   uint64_t count = 0;
-  EXPECT_EQ(Err_None, FTPc_RetrieveRestart64(session, "f", File_GetStream(file), 12, &count,
-                                             nullptr));
+  EXPECT_EQ(Err_None,
+            FTPc_RetrieveRestart64(session, "f", File_GetStream(file), 12, &count, nullptr));
   EXPECT_EQ(5u, count);
   File_Close(file);
   EXPECT_EQ("whole", read_file(native));
@@ -719,12 +810,15 @@ TEST_F(FtpScripted, AnAbortInterruptsThenReadsTheAbortReply) {
     SCOPED_TRACE(c.name);
     ScriptedServer data({ScriptedServer::delay(2s)});
     // IAC IP and IAC DM arrive in line; the urgent byte itself does not.
-    std::vector<Step> script = {ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
+    std::vector<Step> script = {ScriptedServer::send(kGreeting),
+                                ScriptedServer::expect_line("PASV"),
                                 ScriptedServer::send(passive_reply("127.0.0.1", data.port())),
                                 ScriptedServer::expect_line("RETR f"),
-                                ScriptedServer::send("150 go\r\n"), ScriptedServer::expect_bytes(3),
+                                ScriptedServer::send("150 go\r\n"),
+                                ScriptedServer::expect_bytes(3),
                                 ScriptedServer::expect_line("ABOR")};
-    for (const std::string &reply : c.replies) script.push_back(ScriptedServer::send(reply + "\r\n"));
+    for (const std::string &reply : c.replies)
+      script.push_back(ScriptedServer::send(reply + "\r\n"));
     script.push_back(ScriptedServer::expect_line("NOOP"));
     script.push_back(ScriptedServer::send("200 ok\r\n"));
     ScriptedServer server(script);
@@ -742,7 +836,8 @@ TEST_F(FtpScripted, AnAbortInterruptsThenReadsTheAbortReply) {
     EXPECT_TRUE(server.finished());
     std::string received = server.received();
     size_t rest = received.find("RETR f\r\n") + 8;
-    EXPECT_EQ(std::string("\xff\xf4\xf2"), received.substr(rest, 3)) << fwpeers::printable(received);
+    EXPECT_EQ(std::string("\xff\xf4\xf2"), received.substr(rest, 3))
+        << fwpeers::printable(received);
     drop(session);
   }
 }

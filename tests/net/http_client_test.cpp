@@ -164,10 +164,10 @@ TEST(HttpRequestHeaders, LineBreaksInValuesAndTargetsAreRefused) {
 // the server) goes out as it came.
 struct TargetCase {
   const char *what;
-  std::string method;  // GET, HEAD (a size probe) or PUT
-  std::string asked;   // what the caller gives
+  std::string method;    // GET, HEAD (a size probe) or PUT
+  std::string asked;     // what the caller gives
   std::string location;  // when set, the first answer is a 302 with it
-  std::string sent;    // the request line the server reads last
+  std::string sent;      // the request line the server reads last
 };
 
 void PrintTo(const TargetCase &c, std::ostream *os) { *os << c.what; }
@@ -204,8 +204,7 @@ TEST_P(HttpRequestTarget, IsWrittenSoTheServerReadsTheNamedResource) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, HttpRequestTarget,
     ::testing::Values(
-        TargetCase{"percent and blank", "GET", "/odd/100% done.txt", "",
-                   "/odd/100%25%20done.txt"},
+        TargetCase{"percent and blank", "GET", "/odd/100% done.txt", "", "/odd/100%25%20done.txt"},
         TargetCase{"hash", "GET", "/odd/hash#name.txt", "", "/odd/hash%23name.txt"},
         TargetCase{"blank", "GET", "/odd/a b.txt", "", "/odd/a%20b.txt"},
         TargetCase{"URL of a percent name", "GET", "http://127.0.0.1/odd/100%25%20done.txt", "",
@@ -660,8 +659,8 @@ INSTANTIATE_TEST_SUITE_P(
 // direct connection.
 TEST(HttpProxy, A5xxToTheTunnelSwitchesToAbsoluteUrls) {
   using Case = std::pair<std::string, std::string>;  // asked, sent
-  const Case paths[] = {{"/f", "/f"}, {"/odd/100% done#.txt", "/odd/100%25%20done%23.txt"},
-                        {"/g", "/g"}};
+  const Case paths[] = {
+      {"/f", "/f"}, {"/odd/100% done#.txt", "/odd/100%25%20done%23.txt"}, {"/g", "/g"}};
   Script script;
   expect_connect(script);
   send(script, "HTTP/1.1 503 Service Unavailable\r\nContent-length: 0\r\n\r\n");

@@ -24,7 +24,9 @@ using fwtest::Record;
 int WriteURL(Traverse *t, void *data) { return Traverse_URLData(t, static_cast<URLData **>(data)); }
 int WriteProxy(Traverse *t, void *data) { return Traverse_Proxy(t, static_cast<Proxy **>(data)); }
 
-Err Write(TraverseProc proc, void *data, Bytes *out) { return fwtest::WriteRecord(proc, data, out); }
+Err Write(TraverseProc proc, void *data, Bytes *out) {
+  return fwtest::WriteRecord(proc, data, out);
+}
 Err Read(const Bytes &bytes, TraverseProc proc, void *data) {
   return fwtest::ReadRecord(bytes, proc, data);
 }

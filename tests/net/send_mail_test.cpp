@@ -40,8 +40,8 @@ TEST(SendMail, GreetingAndHelo) {
        Err_None},
       // The rest of an overlong line is dropped, never read as a line.
       {"greeting line longer than 512 characters",
-       {ScriptedServer::send("220 " + long_text + "\r\n"),
-        ScriptedServer::expect_line(helo_line()), ScriptedServer::send("250 hello\r\n")},
+       {ScriptedServer::send("220 " + long_text + "\r\n"), ScriptedServer::expect_line(helo_line()),
+        ScriptedServer::send("250 hello\r\n")},
        Err_None},
       {"greeting refused", {ScriptedServer::send("554 no service here\r\n")}, Err_NoAccess},
       {"greeting of class 4", {ScriptedServer::send("421 busy\r\n")}, Err_NoAccess},

@@ -162,8 +162,7 @@ TEST(Sockets, RefusedAndUnresolvedConnections) {
 }
 
 TEST(Sockets, ResetByThePeerGivesNotInited) {
-  ScriptedServer server({ScriptedServer::expect_bytes(2),
-                         ScriptedServer::reset()});
+  ScriptedServer server({ScriptedServer::expect_bytes(2), ScriptedServer::reset()});
   Sock *sock = nullptr;
   ASSERT_EQ(Sock_OpenConnect("127.0.0.1", server.port(), &sock), 0);
   uint32_t done = 0;
@@ -328,12 +327,11 @@ TEST(Sockets, WinSockErrorTable) {
     uint32_t error;
     Err expected;
   };
-  for (Case c : {Case{0, 0}, Case{10004, 14}, Case{10038, 14}, Case{10014, 4}, Case{10024, 3},
-                 Case{10055, 3}, Case{10035, 11}, Case{10036, 16}, Case{11002, 16},
-                 Case{10037, 5}, Case{10048, 7}, Case{10050, 2}, Case{10051, 2},
-                 Case{11004, 2}, Case{10053, 9}, Case{10054, 6}, Case{10057, 6},
-                 Case{10060, 15}, Case{10061, 13}, Case{11001, 8}, Case{10065, 1},
-                 Case{12345, 1}})
+  for (Case c : {Case{0, 0},     Case{10004, 14}, Case{10038, 14}, Case{10014, 4},  Case{10024, 3},
+                 Case{10055, 3}, Case{10035, 11}, Case{10036, 16}, Case{11002, 16}, Case{10037, 5},
+                 Case{10048, 7}, Case{10050, 2},  Case{10051, 2},  Case{11004, 2},  Case{10053, 9},
+                 Case{10054, 6}, Case{10057, 6},  Case{10060, 15}, Case{10061, 13}, Case{11001, 8},
+                 Case{10065, 1}, Case{12345, 1}})
     EXPECT_EQ(WinOSError_FromSocket("test", "call", c.error), c.expected) << c.error;
 }
 

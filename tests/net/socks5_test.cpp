@@ -56,17 +56,15 @@ TEST_F(Socks5, ConnectByNameWithEachReplyAddressType) {
       {"IPv4", std::string("\x05\x00\x00\x01\x0A\x00\x00\x07\x12\x34", 10), htonl(0x0A000007),
        htons(0x1234)},
       {"name", std::string("\x05\x00\x00\x03\x04host\x00\x50", 11), 0xFFFFFFFFu, htons(80)},
-      {"IPv6",
-       std::string("\x05\x00\x00\x04", 4) + std::string(15, '\0') + "\x01" + "\x01\xBB",
+      {"IPv6", std::string("\x05\x00\x00\x04", 4) + std::string(15, '\0') + "\x01" + "\x01\xBB",
        0xFFFFFFFFu, htons(443)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer server({ScriptedServer::expect_bytes(4),
-                           ScriptedServer::send(std::string("\x05\x00", 2)),
-                           ScriptedServer::expect_bytes(connect_request("files.example", 21).size()),
-                           ScriptedServer::send(c.reply + "after"),
-                           ScriptedServer::expect_bytes(4)});
+    ScriptedServer server(
+        {ScriptedServer::expect_bytes(4), ScriptedServer::send(std::string("\x05\x00", 2)),
+         ScriptedServer::expect_bytes(connect_request("files.example", 21).size()),
+         ScriptedServer::send(c.reply + "after"), ScriptedServer::expect_bytes(4)});
     Sock *sock = nullptr;
     ASSERT_EQ(connect(server, nullptr, nullptr, &sock), 0);
     EXPECT_TRUE(Sock_IsSOCKS(sock));
@@ -91,18 +89,21 @@ TEST_F(Socks5, ConnectByNameWithEachReplyAddressType) {
 }
 
 TEST_F(Socks5, UserPasswordLogin) {
-  ScriptedServer server({ScriptedServer::expect_bytes(4),
-                         ScriptedServer::send(std::string("\x05\x02", 2)),
-                         ScriptedServer::expect_bytes(3 + 5 + 6),
-                         ScriptedServer::send(std::string("\x01\x00", 2)),
-                         ScriptedServer::expect_bytes(connect_request("files.example", 21).size()),
-                         ScriptedServer::send(std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x15", 10))});
+  ScriptedServer server(
+      {ScriptedServer::expect_bytes(4), ScriptedServer::send(std::string("\x05\x02", 2)),
+       ScriptedServer::expect_bytes(3 + 5 + 6), ScriptedServer::send(std::string("\x01\x00", 2)),
+       ScriptedServer::expect_bytes(connect_request("files.example", 21).size()),
+       ScriptedServer::send(std::string("\x05\x00\x00\x01\x7F\x00\x00\x01\x00\x15", 10))});
   Sock *sock = nullptr;
   ASSERT_EQ(connect(server, "alice", "secret", &sock), 0);
   EXPECT_TRUE(server.finished());
   // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) about text + text.
   EXPECT_EQ(server.received(), std::string(kOffer)
-                                   .append("\x01\x05" "alice" "\x06" "secret", 14)
+                                   .append("\x01\x05"
+                                           "alice"
+                                           "\x06"
+                                           "secret",
+                                           14)
                                    .append(connect_request("files.example", 21)));
   Sock_Delete(sock);
 }
@@ -115,38 +116,43 @@ TEST_F(Socks5, RefusalsAndFailures) {
     Err expected;
   };
   const std::string method_none("\x05\x00", 2);
-  auto reply = [](char code) { return std::string("\x05", 1) + code + std::string("\x00\x01\x00\x00\x00\x00\x00\x00", 8); };
+  auto reply = [](char code) {
+    return std::string("\x05", 1) + code + std::string("\x00\x01\x00\x00\x00\x00\x00\x00", 8);
+  };
   const size_t request_size = connect_request("files.example", 21).size();
   std::vector<Case> cases;
-  cases.push_back({"no acceptable method",
-                   {ScriptedServer::expect_bytes(4),
-                    ScriptedServer::send(std::string("\x05\xFF", 2))},
-                   nullptr, 17});
-  cases.push_back({"login asked without a user",
-                   {ScriptedServer::expect_bytes(4),
-                    ScriptedServer::send(std::string("\x05\x02", 2))},
-                   nullptr, 4});
-  cases.push_back({"wrong password",
-                   {ScriptedServer::expect_bytes(4),
-                    ScriptedServer::send(std::string("\x05\x02", 2)),
-                    ScriptedServer::expect_bytes(3 + 5 + 6),
-                    ScriptedServer::send(std::string("\x01\x01", 2))},
-                   "alice", 13});
+  cases.push_back(
+      {"no acceptable method",
+       {ScriptedServer::expect_bytes(4), ScriptedServer::send(std::string("\x05\xFF", 2))},
+       nullptr,
+       17});
+  cases.push_back(
+      {"login asked without a user",
+       {ScriptedServer::expect_bytes(4), ScriptedServer::send(std::string("\x05\x02", 2))},
+       nullptr,
+       4});
+  cases.push_back(
+      {"wrong password",
+       {ScriptedServer::expect_bytes(4), ScriptedServer::send(std::string("\x05\x02", 2)),
+        ScriptedServer::expect_bytes(3 + 5 + 6), ScriptedServer::send(std::string("\x01\x01", 2))},
+       "alice",
+       13});
   cases.push_back({"connection refused",
-                   {ScriptedServer::expect_bytes(4),
-                    ScriptedServer::send(method_none), ScriptedServer::expect_bytes(request_size),
-                    ScriptedServer::send(reply(5))},
-                   nullptr, 13});
+                   {ScriptedServer::expect_bytes(4), ScriptedServer::send(method_none),
+                    ScriptedServer::expect_bytes(request_size), ScriptedServer::send(reply(5))},
+                   nullptr,
+                   13});
   cases.push_back({"unknown reply code",
-                   {ScriptedServer::expect_bytes(4),
-                    ScriptedServer::send(method_none), ScriptedServer::expect_bytes(request_size),
-                    ScriptedServer::send(reply(9))},
-                   nullptr, 1});
+                   {ScriptedServer::expect_bytes(4), ScriptedServer::send(method_none),
+                    ScriptedServer::expect_bytes(request_size), ScriptedServer::send(reply(9))},
+                   nullptr,
+                   1});
   cases.push_back({"proxy closes mid-reply",
-                   {ScriptedServer::expect_bytes(4),
-                    ScriptedServer::send(method_none), ScriptedServer::expect_bytes(request_size),
+                   {ScriptedServer::expect_bytes(4), ScriptedServer::send(method_none),
+                    ScriptedServer::expect_bytes(request_size),
                     ScriptedServer::send(std::string("\x05\x00\x00", 3)), ScriptedServer::close()},
-                   nullptr, 9});
+                   nullptr,
+                   9});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(c.script);

@@ -72,14 +72,26 @@ TEST(TelnetLines, LinesEndsAndNegotiation) {
       {"crlf becomes lf", "abc\r\ndef\r\n", 64, {"abc\n", "def\n"}, ""},
       {"bare lf ends a line", "abc\ndef\n", 64, {"abc\n", "def\n"}, ""},
       {"lone cr stays", "a\rb\r\n", 64, {"a\rb\n"}, ""},
-      {"do answered with wont", kIAC + "\xfd\x01" + "220 Ready\r\n", 64, {"220 Ready\n"},
+      {"do answered with wont",
+       kIAC + "\xfd\x01" + "220 Ready\r\n",
+       64,
+       {"220 Ready\n"},
        kIAC + "\xfc\x01"},
-      {"will answered with dont", "22" + kIAC + "\xfb\x03" + "0 x\r\n", 64, {"220 x\n"},
+      {"will answered with dont",
+       "22" + kIAC + "\xfb\x03" + "0 x\r\n",
+       64,
+       {"220 x\n"},
        kIAC + "\xfe\x03"},
-      {"nop and iac iac dropped", "a" + kIAC + "\xf1" + "b" + kIAC + kIAC + "c\r\n", 64,
-       {"abc\n"}, ""},
+      {"nop and iac iac dropped",
+       "a" + kIAC + "\xf1" + "b" + kIAC + kIAC + "c\r\n",
+       64,
+       {"abc\n"},
+       ""},
       {"go-ahead ends the line", "abc" + kIAC + "\xf9" + "def\r\n", 64, {"abc", "def\n"}, ""},
-      {"long line in pieces", "0123456789abcdefghij\r\n", 10, {"012345678", "9abcdefgh", "ij\n"},
+      {"long line in pieces",
+       "0123456789abcdefghij\r\n",
+       10,
+       {"012345678", "9abcdefgh", "ij\n"},
        ""},
       {"cr lf split by a full buffer", "12345678\r\n", 10, {"12345678\n"}, ""},
   };
@@ -175,8 +187,8 @@ TEST(FtpReplies, ParsingTable) {
       {"code alone", "200\r\n", Err_None, 200, "", ""},
       {"code and blank", "200 \r\n", Err_None, 200, "", ""},
       {"bare lf", "221 Bye\n", Err_None, 221, "Bye", ""},
-      {"multi-line without codes", "230-Welcome\r\n  to the server\r\n230 Done\r\n", Err_None,
-       230, "Done", "Welcome\r\nto the server"},
+      {"multi-line without codes", "230-Welcome\r\n  to the server\r\n230 Done\r\n", Err_None, 230,
+       "Done", "Welcome\r\nto the server"},
       {"multi-line with codes", "220-first\r\n220-second\r\n220 last\r\n", Err_None, 220, "last",
        "first\r\nsecond"},
       {"empty parts add nothing", "211-\r\n\r\n211-   \r\n  x  \r\n211 End\r\n", Err_None, 211,
@@ -313,9 +325,14 @@ TEST_F(TranscriptTest, CommandsAreSentWholeAndPasswordsMasked) {
   char line[64];
   uint32_t length = 0;
   ASSERT_EQ(Err_None, Telnet_ReceiveLine(channel.telnet, sizeof line, &length, line));
-  const char *secret_lines[] = {"PASS s3cret", "pass s3cret", "ACCT s3cret", "aCcT s3cret",
-                                "SITE CHPWD old s3cret new", "site chpwd old s3cret"};
-  for (const char *secret : secret_lines) ASSERT_EQ(Err_None, Telnet_SendLine(channel.telnet, secret));
+  const char *secret_lines[] = {"PASS s3cret",
+                                "pass s3cret",
+                                "ACCT s3cret",
+                                "aCcT s3cret",
+                                "SITE CHPWD old s3cret new",
+                                "site chpwd old s3cret"};
+  for (const char *secret : secret_lines)
+    ASSERT_EQ(Err_None, Telnet_SendLine(channel.telnet, secret));
   ASSERT_EQ(Err_None, Telnet_SendLine(channel.telnet, "PASSIVE"));
   EXPECT_EQ(Err_None, Telnet_Log(channel.telnet, nullptr, "note %d\t \r\n", 7));
   EXPECT_EQ(Err_None, Telnet_Log(channel.telnet, "@ ", "%s", "own prefix"));

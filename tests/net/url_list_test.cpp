@@ -74,11 +74,12 @@ TEST(URLList, NewRefusesBadAndOverlongTexts) {
       {"no scheme here", Err_Invalid},
       {"ftp://h/" + std::string(1100, 'a'), Err_Exceed},
       // Fits as given, but not once its blanks are escaped for saving.
-      {"ftp://h/" + [] {
-         std::string blanks;
-         for (int i = 0; i < 300; ++i) blanks += "a b";
-         return blanks;
-       }(),
+      {"ftp://h/" +
+           [] {
+             std::string blanks;
+             for (int i = 0; i < 300; ++i) blanks += "a b";
+             return blanks;
+           }(),
        Err_Exceed},
   };
   for (const Case &c : cases) {
@@ -183,8 +184,7 @@ TEST(URLList, ReadingSkipsBrokenURLsAndDuplicates) {
   saved.u8(0).u8(0).u8(0).u32(0).u32(0).u32(0);
   URLList *list = nullptr;
   ASSERT_EQ(fwtest::ReadRecord(saved.bytes, TraverseList, &list), 0);
-  EXPECT_EQ(Copies(list),
-            (std::vector<std::vector<std::string>>{{"ftp://a/f"}, {"ftp://c/f"}}));
+  EXPECT_EQ(Copies(list), (std::vector<std::vector<std::string>>{{"ftp://a/f"}, {"ftp://c/f"}}));
   EXPECT_EQ(URLList_FindURL(list, "ftp://a/f")->user_data, 2u);
   URLList_Delete(list);
 }
@@ -275,8 +275,8 @@ TEST(URLList, EditReplacesTheNodeInPlaceKeepingWordAndState) {
   EXPECT_EQ(node->user_data, 2u);
   EXPECT_EQ(node->state.size, 99u);
   EXPECT_EQ(node->state.modified.seconds, 500u);
-  EXPECT_EQ(Copies(list), (std::vector<std::vector<std::string>>{
-                              {"ftp://a/f", "ftp://user@b2/g", "ftp://c/f"}}));
+  EXPECT_EQ(Copies(list),
+            (std::vector<std::vector<std::string>>{{"ftp://a/f", "ftp://user@b2/g", "ftp://c/f"}}));
   EXPECT_EQ(URLList_EditURL(list, "bad url", &node), Err_Invalid);
 
   URLList *other = nullptr;

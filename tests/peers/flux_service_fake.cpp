@@ -156,8 +156,8 @@ void FluxServiceFake::run() {
   if (open_error_ != 0) return;
   for (;;) {
     if (!read_exact(6, &head) || !read_exact(get32(head, 2), &body)) break;
-    uint16_t type = static_cast<uint16_t>(static_cast<uint8_t>(head[0]) << 8 |
-                                          static_cast<uint8_t>(head[1]));
+    uint16_t type =
+        static_cast<uint16_t>(static_cast<uint8_t>(head[0]) << 8 | static_cast<uint8_t>(head[1]));
     if (type == kClose) {
       std::lock_guard<std::mutex> hold(state_lock_);
       closed_ = true;

@@ -31,8 +31,8 @@ class FluxServiceFake {
     uint32_t error = 0;
     uint32_t flux_id = 0xFFFFFFFFu;  // 0xFFFFFFFF: the request's own
     std::string results;
-    int64_t id = -1;       // -1: the request's own
-    std::string before;    // raw bytes sent ahead of the reply
+    int64_t id = -1;     // -1: the request's own
+    std::string before;  // raw bytes sent ahead of the reply
     bool send_reply = true;
   };
   using Handler = std::function<Reply(const Request &)>;

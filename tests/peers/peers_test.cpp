@@ -191,19 +191,18 @@ TEST_P(FtpPeer, GreetsLogsInAndServesAFilePassively) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealServers, FtpPeer,
-    ::testing::Values(
-        FtpCase{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }, fwpeers::kUser,
-                fwpeers::kPassword},
-        FtpCase{"pyftpdlib_anonymous", [] { return fwpeers::start_pyftpdlib(); }, "anonymous",
-                "guest@example.com"},
-        FtpCase{"vsftpd_anonymous", [] { return fwpeers::start_vsftpd(); }, "anonymous",
-                "guest@example.com"},
-        FtpCase{"pure_ftpd", [] { return fwpeers::start_pure_ftpd(); }, fwpeers::kUser,
-                fwpeers::kPassword},
-        FtpCase{"proftpd", [] { return fwpeers::start_proftpd(); }, fwpeers::kUser,
-                fwpeers::kPassword},
-        FtpCase{"proftpd_anonymous", [] { return fwpeers::start_proftpd(); }, "anonymous",
-                "guest@example.com"}),
+    ::testing::Values(FtpCase{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); },
+                              fwpeers::kUser, fwpeers::kPassword},
+                      FtpCase{"pyftpdlib_anonymous", [] { return fwpeers::start_pyftpdlib(); },
+                              "anonymous", "guest@example.com"},
+                      FtpCase{"vsftpd_anonymous", [] { return fwpeers::start_vsftpd(); },
+                              "anonymous", "guest@example.com"},
+                      FtpCase{"pure_ftpd", [] { return fwpeers::start_pure_ftpd(); },
+                              fwpeers::kUser, fwpeers::kPassword},
+                      FtpCase{"proftpd", [] { return fwpeers::start_proftpd(); }, fwpeers::kUser,
+                              fwpeers::kPassword},
+                      FtpCase{"proftpd_anonymous", [] { return fwpeers::start_proftpd(); },
+                              "anonymous", "guest@example.com"}),
     [](const ::testing::TestParamInfo<FtpCase> &info) { return std::string(info.param.name); });
 
 TEST(FtpPeers, PureFtpdGreetsWithAMultiLineReplyAndTakesAnonymous) {
@@ -317,8 +316,9 @@ TEST_F(HttpPeers, NginxGuardsPrivateWithBasicAuthentication) {
 
 TEST_F(HttpPeers, NginxTakesPutAndDeleteInUpload) {
   RawClient client(nginx_->port());
-  client.send("PUT /upload/new/file.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\n"
-              "12345");
+  client.send(
+      "PUT /upload/new/file.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\n"
+      "12345");
   std::string put = client.http_response();
   EXPECT_EQ(0u, put.find("HTTP/1.1 201")) << put << nginx_->log();
   client.send(get("/upload/new/file.txt"));
@@ -585,9 +585,11 @@ TEST(MailAndFormPeers, FormEchoReturnsTheParsedMultipartForm) {
       "file body\r\n"
       "--XyZ--\r\n";
   RawClient client(server->port());
-  client.send("POST /form HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-              "Content-Type: multipart/form-data; boundary=XyZ\r\n"
-              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  client.send(
+      "POST /form HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+      "Content-Type: multipart/form-data; boundary=XyZ\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body);
   std::string response = client.until_close();
   EXPECT_NE(std::string::npos, response.find(" 200 ")) << response;
   EXPECT_NE(std::string::npos, response.find("\"form\": {\"title\": [\"a title\"]}")) << response;
@@ -615,14 +617,14 @@ TEST(ServerProcessTest, AServerThatEndsEarlyFailsWithItsLog) {
 TEST(ServerProcessTest, StopEndsTheServerAndFreesItsPort) {
   ServerProcess server("listener");
   uint16_t port = fwpeers::free_port();
-  std::string script = server.write_file(
-      "listen.py",
-      "import signal, socket, sys, time\n"
-      "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"  // only SIGKILL ends it
-      "s = socket.socket()\n"
-      "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
-      "s.listen()\n"
-      "time.sleep(60)\n");
+  std::string script =
+      server.write_file("listen.py",
+                        "import signal, socket, sys, time\n"
+                        "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"  // only SIGKILL ends it
+                        "s = socket.socket()\n"
+                        "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+                        "s.listen()\n"
+                        "time.sleep(60)\n");
   server.stop_grace = 200ms;
   server.start({"/usr/bin/python3", script, std::to_string(port)}, port);
   EXPECT_TRUE(server.running());

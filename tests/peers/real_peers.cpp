@@ -86,8 +86,8 @@ std::unique_ptr<ServerProcess> start_pyftpdlib(const PyFtpdOptions &options) {
   std::string script = server->write_file("ftpd.py", pyftpdlib_script(options.python));
   uint16_t port = free_port();
   server->start({kSystemPython, script, number(port), server->root(), options.user,
-                 options.password, options.anonymous ? "1" : "0",
-                 number(server->data_port_first), number(server->data_port_last)},
+                 options.password, options.anonymous ? "1" : "0", number(server->data_port_first),
+                 number(server->data_port_last)},
                 port);
   return server;
 }
@@ -108,23 +108,41 @@ std::unique_ptr<ServerProcess> start_vsftpd(const VsftpdOptions &options) {
       "listen=YES\n"
       "listen_ipv6=NO\n"
       "listen_address=127.0.0.1\n"
-      "listen_port=" + number(port) + "\n"
+      "listen_port=" +
+      number(port) +
+      "\n"
       "background=NO\n"
       "anonymous_enable=YES\n"
       "local_enable=NO\n"
-      "anon_root=" + server->root() + "\n"
+      "anon_root=" +
+      server->root() +
+      "\n"
       "ftp_username=ftp\n"
       "nopriv_user=nobody\n"
-      "secure_chroot_dir=" + server->path("empty") + "\n"
+      "secure_chroot_dir=" +
+      server->path("empty") +
+      "\n"
       "seccomp_sandbox=NO\n"
       "pasv_enable=YES\n"
-      "pasv_min_port=" + number(server->data_port_first) + "\n"
-      "pasv_max_port=" + number(server->data_port_last) + "\n"
+      "pasv_min_port=" +
+      number(server->data_port_first) +
+      "\n"
+      "pasv_max_port=" +
+      number(server->data_port_last) +
+      "\n"
       "connect_from_port_20=NO\n"
-      "write_enable=" + yes_no_upload + "\n"
-      "anon_upload_enable=" + yes_no_upload + "\n"
-      "anon_mkdir_write_enable=" + yes_no_upload + "\n"
-      "anon_other_write_enable=" + yes_no_upload + "\n"
+      "write_enable=" +
+      yes_no_upload +
+      "\n"
+      "anon_upload_enable=" +
+      yes_no_upload +
+      "\n"
+      "anon_mkdir_write_enable=" +
+      yes_no_upload +
+      "\n"
+      "anon_other_write_enable=" +
+      yes_no_upload +
+      "\n"
       "anon_umask=022\n"
       "xferlog_enable=NO\n"
       "syslog_enable=NO\n"
@@ -144,10 +162,14 @@ std::unique_ptr<ServerProcess> start_pure_ftpd(const PureFtpdOptions &options) {
   server->give_to(server->make_folder("root"));
   reserve_data_ports(*server);
   uint16_t port = free_port();
-  std::vector<std::string> argv = {program, "-S", "127.0.0.1," + number(port), "-A", "-H",
-                                   "-p",
-                                   number(server->data_port_first) + ":" +
-                                       number(server->data_port_last)};
+  std::vector<std::string> argv = {
+      program,
+      "-S",
+      "127.0.0.1," + number(port),
+      "-A",
+      "-H",
+      "-p",
+      number(server->data_port_first) + ":" + number(server->data_port_last)};
   if (!options.anonymous) argv.push_back("-E");
   if (!options.user.empty()) {
     // A virtual account of nobody chrooted to root() (the "/./" ending). A
@@ -182,18 +204,27 @@ std::unique_ptr<ServerProcess> start_proftpd(const ProftpdOptions &options) {
       "UseIPv6 off\n"
       "DefaultAddress 127.0.0.1\n"
       "SocketBindTight on\n"
-      "Port " + number(port) + "\n"
-      "PassivePorts " + number(server->data_port_first) + " " +
-      number(server->data_port_last) + "\n"
-      "PidFile " + server->path("proftpd.pid") + "\n"
-      "ScoreboardFile " + server->path("proftpd.scoreboard") + "\n"
+      "Port " +
+      number(port) +
+      "\n"
+      "PassivePorts " +
+      number(server->data_port_first) + " " + number(server->data_port_last) +
+      "\n"
+      "PidFile " +
+      server->path("proftpd.pid") +
+      "\n"
+      "ScoreboardFile " +
+      server->path("proftpd.scoreboard") +
+      "\n"
       "DelayTable none\n"
       "WtmpLog off\n"
       "UseReverseDNS off\n"
       "RequireValidShell off\n"
       "UseFtpUsers off\n"
       "TransferLog none\n"
-      "SystemLog " + server->path("proftpd.log") + "\n"
+      "SystemLog " +
+      server->path("proftpd.log") +
+      "\n"
       "MaxInstances 30\n"
       "Umask 022\n"
       "AllowOverwrite on\n";
@@ -210,8 +241,8 @@ std::unique_ptr<ServerProcess> start_proftpd(const ProftpdOptions &options) {
     std::string line = options.user + ":" + password_hash("6", options.password) +
                        ":65534:65534::" + server->root() + ":/bin/sh\n";
     config += "AuthUserFile " + server->write_file("proftpd.passwd", line, 0600) + "\n";
-    config += "AuthGroupFile " + server->write_file("proftpd.group", "nogroup:x:65534:\n", 0600) +
-              "\n";
+    config +=
+        "AuthGroupFile " + server->write_file("proftpd.group", "nogroup:x:65534:\n", 0600) + "\n";
     config += "DefaultRoot ~\n";
   }
   if (options.anonymous) {
@@ -249,23 +280,43 @@ std::unique_ptr<ServerProcess> start_nginx(const NginxOptions &options) {
   config +=
       "worker_processes 1;\n"
       "error_log stderr info;\n"
-      "pid " + prefix + "/nginx.pid;\n"
+      "pid " +
+      prefix +
+      "/nginx.pid;\n"
       "events { worker_connections 64; }\n"
       "http {\n"
-      "  access_log " + prefix + "/logs/access.log;\n"
-      "  client_body_temp_path " + prefix + "/temp/body;\n"
-      "  proxy_temp_path " + prefix + "/temp/proxy;\n"
-      "  fastcgi_temp_path " + prefix + "/temp/fastcgi;\n"
-      "  uwsgi_temp_path " + prefix + "/temp/uwsgi;\n"
-      "  scgi_temp_path " + prefix + "/temp/scgi;\n"
+      "  access_log " +
+      prefix +
+      "/logs/access.log;\n"
+      "  client_body_temp_path " +
+      prefix +
+      "/temp/body;\n"
+      "  proxy_temp_path " +
+      prefix +
+      "/temp/proxy;\n"
+      "  fastcgi_temp_path " +
+      prefix +
+      "/temp/fastcgi;\n"
+      "  uwsgi_temp_path " +
+      prefix +
+      "/temp/uwsgi;\n"
+      "  scgi_temp_path " +
+      prefix +
+      "/temp/scgi;\n"
       "  types { text/html html htm shtml; text/plain txt; }\n"
       "  default_type application/octet-stream;\n"
       "  keepalive_timeout 30s;\n"
-      "  keepalive_requests " + number(options.keepalive_requests) + ";\n"
+      "  keepalive_requests " +
+      number(options.keepalive_requests) +
+      ";\n"
       "  server {\n"
-      "    listen 127.0.0.1:" + number(port) + ";\n"
+      "    listen 127.0.0.1:" +
+      number(port) +
+      ";\n"
       "    server_name localhost;\n"
-      "    root " + server->root() + ";\n"
+      "    root " +
+      server->root() +
+      ";\n"
       "    location / { }\n"
       "    location /upload/ {\n"
       "      dav_methods PUT DELETE;\n"
@@ -275,12 +326,16 @@ std::unique_ptr<ServerProcess> start_nginx(const NginxOptions &options) {
       "    }\n"
       "    location /ssi/ { ssi on; }\n";
   if (!options.auth_user.empty()) {
-    std::string line = options.auth_user + ":" + password_hash("apr1", options.auth_password) + "\n";
+    std::string line =
+        options.auth_user + ":" + password_hash("apr1", options.auth_password) + "\n";
     std::string file = server->write_file("htpasswd", line, 0644);
-    config += "    location /private/ {\n"
-              "      auth_basic \"fwtest\";\n"
-              "      auth_basic_user_file " + file + ";\n"
-              "    }\n";
+    config +=
+        "    location /private/ {\n"
+        "      auth_basic \"fwtest\";\n"
+        "      auth_basic_user_file " +
+        file +
+        ";\n"
+        "    }\n";
   }
   config += options.extra_server_config + "\n  }\n}\n";
   std::string conf = server->write_file("nginx.conf", config);
@@ -298,10 +353,15 @@ std::unique_ptr<ServerProcess> start_lighttpd(const LighttpdOptions &options) {
   std::string config;
   if (running_as_root()) config += "server.username = \"nobody\"\nserver.groupname = \"nogroup\"\n";
   config +=
-      "server.document-root = \"" + server->root() + "\"\n"
+      "server.document-root = \"" + server->root() +
+      "\"\n"
       "server.bind = \"127.0.0.1\"\n"
-      "server.port = " + number(port) + "\n"
-      "server.upload-dirs = ( \"" + server->path("temp") + "\" )\n"
+      "server.port = " +
+      number(port) +
+      "\n"
+      "server.upload-dirs = ( \"" +
+      server->path("temp") +
+      "\" )\n"
       "server.modules = ( \"mod_cgi\" )\n"
       "server.stream-response-body = 2\n"
       "mimetype.assign = ( \".txt\" => \"text/plain\", \"\" => \"application/octet-stream\" )\n"
@@ -318,24 +378,32 @@ std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options) {
   std::string var = server->make_folder("var");
   server->give_to(var);
   uint16_t port = free_port();
-  std::string config =
-      "http_port 127.0.0.1:" + number(port) + "\n"
-      "pid_filename " + var + "/squid.pid\n"
-      "cache_log " + var + "/cache.log\n"
-      "access_log stdio:" + var + "/access.log\n"
-      "cache_store_log none\n"
-      "coredump_dir " + var + "\n"
-      // Memory only, and nothing kept: every answer comes from the server.
-      "cache_mem 8 MB\n"
-      "cache deny all\n"
-      "shutdown_lifetime 0 seconds\n"
-      "pinger_enable off\n"
-      "icp_port 0\n"
-      "htcp_port 0\n"
-      "visible_hostname fwtest\n"
-      // Names resolve through the loopback only (tests use addresses).
-      "dns_nameservers 127.0.0.1\n"
-      "max_filedescriptors 1024\n";
+  std::string config = "http_port 127.0.0.1:" + number(port) +
+                       "\n"
+                       "pid_filename " +
+                       var +
+                       "/squid.pid\n"
+                       "cache_log " +
+                       var +
+                       "/cache.log\n"
+                       "access_log stdio:" +
+                       var +
+                       "/access.log\n"
+                       "cache_store_log none\n"
+                       "coredump_dir " +
+                       var +
+                       "\n"
+                       // Memory only, and nothing kept: every answer comes from the server.
+                       "cache_mem 8 MB\n"
+                       "cache deny all\n"
+                       "shutdown_lifetime 0 seconds\n"
+                       "pinger_enable off\n"
+                       "icp_port 0\n"
+                       "htcp_port 0\n"
+                       "visible_hostname fwtest\n"
+                       // Names resolve through the loopback only (tests use addresses).
+                       "dns_nameservers 127.0.0.1\n"
+                       "max_filedescriptors 1024\n";
   if (running_as_root()) config += "cache_effective_user nobody\n";
   if (options.parent_refuses_connect) {
     // Nothing listens on the parent's port: the tunnel cannot be set up.
@@ -371,13 +439,13 @@ std::unique_ptr<ServerProcess> start_tinyproxy(const ProxyOptions &options) {
   uint16_t port = free_port();
   std::string config;
   if (running_as_root()) config += "User nobody\nGroup nogroup\n";
-  config +=
-      "Port " + number(port) + "\n"
-      "Listen 127.0.0.1\n"
-      "Timeout 60\n"
-      "MaxClients 50\n"
-      "LogLevel Info\n"
-      "Allow 127.0.0.1\n";
+  config += "Port " + number(port) +
+            "\n"
+            "Listen 127.0.0.1\n"
+            "Timeout 60\n"
+            "MaxClients 50\n"
+            "LogLevel Info\n"
+            "Allow 127.0.0.1\n";
   if (!options.user.empty()) config += "BasicAuth " + options.user + " " + options.password + "\n";
   std::string conf = server->write_file("tinyproxy.conf", config);
   server->start({program, "-d", "-c", conf}, port);
@@ -403,10 +471,14 @@ std::unique_ptr<ServerProcess> start_dante(const DanteOptions &options) {
   std::string method = options.username_method ? "username" : "none";
   std::string config =
       "logoutput: stderr\n"
-      "internal: 127.0.0.1 port = " + number(port) + "\n"
+      "internal: 127.0.0.1 port = " +
+      number(port) +
+      "\n"
       "external: 127.0.0.1\n"
       "clientmethod: none\n"
-      "socksmethod: " + method + "\n"
+      "socksmethod: " +
+      method +
+      "\n"
       "user.privileged: root\n"
       "user.unprivileged: nobody\n"
       "client pass {\n"
@@ -432,8 +504,7 @@ std::unique_ptr<ServerProcess> start_dante(const DanteOptions &options) {
 std::unique_ptr<ServerProcess> start_aiosmtpd() {
   auto server = std::make_unique<ServerProcess>("aiosmtpd");
   uint16_t port = free_port();
-  server->start({kSystemPython, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + number(port)},
-                port);
+  server->start({kSystemPython, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + number(port)}, port);
   return server;
 }
 

@@ -21,9 +21,9 @@ inline constexpr const char *kPassword = "fwpass";
 inline constexpr int kDataPorts = 16;
 
 struct PyFtpdOptions {
-  std::string user = kUser;        // full rights on root()
+  std::string user = kUser;  // full rights on root()
   std::string password = kPassword;
-  bool anonymous = true;           // read-only on root()
+  bool anonymous = true;  // read-only on root()
   // Python run after the imports and before the server starts; may set
   // `Handler` to a subclass of FTPHandler (new or changed proto_cmds, a
   // ThrottledDTPHandler as Handler.dtp_handler, ...). In scope: FTPHandler,
@@ -59,7 +59,7 @@ std::unique_ptr<ServerProcess> start_pure_ftpd(const PureFtpdOptions &options = 
 struct ProftpdOptions {
   std::string user = kUser;  // an AuthUserFile account with home root()
   std::string password = kPassword;
-  bool anonymous = true;     // anonymous (and ftp) read-only on root()
+  bool anonymous = true;  // anonymous (and ftp) read-only on root()
   // Modules loaded from /usr/lib/proftpd; mod_digest answers HASH, XMD5,
   // XCRC ...; mod_proxy does firewall-style logins.
   std::vector<std::string> modules = {"mod_digest.c"};

@@ -28,11 +28,16 @@ int remaining_ms(Clock::time_point deadline) {
 std::string printable(const std::string &bytes) {
   std::string text;
   for (unsigned char c : bytes) {
-    if (c == '\r') text += "\\r";
-    else if (c == '\n') text += "\\n";
-    else if (c == '\t') text += "\\t";
-    else if (c == '\\') text += "\\\\";
-    else if (c == '"') text += "\\\"";
+    if (c == '\r')
+      text += "\\r";
+    else if (c == '\n')
+      text += "\\n";
+    else if (c == '\t')
+      text += "\\t";
+    else if (c == '\\')
+      text += "\\\\";
+    else if (c == '"')
+      text += "\\\"";
     else if (c < 0x20 || c >= 0x7f) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
@@ -276,8 +281,8 @@ bool ScriptedServer::send_all(const std::string &bytes, std::string *why) {
   }
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t done = ::send(connections_[current_], bytes.data() + sent, bytes.size() - sent,
-                          MSG_NOSIGNAL);
+    ssize_t done =
+        ::send(connections_[current_], bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (done < 0 && errno == EINTR) continue;
     if (done < 0) {
       *why = std::strerror(errno);

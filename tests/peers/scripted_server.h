@@ -22,8 +22,8 @@ class ScriptedServer {
   struct Step {
     enum class Kind { ExpectLine, ExpectBytes, Send, Delay, Close, Reset, Accept };
     Kind kind;
-    std::string text;       // ExpectLine: the line; Send: the bytes
-    std::size_t count = 0;  // ExpectBytes
+    std::string text;                   // ExpectLine: the line; Send: the bytes
+    std::size_t count = 0;              // ExpectBytes
     std::chrono::milliseconds time{0};  // Delay
   };
 

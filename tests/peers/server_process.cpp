@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pwd.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -85,8 +85,9 @@ int exit_code_of(int status) {
 // A fixed environment for servers: the test's own HOME and TMPDIR change
 // with every test and are removed after it, while a server lives on.
 std::vector<std::string> server_environment(const std::string &folder) {
-  return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + folder, "TMPDIR=" + folder + "/tmp",
-          "LANG=C.UTF-8", "PYTHONDONTWRITEBYTECODE=1", "PYTHONUNBUFFERED=1"};
+  return {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=" + folder,
+          "TMPDIR=" + folder + "/tmp",          "LANG=C.UTF-8",
+          "PYTHONDONTWRITEBYTECODE=1",          "PYTHONUNBUFFERED=1"};
 }
 
 std::vector<char *> c_strings(const std::vector<std::string> &words) {

@@ -33,13 +33,15 @@ struct QuoteCase {
 
 const QuoteCase kQuoteCases[] = {
     {{}, "/usr/bin/prog", "Exec=/usr/bin/prog"},
-    {{"--opt=value", "plain"}, "/usr/bin/prog --opt=value plain",
+    {{"--opt=value", "plain"},
+     "/usr/bin/prog --opt=value plain",
      "Exec=/usr/bin/prog --opt=value plain"},
     {{"two words"}, "/usr/bin/prog \"two words\"", "Exec=/usr/bin/prog \"two words\""},
     {{"100%"}, "/usr/bin/prog 100%%", "Exec=/usr/bin/prog 100%%"},
     {{"%f"}, "/usr/bin/prog %%f", "Exec=/usr/bin/prog %%f"},
     {{"50% off"}, "/usr/bin/prog \"50%% off\"", "Exec=/usr/bin/prog \"50%% off\""},
-    {{"say \"hi\""}, "/usr/bin/prog \"say \\\"hi\\\"\"",
+    {{"say \"hi\""},
+     "/usr/bin/prog \"say \\\"hi\\\"\"",
      "Exec=/usr/bin/prog \"say \\\\\"hi\\\\\"\""},
     {{"C:\\dir"}, "/usr/bin/prog \"C:\\\\dir\"", "Exec=/usr/bin/prog \"C:\\\\\\\\dir\""},
     {{"$HOME"}, "/usr/bin/prog \"\\$HOME\"", "Exec=/usr/bin/prog \"\\\\$HOME\""},
@@ -93,8 +95,8 @@ TEST(DesktopExec, ControlCharactersAreRefused) {
 
 TEST(DesktopExec, SplittingRefusesWhatWasNeverWritten) {
   const char *bad[] = {
-      "",          "   ",         "prog \"open",   "prog 50%",  "prog %f",
-      "prog a;b",  "prog \"\\q\"", "prog \"a\\\"", "\"\" arg",  "prog $HOME",
+      "",         "   ",          "prog \"open",  "prog 50%", "prog %f",
+      "prog a;b", "prog \"\\q\"", "prog \"a\\\"", "\"\" arg", "prog $HOME",
   };
   for (const char *exec : bad) {
     Words words{"unchanged"};
@@ -111,10 +113,14 @@ TEST(KeyFileEscaping, RoundTripAndRefusals) {
     const char *plain;
     const char *escaped;
   } cases[] = {
-      {"plain", "plain"},          {"back\\slash", "back\\\\slash"},
-      {"two\nlines", "two\\nlines"}, {"tab\there", "tab\\there"},
-      {"cr\r", "cr\\r"},           {" padded ", "\\spadded\\s"},
-      {"in side", "in side"},      {"", ""},
+      {"plain", "plain"},
+      {"back\\slash", "back\\\\slash"},
+      {"two\nlines", "two\\nlines"},
+      {"tab\there", "tab\\there"},
+      {"cr\r", "cr\\r"},
+      {" padded ", "\\spadded\\s"},
+      {"in side", "in side"},
+      {"", ""},
   };
   for (const Case &c : cases) {
     std::string escaped, plain;

@@ -78,8 +78,7 @@ TEST_F(ExclusiveFileTest, NumberedNamesSkipTakenOnes) {
   fwtest::write_sandbox_file("work/regList0.tmp", "");
   fwtest::write_sandbox_file("work/regList1.tmp", "");
   fwplat::ExclusiveFile file;
-  ASSERT_EQ(fwplat::create_numbered_file(folder, "regList", ".tmp", 100, counting, 0600, &file),
-            0);
+  ASSERT_EQ(fwplat::create_numbered_file(folder, "regList", ".tmp", 100, counting, 0600, &file), 0);
   EXPECT_EQ(file.path, folder + "/regList2.tmp");
   EXPECT_GE(file.fd, 0);
   ::close(file.fd);
@@ -100,8 +99,7 @@ TEST_F(ExclusiveFileTest, RacingCreatorsEachGetTheirOwnFile) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kFilesEach; ++i) {
         fwplat::ExclusiveFile file;
-        if (fwplat::create_numbered_file(folder, "n", "", 1000, counting, 0600, &file) != 0)
-          return;
+        if (fwplat::create_numbered_file(folder, "n", "", 1000, counting, 0600, &file) != 0) return;
         std::string mark = std::to_string(t) + "/" + std::to_string(i);
         fwplat::write_all(file.fd, mark.data(), mark.size());
         ::close(file.fd);

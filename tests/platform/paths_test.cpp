@@ -35,9 +35,9 @@ TEST_F(PathsTest, SdkToNative) {
       {"/D|/x", 0, "/media/cd/x"},
       {"/d|", 0, "/media/cd"},
       {"/H|/a/b", 0, "/home/u/a/b"},  // trailing '/' of the mapping is not doubled
-      {"/E|/x", 8, nullptr},           // not mapped
-      {"/X|/x", 8, nullptr},           // mapped to nothing
-      {"/Q|/x", 8, nullptr},           // "QQ" is no drive letter
+      {"/E|/x", 8, nullptr},          // not mapped
+      {"/X|/x", 8, nullptr},          // mapped to nothing
+      {"/Q|/x", 8, nullptr},          // "QQ" is no drive letter
       {"//server/share/dir/f", 0, "/srv/share/dir/f"},
       {"//SERVER/SHARE", 0, "/srv/share"},
       {"//Files/PUB/", 0, "/export/pub/"},
@@ -78,11 +78,8 @@ TEST_F(PathsTest, NativeToSdk) {
     const char *native;
     const char *sdk;
   } cases[] = {
-      {"/x", "/C|/x"},
-      {"/", "/C|/"},
-      {"/home/u/a\\b", "/C|/home/u/a\\b"},
-      {"rel/x", "rel/x"},
-      {"", ""},
+      {"/x", "/C|/x"},    {"/", "/C|/"}, {"/home/u/a\\b", "/C|/home/u/a\\b"},
+      {"rel/x", "rel/x"}, {"", ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.native);

@@ -138,8 +138,8 @@ TEST_F(RegistryStoreTest, PathRules) {
     const char *path;
     int result;
   } cases[] = {
-      {"", 0},          {"A", 0},           {"A\\B\\C", 0},     {"A\\B\\", 0},
-      {"\\A", 4},       {"A\\\\B", 4},      {"\\", 4},          {"text/html", 0},
+      {"", 0},    {"A", 0},      {"A\\B\\C", 0}, {"A\\B\\", 0},
+      {"\\A", 4}, {"A\\\\B", 4}, {"\\", 4},      {"text/html", 0},
   };
   for (const Case &c : cases) {
     RegistryKey id;
@@ -201,8 +201,8 @@ TEST_F(RegistryStoreTest, EveryTypeRoundTrips) {
 
 TEST_F(RegistryStoreTest, NamesReachSqlOnlyAsData) {
   const char *names[] = {
-      "it's", "\"quoted\"", "a;b", "x'); DROP TABLE keys; --", "'; DELETE FROM vals; --",
-      "100% _like_", "?1", ":name",
+      "it's",        "\"quoted\"", "a;b",   "x'); DROP TABLE keys; --", "'; DELETE FROM vals; --",
+      "100% _like_", "?1",         ":name",
   };
   RegistryKey parent = key("Odd");
   for (const char *name : names) {
@@ -315,10 +315,7 @@ TEST_F(RegistryStoreTest, DeletingAnEmptyKeyRefusesOneWithSubkeys) {
 // "p<process>-<index>", the name of the value a writer process stores.
 // Appended: g++ 12 at -O3 warns falsely (-Wrestrict) about "p" + text.
 std::string value_name(int process, int index) {
-  return std::string("p")
-      .append(std::to_string(process))
-      .append("-")
-      .append(std::to_string(index));
+  return std::string("p").append(std::to_string(process)).append("-").append(std::to_string(index));
 }
 
 TEST(RegistryConcurrency, WritersInSeveralProcessesLoseNothing) {
@@ -338,8 +335,10 @@ TEST(RegistryConcurrency, WritersInSeveralProcessesLoseNothing) {
       for (int i = 0; i < kValuesEach; ++i) {
         RegistryKey shared, own;
         std::string name = value_name(p, i);
-        if ((err = store.open_key(kUser, "Software\\Shared", true, &shared)) != 0) ::_exit(20 + err);
-        if ((err = store.open_key(kUser, "Software\\Shared\\P" + std::to_string(p), true, &own)) != 0)
+        if ((err = store.open_key(kUser, "Software\\Shared", true, &shared)) != 0)
+          ::_exit(20 + err);
+        if ((err = store.open_key(kUser, "Software\\Shared\\P" + std::to_string(p), true, &own)) !=
+            0)
           ::_exit(40 + err);
         if ((err = store.set_value(shared, name, fwplat::kRegSz, name.data(), name.size())) != 0)
           ::_exit(60 + err);

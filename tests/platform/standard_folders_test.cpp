@@ -79,8 +79,7 @@ TEST(StandardFolders, XdgDefaultsUnderHomeAndRelativeValuesIgnored) {
 
 TEST(StandardFolders, TemporaryFallsBackToTmpdirWithTheUserId) {
   ::unsetenv("XDG_RUNTIME_DIR");
-  std::string expected =
-      fwtest::sandbox() + "/tmp/MyApp-" + std::to_string(::geteuid());
+  std::string expected = fwtest::sandbox() + "/tmp/MyApp-" + std::to_string(::geteuid());
   ::umask(0);  // the folder is private whatever the umask
   EXPECT_EQ(folder(fwplat::kTemporaryFolder), expected);
   ::umask(022);
@@ -99,23 +98,28 @@ TEST(StandardFolders, TemporaryFolderThatIsNotPrivateIsRefused) {
     const char *what;
     void (*plant)(const std::string &path, const std::string &elsewhere);
   } cases[] = {
-      {"group-readable", [](const std::string &p, const std::string &) {
+      {"group-readable",
+       [](const std::string &p, const std::string &) {
          ::mkdir(p.c_str(), 0750);
          ::chmod(p.c_str(), 0750);
        }},
-      {"world-writable", [](const std::string &p, const std::string &) {
+      {"world-writable",
+       [](const std::string &p, const std::string &) {
          ::mkdir(p.c_str(), 0700);
          ::chmod(p.c_str(), 01777);
        }},
-      {"symbolic link to a private folder", [](const std::string &p, const std::string &e) {
+      {"symbolic link to a private folder",
+       [](const std::string &p, const std::string &e) {
          ASSERT_EQ(::symlink(e.c_str(), p.c_str()), 0);
        }},
-      {"plain file", [](const std::string &p, const std::string &) {
+      {"plain file",
+       [](const std::string &p, const std::string &) {
          FILE *f = std::fopen(p.c_str(), "w");
          ASSERT_NE(f, nullptr);
          std::fclose(f);
        }},
-      {"another owner", [](const std::string &p, const std::string &) {
+      {"another owner",
+       [](const std::string &p, const std::string &) {
          ::mkdir(p.c_str(), 0700);
          if (::geteuid() == 0) {
            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
@@ -147,7 +151,8 @@ TEST(StandardFolders, NamesMustBePlainComponents) {
         << name;
   }
   // Names a folder does not use are not looked at.
-  EXPECT_EQ(folder(fwplat::kApplicationDataFolder, true, {"", "", ""}), fwtest::sandbox() + "/config");
+  EXPECT_EQ(folder(fwplat::kApplicationDataFolder, true, {"", "", ""}),
+            fwtest::sandbox() + "/config");
   std::string out;
   EXPECT_EQ(fwplat::standard_folder(9, kNames, true, &out), 4);
   EXPECT_EQ(fwplat::standard_folder(-1, kNames, true, &out), 4);

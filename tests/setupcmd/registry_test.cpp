@@ -46,9 +46,9 @@ class SetupcmdRegistry : public ::testing::Test {
     std::string text(data.begin(), data.end());
     if (found_type == fwplat::kRegSz || found_type == fwplat::kRegExpandSz) {
       char through_sdk[4096];
-      EXPECT_EQ(WinOSRegistry_GetStringEntry(full.c_str(), name.c_str(), sizeof through_sdk,
-                                             through_sdk),
-                0)
+      EXPECT_EQ(
+          WinOSRegistry_GetStringEntry(full.c_str(), name.c_str(), sizeof through_sdk, through_sdk),
+          0)
           << full << " " << name;
       EXPECT_EQ(text.substr(0, text.find('\0')), through_sdk) << full << " " << name;
     }
@@ -129,13 +129,13 @@ TEST_F(SetupcmdRegistry, SetEnvironmentVariable) {
 
 TEST_F(SetupcmdRegistry, AddPathAppendsWholeEntriesOnce) {
   setupcmd_test::Result r = run({"-addpath", "/opt/app"});
-  EXPECT_EQ(r.output, std::string("Could not get key ") + kEnvironment +
-                          "\\Path\nError code = 2\n");
+  EXPECT_EQ(r.output,
+            std::string("Could not get key ") + kEnvironment + "\\Path\nError code = 2\n");
 
   run({"-setenv", "Path", "/usr/bin:/opt/application"});
   run({"-addpath", "/opt/app/"});
   EXPECT_EQ(system_path(), "/usr/bin:/opt/application:/opt/app");
-  run({"-addpath", "/opt/app"});   // already there
+  run({"-addpath", "/opt/app"});    // already there
   run({"-addpath", "/OPT/APP\\"});  // compared without regard to case
   EXPECT_EQ(system_path(), "/usr/bin:/opt/application:/opt/app");
 
@@ -188,8 +188,9 @@ TEST_F(SetupcmdRegistry, LaunchUsesTheFileAssociation) {
     fwplat::RegistryStore store;
     ASSERT_EQ(store.open_file(std::getenv("FWSDK_REGISTRY")), 0);
     fwplat::RegistryKey key;
-    ASSERT_EQ(store.open_key(fwplat::kRegistryClassesRoot, "NoteFile\\Shell\\Open\\Command",
-                             false, &key), 0);
+    ASSERT_EQ(
+        store.open_key(fwplat::kRegistryClassesRoot, "NoteFile\\Shell\\Open\\Command", false, &key),
+        0);
     const std::string command = "\"%NOTE_HANDLER_FOLDER%/handler\" \"%1\"";
     ASSERT_EQ(store.set_value(key, "", fwplat::kRegExpandSz, command.c_str(), command.size() + 1),
               0);

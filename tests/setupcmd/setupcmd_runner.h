@@ -23,6 +23,6 @@ const char *binary();
 
 std::string read_file(const std::string &path);
 int file_mode(const std::string &path);  // permission bits, -1 when missing
-bool exists(const std::string &path);   // without following a last symbolic link
+bool exists(const std::string &path);    // without following a last symbolic link
 
 }  // namespace setupcmd_test

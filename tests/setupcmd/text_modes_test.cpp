@@ -1,6 +1,6 @@
 // Text modes: string replacement, value extraction, line-end conversion.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -26,7 +26,8 @@ class SetupcmdTextModes : public ::testing::Test {
     std::vector<std::string> out;
     DIR *dir = ::opendir(folder().c_str());
     while (struct dirent *e = ::readdir(dir))
-      if (e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.')) out.push_back(e->d_name);
+      if (e->d_name[0] != '.' || (e->d_name[1] != '\0' && e->d_name[1] != '.'))
+        out.push_back(e->d_name);
     ::closedir(dir);
     return out;
   }
@@ -64,9 +65,13 @@ TEST_F(SetupcmdTextModes, ReplacementOptions) {
       {"case matters by default", {"-c", "ab", "X"}, "AB ab", "AB X"},
       {"-i", {"-i", "-c", "ab", "X"}, "AB aB", "X X"},
       {"-beg", {"-beg", "-c", "ab", "X"}, "ab ab\nab\r\nxab", "X ab\nX\r\nxab"},
-      {"-replaceline", {"-replaceline", "-c", "key=", "key=new"}, "a\nkey=old value\r\nb\n",
+      {"-replaceline",
+       {"-replaceline", "-c", "key=", "key=new"},
+       "a\nkey=old value\r\nb\n",
        "a\nkey=new\r\nb\n"},
-      {"quote and line end escapes", {"-c", "Q", "say \\\"hi\\\"\\nnext"}, "[Q]",
+      {"quote and line end escapes",
+       {"-c", "Q", "say \\\"hi\\\"\\nnext"},
+       "[Q]",
        "[say \"hi\"\r\nnext]"},
       {"quoted multi-word old text", {"-c", "\"two", "words\"", "one"}, "two words!", "one!"},
       {"a partial match at the end", {"-c", "abc", "X"}, "xxab", "xxab"},
@@ -105,7 +110,8 @@ TEST_F(SetupcmdTextModes, PatternsMatchInTheirFolder) {
 }
 
 TEST_F(SetupcmdTextModes, ValueGoesIntoTheBatchFile) {
-  std::string config = write("setup.ini", "# InstallDir here\nname = x\nINSTALLDIR =\t= /opt/app dir\r\nlast\n");
+  std::string config =
+      write("setup.ini", "# InstallDir here\nname = x\nINSTALLDIR =\t= /opt/app dir\r\nlast\n");
   std::string batch = folder() + "/vars.bat";
   struct Case {
     std::vector<std::string> options;
@@ -122,7 +128,8 @@ TEST_F(SetupcmdTextModes, ValueGoesIntoTheBatchFile) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(read_file(batch), c.expected);
   }
-  EXPECT_EQ(read_file(config), "# InstallDir here\nname = x\nINSTALLDIR =\t= /opt/app dir\r\nlast\n");
+  EXPECT_EQ(read_file(config),
+            "# InstallDir here\nname = x\nINSTALLDIR =\t= /opt/app dir\r\nlast\n");
 }
 
 TEST_F(SetupcmdTextModes, RefusedVariableNameWritesNothing) {

@@ -27,7 +27,8 @@ std::string usage_text() {
          "-addpath <path> - Add path to system environment\n"
          "-delpath <path> - Delete path from system environment\n"
          "-removedir [-quiet] <path> - Remove the whole directory recursively (VERY DANGEROUS!!!)\n"
-         "-setenv <variable> <value> - Set system environmental variable (set <value> empty to delete)\n"
+         "-setenv <variable> <value> - Set system environmental variable (set <value> empty to "
+         "delete)\n"
          "-addregkey <key> <subkey> - Add a registry key\n"
          "   <key> = HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,\n"
          "           HKEY_LOCAL_MACHINE, HKEY_USERS, or HKEY_CURRENT_CONFIG\n"
@@ -79,10 +80,15 @@ TEST(SetupcmdCommandLine, PrintsWhatEachCommandLineAsks) {
       {"value missing a value", {"-value", "a", "b", "file"}, "@usage", 0},
       {"options only", {"-i", "-r"}, "@usage", 0},
       {"listed but unknown", {"-localgroup"}, "Ignore unrecognized option: -localgroup\n@usage", 0},
-      {"unknown then a command", {"-frob", "-uppercase", "abc"},
-       "Ignore unrecognized option: -frob\nABC\n", 0},
+      {"unknown then a command",
+       {"-frob", "-uppercase", "abc"},
+       "Ignore unrecognized option: -frob\nABC\n",
+       0},
       {"options without regard to case", {"-UpperCase", "MiXed 1"}, "MIXED 1\n", 0},
-      {"quoted words are one value", {"-uppercase", "\"one", "two", "three\""}, "ONE TWO THREE\n", 0},
+      {"quoted words are one value",
+       {"-uppercase", "\"one", "two", "three\""},
+       "ONE TWO THREE\n",
+       0},
       {"a quoted single word", {"-uppercase", "\"one\""}, "ONE\n", 0},
       {"a value that is no option", {"-uppercase", "-5"}, "-5\n", 0},
       {"broadcast does nothing", {"-broadcastchange", "Environment"}, "", 0},
@@ -161,10 +167,8 @@ TEST(SetupcmdCrypt, GivenSaltGivesTheTraditionalCrypt) {
   struct Vector {
     const char *text, *salt, *expected;
   } const vectors[] = {
-      {"test", "aa", "aaqPiZY5xR5l.\n"},
-      {"foob", "ar", "arlEKn0OzVJn.\n"},
-      {"", "..", "..X8NBuQ4l6uQ\n"},
-      {"a long password beyond eight", "Zz", nullptr},
+      {"test", "aa", "aaqPiZY5xR5l.\n"}, {"foob", "ar", "arlEKn0OzVJn.\n"},
+      {"", "..", "..X8NBuQ4l6uQ\n"},     {"a long password beyond eight", "Zz", nullptr},
       {"two words", "./", nullptr},
   };
   for (const Vector &v : vectors) {
@@ -196,8 +200,7 @@ TEST(SetupcmdCrypt, BadSaltFailsWithoutPrintingAValue) {
 TEST(SetupcmdCrypt, RandomSaltComesFromTheSaltAlphabet) {
   setupcmd_test::Result r = run({"-crypt", "secret"});
   ASSERT_EQ(r.output.size(), 14u) << r.output;
-  const std::string alphabet =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890./";
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890./";
   EXPECT_NE(alphabet.find(r.output[0]), std::string::npos);
   EXPECT_NE(alphabet.find(r.output[1]), std::string::npos);
   EXPECT_EQ(r.output, reference_crypt("secret", r.output.substr(0, 2)));

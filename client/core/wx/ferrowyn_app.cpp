@@ -50,7 +50,8 @@ bool FerrowynApp::OnInit() {
   instance_ = std::make_unique<fwc::ProgramInstanceHost>(
       [this](const fwc::HandoverMessage &message) { return forwarded(message); });
   sdk_ = std::make_unique<fwc::ProgramSdkHost>();
-  application_ = std::make_unique<fwc::ClientApplication>(*instance_, *this, explorer_, browser_, *sdk_);
+  application_ =
+      std::make_unique<fwc::ClientApplication>(*instance_, *this, explorer_, browser_, *sdk_);
   if (!application_->InitInstance(options_)) {
     application_->ExitInstance();
     exit_code_ = application_->exit_code();

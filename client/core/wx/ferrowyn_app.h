@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_startup.h"
 #include "controls/wx/control_classes.h"
 #include "core/client_application.h"
 #include "core/command_line.h"
 #include "core/program_hosts.h"
 #include "core/request_dispatch.h"
 #include "explorer/explorer_startup.h"
-#include "browser/browser_startup.h"
 
 class ManagerFrame;
 class ManagerWindows;
@@ -23,7 +23,7 @@ class ManagerWindows;
 namespace fwc {
 class TransferQueue;
 class UiThreadCall;
-}
+}  // namespace fwc
 namespace fwdlg {
 class SplashWindow;
 }

@@ -36,7 +36,8 @@ int CommandOfMenuId(int id) {
     case wxID_EXIT:
       return fwc::kCmdExit;
     default:
-      return id >= kFirstHighCommand - kHighCommandShift && id <= kLastHighCommand - kHighCommandShift
+      return id >= kFirstHighCommand - kHighCommandShift &&
+                     id <= kLastHighCommand - kHighCommandShift
                  ? id + kHighCommandShift
                  : id;
   }

@@ -5,7 +5,6 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-
 #include "manager/file_info_model.h"
 #include "res/wx/icons.h"
 

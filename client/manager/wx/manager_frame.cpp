@@ -1,15 +1,15 @@
 #include "manager/wx/manager_frame.h"
-#include "manager/wx/manager_windows.h"
 #include "core/wx/menu_ids.h"
+#include "manager/wx/manager_windows.h"
 
 #include <fwsdk/Error.h>
 #include <fwsdk/Schedule.h>
 #include <wx/bitmap.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
+#include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
-#include <wx/dirdlg.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -37,7 +37,6 @@ wxString res_text(int id) { return text_of(fwc::LoadResString(id)); }
 
 }  // namespace
 
-
 ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
     : wxFrame(nullptr, wxID_ANY, wxString()), host_(host) {
   SetTitle(text_of(fwc::FormatResString(fwc::kIdsFrameTitle, fwc::GetProductTitle().c_str())));
@@ -53,8 +52,8 @@ ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
   // Placement: the saved rectangle kept reachable on this screen.
   wxRect screen = wxDisplay(0u).GetGeometry();
   fwc::FramePlacement placement{{60, 60, 1000, 480}, fwc::kFrameNormal};
-  std::string saved = fwc::GetProfileStringById(fwc::kIdsSectionMainWindow,
-                                                fwc::kIdsEntryPosition, "");
+  std::string saved =
+      fwc::GetProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition, "");
   if (auto parsed = fwc::ParseFramePlacement(saved)) placement = *parsed;
   fwc::FrameRect r = fwc::KeepFrameReachable(placement.rect, screen.width, screen.height);
   SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -108,9 +107,9 @@ void ManagerFrame::Detach() {
 void ManagerFrame::SavePlacement() {
   wxRect r = GetRect();
   fwc::FramePlacement p{{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1},
-                        IsMaximized()   ? fwc::kFrameMaximized
+                        IsMaximized()  ? fwc::kFrameMaximized
                         : IsIconized() ? fwc::kFrameMinimized
-                                        : fwc::kFrameNormal};
+                                       : fwc::kFrameNormal};
   fwc::WriteProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition,
                               fwc::FormatFramePlacement(p));
 }
@@ -142,7 +141,8 @@ void ManagerFrame::build_menus() {
   view->AppendSeparator();
   view->AppendCheckItem(MenuIdOfCommand(fwc::kCmdAutoColumnResize), "&Auto Column Resize");
   auto *help = new wxMenu;
-  help->Append(MenuIdOfCommand(fwc::kCmdAbout), text_of("&About " + fwc::GetProductTitle() + "..."));
+  help->Append(MenuIdOfCommand(fwc::kCmdAbout),
+               text_of("&About " + fwc::GetProductTitle() + "..."));
   auto *bar = new wxMenuBar;
   bar->Append(file, "&File");
   bar->Append(edit, "&Edit");
@@ -153,7 +153,8 @@ void ManagerFrame::build_menus() {
 
 void ManagerFrame::build_toolbar() {
   wxToolBar *tools = CreateToolBar(wxTB_HORIZONTAL);
-  lists_ = new wxChoice(tools, MenuIdOfCommand(fwc::kCmdListSelector), wxDefaultPosition, wxSize(160, -1));
+  lists_ = new wxChoice(tools, MenuIdOfCommand(fwc::kCmdListSelector), wxDefaultPosition,
+                        wxSize(160, -1));
   for (const fwc::ListChoice &choice : fwc::ListChoices())
     lists_->Append(res_text(choice.text_id),
                    reinterpret_cast<void *>(static_cast<uintptr_t>(choice.kind)));

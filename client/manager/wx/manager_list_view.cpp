@@ -1,8 +1,8 @@
 #include "manager/wx/manager_list_view.h"
-#include "manager/wx/manager_windows.h"
 #include "core/wx/menu_ids.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/folder_dialogs.h"
+#include "manager/wx/manager_windows.h"
 #include "schedule/wx/edit_schedule.h"
 
 #include <fwsdk/Error.h>
@@ -10,9 +10,9 @@
 #include <wx/artprov.h>
 #include <wx/bitmap.h>
 #include <wx/choice.h>
+#include <wx/dirdlg.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
-#include <wx/dirdlg.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -71,8 +71,7 @@ std::string folder_of(const std::string &path) {
 std::string display_path(fwc::CTransferEntry &entry, const std::string &cache_folder) {
   if (entry.client() == nullptr) return "";
   const int kind = entry.kind();
-  if (kind & (fwc::kKindSend | fwc::kKindSent))
-    return entry.calls().RemoteFilePath(entry.client());
+  if (kind & (fwc::kKindSend | fwc::kKindSent)) return entry.calls().RemoteFilePath(entry.client());
   std::string folder = folder_of(entry.GetLocalPath());
   const char *desktop = std::getenv("XDG_DESKTOP_DIR");
   std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -90,11 +89,9 @@ std::string extension_of(const std::string &name) {
 
 }  // namespace
 
-
 ManagerListView::ManagerListView(wxWindow *parent, ManagerWindows &host,
                                  std::function<void()> show_frame)
-    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxBORDER_SUNKEN),
+    : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxBORDER_SUNKEN),
       host_(host),
       show_frame_(std::move(show_frame)) {
   images_ = std::make_unique<wxImageList>(16, 16, false, 2 * kStateImages);
@@ -451,7 +448,8 @@ void ManagerListView::on_right_down(wxMouseEvent &event) {
   menu.Append(MenuIdOfCommand(fwc::kCmdInformation), "&Information...");
   if (hit >= 0) {
     fwc::CTransferEntry *entry = EntryAt(hit);
-    menu.Check(MenuIdOfCommand(fwc::kCmdSetMove), entry->client() && entry->calls().IsMove(entry->client()));
+    menu.Check(MenuIdOfCommand(fwc::kCmdSetMove),
+               entry->client() && entry->calls().IsMove(entry->client()));
   }
   // The frame is the command target: its update handlers enable the items.
   wxWindow *frame = wxGetTopLevelParent(this);

@@ -10,22 +10,22 @@
 #include <filesystem>
 
 #include "core/product_texts.h"
-#include "dialogs/prompt_forms.h"
-#include "dialogs/small_forms.h"
 #include "dialogs/add_url_form.h"
 #include "dialogs/folder_choice.h"
+#include "dialogs/prompt_forms.h"
 #include "dialogs/send_files_list.h"
+#include "dialogs/small_forms.h"
 #include "dialogs/wx/add_url_dialog.h"
 #include "dialogs/wx/folder_dialogs.h"
-#include "dialogs/wx/send_files_dialog.h"
 #include "dialogs/wx/prompt_dialogs.h"
+#include "dialogs/wx/send_files_dialog.h"
 #include "dialogs/wx/small_dialogs.h"
-#include "schedule/wx/edit_schedule.h"
 #include "manager/tray_icon_model.h"
 #include "manager/wx/file_info_window.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 #include "res/wx/icons.h"
+#include "schedule/wx/edit_schedule.h"
 
 namespace {
 
@@ -231,7 +231,8 @@ void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
     progress_->UpdateDisplay();
   if (bits & fwc::kStagedInfo) ::RefreshFileInfo(&entry);
   if (tray_ && &entry == progress_->entry() && (bits & fwc::kStagedMessage)) {
-    const std::string tip = fwc::EntryTrayTip(entry.GetDisplayName(false), entry.GetStatusText(true));
+    const std::string tip =
+        fwc::EntryTrayTip(entry.GetDisplayName(false), entry.GetStatusText(true));
     tray_->SetIconAndTip(-1, &tip);
   }
 }
@@ -251,7 +252,9 @@ void ManagerWindows::CloseAllFileInfo() { ::CloseAllFileInfo(); }
 void ManagerWindows::CloseFileInfo(fwc::CTransferEntry &entry) { ::CloseFileInfo(&entry); }
 
 void ManagerWindows::SelectList(int kind) {
-  if (frame_ == nullptr || detached_ || frame_->GetSelectedListKind() == static_cast<uint32_t>(kind)) return;
+  if (frame_ == nullptr || detached_ ||
+      frame_->GetSelectedListKind() == static_cast<uint32_t>(kind))
+    return;
   frame_->SelectListInCombo(static_cast<uint32_t>(kind));
   frame_->view()->ShowList(static_cast<uint32_t>(kind));
 }
@@ -383,8 +386,8 @@ void ManagerWindows::SendFilesTo(const std::string &destination) {
 }
 
 void ManagerWindows::send_paths(const std::vector<std::string> &paths,
-                                const std::string &destination, const Schedule *schedule,
-                                bool move, bool ask_schedule) {
+                                const std::string &destination, const Schedule *schedule, bool move,
+                                bool ask_schedule) {
   for (const std::string &path : paths) {
     std::error_code error;
     if (!std::filesystem::exists(path, error)) continue;  // gone since it was chosen

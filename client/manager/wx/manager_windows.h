@@ -18,9 +18,7 @@
 #include "manager/wx/tray_icon.h"
 #include "queue/transfer_queue.h"
 
-class ManagerWindows : public wxEvtHandler,
-                       public fwc::QueueWindows,
-                       public fwc::DocumentObserver {
+class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc::DocumentObserver {
  public:
   // exit: the program's exit path. The windows open once the queue has
   // loaded its entries.

@@ -1,9 +1,9 @@
 #include "manager/wx/progress_window.h"
-#include "manager/wx/manager_windows.h"
+#include <fwsdk/Schedule.h>
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/prompt_dialogs.h"
+#include "manager/wx/manager_windows.h"
 #include "schedule/wx/edit_schedule.h"
-#include <fwsdk/Schedule.h>
 
 #include <fwsdk/Time.h>
 #include <wx/button.h>
@@ -17,10 +17,10 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
-#include "core/product_texts.h"
 #include "core/command_ids.h"
-#include "core/wx/menu_ids.h"
+#include "core/product_texts.h"
 #include "core/profile_settings.h"
+#include "core/wx/menu_ids.h"
 #include "manager/progress_model.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -61,8 +61,8 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
   status_row->Add(icon_, 0, wxRIGHT, 8);
   status_row->Add(status_, 1, wxALIGN_CENTER_VERTICAL);
   column->Add(status_row, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-  file_ = new wxStaticText(panel, 103, "", wxDefaultPosition, wxSize(300, -1),
-                           wxST_ELLIPSIZE_MIDDLE);
+  file_ =
+      new wxStaticText(panel, 103, "", wxDefaultPosition, wxSize(300, -1), wxST_ELLIPSIZE_MIDDLE);
   size_ = new wxStaticText(panel, 104, "");
   remaining_ = new wxStaticText(panel, 1013, "");
   column->Add(file_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
@@ -111,8 +111,8 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
 
   using namespace fwc;
   on_top_ = GetProfileIntById(kIdsSectionPalette, kIdsEntryOnTop, 0) != 0;
-  if (auto p = ParsePalettePosition(
-          GetProfileStringById(kIdsSectionPalette, kIdsEntryPosition, "")))
+  if (auto p =
+          ParsePalettePosition(GetProfileStringById(kIdsSectionPalette, kIdsEntryPosition, "")))
     position_ = *p;
   // The stored level is read but every start asks for the full detail.
   desired_level_ = 2;
@@ -315,7 +315,7 @@ bool ProgressWindow::CancelEntry(bool no_prompt) {
   bool removed = false;
   bool rescheduled = false;
   const bool ask = !no_prompt && fwc::GetProfileIntById(fwc::kIdsSectionPrompt,
-                                                         fwc::kIdsEntryBeforeDelete, 1) != 0;
+                                                        fwc::kIdsEntryBeforeDelete, 1) != 0;
   fwc::CancelTransferAnswer answer;
   if (ask) answer = fwdlg::AskCancelTransfer(this);
   if (!ask || (answer.ok && answer.choice == fwc::kCancelChoiceDelete)) {

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "queue/manager_document.h"
 #include "core/window_placement.h"
 #include "core/wx/window_placer.h"
+#include "queue/manager_document.h"
 #include "res/string_ids.h"
 
 class wxButton;

@@ -23,9 +23,8 @@ constexpr int kTrayImageCount = static_cast<int>(std::size(kTrayImages));
 TrayIcon::TrayIcon(ManagerWindows &host) : host_(host), model_(kTrayImageCount) {
   for (ProgramImage image : kTrayImages) images_.push_back(ProgramImageBundle(image));
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent &) { host_.ShowManager(); });
-  Bind(wxEVT_MENU, [this](wxCommandEvent &event) {
-    host_.RunManagerCommand(CommandOfMenuId(event.GetId()));
-  });
+  Bind(wxEVT_MENU,
+       [this](wxCommandEvent &event) { host_.RunManagerCommand(CommandOfMenuId(event.GetId())); });
   const std::string empty;
   model_.SetIndex(0);
   SetIconAndTip(-1, &empty);

@@ -74,8 +74,8 @@ void lay_over(wxImage &base, const wxImage &overlay) {
     const int out = top + below;
     if (out == 0) continue;
     for (int c = 0; c < 3; ++c)
-      rgb[3 * i + c] = static_cast<unsigned char>(
-          (top_rgb[3 * i + c] * top + rgb[3 * i + c] * below) / out);
+      rgb[3 * i + c] =
+          static_cast<unsigned char>((top_rgb[3 * i + c] * top + rgb[3 * i + c] * below) / out);
     alpha[i] = static_cast<unsigned char>(out);
   }
 }

@@ -134,8 +134,7 @@ void read_agent(Traverse *traverse, Agent **out) {
       agent = nullptr;
     }
   }
-  if (result != Err_None && hard_error(traverse) == Err_None)
-    Traverse_SetError(traverse, result);
+  if (result != Err_None && hard_error(traverse) == Err_None) Traverse_SetError(traverse, result);
   *out = agent;
 }
 

@@ -209,7 +209,8 @@ int agent_call(AgentClass *agent_class, int level, Agent *agent, const char *met
       break;
     }
   }
-  void *instance = (agent != nullptr && !decl.is_class_method) ? agent->instance_data[level] : nullptr;
+  void *instance =
+      (agent != nullptr && !decl.is_class_method) ? agent->instance_data[level] : nullptr;
   int result = routine(agent_class->tables[level].class_data, instance, param);
   Memory_Delete(param);
   return result;
@@ -232,7 +233,8 @@ extern "C" {
 FWSDK_API Err AgentSystem_Init(void) {
   if (g_classes != nullptr) return Err_Inited;
   Err result = fwsdk::agent_modules_start();
-  if (result == Err_None) result = AgentClass_Register(nullptr, nullptr, kRootSignature, nullptr, 0, 0);
+  if (result == Err_None)
+    result = AgentClass_Register(nullptr, nullptr, kRootSignature, nullptr, 0, 0);
   if (result != Err_None) AgentSystem_Exit();
   return result;
 }

@@ -46,8 +46,8 @@ struct AgentClass {
   int32_t level;            // root 0, each derivation +1
   int32_t reference_count;  // 1 own, +1 per subclass and per parameter use
   char *name;
-  int32_t registered;   // 1 once registration completed (the class version)
-  uintptr_t module;     // plug-in module number, 0 outside a plug-in load
+  int32_t registered;  // 1 once registration completed (the class version)
+  uintptr_t module;    // plug-in module number, 0 outside a plug-in load
   size_t instance_data_size;
   AgentSignature signature;  // the methods declared at this level
   size_t class_data_size;

@@ -39,7 +39,8 @@ const AgentArgument *find_agent_argument(AgentParam *param, const char *name,
   const AgentArgument *argument = find_argument(param, name, type);
   if (argument == nullptr) return nullptr;
   AgentClass *wanted = fwsdk::agent_find_class(class_name);
-  if (wanted == nullptr || !fwsdk::agent_class_derives(argument->agent_class, wanted)) return nullptr;
+  if (wanted == nullptr || !fwsdk::agent_class_derives(argument->agent_class, wanted))
+    return nullptr;
   return argument;
 }
 
@@ -131,7 +132,8 @@ FWSDK_API int AgentParam_ObjectPtr(AgentParam *param, const char *name, void ***
 
 FWSDK_API int AgentParam_Agent(AgentParam *param, const char *name, const char *class_name,
                                Agent **value) {
-  const AgentArgument *argument = find_agent_argument(param, name, class_name, AgentParamType_Agent);
+  const AgentArgument *argument =
+      find_agent_argument(param, name, class_name, AgentParamType_Agent);
   if (argument == nullptr) return 0;
   if (value != nullptr) *value = reinterpret_cast<Agent *>(argument->value);
   return 1;

@@ -38,8 +38,7 @@ char *duplicate(std::string_view text) {
 }
 
 // Splits text at a separator; empty pieces are kept (the callers decide).
-template <typename Visit>
-Err for_each_piece(std::string_view text, char separator, Visit visit) {
+template <typename Visit> Err for_each_piece(std::string_view text, char separator, Visit visit) {
   for (;;) {
     size_t end = text.find(separator);
     Err result = visit(text.substr(0, end));
@@ -87,8 +86,8 @@ Err parse_parameters(std::string_view text, AgentMethodDecl *decl) {
   if (text.empty()) return Err_None;  // "()" declares none
   int count = 1;
   for (char c : text) count += c == ',';
-  decl->params =
-      static_cast<AgentParamDecl *>(Memory_NewZero(sizeof(AgentParamDecl) * static_cast<size_t>(count)));
+  decl->params = static_cast<AgentParamDecl *>(
+      Memory_NewZero(sizeof(AgentParamDecl) * static_cast<size_t>(count)));
   if (decl->params == nullptr) return Err_Memory;
   return for_each_piece(text, ',', [&](std::string_view piece) {
     piece = trim(piece);

@@ -319,8 +319,7 @@ class FluxFTPConnection final : public FluxConnection {
 
   // Starts a transfer; when the server cannot make the data connection in
   // this mode, reverses the mode once and starts again.
-  template <typename Start>
-  Err start_with_reversal(ServerReply *reply, Start start) {
+  template <typename Start> Err start_with_reversal(ServerReply *reply, Start start) {
     Err result = start();
     if (result == Err_None || !data_connection_refused(*reply)) return result;
     message("Reversing connection mode.");

@@ -261,8 +261,8 @@ class Worker {
     Err result;
     {
       fwsdk::FtpOpenWatchScope watch(&s_->opening);
-      result = iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made,
-                                       connect_error_);
+      result =
+          iFluxConnection_Connect(s_->proxy, s_->options, &s_->connect_url, &made, connect_error_);
     }
     // Opened, the session is reached through the connection's own stop.
     s_->opening.set(nullptr);
@@ -370,10 +370,9 @@ class Worker {
       std::vector<std::string> left_out;
       result = flux_copy_offered_lines(raw.c_str(), partial.c_str(), &left_out);
       for (const std::string &line : left_out)
-        ftp_transcript_note(c->ftp_session(),
-                            ("Left out of the listing, its name is refused: " +
-                             flux_printable_line(line))
-                                .c_str());
+        ftp_transcript_note(
+            c->ftp_session(),
+            ("Left out of the listing, its name is refused: " + flux_printable_line(line)).c_str());
     }
     File_Unlink(raw.c_str());
     if (result != Err_None) {

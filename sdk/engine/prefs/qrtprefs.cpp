@@ -77,8 +77,8 @@ void iQRTPrefs_ApplyProxy(const QRTPrefs *p) {
 // from a copy of the record that the caller owns.
 Err save_and_push(const QRTPrefs *snapshot) {
   if (fwsdk::prefs_save_enabled()) {
-    Err result = g_home_error != Err_None ? g_home_error
-                                          : fwsdk::prefs_write_file(snapshot, g_home_path);
+    Err result =
+        g_home_error != Err_None ? g_home_error : fwsdk::prefs_write_file(snapshot, g_home_path);
     if (result != Err_None) return result;
   }
   iQRTPrefs_ApplyProxy(snapshot);

@@ -155,8 +155,10 @@ int prefs_traverse(Traverse *t, void *data) {
   field_bool(t, &p->reserved_flag_1);
   field_bool(t, &p->expand_compressed);
   field_bool(t, &p->reserved_flag_2);
-  if (version >= 2) field_bool(t, &p->launch_installers);
-  else p->launch_installers = 0;
+  if (version >= 2)
+    field_bool(t, &p->launch_installers);
+  else
+    p->launch_installers = 0;
 
   field_uns8(t, &p->upload_mode);
   field_bool(t, &p->ask_download_location);
@@ -223,10 +225,14 @@ int prefs_traverse(Traverse *t, void *data) {
     p->passive_mode = 1;
     p->ftp_firewall_type = 0;
   }
-  if (version >= 10) field_bool(t, &p->single_connection);
-  else p->single_connection = 0;
-  if (version >= 11) field_bool(t, &p->overwrite);
-  else p->overwrite = 1;
+  if (version >= 10)
+    field_bool(t, &p->single_connection);
+  else
+    p->single_connection = 0;
+  if (version >= 11)
+    field_bool(t, &p->overwrite);
+  else
+    p->overwrite = 1;
   if (version >= 12) {
     field_string(t, p->http_proxy_user);
     field_password(t, record->http_proxy_password, p->http_proxy_password);

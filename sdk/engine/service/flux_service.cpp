@@ -45,7 +45,7 @@ struct QueuedEvent {
 
 struct FluxClient {
   std::atomic<bool> closed{false};
-  Traverse *traverse = nullptr;  // holds the socket stream
+  Traverse *traverse = nullptr;   // holds the socket stream
   Semaphore *requests = nullptr;  // one request or event loop at a time
   uint32_t request_id = 1;
   std::mutex ids_lock;  // guards ids
@@ -240,7 +240,8 @@ Err iFlux_Request(Flux *flux, uint16_t type, const Fields &arguments, const Fiel
 Err iFlux_Simple(Flux *flux, uint16_t type) { return iFlux_Request(flux, type, nullptr, nullptr); }
 
 Err iFlux_SetNumber(Flux *flux, uint16_t type, uint32_t value, uint32_t have) {
-  Err error = iFlux_Request(flux, type, [&](Traverse *t) { Traverse_Uns32(t, &value); }, nullptr);
+  Err error = iFlux_Request(
+      flux, type, [&](Traverse *t) { Traverse_Uns32(t, &value); }, nullptr);
   if (error == Err_None) iFlux_Drop(flux, have);
   return error;
 }
@@ -338,8 +339,8 @@ uint32_t iFlux_Dispatch(FluxClient *client, QueuedEvent &event, bool *reached) {
   if (event.kind == 7) {
     client->closed = true;
     if (c.closed == nullptr) return 0;
-    FluxClientEvent shown{event.serial, event.kind, iFlux_Find(client, event.flux_id), event.a,
-                          event.b, {}};
+    FluxClientEvent shown{event.serial, event.kind, iFlux_Find(client, event.flux_id),
+                          event.a,      event.b,    {}};
     std::memcpy(shown.text, event.text, sizeof shown.text);
     *reached = true;
     c.closed(&shown);
@@ -531,9 +532,7 @@ FWSDK_API void Flux_Delete(Flux *flux) {
 FWSDK_API const char *Flux_GetName(Flux *flux) {
   if (flux->have & FluxHave_Name) return flux->name != nullptr ? flux->name : "";
   char *name = nullptr;
-  Err error = iFlux_Request(flux, 140, nullptr, [&](Traverse *t) {
-    Traverse_BString(t, &name);
-  });
+  Err error = iFlux_Request(flux, 140, nullptr, [&](Traverse *t) { Traverse_BString(t, &name); });
   if (error != Err_None) {
     Memory_Delete(name);
     return Error_ToString(error);
@@ -585,8 +584,8 @@ FWSDK_API Err Flux_GetOptions(Flux *flux, FluxOptions **options) {
     return Err_None;
   }
   FluxOptions *fetched = nullptr;
-  Err error = iFlux_Request(flux, 135, nullptr,
-                            [&](Traverse *t) { Traverse_FluxOptions(t, &fetched); });
+  Err error =
+      iFlux_Request(flux, 135, nullptr, [&](Traverse *t) { Traverse_FluxOptions(t, &fetched); });
   if (error != Err_None) {
     FluxOptions_Dispose(fetched);
     return error;
@@ -599,8 +598,8 @@ FWSDK_API Err Flux_GetSchedule(Flux *flux, Schedule **schedule) {
   *schedule = nullptr;
   if (!(flux->have & FluxHave_Schedule)) {
     Schedule *fetched = nullptr;
-    Err error = iFlux_Request(flux, 150, nullptr,
-                              [&](Traverse *t) { Traverse_Schedule(t, &fetched); });
+    Err error =
+        iFlux_Request(flux, 150, nullptr, [&](Traverse *t) { Traverse_Schedule(t, &fetched); });
     if (error != Err_None) {
       Schedule_Delete(fetched);
       return error;
@@ -635,14 +634,17 @@ FWSDK_API Err Flux_GetAgent(Flux *flux, const char *class_name, Agent **agent) {
   Err error = iFlux_Request(
       flux, 137, [&](Traverse *t) { Traverse_String(t, 256, name.data()); },
       [&](Traverse *t) { Agent_Traverse(t, &fetched); });
-  if (error == Err_None) *agent = fetched;
-  else if (fetched != nullptr) Agent_Delete(fetched, nullptr);
+  if (error == Err_None)
+    *agent = fetched;
+  else if (fetched != nullptr)
+    Agent_Delete(fetched, nullptr);
   return error;
 }
 
 FWSDK_API Err Flux_SetName(Flux *flux, const char *name) {
   char *text = const_cast<char *>(name);
-  Err error = iFlux_Request(flux, 141, [&](Traverse *t) { Traverse_BString(t, &text); }, nullptr);
+  Err error = iFlux_Request(
+      flux, 141, [&](Traverse *t) { Traverse_BString(t, &text); }, nullptr);
   if (error == Err_None) iFlux_Drop(flux, FluxHave_Name);
   return error;
 }
@@ -658,15 +660,15 @@ FWSDK_API Err Flux_SetSize(Flux *flux, uint32_t size) {
 }
 
 FWSDK_API Err Flux_SetSchedule(Flux *flux, Schedule *schedule) {
-  Err error =
-      iFlux_Request(flux, 151, [&](Traverse *t) { Traverse_Schedule(t, &schedule); }, nullptr);
+  Err error = iFlux_Request(
+      flux, 151, [&](Traverse *t) { Traverse_Schedule(t, &schedule); }, nullptr);
   if (error == Err_None) iFlux_Drop(flux, FluxHave_Schedule);
   return error;
 }
 
 FWSDK_API Err Flux_SetOptions(Flux *flux, FluxOptions *options) {
-  Err error =
-      iFlux_Request(flux, 134, [&](Traverse *t) { Traverse_FluxOptions(t, &options); }, nullptr);
+  Err error = iFlux_Request(
+      flux, 134, [&](Traverse *t) { Traverse_FluxOptions(t, &options); }, nullptr);
   if (error != Err_None) return error;
   iFlux_Drop(flux, FluxHave_Options);
   flux->options = FluxOptions_Reference(options);
@@ -688,7 +690,8 @@ FWSDK_API Err Flux_SetDestUser(Flux *flux, const char *user, const char *passwor
 }
 
 FWSDK_API Err Flux_AddAgent(Flux *flux, Agent *agent) {
-  return iFlux_Request(flux, 136, [&](Traverse *t) { Agent_Traverse(t, &agent); }, nullptr);
+  return iFlux_Request(
+      flux, 136, [&](Traverse *t) { Agent_Traverse(t, &agent); }, nullptr);
 }
 
 FWSDK_API Err Flux_RemoveAgent(Flux *flux, const char *class_name) {

@@ -134,8 +134,8 @@ StatsRow iServerStats_ParseRow(const ConfigLine *line) {
 // A mean as printf's "%f" writes it in the C locale, whatever locale the
 // program has chosen, so the file reads back everywhere.
 void iServerStats_FormatMean(float value, char *out, size_t size) {
-  auto [last, error] = std::to_chars(out, out + size - 1, static_cast<double>(value),
-                                     std::chars_format::fixed, 6);
+  auto [last, error] =
+      std::to_chars(out, out + size - 1, static_cast<double>(value), std::chars_format::fixed, 6);
   *(error == std::errc() ? last : out) = '\0';
 }
 

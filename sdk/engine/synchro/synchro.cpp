@@ -36,9 +36,9 @@ void iSynchro_Count(Synchro *s, uint32_t SynchroCounters::*counter) {
 
 void iSynchro_Push(Synchro *s, const std::string &name) {
   Folder folder;
-  folder.path = s->stack.empty() ? name
-                                 : (s->stack.back().path.empty() ? name
-                                                                 : s->stack.back().path + "/" + name);
+  folder.path = s->stack.empty()
+                    ? name
+                    : (s->stack.back().path.empty() ? name : s->stack.back().path + "/" + name);
   report(s, "Pushed \"%s\"", folder.path.c_str());
   s->stack.push_back(std::move(folder));
 }
@@ -127,8 +127,8 @@ Err iSynchro_ActOnFile(Synchro *s, const std::string &path, const std::string &n
     iSynchro_Count(s, *deleting ? &SynchroCounters::deleted_on_destination
                                 : &SynchroCounters::copied_to_destination);
   else
-    iSynchro_Count(s, *deleting ? &SynchroCounters::deleted_on_source
-                                : &SynchroCounters::copied_to_source);
+    iSynchro_Count(
+        s, *deleting ? &SynchroCounters::deleted_on_source : &SynchroCounters::copied_to_source);
   return Err_None;
 }
 
@@ -251,8 +251,7 @@ extern "C" {
 FWSDK_API Err Synchro_New(const char *name, SynchroFlags flags, const char *source,
                           const char *destination, Synchro **synchro) {
   *synchro = nullptr;
-  if (!iSynchro_ValidName(name) || source == nullptr || destination == nullptr)
-    return Err_Invalid;
+  if (!iSynchro_ValidName(name) || source == nullptr || destination == nullptr) return Err_Invalid;
   if ((flags & (SynchroFlag_ToDestination | SynchroFlag_ToSource)) == 0) return Err_NotFound;
   auto *s = new (std::nothrow) Synchro;
   if (s == nullptr) return Err_Memory;

@@ -297,8 +297,8 @@ Err open_side(Synchro *s, int index) {
       break;
     case ProtocolType_HTTP: {
       HTTPc *http = nullptr;
-      Err error = HTTPc_Open(nullptr, url->host, url->port, url->user, url->password, url->path,
-                             &http);
+      Err error =
+          HTTPc_Open(nullptr, url->host, url->port, url->user, url->password, url->path, &http);
       if (error != Err_None) return error;
       std::lock_guard<std::mutex> hold(s->side_lock);
       side.http = http;
@@ -412,14 +412,14 @@ Err copy_file(Synchro *s, int from, const std::string &folder, const std::string
   std::string from_path = side_path(source, folder, name);
   std::string to_path = side_path(target, folder, name);
   if (target.kind == ProtocolType_HTTP) return Err_Fail;
-  if (source.kind == ProtocolType_HTTP) return iSynchro_FromHTTP(source.http, target, from_path,
-                                                                 to_path, state);
+  if (source.kind == ProtocolType_HTTP)
+    return iSynchro_FromHTTP(source.http, target, from_path, to_path, state);
   if (source.kind == ProtocolType_File && target.kind == ProtocolType_File)
     return iSynchro_FileToFile(s, from_path, to_path, state);
-  if (source.kind == ProtocolType_File) return iSynchro_FileToFTP(target.ftp, from_path, to_path,
-                                                                  state);
-  if (target.kind == ProtocolType_File) return iSynchro_FTPToFile(source.ftp, from_path, to_path,
-                                                                  state);
+  if (source.kind == ProtocolType_File)
+    return iSynchro_FileToFTP(target.ftp, from_path, to_path, state);
+  if (target.kind == ProtocolType_File)
+    return iSynchro_FTPToFile(source.ftp, from_path, to_path, state);
   return iSynchro_FTPToFTP(s, source.ftp, target.ftp, from_path, to_path, state);
 }
 

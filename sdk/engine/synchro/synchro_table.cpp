@@ -93,7 +93,8 @@ bool iSynchro_ScanTime(const char *text, Time *time) {
 bool iSynchro_ScanState(char **fields, FileState *state) {
   return iSynchro_ScanBool(fields[0], &state->exists) &&
          iSynchro_ScanBool(fields[1], &state->is_directory) &&
-         iSynchro_ScanNumber(fields[2], &state->size) && iSynchro_ScanTime(fields[3], &state->modified);
+         iSynchro_ScanNumber(fields[2], &state->size) &&
+         iSynchro_ScanTime(fields[3], &state->modified);
 }
 
 // The entry file's text of the entries, one line each in key order.
@@ -159,8 +160,8 @@ Err iSynchro_WriteEntries(const char *path, const Entries &entries) {
 
 bool iSynchro_IsWeekday(const std::string &token) {
   for (uint32_t day = 0; day < 7; ++day)
-    if (String_CompareInsensitive(token.c_str(), std::string(Time_WeekdayName(day), 0, 3).c_str()) ==
-        0)
+    if (String_CompareInsensitive(token.c_str(),
+                                  std::string(Time_WeekdayName(day), 0, 3).c_str()) == 0)
       return true;
   return false;
 }
@@ -243,7 +244,7 @@ uint32_t iSynchro_ChangeFlags(SynchroFlags flags, int side, const Entry &entry) 
                 : 0);
   return ((flags & SynchroFlag_ToSource) ? kTowardSource : 0) |
          ((flags & SynchroFlag_PreferSource) && !entry.state[kSource].exists ? kTowardDestination
-                                                                              : 0);
+                                                                             : 0);
 }
 
 // Bits of a name that exists on one side only. Where the table recorded it
@@ -379,8 +380,8 @@ void update_folder_table(Synchro *s, Folder *folder, const std::vector<Listed> *
       Entry &entry = found->second;
       // A name first seen in this run on both sides has no earlier time to
       // differ from: neither side is taken as the newer.
-      entry.changed[side] = entry.in_table &&
-                            Time_Compare(&entry.state[side].modified, &item.state.modified) != 0;
+      entry.changed[side] =
+          entry.in_table && Time_Compare(&entry.state[side].modified, &item.state.modified) != 0;
       if (entry.changed[side] &&
           Time_Compare(&entry.state[side].modified, &item.state.modified) > 0) {
         char table_time[OS_TEXT_BUFFER_SIZE];
@@ -406,7 +407,8 @@ void update_folder_table(Synchro *s, Folder *folder, const std::vector<Listed> *
       it = folder->entries.erase(it);
       continue;
     }
-    if (on_source && !on_destination) entry.flags = iSynchro_OneSidedFlags(s->flags, kSource, entry);
+    if (on_source && !on_destination)
+      entry.flags = iSynchro_OneSidedFlags(s->flags, kSource, entry);
     if (!on_source && on_destination)
       entry.flags = iSynchro_OneSidedFlags(s->flags, kDestination, entry);
     ++it;

@@ -163,7 +163,7 @@ Err ijoin_file_name(QRTClient *c, char *folder) {
   if (c->record.local_path[0] != '\0')
     String_CopyMax(path_file_name(c->record.local_path), sizeof name, name);
   else
-    iQRTClient_URLFileName(c->url_in_use != nullptr ? c->url_in_use
+    iQRTClient_URLFileName(c->url_in_use != nullptr       ? c->url_in_use
                            : c->record.mirrors != nullptr ? &c->record.mirrors->url
                                                           : nullptr,
                            name);
@@ -182,8 +182,7 @@ Err iapply_local_folder(QRTClient *c, const char *folder) {
   if (File_Exists(folder, &is_directory) && is_directory)
     return iQRTClient_ApplyLocalPath(c, folder);
   char path[fwsdk::kPathSize];
-  if (String_CopyMax(folder, sizeof path, path) >= static_cast<int>(sizeof path))
-    return Err_Exceed;
+  if (String_CopyMax(folder, sizeof path, path) >= static_cast<int>(sizeof path)) return Err_Exceed;
   Err result = ijoin_file_name(c, path);
   if (result == Err_None) result = iQRTClient_CopyText(path, c->record.local_path);
   if (result == Err_None) iQRTClient_Changed(c);
@@ -231,8 +230,7 @@ namespace {
 bool is_duplicate(const char *text) {
   char plain[URL_TEXT_SIZE];
   URLData *url = nullptr;
-  if (plain_url_text(text, plain) != Err_None || URL_NewData(plain, &url) != Err_None)
-    return false;
+  if (plain_url_text(text, plain) != Err_None || URL_NewData(plain, &url) != Err_None) return false;
   bool found = false;
   iQRTClientSystem_Lock();
   for (QRTClient *other = iQRTClientSystem_FirstClient(); other != nullptr && !found;
@@ -255,8 +253,8 @@ Err finish(QRTClient *c, Err result, QRTClient **out) {
   return Err_None;
 }
 
-Err new_download(const char *url, const char *local, void *context,
-                 const QRTClientMethods *methods, QRTClient **out) {
+Err new_download(const char *url, const char *local, void *context, const QRTClientMethods *methods,
+                 QRTClient **out) {
   QRTClient *c = nullptr;
   Err result = new_client(context, methods, &c);
   if (result != Err_None) return result;
@@ -274,8 +272,8 @@ Err new_download(const char *url, const char *local, void *context,
   return finish(c, result, out);
 }
 
-Err new_upload(const char *local, const char *url, void *context,
-               const QRTClientMethods *methods, QRTClient **out) {
+Err new_upload(const char *local, const char *url, void *context, const QRTClientMethods *methods,
+               QRTClient **out) {
   if (local == nullptr || local[0] == '\0') return Err_Invalid;
   QRTClient *c = nullptr;
   Err result = new_client(context, methods, &c);
@@ -409,8 +407,7 @@ FWSDK_API Err QRTClient_CheckURL(const char *url, int *upload) {
   if (upload != nullptr) *upload = 0;
   if (url == nullptr) return Err_Invalid;
   char plain[URL_TEXT_SIZE];
-  if (String_CopyMax(url, sizeof plain, plain) >= static_cast<int>(sizeof plain))
-    return Err_Exceed;
+  if (String_CopyMax(url, sizeof plain, plain) >= static_cast<int>(sizeof plain)) return Err_Exceed;
   if (URL_IsCrypt(plain)) {
     int unscrambled = URL_Crypt(plain, plain);
     if (unscrambled < 0) return -unscrambled;

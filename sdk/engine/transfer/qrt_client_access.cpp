@@ -31,8 +31,7 @@ Err copy_login(const char *text, char (&field)[fwsdk::kQRTLoginSize]) {
 }
 
 // The agent-list semaphore around one operation on the list.
-template <typename Operation>
-Err with_agent_list(Operation operation) {
+template <typename Operation> Err with_agent_list(Operation operation) {
   Err waited = fwsdk::agent_lists_wait();
   if (waited != Err_None) return waited;
   Err result = operation();
@@ -140,7 +139,7 @@ FWSDK_API Err QRTClient_SetUser(QRTClient *c, const char *user, const char *pass
     iQRTClient_Changed(c);
   }
   // The credentials belong to the server they were given for.
-  const URLData *server = c->url_in_use != nullptr ? c->url_in_use
+  const URLData *server = c->url_in_use != nullptr       ? c->url_in_use
                           : c->record.mirrors != nullptr ? &c->record.mirrors->url
                                                          : nullptr;
   c->credentials_host[0] = '\0';
@@ -162,8 +161,7 @@ FWSDK_API Err QRTClient_ChangePassword(QRTClient *c, const char *user, const cha
     Memory_Delete(c->password_change);
     c->password_change = nullptr;
   }
-  if (user == nullptr || old_password == nullptr || new_password == nullptr)
-    return Err_Parameter;
+  if (user == nullptr || old_password == nullptr || new_password == nullptr) return Err_Parameter;
   size_t a = std::strlen(user) + 1, b = std::strlen(old_password) + 1,
          n = std::strlen(new_password) + 1;
   auto *block = static_cast<char *>(Memory_New(a + b + n));
@@ -223,7 +221,7 @@ FWSDK_API Err QRTClient_GetFileName(QRTClient *c, char *out) {
     const char *slash = std::strrchr(c->record.local_path, '/');
     return iQRTClient_CopyText(slash != nullptr ? slash + 1 : c->record.local_path, out);
   }
-  const URLData *url = c->url_in_use != nullptr ? c->url_in_use
+  const URLData *url = c->url_in_use != nullptr       ? c->url_in_use
                        : c->record.mirrors != nullptr ? &c->record.mirrors->url
                                                       : nullptr;
   iQRTClient_URLFileName(url, out);
@@ -290,8 +288,7 @@ FWSDK_API int QRTClient_RemoveParentFolderAfterMove(QRTClient *c) {
 FWSDK_API Err QRTClient_AddAgent(QRTClient *c, Agent *agent) {
   if (c == nullptr || agent == nullptr) return Err_Parameter;
   return with_agent_list([&]() -> Err {
-    auto *grown = static_cast<Agent **>(
-        Memory_New((c->record.agent_count + 1) * sizeof(Agent *)));
+    auto *grown = static_cast<Agent **>(Memory_New((c->record.agent_count + 1) * sizeof(Agent *)));
     if (grown == nullptr) return Err_Memory;
     if (c->record.agent_count != 0)
       std::memcpy(grown, c->record.agents, c->record.agent_count * sizeof(Agent *));

@@ -34,8 +34,8 @@
 namespace fwsdk {
 
 // Buffer sizes of the record's texts (the Traverse_String bounds).
-inline constexpr uint32_t kQRTPathSize = 1024;   // paths, names, attached text
-inline constexpr uint32_t kQRTLoginSize = 256;   // user, password
+inline constexpr uint32_t kQRTPathSize = 1024;  // paths, names, attached text
+inline constexpr uint32_t kQRTLoginSize = 256;  // user, password
 // Sizes of the preserved connection's key.
 inline constexpr uint32_t kPreservedAddressSize = 512;
 inline constexpr uint32_t kPreservedLoginSize = 128;
@@ -44,41 +44,41 @@ inline constexpr uint64_t kQRTUnknownSize = ~uint64_t{0};
 
 // The persisted record 'qrtc', field by field in file order.
 struct QRTClientRecord {
-  uint32_t version;                   // QRTCLIENT_RECORD_VERSION once written
-  Time created;                       // 3: set when the URL is set
-  uint64_t remote_size;               // 4: all ones = unknown
-  uint64_t caller_size;               // 5: QRTClient_SetSize
-  char server_file_name[kQRTPathSize];// 6: server file name of an upload
-  uint8_t reserved_byte;              // 7: always 0
-  uint8_t upload;                     // 8: 1 upload, 0 download
-  uint32_t state;                     // 9: QRTClientState
-  uint32_t edit_flags;                // 10
-  uint32_t agent_count;               // 11: agents (owned), under the agent-list semaphore
-  uint32_t agent_notify;              //     next agent to tell "completed"
-  Agent **agents;                     //     Memory_New block of agent_count pointers
-  MirrorList *mirrors;                // 12: 'qrts'
-  Time local_time;                    // 13: local file's modification time (uploads)
-  uint64_t local_size;                // 14: local file's size (uploads; run time: working size)
-  char user[kQRTLoginSize];           // 15
-  char password[kQRTLoginSize];       // 16
-  char working_name[kQRTPathSize];    // 17: '/' absolute, else relative to the SDK cache folder
-  char info_path[kQRTPathSize];       // 18
-  char transfer_name[kQRTPathSize];   // 19
-  char local_path[kQRTPathSize];      // 20
-  uint32_t transfer_seconds;          // 21
-  int32_t partial_valid;              // 22
-  uint64_t partial_length;            // 23
-  uint8_t partial_digest[16];         // 24: MD5 of the first partial_length bytes
-  int32_t move;                       // 25
-  int32_t remove_parent;              // 26
-  int32_t reserved_flag;              // 27: read and discarded, written 0
-  int32_t own_server;                 // 28
-  char attached_path[kQRTPathSize];   // 29: deleted with the client
-  char attached_text[kQRTPathSize];   // 30
-  uint32_t features;                  // 31: QRTServerFeature bits
-  Time digest_time;                   // 32: file time field 34 belongs to
-  uint32_t digest_length;             // 33: 0 = none
-  uint8_t digest[16];                 // 34: whole-file MD5 of an upload
+  uint32_t version;                     // QRTCLIENT_RECORD_VERSION once written
+  Time created;                         // 3: set when the URL is set
+  uint64_t remote_size;                 // 4: all ones = unknown
+  uint64_t caller_size;                 // 5: QRTClient_SetSize
+  char server_file_name[kQRTPathSize];  // 6: server file name of an upload
+  uint8_t reserved_byte;                // 7: always 0
+  uint8_t upload;                       // 8: 1 upload, 0 download
+  uint32_t state;                       // 9: QRTClientState
+  uint32_t edit_flags;                  // 10
+  uint32_t agent_count;                 // 11: agents (owned), under the agent-list semaphore
+  uint32_t agent_notify;                //     next agent to tell "completed"
+  Agent **agents;                       //     Memory_New block of agent_count pointers
+  MirrorList *mirrors;                  // 12: 'qrts'
+  Time local_time;                      // 13: local file's modification time (uploads)
+  uint64_t local_size;                  // 14: local file's size (uploads; run time: working size)
+  char user[kQRTLoginSize];             // 15
+  char password[kQRTLoginSize];         // 16
+  char working_name[kQRTPathSize];      // 17: '/' absolute, else relative to the SDK cache folder
+  char info_path[kQRTPathSize];         // 18
+  char transfer_name[kQRTPathSize];     // 19
+  char local_path[kQRTPathSize];        // 20
+  uint32_t transfer_seconds;            // 21
+  int32_t partial_valid;                // 22
+  uint64_t partial_length;              // 23
+  uint8_t partial_digest[16];           // 24: MD5 of the first partial_length bytes
+  int32_t move;                         // 25
+  int32_t remove_parent;                // 26
+  int32_t reserved_flag;                // 27: read and discarded, written 0
+  int32_t own_server;                   // 28
+  char attached_path[kQRTPathSize];     // 29: deleted with the client
+  char attached_text[kQRTPathSize];     // 30
+  uint32_t features;                    // 31: QRTServerFeature bits
+  Time digest_time;                     // 32: file time field 34 belongs to
+  uint32_t digest_length;               // 33: 0 = none
+  uint8_t digest[16];                   // 34: whole-file MD5 of an upload
 };
 
 }  // namespace fwsdk
@@ -88,13 +88,13 @@ struct QRTClientRecord {
 struct QRTClient {
   QRTClient *next;  // client list (under the list lock)
   void *context;
-  QRTClientMethods methods;  // copied from the caller; zeroed slots are skipped
+  QRTClientMethods methods;        // copied from the caller; zeroed slots are skipped
   std::atomic<int32_t> run_state;  // QRTClientRunState; written by Stop from another thread
   int32_t reason;                  // QRTClientReason
 
   // Information log.
-  File *info_file;     // open only while a connection is open
-  char *info_text;     // what QRTClient_GetInfo returned, NUL-terminated
+  File *info_file;  // open only while a connection is open
+  char *info_text;  // what QRTClient_GetInfo returned, NUL-terminated
   uint32_t info_length;
   int32_t info_changed;
 

@@ -58,8 +58,8 @@ void agent_list(Traverse *t, fwsdk::QRTClientRecord &r, bool reading, uint32_t v
     r.agents = nullptr;
     return;
   }
-  const bool locks = mode == TraverseMode_Read || mode == TraverseMode_Write ||
-                     mode == TraverseMode_Delete;
+  const bool locks =
+      mode == TraverseMode_Read || mode == TraverseMode_Write || mode == TraverseMode_Delete;
   if (locks) {
     Err waited = fwsdk::agent_lists_wait();
     if (waited != Err_None) {
@@ -75,7 +75,8 @@ void agent_list(Traverse *t, fwsdk::QRTClientRecord &r, bool reading, uint32_t v
       Traverse_Uns32(t, &r.agent_notify);
     else
       r.agent_notify = 0;
-    if (reading) Traverse_Validate(t, r.agent_count <= kMaxAgents && r.agent_notify <= r.agent_count);
+    if (reading)
+      Traverse_Validate(t, r.agent_count <= kMaxAgents && r.agent_notify <= r.agent_count);
     if (!stopped(t)) {
       // The pointer block is the client's own, not one the serializer
       // frees on a failed read: the agents read before the failure stay
@@ -170,13 +171,13 @@ int iQRTClient_Traverse(Traverse *t, void *data) {
   if (stopped(t)) return Traverse_GetError(t);
   const uint32_t v = reading ? r.version : QRTCLIENT_RECORD_VERSION;
 
-  Traverse_Time(t, &r.created);                                                    // 3
-  size_field(t, reading, v, 17, 0, &r.remote_size, fwsdk::kQRTUnknownSize);        // 4
-  size_field(t, reading, v, 17, 5, &r.caller_size, r.remote_size);                 // 5
-  text(t, !reading || v >= 8, sizeof r.server_file_name, r.server_file_name);      // 6
-  Traverse_Uns8(t, &r.reserved_byte);                                              // 7
-  Traverse_Uns8(t, &r.upload);                                                     // 8
-  if (!reading || v >= 3) {                                                        // 9, 10
+  Traverse_Time(t, &r.created);                                                // 3
+  size_field(t, reading, v, 17, 0, &r.remote_size, fwsdk::kQRTUnknownSize);    // 4
+  size_field(t, reading, v, 17, 5, &r.caller_size, r.remote_size);             // 5
+  text(t, !reading || v >= 8, sizeof r.server_file_name, r.server_file_name);  // 6
+  Traverse_Uns8(t, &r.reserved_byte);                                          // 7
+  Traverse_Uns8(t, &r.upload);                                                 // 8
+  if (!reading || v >= 3) {                                                    // 9, 10
     Traverse_Uns32(t, &r.state);
     Traverse_Uns32(t, &r.edit_flags);
   } else {
@@ -186,40 +187,40 @@ int iQRTClient_Traverse(Traverse *t, void *data) {
   // Version 10 added a state (the digest check), so later states moved up.
   if (reading && v < 10 && r.state > QRTClientState_MoveData) ++r.state;
   if (stopped(t)) return Traverse_GetError(t);
-  agent_list(t, r, reading, v);                                                    // 11
+  agent_list(t, r, reading, v);  // 11
   if (stopped(t)) return Traverse_GetError(t);
-  mirror_list(t, r, reading, v);                                                   // 12
-  if (!reading || v >= 6)                                                          // 13
+  mirror_list(t, r, reading, v);  // 12
+  if (!reading || v >= 6)         // 13
     Traverse_Time(t, &r.local_time);
   else
     r.local_time = Time{0, 0};
-  size_field(t, reading, v, 17, 15, &r.local_size, 0);                             // 14
-  Traverse_String(t, sizeof r.user, r.user);                                       // 15
-  Traverse_String(t, sizeof r.password, r.password);                               // 16
-  Traverse_String(t, sizeof r.working_name, r.working_name);                       // 17
+  size_field(t, reading, v, 17, 15, &r.local_size, 0);        // 14
+  Traverse_String(t, sizeof r.user, r.user);                  // 15
+  Traverse_String(t, sizeof r.password, r.password);          // 16
+  Traverse_String(t, sizeof r.working_name, r.working_name);  // 17
   if (reading && v < 9 && !stopped(t)) relative_working_name(r.working_name);
-  Traverse_String(t, sizeof r.info_path, r.info_path);                             // 18
-  text(t, !reading || v >= 2, sizeof r.transfer_name, r.transfer_name);            // 19
-  text(t, !reading || v >= 2, sizeof r.local_path, r.local_path);                  // 20
-  if (!reading || v >= 7)                                                          // 21
+  Traverse_String(t, sizeof r.info_path, r.info_path);                   // 18
+  text(t, !reading || v >= 2, sizeof r.transfer_name, r.transfer_name);  // 19
+  text(t, !reading || v >= 2, sizeof r.local_path, r.local_path);        // 20
+  if (!reading || v >= 7)                                                // 21
     Traverse_Uns32(t, &r.transfer_seconds);
   else
     r.transfer_seconds = 0;
-  flag(t, !reading || v >= 10, &r.partial_valid);                                  // 22
-  size_field(t, reading, v, 17, 10, &r.partial_length, 0);                         // 23
-  if (!reading || v >= 10)                                                         // 24
+  flag(t, !reading || v >= 10, &r.partial_valid);           // 22
+  size_field(t, reading, v, 17, 10, &r.partial_length, 0);  // 23
+  if (!reading || v >= 10)                                  // 24
     Traverse_NUns8(t, sizeof r.partial_digest, r.partial_digest);
   else
     std::memset(r.partial_digest, 0, sizeof r.partial_digest);
-  flag(t, !reading || v >= 11, &r.move);                                           // 25
-  flag(t, !reading || v >= 11, &r.remove_parent);                                  // 26
-  flag(t, !reading || v >= 11, &r.reserved_flag);                                  // 27
+  flag(t, !reading || v >= 11, &r.move);           // 25
+  flag(t, !reading || v >= 11, &r.remove_parent);  // 26
+  flag(t, !reading || v >= 11, &r.reserved_flag);  // 27
   r.reserved_flag = 0;
-  flag(t, !reading || v >= 13, &r.own_server);                                     // 28
-  text(t, !reading || v >= 14, sizeof r.attached_path, r.attached_path);           // 29
-  text(t, !reading || v >= 14, sizeof r.attached_text, r.attached_text);           // 30
+  flag(t, !reading || v >= 13, &r.own_server);                            // 28
+  text(t, !reading || v >= 14, sizeof r.attached_path, r.attached_path);  // 29
+  text(t, !reading || v >= 14, sizeof r.attached_text, r.attached_text);  // 30
   const bool has_digest = !reading || v >= 16;
-  if (has_digest) {                                                                // 31-34
+  if (has_digest) {  // 31-34
     Traverse_Uns32(t, &r.features);
     Traverse_Time(t, &r.digest_time);
     Traverse_Uns32(t, &r.digest_length);

@@ -130,8 +130,7 @@ void iQRTClient_ReportSecondsRemaining(QRTClient *c) {
     uint64_t remaining = c->remaining;
     if (remaining == fwsdk::kQRTUnknownSize) {
       uint64_t size = QRTClient_GetSize64(c);
-      if (size != fwsdk::kQRTUnknownSize)
-        remaining = size > c->position ? size - c->position : 0;
+      if (size != fwsdk::kQRTUnknownSize) remaining = size > c->position ? size - c->position : 0;
     }
     if (remaining != fwsdk::kQRTUnknownSize) {
       double value = static_cast<double>(remaining) / static_cast<double>(c->throughput);
@@ -252,8 +251,8 @@ FWSDK_API Err QRTClient_GetInfo(QRTClient *c, char **text) {
   uint32_t count = 0;
   Err result = File_Seek64(file, SeekMode_Begin, static_cast<int64_t>(old_length));
   if (result == Err_None)
-    result = Stream_ReadSync(File_GetStream(file), static_cast<uint32_t>(added),
-                             grown + old_length, &count);
+    result = Stream_ReadSync(File_GetStream(file), static_cast<uint32_t>(added), grown + old_length,
+                             &count);
   File_Close(file);
   if (result != Err_None && result != Err_Ended) {
     QRTClient_FreeInfoMem(c);

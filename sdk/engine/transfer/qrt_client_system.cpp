@@ -49,9 +49,7 @@ PreservedConnection g_preserved;
 QRTClientSystemParams g_params;
 Proxy *g_proxy = nullptr;
 
-void clear_preserved() {
-  Memory_Set(0, sizeof g_preserved, &g_preserved);
-}
+void clear_preserved() { Memory_Set(0, sizeof g_preserved, &g_preserved); }
 
 // Takes the preserved connection out of the record; the caller holds the
 // lock and closes what it got after letting the lock go.

@@ -81,8 +81,8 @@ int iopen_ftp(QRTClient *c, const URLData *url, ConnectionPrefs prefs) {
   FTPc *ftp = nullptr;
   Err e;
   if (FTPc_MustBeSingleSession(url->host, url->port, user, password) || prefs.single)
-    e = FTPc_OpenSingle(iQRTClientSystem_Proxy(), url->host, url->port, user, password, flags,
-                        &ftp, &greeting);
+    e = FTPc_OpenSingle(iQRTClientSystem_Proxy(), url->host, url->port, user, password, flags, &ftp,
+                        &greeting);
   else
     e = FTPc_Open(iQRTClientSystem_Proxy(), url->host, url->port, flags, &ftp, &greeting);
   iQRTClient_KeepMessageText(c, greeting.text);
@@ -108,8 +108,8 @@ int iopen_http(QRTClient *c, const URLData *url, ConnectionPrefs prefs) {
   const char *path = url->path != nullptr ? url->path : "/";
   Err e = prefs.single ? HTTPc_OpenSingle(iQRTClientSystem_Proxy(), url->host, url->port, user,
                                           password, path, &http)
-                       : HTTPc_Open(iQRTClientSystem_Proxy(), url->host, url->port, user,
-                                    password, path, &http);
+                       : HTTPc_Open(iQRTClientSystem_Proxy(), url->host, url->port, user, password,
+                                    path, &http);
   if (e != Err_None) return iopen_failed(c, e);
   qrt_connection_lock();
   c->http = http;
@@ -131,7 +131,7 @@ int qrt_open_connection(QRTClient *c) {
   const URLData *url = c->url_in_use;
   if (url == nullptr) return QRTClientIdleResult_Nothing;
   QRT_MESSAGE(c, Trying, url->scheme, url->host != nullptr ? url->host : "",
-                     static_cast<int>(url->port));
+              static_cast<int>(url->port));
   ProtocolType type = URL_GetProtocolType(url->scheme);
   if (type <= ProtocolType_File || type > ProtocolType_FTPUpload || url->host == nullptr ||
       type == ProtocolType_HTTPS || type == ProtocolType_HTTPSUpload) {
@@ -219,7 +219,7 @@ int qrt_state_connect(QRTClient *c, const QRTStep &) {
     return QRTClientIdleResult_Nothing;
   }
   if (iQRTClientSystem_TakePreserved(c)) {
-    const char *user = c->record.user[0] != '\0' ? c->record.user
+    const char *user = c->record.user[0] != '\0'        ? c->record.user
                        : c->url_in_use->user != nullptr ? c->url_in_use->user
                                                         : "";
     QRT_MESSAGE(c, LoggedIn, user);
@@ -229,8 +229,7 @@ int qrt_state_connect(QRTClient *c, const QRTStep &) {
   }
   iapply_dial_up();
   int result = qrt_open_connection(c);
-  if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed)
-    return result;
+  if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed) return result;
   if (c->ftp == nullptr && c->http == nullptr) {
     iQRTClient_ResetAttemptState(c);
     return result;

@@ -164,8 +164,8 @@ int qrt_handle_error(QRTClient *c, Err e) {
 }
 
 int qrt_error_exit(QRTClient *c, Err e) {
-  int result = c->reason != QRTClientReason_None ? QRTClientIdleResult_Ended
-                                                 : qrt_handle_error(c, e);
+  int result =
+      c->reason != QRTClientReason_None ? QRTClientIdleResult_Ended : qrt_handle_error(c, e);
   iQRTClient_ResetAttemptState(c);
   return result;
 }
@@ -219,7 +219,8 @@ void iQRTClient_Disconnect(QRTClient *c, int abort) {
         QRT_MESSAGE(c, TransferStopped);
       }
     }
-    bool kept = abort == 0 && c->reason == QRTClientReason_None && iQRTClientSystem_PreserveOnClose(c);
+    bool kept =
+        abort == 0 && c->reason == QRTClientReason_None && iQRTClientSystem_PreserveOnClose(c);
     if (!kept) {
       qrt_connection_lock();
       FTPc *ftp = c->ftp;

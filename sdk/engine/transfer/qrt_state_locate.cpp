@@ -83,8 +83,7 @@ Err ilocate_ftp(QRTClient *c, const char *path) {
     if (e == Err_None) {
       QRT_MESSAGE(c, ChangingDirectory, folder.c_str());
       if (c->record.upload && c->record.server_file_name[0] == '\0') {
-        String_CopyMax(name.c_str(), sizeof c->record.server_file_name,
-                       c->record.server_file_name);
+        String_CopyMax(name.c_str(), sizeof c->record.server_file_name, c->record.server_file_name);
         iQRTClient_Changed(c);
       }
       if (c->record.upload) QRT_MESSAGE(c, SaveAs, c->record.server_file_name);
@@ -101,8 +100,8 @@ Err ilocate_ftp(QRTClient *c, const char *path) {
 void imode_prefs(QRTClient *c, int *mode, std::string *extensions) {
   QRTPrefs *prefs = QRTPrefs_BeginAccess();
   *mode = c->record.upload ? prefs->upload_mode : prefs->download_mode;
-  *extensions = std::string(prefs->text_extensions, strnlen(prefs->text_extensions,
-                                                            sizeof prefs->text_extensions));
+  *extensions = std::string(prefs->text_extensions,
+                            strnlen(prefs->text_extensions, sizeof prefs->text_extensions));
   QRTPrefs_EndAccess();
 }
 
@@ -166,7 +165,7 @@ int qrt_state_locate(QRTClient *c, const QRTStep &) {
   const char *path = iurl_path(c);
   QRTClient_AddInfo(c, "\r\n");
   QRT_MESSAGE(c, PrepareTransfer, c->record.upload ? c->record.local_path : path);
-  Err e = c->http != nullptr ? ilocate_http(c, path)
+  Err e = c->http != nullptr  ? ilocate_http(c, path)
           : c->ftp != nullptr ? ilocate_ftp(c, path)
                               : Err_Invalid;
   if (e == Err_NoAccess) {
@@ -200,8 +199,8 @@ int qrt_state_gather_mirrors(QRTClient *c, const QRTStep &step) {
     if (reply.text[0] == '\0' || read < 1 || major < 2 || (major == 2 && (read < 2 || minor <= 0)))
       c->text_resume_allowed = 0;
   }
-  bool old_server = c->server_major == 1 && (c->server_minor < 7 ||
-                                             (c->server_minor == 7 && c->server_patch == 0));
+  bool old_server = c->server_major == 1 &&
+                    (c->server_minor < 7 || (c->server_minor == 7 && c->server_patch == 0));
   Err e = FTPc_Mirrors(c->ftp, old_server ? nullptr : iurl_path(c), &reply);
   if (e == Err_Unsupported) {
     if (!own) QRT_MESSAGE(c, NotOwnServer);

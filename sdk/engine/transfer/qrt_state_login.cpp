@@ -99,14 +99,14 @@ Err ilogin_ftp(QRTClient *c) {
   char password[kQRTLoginSize];
   iQRTClient_FTPLoginCredentials(c, user, password);
   const URLData *url = c->url_in_use;
-  bool anonymous = !iQRTClient_StoredCredentialsFor(c, url) &&
-                   (url->user == nullptr || url->user[0] == '\0');
+  bool anonymous =
+      !iQRTClient_StoredCredentialsFor(c, url) && (url->user == nullptr || url->user[0] == '\0');
   QRT_MESSAGE(c, LoggingIn, user);
   ServerReply reply{};
   PasswordChange change{};
   if (ipending_change(c, &change)) {
-    Err e = FTPc_ChangePassword(c->ftp, change.user, change.old_password, change.new_password,
-                                &reply);
+    Err e =
+        FTPc_ChangePassword(c->ftp, change.user, change.old_password, change.new_password, &reply);
     iQRTClient_KeepMessageText(c, reply.text);
     if (e == Err_None) {
       ikeep_changed_login(c, change);

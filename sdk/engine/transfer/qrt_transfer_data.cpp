@@ -4,12 +4,12 @@
 // same pass as the data.
 #include <fwsdk/Base64.h>
 #include <fwsdk/Error.h>
+#include <fwsdk/NameValue.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Sock.h>
 #include <fwsdk/String.h>
 #include <fwsdk/Time.h>
 #include <fwsdk/ZVXURL.h>
-#include <fwsdk/NameValue.h>
 
 #include <cstdio>
 #include <cstring>
@@ -124,10 +124,9 @@ Err istart_ftp(QRTClient *c) {
   }
   if (c->position > 0) {
     uint64_t offset = c->position;
-    e = c->record.upload
-            ? FTPc_StartStoreRestart64(c->ftp, name, &offset, &c->data_stream, &reply)
-            : FTPc_StartRetrieveRestart64(c->ftp, name, &offset, &announced, &c->data_stream,
-                                          &reply);
+    e = c->record.upload ? FTPc_StartStoreRestart64(c->ftp, name, &offset, &c->data_stream, &reply)
+                         : FTPc_StartRetrieveRestart64(c->ftp, name, &offset, &announced,
+                                                       &c->data_stream, &reply);
     if (e != Err_None && iwhole_file_is_local(c)) {
       iQRTClient_KeepMessageText(c, reply.text);
       return Err_None;
@@ -180,8 +179,8 @@ Err istart_ftp(QRTClient *c) {
 Err iredirected(QRTClient *c) {
   char location[URL_TEXT_SIZE];
   uint32_t length = 0;
-  if (HTTPc_GetAttribute(c->http, HTTPAttribute_Location | HTTPAttribute_Response,
-                         sizeof location, &length, location) != Err_None) {
+  if (HTTPc_GetAttribute(c->http, HTTPAttribute_Location | HTTPAttribute_Response, sizeof location,
+                         &length, location) != Err_None) {
     iQRTClient_Report(c, "Server redirected client, but didn't give location.");
     return Err_Invalid;
   }
@@ -190,7 +189,8 @@ Err iredirected(QRTClient *c) {
     char base[URL_TEXT_SIZE];
     if (URL_ServerFromData(c->url_in_use, base) == Err_None) {
       std::string folder = c->url_in_use->path != nullptr ? c->url_in_use->path : "/";
-      if (target.empty() || target[0] != '/') target = folder.substr(0, folder.rfind('/') + 1) + target;
+      if (target.empty() || target[0] != '/')
+        target = folder.substr(0, folder.rfind('/') + 1) + target;
       std::string server = base;
       while (!server.empty() && server.back() == '/') server.pop_back();
       target = server + target;
@@ -300,7 +300,6 @@ Err istart_http_download(QRTClient *c) {
   }
   return ijust_restarted_from_zero(c);
 }
-
 
 void ifree_form_fields(QRTClient *c) {
   for (int32_t i = 0; i < c->form_count && c->form_fields != nullptr; ++i)
@@ -535,7 +534,8 @@ int imove_upload(QRTClient *c, uint32_t chunk) {
     if (written < count) std::memmove(c->buffer, c->buffer + written, count - written);
     c->buffer_pending = static_cast<int32_t>(count - written);
     c->position += written;
-    if (c->remaining != kQRTUnknownSize) c->remaining -= written < c->remaining ? written : c->remaining;
+    if (c->remaining != kQRTUnknownSize)
+      c->remaining -= written < c->remaining ? written : c->remaining;
     return QRTClientIdleResult_Nothing;
   }
   if (c->http != nullptr) {
@@ -679,10 +679,9 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   }
   char remote[kQRTPathSize];
   if (c->record.upload) {
-    iQRTClient_Remark(c, "Transferring from \"%s\" to \"%s\"", c->record.local_path,
-                      c->url_in_use != nullptr && c->url_in_use->path != nullptr
-                          ? c->url_in_use->path
-                          : "/");
+    iQRTClient_Remark(
+        c, "Transferring from \"%s\" to \"%s\"", c->record.local_path,
+        c->url_in_use != nullptr && c->url_in_use->path != nullptr ? c->url_in_use->path : "/");
   } else {
     qrt_server_file_name(c, remote);
     iQRTClient_Remark(c, "Transferring from \"%s\" to \"%s\"", remote, c->record.local_path);

@@ -227,8 +227,8 @@ void qrt_attach_agents(QRTClient *c) {
     QRTPrefs_EndAccess();
     if (use && QRTClient_GetAgent(c, agent_class) == nullptr) {
       Agent *agent = nullptr;
-      if (Agent_New(&agent, agent_class, "file", AGENT_VALUE(file), "url", AGENT_VALUE(url),
-                    "qrtc", AGENT_VALUE(c), AGENT_ARGS_END) == Err_None &&
+      if (Agent_New(&agent, agent_class, "file", AGENT_VALUE(file), "url", AGENT_VALUE(url), "qrtc",
+                    AGENT_VALUE(c), AGENT_ARGS_END) == Err_None &&
           QRTClient_AddAgent(c, agent) != Err_None)
         Agent_Delete(agent, AGENT_ARGS_END);
     }
@@ -237,8 +237,8 @@ void qrt_attach_agents(QRTClient *c) {
   name[0] = '\0';
   while (AgentClass_Iterate("QRTx", sizeof name, name) == Err_None && name[0] != '\0') {
     if (QRTClient_GetAgent(c, name) != nullptr) continue;
-    if (AgentClass_Method(name, "check", "file", AGENT_VALUE(file), "url", AGENT_VALUE(url),
-                          "qrtc", AGENT_VALUE(c), AGENT_ARGS_END) != Err_None)
+    if (AgentClass_Method(name, "check", "file", AGENT_VALUE(file), "url", AGENT_VALUE(url), "qrtc",
+                          AGENT_VALUE(c), AGENT_ARGS_END) != Err_None)
       continue;
     Agent *agent = nullptr;
     if (Agent_New(&agent, name, "file", AGENT_VALUE(file), "url", AGENT_VALUE(url), "qrtc",

@@ -4,8 +4,8 @@
 // configured interval, and only while a transfer connection is open, so it
 // never dials or connects on its own.
 #include <fwsdk/FTPc.h>
-#include <fwsdk/OS.h>
 #include <fwsdk/File.h>
+#include <fwsdk/OS.h>
 #include <fwsdk/QRTPrefs.h>
 #include <fwsdk/Registry.h>
 #include <fwsdk/String.h>
@@ -175,8 +175,8 @@ FWSDK_API int QRTUpgrade_Check(char *url) {
   const char *single[1] = {configured};
   const char *const *sites = kBuiltInSites;
   size_t count = sizeof kBuiltInSites / sizeof kBuiltInSites[0];
-  if (WinOSRegistry_GetApplicationStringEntry(nullptr, kSiteValue, sizeof configured,
-                                              configured) == Err_None) {
+  if (WinOSRegistry_GetApplicationStringEntry(nullptr, kSiteValue, sizeof configured, configured) ==
+      Err_None) {
     sites = single;
     count = 1;
   }

@@ -122,14 +122,14 @@ int qrt_state_verify(QRTClient *c, const QRTStep &) {
     return QRTClientIdleResult_Nothing;
   }
   bool match = false;
-  const uint8_t *given = c->record.upload && c->record.digest_length == 16 &&
-                                 c->record.local_size == c->position
-                             ? c->record.digest
-                             : nullptr;
+  const uint8_t *given =
+      c->record.upload && c->record.digest_length == 16 && c->record.local_size == c->position
+          ? c->record.digest
+          : nullptr;
   // A form post leaves the file wherever the server's form handler puts
   // it: there is no path to ask the digest of.
-  Err e = c->post_data != nullptr ? Err_Unsupported
-                                  : qrt_compare_digest(c, c->position, given, &match);
+  Err e =
+      c->post_data != nullptr ? Err_Unsupported : qrt_compare_digest(c, c->position, given, &match);
   if (e == Err_None && match) {
     iQRTClient_Report(c, "Transfer guaranteed.");
     iQRTClient_SetState(c, QRTClientState_Finish);
@@ -217,8 +217,8 @@ int qrt_state_agents(QRTClient *c, const QRTStep &) {
     agent_lists_signal();
     return QRTClientIdleResult_Nothing;
   }
-  bool failed = answer != Err_None && answer != 18 && answer != 20 &&
-                answer != AgentResult_NoMethod;
+  bool failed =
+      answer != Err_None && answer != 18 && answer != 20 && answer != AgentResult_NoMethod;
   if (remove) {
     std::memmove(&c->record.agents[index], &c->record.agents[index + 1],
                  (c->record.agent_count - index - 1) * sizeof(Agent *));

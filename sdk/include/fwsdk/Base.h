@@ -19,8 +19,7 @@
 #define FWSDK_API __attribute__((visibility("default")))
 
 /* printf-style checking of a format argument and its variadic list. */
-#define FWSDK_PRINTF(fmt_index, first_arg) \
-  __attribute__((format(printf, fmt_index, first_arg)))
+#define FWSDK_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 
 FWSDK_EXTERN_C_BEGIN
 
@@ -74,7 +73,7 @@ typedef struct TimeData {
 } TimeData;
 
 /* Four-character record tag: the first letter in the most significant byte. */
-#define FWSDK_TAG(a, b, c, d)                                     \
+#define FWSDK_TAG(a, b, c, d)                                                \
   ((uint32_t)(unsigned char)(a) << 24 | (uint32_t)(unsigned char)(b) << 16 | \
    (uint32_t)(unsigned char)(c) << 8 | (uint32_t)(unsigned char)(d))
 

@@ -95,8 +95,8 @@ FWSDK_API ConfigLine *ConfigLine_NextDuplicate(Config *config, ConfigLine *line)
 FWSDK_API const char *ConfigLine_FindStringField(Config *config, ConfigSection *section,
                                                  const char *key, int index,
                                                  const char *default_value);
-FWSDK_API int ConfigLine_FindIntegerField(Config *config, ConfigSection *section,
-                                          const char *key, int index, int default_value);
+FWSDK_API int ConfigLine_FindIntegerField(Config *config, ConfigSection *section, const char *key,
+                                          int index, int default_value);
 FWSDK_API ConfigLine *ConfigLine_First(Config *config, ConfigSection *section);
 FWSDK_API ConfigLine *ConfigLine_Next(Config *config, ConfigLine *line);
 FWSDK_API ConfigLine *ConfigLine_FirstAlpha(Config *config, ConfigSection *section);

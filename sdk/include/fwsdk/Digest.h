@@ -22,10 +22,10 @@ typedef void (*DigestComputeFunction)(size_t count, const void *data, void *dige
 
 /* One row of the digest table; the table ends with a row whose name is NULL. */
 typedef struct DigestMethodTable {
-  const char *name;            /* "MD5", "SHA1", "RIPE", "CRC32", "CRC16" */
-  int size;                    /* digest size in bytes */
+  const char *name; /* "MD5", "SHA1", "RIPE", "CRC32", "CRC16" */
+  int size;         /* digest size in bytes */
   DigestComputeFunction compute;
-  size_t context_size;         /* bytes a caller allocates for a context */
+  size_t context_size; /* bytes a caller allocates for a context */
   DigestStartFunction start;
   DigestIterateFunction iterate;
   DigestEndFunction end;

@@ -33,11 +33,11 @@ typedef struct FTPc FTPc;
 
 /* Session flags. */
 enum {
-  FTPc_FlagPassive = 1,       /* try PASV first */
-  FTPc_FlagCapture = 2,       /* capture the greeting and login replies in a welcome file */
-  FTPc_FlagCapturing = 8,     /* capturing now */
-  FTPc_FlagTransfer = 0x10,   /* a data transfer is running */
-  FTPc_FlagFirewall = 0x20    /* the control connection goes through Proxy slot 1 */
+  FTPc_FlagPassive = 1,     /* try PASV first */
+  FTPc_FlagCapture = 2,     /* capture the greeting and login replies in a welcome file */
+  FTPc_FlagCapturing = 8,   /* capturing now */
+  FTPc_FlagTransfer = 0x10, /* a data transfer is running */
+  FTPc_FlagFirewall = 0x20  /* the control connection goes through Proxy slot 1 */
 };
 
 /* Results outside the Err table. */
@@ -58,8 +58,8 @@ enum {
 /* Opens a new session: connects, reads the greeting (13 when it is
  * refused). proxy may be NULL. A host of 1,024 characters or more gives 10.
  * On failure *session is NULL. */
-FWSDK_API Err FTPc_Open(Proxy *proxy, const char *host, int port, uint32_t flags,
-                        FTPc **session, ServerReply *greeting);
+FWSDK_API Err FTPc_Open(Proxy *proxy, const char *host, int port, uint32_t flags, FTPc **session,
+                        ServerReply *greeting);
 /* Returns a ready session for the same host (ASCII case ignored), port,
  * user and password (exact; NULL never matches) with one more owner and its
  * saved greeting; otherwise opens a new one as FTPc_Open. A user or
@@ -71,8 +71,7 @@ FWSDK_API Err FTPc_OpenSingle(Proxy *proxy, const char *host, int port, const ch
  * Proxy slot 1). A logged-in session gives the first login's reply and sends
  * nothing. USER refused: 17 on 530, 18 on 504 naming SSL, 21 on 538, 22 on
  * 537, else 13; PASS refused: 21 on 538, 22 on 537, else 13. */
-FWSDK_API Err FTPc_Login(FTPc *session, const char *user, const char *password,
-                         ServerReply *reply);
+FWSDK_API Err FTPc_Login(FTPc *session, const char *user, const char *password, ServerReply *reply);
 /* Adds an owner; returns session. */
 FWSDK_API FTPc *FTPc_Reference(FTPc *session);
 /* Drops an owner; the last one sends QUIT, reads its reply and frees the
@@ -143,8 +142,7 @@ FWSDK_API Err FTPc_MoveFile(FTPc *session, const char *old_path, const char *new
  * byte size ('N' standing for 8). 13 unless 2xx. */
 FWSDK_API Err FTPc_FileType(FTPc *session, int type, int form_or_size, ServerReply *reply);
 /* SIZE: 17 unless 2xx with a decimal number. */
-FWSDK_API Err FTPc_FileSize64(FTPc *session, const char *path, uint64_t *size,
-                              ServerReply *reply);
+FWSDK_API Err FTPc_FileSize64(FTPc *session, const char *path, uint64_t *size, ServerReply *reply);
 /* The low 32 bits of the size. */
 FWSDK_API Err FTPc_FileSize(FTPc *session, const char *path, uint32_t *size, ServerReply *reply);
 /* MDTM: the UTC time YYYYMMDDhhmmss of the reply; 19 when it does not read
@@ -175,10 +173,10 @@ FWSDK_API Err FTPc_ChangePassword(FTPc *session, const char *user, const char *o
 
 /* RETR; *size: the size the 1xx reply announced, FTPC_SIZE_UNKNOWN when
  * none. */
-FWSDK_API Err FTPc_StartRetrieve64(FTPc *session, const char *path, int64_t *size,
-                                   Stream **data, ServerReply *reply);
-FWSDK_API Err FTPc_StartRetrieve(FTPc *session, const char *path, uint32_t *size,
-                                 Stream **data, ServerReply *reply);
+FWSDK_API Err FTPc_StartRetrieve64(FTPc *session, const char *path, int64_t *size, Stream **data,
+                                   ServerReply *reply);
+FWSDK_API Err FTPc_StartRetrieve(FTPc *session, const char *path, uint32_t *size, Stream **data,
+                                 ServerReply *reply);
 /* REST, then RETR; a refused REST sets *offset to 0 and retrieves from the
  * start. */
 FWSDK_API Err FTPc_StartRetrieveRestart64(FTPc *session, const char *path, uint64_t *offset,
@@ -186,8 +184,7 @@ FWSDK_API Err FTPc_StartRetrieveRestart64(FTPc *session, const char *path, uint6
 FWSDK_API Err FTPc_StartRetrieveRestart(FTPc *session, const char *path, uint32_t *offset,
                                         uint32_t *size, Stream **data, ServerReply *reply);
 /* STOR. */
-FWSDK_API Err FTPc_StartStore(FTPc *session, const char *path, Stream **data,
-                              ServerReply *reply);
+FWSDK_API Err FTPc_StartStore(FTPc *session, const char *path, Stream **data, ServerReply *reply);
 /* STOU with an optional name. */
 FWSDK_API Err FTPc_StartStoreUnique(FTPc *session, const char *name, Stream **data,
                                     ServerReply *reply);
@@ -201,8 +198,8 @@ FWSDK_API Err FTPc_StartStoreRestart(FTPc *session, const char *path, uint32_t *
 /* Whole transfers: start, pump, end. A download reads to the end of the
  * data connection; fewer bytes than a binary-mode 1xx reply announced, or a
  * missing or refused end reply, is a failure. *count: the bytes moved. */
-FWSDK_API Err FTPc_Retrieve64(FTPc *session, const char *path, Stream *destination,
-                              uint64_t *count, ServerReply *reply);
+FWSDK_API Err FTPc_Retrieve64(FTPc *session, const char *path, Stream *destination, uint64_t *count,
+                              ServerReply *reply);
 /* When the server refuses the offset, the file under destination is
  * rewound and emptied, and the whole file is fetched. */
 FWSDK_API Err FTPc_RetrieveRestart64(FTPc *session, const char *path, Stream *destination,
@@ -210,26 +207,24 @@ FWSDK_API Err FTPc_RetrieveRestart64(FTPc *session, const char *path, Stream *de
 /* count: bytes to send, UINT64_MAX to the end of the source. */
 FWSDK_API Err FTPc_Store64(FTPc *session, const char *path, Stream *source, uint64_t count,
                            uint64_t *done, ServerReply *reply);
-FWSDK_API Err FTPc_StoreUnique64(FTPc *session, const char *name, Stream *source,
-                                 uint64_t count, uint64_t *done, ServerReply *reply);
+FWSDK_API Err FTPc_StoreUnique64(FTPc *session, const char *name, Stream *source, uint64_t count,
+                                 uint64_t *done, ServerReply *reply);
 /* source stands at offset; when the server cannot restart there, the file
  * under source is rewound and sent from its start. */
-FWSDK_API Err FTPc_StoreRestart64(FTPc *session, const char *path, Stream *source,
-                                  uint64_t offset, uint64_t count, uint64_t *done,
-                                  ServerReply *reply);
+FWSDK_API Err FTPc_StoreRestart64(FTPc *session, const char *path, Stream *source, uint64_t offset,
+                                  uint64_t count, uint64_t *done, ServerReply *reply);
 /* 32-bit forms: a count of 0xFFFFFFFF means to the end; the low 32 bits of
  * the count moved. */
-FWSDK_API Err FTPc_Retrieve(FTPc *session, const char *path, Stream *destination,
-                            uint32_t *count, ServerReply *reply);
+FWSDK_API Err FTPc_Retrieve(FTPc *session, const char *path, Stream *destination, uint32_t *count,
+                            ServerReply *reply);
 FWSDK_API Err FTPc_RetrieveRestart(FTPc *session, const char *path, Stream *destination,
                                    uint32_t offset, uint32_t *count, ServerReply *reply);
 FWSDK_API Err FTPc_Store(FTPc *session, const char *path, Stream *source, uint32_t count,
                          uint32_t *done, ServerReply *reply);
 FWSDK_API Err FTPc_StoreUnique(FTPc *session, const char *name, Stream *source, uint32_t count,
                                uint32_t *done, ServerReply *reply);
-FWSDK_API Err FTPc_StoreRestart(FTPc *session, const char *path, Stream *source,
-                                uint32_t offset, uint32_t count, uint32_t *done,
-                                ServerReply *reply);
+FWSDK_API Err FTPc_StoreRestart(FTPc *session, const char *path, Stream *source, uint32_t offset,
+                                uint32_t count, uint32_t *done, ServerReply *reply);
 
 /* Reads the end reply of the running transfer: 25 when the control socket
  * is no longer valid, 11 while nothing is readable yet; a read time-out also
@@ -262,12 +257,11 @@ FWSDK_API Err FTPc_RetrieveDigest(FTPc *session, const char *algorithm, uint32_t
  * kind 0 and 1: NLST, 2: LIST (all with "-la" until the server refuses it
  * with 550); 3 gives 1, others 20. With change_folder and a path, CWD to it
  * first. */
-FWSDK_API Err FTPc_GetDirectoryListStream(FTPc *session, const char *path, int kind,
-                                          Stream *stream, int change_folder, ServerReply *reply);
+FWSDK_API Err FTPc_GetDirectoryListStream(FTPc *session, const char *path, int kind, Stream *stream,
+                                          int change_folder, ServerReply *reply);
 /* Into a file; a failed listing leaves no file. */
 FWSDK_API Err FTPc_GetDirectoryList(FTPc *session, const char *path, int kind,
-                                    const char *file_path, int change_folder,
-                                    ServerReply *reply);
+                                    const char *file_path, int change_folder, ServerReply *reply);
 /* Lists path into a temporary file and starts an iteration over it with
  * kind as the list mode; the file goes when the iteration ends. */
 FWSDK_API Err FTPc_StartDirectoryList(FTPc *session, const char *path, int kind,

@@ -29,7 +29,7 @@ typedef struct HashSlot {
 } HashSlot;
 
 typedef struct Hash {
-  int prime_index;   /* index of slot_count in the table of sizes */
+  int prime_index; /* index of slot_count in the table of sizes */
   int slot_count;
   HashSlot *slots;
   int free_count;

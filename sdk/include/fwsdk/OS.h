@@ -3,8 +3,8 @@
 #ifndef FWSDK_OS_H
 #define FWSDK_OS_H
 
-#include <stdarg.h>
 #include <fwsdk/Base.h>
+#include <stdarg.h>
 
 FWSDK_EXTERN_C_BEGIN
 
@@ -16,28 +16,28 @@ FWSDK_EXTERN_C_BEGIN
 /* The codes of OS_Init's argument list. Each code is passed as an int and is
  * followed by the arguments named here; the list ends with OSInit_End. */
 typedef enum OSInitCode {
-  OSInit_End = 0,             /* (none) end of the list */
-  OSInit_LogPath = 1,         /* const char *: path of the SDK log file */
-  OSInit_Win32 = 2,           /* (none) start the Win32 part, and take it down
-                               * again at OS_Exit */
-  OSInit_CompanyName = 3,     /* const char *: company name (copied) */
-  OSInit_Instance = 4,        /* void *, intptr_t: module instance handle
-                               * (WinOS_GetInstance) and a second word that is
-                               * kept, not used; implies the Win32 part */
-  OSInit_Ole = 5,             /* (none) start OLE; implies the Win32 part.
-                               * There is no OLE on this system: nothing to
-                               * start, always succeeds */
-  OSInit_RegistryID = 6,      /* const WinOSGUID *: registry identity of the
-                               * application (slot 0); implies the Win32 part */
+  OSInit_End = 0,               /* (none) end of the list */
+  OSInit_LogPath = 1,           /* const char *: path of the SDK log file */
+  OSInit_Win32 = 2,             /* (none) start the Win32 part, and take it down
+                                 * again at OS_Exit */
+  OSInit_CompanyName = 3,       /* const char *: company name (copied) */
+  OSInit_Instance = 4,          /* void *, intptr_t: module instance handle
+                                 * (WinOS_GetInstance) and a second word that is
+                                 * kept, not used; implies the Win32 part */
+  OSInit_Ole = 5,               /* (none) start OLE; implies the Win32 part.
+                                 * There is no OLE on this system: nothing to
+                                 * start, always succeeds */
+  OSInit_RegistryID = 6,        /* const WinOSGUID *: registry identity of the
+                                 * application (slot 0); implies the Win32 part */
   OSInit_NoStandardFolders = 7, /* (none) no standard folders of the user's
-                               * system: they take the program folder */
-  OSInit_NoRandomSeed = 8,    /* (none) do not seed the random generator */
-  OSInit_NoPrefsFile = 9,     /* (none) the preferences file is not written */
-  OSInit_NoSysLogFile = 10,   /* (none) Error_EnableSysLogFile(0) */
-  OSInit_NoServerStats = 11,  /* (none) server statistics files are not written */
-  OSInit_CacheFolder = 12,    /* const char *: cache folder ("" = none) */
-  OSInit_PrefsFileName = 13   /* const char *: preferences file name
-                               * ("" or NULL = the default name) */
+                                 * system: they take the program folder */
+  OSInit_NoRandomSeed = 8,      /* (none) do not seed the random generator */
+  OSInit_NoPrefsFile = 9,       /* (none) the preferences file is not written */
+  OSInit_NoSysLogFile = 10,     /* (none) Error_EnableSysLogFile(0) */
+  OSInit_NoServerStats = 11,    /* (none) server statistics files are not written */
+  OSInit_CacheFolder = 12,      /* const char *: cache folder ("" = none) */
+  OSInit_PrefsFileName = 13     /* const char *: preferences file name
+                                 * ("" or NULL = the default name) */
 } OSInitCode;
 
 /* Starts the SDK once: application name (NULL = "app<pid>"), then codes and

@@ -22,8 +22,7 @@ FWSDK_API int PTrie_FindElement(const PTrie *trie, const void *key, uint16_t len
 /* 0; Err_Exists when the key is present (nothing changes); Err_Memory. */
 FWSDK_API Err PTrie_InsertElement(PTrie *trie, const void *key, uint16_t length, uintptr_t value);
 /* 0 (the old value goes to the destructor), or Err_NotFound. */
-FWSDK_API Err PTrie_ReplaceElement(PTrie *trie, const void *key, uint16_t length,
-                                   uintptr_t value);
+FWSDK_API Err PTrie_ReplaceElement(PTrie *trie, const void *key, uint16_t length, uintptr_t value);
 /* 1 removed (the value goes to the destructor), 0 absent. */
 FWSDK_API int PTrie_DeleteElement(PTrie *trie, const void *key, uint16_t length);
 /* The key following `previous` in byte order (previous NULL: the first key;

@@ -58,13 +58,13 @@ enum { Proxy_SlotHTTP = 0, Proxy_SlotFTP = 1, Proxy_SlotSOCKS = 2, Proxy_SlotCou
  * FTP client's). */
 typedef int ProxyFirewallType;
 enum {
-  ProxyFirewall_UserAtHost = 0,           /* USER userID@host */
-  ProxyFirewall_LoginThenUserAtHost = 1,  /* USER fireID | PASS firePW | USER userID@host */
-  ProxyFirewall_Site = 2,                 /* SITE host */
-  ProxyFirewall_Open = 3,                 /* OPEN host */
-  ProxyFirewall_UserAtFireAtHost = 4,     /* USER userID@fireID@host | PASS userPW@firePW */
-  ProxyFirewall_FireAtHostThenLogin = 5,  /* USER fireID@host | PASS firePW, then the login */
-  ProxyFirewall_UserAtHostAccount = 6     /* USER userID@host fireID | PASS userPW | ACCT firePW */
+  ProxyFirewall_UserAtHost = 0,          /* USER userID@host */
+  ProxyFirewall_LoginThenUserAtHost = 1, /* USER fireID | PASS firePW | USER userID@host */
+  ProxyFirewall_Site = 2,                /* SITE host */
+  ProxyFirewall_Open = 3,                /* OPEN host */
+  ProxyFirewall_UserAtFireAtHost = 4,    /* USER userID@fireID@host | PASS userPW@firePW */
+  ProxyFirewall_FireAtHostThenLogin = 5, /* USER fireID@host | PASS firePW, then the login */
+  ProxyFirewall_UserAtHostAccount = 6    /* USER userID@host fireID | PASS userPW | ACCT firePW */
 };
 
 /* A cleared record: disabled, one owner, empty slots with port 0 and flags

@@ -61,12 +61,12 @@ typedef struct QRTClientMethods {
 /* Result of QRTClient_Idle and QRTClient_Poll. */
 typedef int QRTClientIdleResult;
 enum {
-  QRTClientIdleResult_Nothing = 0,  /* nothing to save */
-  QRTClientIdleResult_Changed = 1,  /* the record changed: write it */
-  QRTClientIdleResult_Failed = 2,   /* the attempt failed, a message was given */
-  QRTClientIdleResult_Stopped = 3,  /* stopped on request */
-  QRTClientIdleResult_Ended = 4,    /* the attempt ended: see QRTClient_GetError */
-  QRTClientIdleResult_Complete = 5  /* done (also every later call) */
+  QRTClientIdleResult_Nothing = 0, /* nothing to save */
+  QRTClientIdleResult_Changed = 1, /* the record changed: write it */
+  QRTClientIdleResult_Failed = 2,  /* the attempt failed, a message was given */
+  QRTClientIdleResult_Stopped = 3, /* stopped on request */
+  QRTClientIdleResult_Ended = 4,   /* the attempt ended: see QRTClient_GetError */
+  QRTClientIdleResult_Complete = 5 /* done (also every later call) */
 };
 
 /* The run-time word of a client. */
@@ -82,31 +82,31 @@ enum {
 typedef int QRTClientReason;
 enum {
   QRTClientReason_None = 0,
-  QRTClientReason_Memory = 1,              /* memory short, try again */
-  QRTClientReason_LocalFileCheck = 2,      /* local file could not be opened or checked */
-  QRTClientReason_LocalFileAccess = 3,     /* local or working file inaccessible */
-  QRTClientReason_LoginRefusedAgain = 5,   /* refused again after new credentials */
-  QRTClientReason_UploadFileMissing = 6,   /* the file to upload is missing */
-  QRTClientReason_NoServer = 8,            /* no server or mirror left */
-  QRTClientReason_TurnedAway = 9,          /* turned away by the server */
-  QRTClientReason_BadAddress = 10,         /* bad address, protocol or URL */
-  QRTClientReason_Timeout = 11,            /* connection timed out */
-  QRTClientReason_IsFolder = 12,           /* the URL names a folder */
-  QRTClientReason_Failed = 13,             /* failed without another reason */
-  QRTClientReason_NoRemoteFolder = 14,     /* the remote folder does not exist */
-  QRTClientReason_ConnectionEnded = 15,    /* connection ended by the server */
-  QRTClientReason_AgentCompleted = 17,     /* an agent's "completed" failed */
-  QRTClientReason_Agent18 = 18,            /* set only by agents */
-  QRTClientReason_Agent19 = 19,            /* set only by agents */
-  QRTClientReason_DiskFull = 20,           /* not enough disk space */
-  QRTClientReason_Redirected = 21,         /* new URL added to the mirrors */
-  QRTClientReason_Agent22 = 22,            /* the destination folder is missing */
+  QRTClientReason_Memory = 1,               /* memory short, try again */
+  QRTClientReason_LocalFileCheck = 2,       /* local file could not be opened or checked */
+  QRTClientReason_LocalFileAccess = 3,      /* local or working file inaccessible */
+  QRTClientReason_LoginRefusedAgain = 5,    /* refused again after new credentials */
+  QRTClientReason_UploadFileMissing = 6,    /* the file to upload is missing */
+  QRTClientReason_NoServer = 8,             /* no server or mirror left */
+  QRTClientReason_TurnedAway = 9,           /* turned away by the server */
+  QRTClientReason_BadAddress = 10,          /* bad address, protocol or URL */
+  QRTClientReason_Timeout = 11,             /* connection timed out */
+  QRTClientReason_IsFolder = 12,            /* the URL names a folder */
+  QRTClientReason_Failed = 13,              /* failed without another reason */
+  QRTClientReason_NoRemoteFolder = 14,      /* the remote folder does not exist */
+  QRTClientReason_ConnectionEnded = 15,     /* connection ended by the server */
+  QRTClientReason_AgentCompleted = 17,      /* an agent's "completed" failed */
+  QRTClientReason_Agent18 = 18,             /* set only by agents */
+  QRTClientReason_Agent19 = 19,             /* set only by agents */
+  QRTClientReason_DiskFull = 20,            /* not enough disk space */
+  QRTClientReason_Redirected = 21,          /* new URL added to the mirrors */
+  QRTClientReason_Agent22 = 22,             /* the destination folder is missing */
   QRTClientReason_NoDestinationFolder = 22, /* (the engine's name of 22) */
-  QRTClientReason_NeedCredentials = 23,    /* user name and password needed */
-  QRTClientReason_PasswordExpired = 24,    /* password change needed */
-  QRTClientReason_FTPUploadViaHTTP = 25,   /* FTP upload through an HTTP proxy */
-  QRTClientReason_Server550 = 26,          /* 550 to the transfer command */
-  QRTClientReason_LocalWrite = 28          /* the local file could not be written */
+  QRTClientReason_NeedCredentials = 23,     /* user name and password needed */
+  QRTClientReason_PasswordExpired = 24,     /* password change needed */
+  QRTClientReason_FTPUploadViaHTTP = 25,    /* FTP upload through an HTTP proxy */
+  QRTClientReason_Server550 = 26,           /* 550 to the transfer command */
+  QRTClientReason_LocalWrite = 28           /* the local file could not be written */
 };
 
 /* The sixteen persisted states. */
@@ -149,9 +149,9 @@ enum {
 
 /* Edit flags (QRTClient_GetEditFlags). */
 enum {
-  QRTClientEdit_LocalPath = 0x2,       /* the local path may be changed */
-  QRTClientEdit_ServerNameLocked = 0x4,/* the upload's server file name is fixed */
-  QRTClientEdit_User = 0x10            /* user and password may be set */
+  QRTClientEdit_LocalPath = 0x2,        /* the local path may be changed */
+  QRTClientEdit_ServerNameLocked = 0x4, /* the upload's server file name is fixed */
+  QRTClientEdit_User = 0x10             /* user and password may be set */
 };
 
 /* ---- Creation and persistence ---- */

@@ -29,55 +29,55 @@ FWSDK_EXTERN_C_BEGIN
 #define QRTPREFS_TEXT_SIZE 256
 
 typedef struct QRTPrefs {
-  uint32_t version;                                /* QRTPREFS_VERSION */
-  int32_t reserved_flag_1;                         /* stored, no reader */
-  int32_t passive_mode;                            /* FTP data connections passive */
-  int32_t single_connection;                       /* single-session FTP and HTTP */
-  int32_t expand_compressed;                       /* expand compressed downloads */
-  int32_t reserved_flag_2;                         /* stored, no reader */
-  int32_t launch_installers;                       /* run downloaded installers */
-  uint8_t upload_mode;                             /* 0, 1, 2 */
-  int32_t ask_download_location;                   /* ask for a destination */
-  char download_folder[QRTPREFS_PATH_SIZE];        /* default: the desktop folder */
-  int32_t overwrite;                               /* else a numbered name */
-  int32_t use_upload_agent;                        /* attach the upload agent */
-  char upload_agent_class[QRTPREFS_PATH_SIZE];     /* agent class of uploads */
-  uint8_t download_mode;                           /* 0, 1, 2 */
-  int32_t ask_schedule;                            /* ask for a schedule */
-  uint8_t retry_count;                             /* attempts of a transfer entry */
-  uint8_t retry_delay;                             /* minutes between attempts */
-  int32_t dial_up;                                 /* use dial-up networking */
-  char dial_up_entry[QRTPREFS_PATH_SIZE];          /* phone-book entry name */
-  int32_t hang_up_after;                           /* hang up when done */
-  int32_t upgrade_check;                           /* check for upgrades */
-  uint32_t upgrade_interval;                       /* days between checks */
-  Time last_upgrade_check;                         /* only the seconds are stored */
-  char email[QRTPREFS_TEXT_SIZE];                  /* anonymous FTP password */
-  int32_t security;                                /* enable secure connections */
-  int32_t secure_only;                             /* refuse insecure servers */
-  int32_t tunnel;                                  /* tunnel mode */
-  int32_t prompt_unknown_ca;                       /* ask before accepting an unknown CA */
-  int32_t reject_unknown_ca;                       /* refuse an unknown CA */
-  char certificate_file[QRTPREFS_PATH_SIZE];       /* client certificate */
-  char key_file[QRTPREFS_PATH_SIZE];               /* client key */
-  int32_t use_entrust;                             /* use the Entrust client library */
-  char entrust_ini[QRTPREFS_PATH_SIZE];            /* Entrust configuration path */
-  int32_t use_proxy;                               /* proxies enabled */
-  uint32_t ftp_firewall_type;                      /* ProxyFirewallType (one byte in the file) */
+  uint32_t version;                            /* QRTPREFS_VERSION */
+  int32_t reserved_flag_1;                     /* stored, no reader */
+  int32_t passive_mode;                        /* FTP data connections passive */
+  int32_t single_connection;                   /* single-session FTP and HTTP */
+  int32_t expand_compressed;                   /* expand compressed downloads */
+  int32_t reserved_flag_2;                     /* stored, no reader */
+  int32_t launch_installers;                   /* run downloaded installers */
+  uint8_t upload_mode;                         /* 0, 1, 2 */
+  int32_t ask_download_location;               /* ask for a destination */
+  char download_folder[QRTPREFS_PATH_SIZE];    /* default: the desktop folder */
+  int32_t overwrite;                           /* else a numbered name */
+  int32_t use_upload_agent;                    /* attach the upload agent */
+  char upload_agent_class[QRTPREFS_PATH_SIZE]; /* agent class of uploads */
+  uint8_t download_mode;                       /* 0, 1, 2 */
+  int32_t ask_schedule;                        /* ask for a schedule */
+  uint8_t retry_count;                         /* attempts of a transfer entry */
+  uint8_t retry_delay;                         /* minutes between attempts */
+  int32_t dial_up;                             /* use dial-up networking */
+  char dial_up_entry[QRTPREFS_PATH_SIZE];      /* phone-book entry name */
+  int32_t hang_up_after;                       /* hang up when done */
+  int32_t upgrade_check;                       /* check for upgrades */
+  uint32_t upgrade_interval;                   /* days between checks */
+  Time last_upgrade_check;                     /* only the seconds are stored */
+  char email[QRTPREFS_TEXT_SIZE];              /* anonymous FTP password */
+  int32_t security;                            /* enable secure connections */
+  int32_t secure_only;                         /* refuse insecure servers */
+  int32_t tunnel;                              /* tunnel mode */
+  int32_t prompt_unknown_ca;                   /* ask before accepting an unknown CA */
+  int32_t reject_unknown_ca;                   /* refuse an unknown CA */
+  char certificate_file[QRTPREFS_PATH_SIZE];   /* client certificate */
+  char key_file[QRTPREFS_PATH_SIZE];           /* client key */
+  int32_t use_entrust;                         /* use the Entrust client library */
+  char entrust_ini[QRTPREFS_PATH_SIZE];        /* Entrust configuration path */
+  int32_t use_proxy;                           /* proxies enabled */
+  uint32_t ftp_firewall_type;                  /* ProxyFirewallType (one byte in the file) */
   char ftp_proxy_host[QRTPREFS_TEXT_SIZE];
   uint16_t ftp_proxy_port;
   char ftp_proxy_user[QRTPREFS_TEXT_SIZE];
-  char ftp_proxy_password[QRTPREFS_TEXT_SIZE];     /* scrambled in the file */
+  char ftp_proxy_password[QRTPREFS_TEXT_SIZE]; /* scrambled in the file */
   char http_proxy_user[QRTPREFS_TEXT_SIZE];
-  char http_proxy_password[QRTPREFS_TEXT_SIZE];    /* scrambled in the file */
+  char http_proxy_password[QRTPREFS_TEXT_SIZE]; /* scrambled in the file */
   char http_proxy_host[QRTPREFS_TEXT_SIZE];
   uint16_t http_proxy_port;
   char socks_host[QRTPREFS_TEXT_SIZE];
   uint16_t socks_port;
   char socks_user[QRTPREFS_TEXT_SIZE];
-  char socks_password[QRTPREFS_TEXT_SIZE];         /* scrambled in the file */
-  char proxy_exceptions[QRTPREFS_PATH_SIZE];       /* hosts that bypass the proxies */
-  char text_extensions[QRTPREFS_PATH_SIZE];        /* sent in text mode under mode 2 */
+  char socks_password[QRTPREFS_TEXT_SIZE];   /* scrambled in the file */
+  char proxy_exceptions[QRTPREFS_PATH_SIZE]; /* hosts that bypass the proxies */
+  char text_extensions[QRTPREFS_PATH_SIZE];  /* sent in text mode under mode 2 */
 } QRTPrefs;
 
 /* Waits without a time-out for the preferences and returns the record for

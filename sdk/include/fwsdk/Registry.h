@@ -117,9 +117,8 @@ FWSDK_API Err WinOSRegistry_GetUns32Entry(const char *key_path, const char *valu
 /* A string value of HKEY_CURRENT_USER\Software\<company>\<application>\<sub
  * key>, with the names given at start-up. 6 when no company name was given;
  * 8 when the key or value does not exist. */
-FWSDK_API Err WinOSRegistry_GetApplicationStringEntry(const char *sub_key,
-                                                      const char *value_name, uint32_t size,
-                                                      char *buffer);
+FWSDK_API Err WinOSRegistry_GetApplicationStringEntry(const char *sub_key, const char *value_name,
+                                                      uint32_t size, char *buffer);
 /* Saves the value's current text (8 when it does not exist) under the same
  * name in the backup key, then sets the new text; when that fails the saved
  * copy is deleted again and the error returned. */
@@ -127,8 +126,7 @@ FWSDK_API Err WinOSRegistry_SetSaveStringEntry(const char *key_path, const char 
                                                const char *value_name, const char *text);
 /* Sets the text saved in the backup key in the key, then deletes the saved
  * copy (a failure of that deletion is ignored). */
-FWSDK_API Err WinOSRegistry_SetRestoreStringEntry(const char *backup_path,
-                                                  const char *key_path,
+FWSDK_API Err WinOSRegistry_SetRestoreStringEntry(const char *backup_path, const char *key_path,
                                                   const char *value_name);
 /* "<key>\<name>" deletes the value name of the key; "<key>\" (a trailing
  * '\') deletes the key with all its sub-keys. 1 for a path without '\'. */

@@ -139,8 +139,7 @@ FWSDK_API int Schedule_GetEventDescription(const ScheduleEvent *event, char *out
  * the total length; with a NULL out it only counts, and out must hold that
  * length plus one byte. -Err_Exceed when an event's description would not
  * fit its buffer or the total passes INT_MAX. */
-FWSDK_API int Schedule_GetDescription(const Schedule *schedule, const char *separator,
-                                      char *out);
+FWSDK_API int Schedule_GetDescription(const Schedule *schedule, const char *separator, char *out);
 
 /* ---- Serializer ---- */
 

@@ -44,9 +44,9 @@ FWSDK_EXTERN_C_BEGIN
 
 /* Flags of a socket. */
 enum {
-  Sock_FlagOutOfBand = 1,    /* the next write is sent as urgent data */
-  Sock_FlagListenSOCKS = 2,  /* listen through the SOCKS proxy */
-  Sock_FlagBindPending = 4   /* a SOCKS BIND is in place, its second reply to come */
+  Sock_FlagOutOfBand = 1,   /* the next write is sent as urgent data */
+  Sock_FlagListenSOCKS = 2, /* listen through the SOCKS proxy */
+  Sock_FlagBindPending = 4  /* a SOCKS BIND is in place, its second reply to come */
 };
 
 /* Directions of Sock_Shutdown. */

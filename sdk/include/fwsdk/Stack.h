@@ -14,13 +14,13 @@ FWSDK_EXTERN_C_BEGIN
 typedef void (*StackElementRoutine)(void *element);
 
 typedef struct Stack {
-  void *top;            /* the top element; NULL when the stack is empty */
-  void *next;           /* the next free slot of the top chunk */
-  void *chunks;         /* chunks in use, newest first */
+  void *top;    /* the top element; NULL when the stack is empty */
+  void *next;   /* the next free slot of the top chunk */
+  void *chunks; /* chunks in use, newest first */
   int element_size;
-  int chunk_count;      /* chunks in use */
-  uint16_t per_chunk;   /* elements per chunk */
-  int16_t free_slots;   /* free slots in the top chunk */
+  int chunk_count;    /* chunks in use */
+  uint16_t per_chunk; /* elements per chunk */
+  int16_t free_slots; /* free slots in the top chunk */
   /* the first chunk follows the record */
 } Stack;
 

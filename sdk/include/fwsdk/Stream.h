@@ -6,8 +6,8 @@
 #ifndef FWSDK_STREAM_H
 #define FWSDK_STREAM_H
 
-#include <stdarg.h>
 #include <fwsdk/Base.h>
+#include <stdarg.h>
 
 FWSDK_EXTERN_C_BEGIN
 
@@ -74,8 +74,7 @@ FWSDK_API Err Stream_ReadTo(Stream *stream, uint32_t delimiter_length, const voi
  * freed of trailing CR and LF characters. 0 (also when the stream ended
  * after some text), 9 when it ended with nothing read, 10 when the buffer
  * filled before a line end. length (may be NULL): length of the text. */
-FWSDK_API Err Stream_ReadLine(Stream *stream, uint32_t buffer_size, char *buffer,
-                              uint32_t *length);
+FWSDK_API Err Stream_ReadLine(Stream *stream, uint32_t buffer_size, char *buffer, uint32_t *length);
 
 /* ---- Pumping from one stream into another ---- */
 
@@ -182,8 +181,8 @@ FWSDK_API Stream *SizeStream_New(uint32_t limit, Stream *below);
 /* stream must be a size filter itself (4 otherwise). Outs (each may be
  * NULL): bytes read, bytes left, bytes written, and the stream below, handed
  * to the caller (without that out it is dropped). The filter is freed. */
-FWSDK_API Err SizeStream_Remove(Stream *stream, uint32_t *read, uint32_t *left,
-                                uint32_t *written, Stream **below);
+FWSDK_API Err SizeStream_Remove(Stream *stream, uint32_t *read, uint32_t *left, uint32_t *written,
+                                Stream **below);
 
 /* ---- Standard input and output 'stio' ---- */
 #define STDIO_STREAM_TYPE FWSDK_TAG('s', 't', 'i', 'o')

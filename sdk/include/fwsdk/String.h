@@ -17,8 +17,8 @@ enum {
   CharClass_Alpha = 4,
   CharClass_Lower = 8,
   CharClass_Hex = 16,
-  CharClass_Punct = 32,   /* URL special */
-  CharClass_Escaped = 64  /* must be escaped in URLs */
+  CharClass_Punct = 32,  /* URL special */
+  CharClass_Escaped = 64 /* must be escaped in URLs */
 };
 
 /* Builds the four character tables; a second call does nothing. */
@@ -82,8 +82,8 @@ FWSDK_API int String_FindString(int text_length, const char *text, int pattern_l
 /* An open character of the pair text (even index) jumps to its close
  * character; the searched character itself is matched before quotes are
  * looked at. -1 also when a quote is not closed. */
-FWSDK_API int String_FindUnquotedChar(int length, const char *text, const char *quote_pairs,
-                                      int c, int flags);
+FWSDK_API int String_FindUnquotedChar(int length, const char *text, const char *quote_pairs, int c,
+                                      int flags);
 FWSDK_API int String_FindFirstNotChar(const char *text, const char *set);
 FWSDK_API int String_FindLastNotChar(const char *text, const char *set);
 FWSDK_API int String_FindStart(const char *text, const char *prefix);
@@ -97,11 +97,9 @@ FWSDK_API int String_FindEndInsensitive(const char *text, const char *suffix);
  * both markers; String_FindLast gives the last of the spans found one after
  * the other. */
 FWSDK_API int String_FindInnerQuotedString(int length, const char *text, const char *open_marker,
-                                           const char *close_marker, int flags,
-                                           int *span_length);
+                                           const char *close_marker, int flags, int *span_length);
 FWSDK_API int String_FindOuterQuotedString(int length, const char *text, const char *open_marker,
-                                           const char *close_marker, int flags,
-                                           int *span_length);
+                                           const char *close_marker, int flags, int *span_length);
 FWSDK_API int String_FindUnquotedString(int length, const char *text, int pattern_length,
                                         const char *pattern, const char *open_marker,
                                         const char *close_marker, int flags);
@@ -111,8 +109,7 @@ FWSDK_API int String_FindUnquotedString(int length, const char *text, int patter
  * the delimiter after the token) to `rest`, which may be the text itself;
  * either may be NULL. Returns the index just after the token, -1 (both
  * outputs emptied) when only delimiters remain. */
-FWSDK_API int String_GrabToken(const char *text, const char *delimiters, char *token,
-                               char *rest);
+FWSDK_API int String_GrabToken(const char *text, const char *delimiters, char *token, char *rest);
 /* The last token, trailing delimiters skipped; returns the text length minus
  * the token's start plus one, -1 when there is no token. `work` may be NULL;
  * no scratch space is needed, so it is left untouched. */

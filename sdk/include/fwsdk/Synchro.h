@@ -52,7 +52,7 @@ enum {
 };
 
 typedef struct SynchroCounters {
-  uint32_t error;                  /* the run's first error, 0 when none */
+  uint32_t error; /* the run's first error, 0 when none */
   uint32_t copied_to_source;
   uint32_t deleted_on_source;
   uint32_t copied_to_destination;

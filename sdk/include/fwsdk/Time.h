@@ -76,8 +76,7 @@ FWSDK_API Time *Time_Add(const Time *time, int seconds, int milliseconds, Time *
 /* Years and months move the calendar (the day clamped to the new month);
  * weeks down to milliseconds are added as real elapsed time. out may be the
  * input. */
-FWSDK_API TimeData *Time_AddDataUnit(const TimeData *data, int n, TimeUnit unit,
-                                     TimeData *out);
+FWSDK_API TimeData *Time_AddDataUnit(const TimeData *data, int n, TimeUnit unit, TimeData *out);
 /* Days of the month; every year divisible by 4 has a February 29. 0 for a
  * month outside 1-12. */
 FWSDK_API int Time_DaysInMonth(uint32_t year, uint32_t month);

@@ -42,8 +42,8 @@ class ManagerWindowTest : public ::testing::Test {
     return id;
   }
   void click(const std::string &window, int x, int y) {
-    xdotool(display_.name(), {"mousemove", "--window", window, std::to_string(x),
-                              std::to_string(y), "click", "1"});
+    xdotool(display_.name(),
+            {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
   }
 
   VirtualDisplay display_;
@@ -57,9 +57,9 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
 
   // A first run queues a download from a port where nothing listens; the
   // entry is kept in its cache file.
-  fwtest::ProgramRun first = fwtest::start_program(
-      FWCLIENT_PATH, {"ftp://127.0.0.1:9/pub/report.zip", sandbox_ + "/dl"},
-      environment("first.log"));
+  fwtest::ProgramRun first =
+      fwtest::start_program(FWCLIENT_PATH, {"ftp://127.0.0.1:9/pub/report.zip", sandbox_ + "/dl"},
+                            environment("first.log"));
   ASSERT_TRUE(wait_until([&] { return !entry_cache_files(sandbox_).empty(); }, 30000))
       << fwtest::read_whole_file(sandbox_ + "/first.log");
   // Time for the first attempt, which fails and leaves lines in the log.

@@ -44,8 +44,8 @@ TEST(ProgressWindow, FollowsADownloadFromNginx) {
   std::string progress;
   ASSERT_TRUE(wait_until(
       [&] {
-        std::istringstream lines(xdotool(display.name(), {"search", "--onlyvisible", "--name",
-                                                          "Progress - "}));
+        std::istringstream lines(
+            xdotool(display.name(), {"search", "--onlyvisible", "--name", "Progress - "}));
         std::getline(lines, progress);
         return !progress.empty();
       },

@@ -93,11 +93,11 @@ TEST(TwoInstances, ABurstOfHandOversFromParallelStartsIsKeptWhole) {
   constexpr int kStarts = 6;
   std::vector<fwtest::ProgramRun> starts;
   for (int i = 0; i < kStarts; ++i)
-    starts.push_back(fwtest::start_program(
-        FWCLIENT_PATH,
-        {"-prefNoAskSched", "-prefDefPath", downloads,
-         "http://127.0.0.1:9/burst" + std::to_string(i) + ".bin"},
-        environment("start" + std::to_string(i) + ".log")));
+    starts.push_back(
+        fwtest::start_program(FWCLIENT_PATH,
+                              {"-prefNoAskSched", "-prefDefPath", downloads,
+                               "http://127.0.0.1:9/burst" + std::to_string(i) + ".bin"},
+                              environment("start" + std::to_string(i) + ".log")));
   for (fwtest::ProgramRun &start : starts) {
     fwtest::ProgramResult result = fwtest::wait_program(start, 60000);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
@@ -107,9 +107,9 @@ TEST(TwoInstances, ABurstOfHandOversFromParallelStartsIsKeptWhole) {
       << fwtest::read_whole_file(sandbox + "/first.log");
   const std::string log = fwtest::read_whole_file(sandbox + "/first.log");
   for (int i = 0; i < kStarts; ++i)
-    EXPECT_NE(log.find("Transfer request: Receive http://127.0.0.1:9/burst" + std::to_string(i) +
-                       ".bin"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Transfer request: Receive http://127.0.0.1:9/burst" + std::to_string(i) + ".bin"),
+        std::string::npos)
         << i;
   screenshot(display.name(), "fwclient_handover_burst");
 

@@ -48,16 +48,22 @@ class MainJob : public ::testing::Test {
   // More switches may come before the URL.
   fwtest::ProgramRun Start(const std::string &url, std::vector<std::string> more = {}) {
     if (make_downloads_) fs::create_directories(downloads_);
-    std::vector<std::string> arguments = {"-a",           FWCLIENT_PATH,     "-hidden",
-                                          "-quitWhenDone", "-RemoveOnError", "-prefNoAskSched",
-                                          "-prefDefPath", downloads_,        "-statusBAT",
+    std::vector<std::string> arguments = {"-a",
+                                          FWCLIENT_PATH,
+                                          "-hidden",
+                                          "-quitWhenDone",
+                                          "-RemoveOnError",
+                                          "-prefNoAskSched",
+                                          "-prefDefPath",
+                                          downloads_,
+                                          "-statusBAT",
                                           status_};
     arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.push_back(url);
-    fwtest::ProgramRun run = fwtest::start_program(
-        "/usr/bin/xvfb-run", arguments,
-        {{"NO_AT_BRIDGE", std::string("1")},
-         {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
+    fwtest::ProgramRun run =
+        fwtest::start_program("/usr/bin/xvfb-run", arguments,
+                              {{"NO_AT_BRIDGE", std::string("1")},
+                               {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
     EXPECT_GT(run.pid, 0);
     return run;
   }

@@ -91,8 +91,10 @@ TEST(ProgramImages, ABitmapAtAnotherSizeThanItsDrawingShowsAtThatSize) {
   const struct {
     ProgramImage image;
     int size;
-  } kCases[] = {{ProgramImage::kToolRemove, 16},   {ProgramImage::kTrayStill, 24},
-                {ProgramImage::kProgressFile, 16}, {ProgramImage::kApplication, 128},
+  } kCases[] = {{ProgramImage::kToolRemove, 16},
+                {ProgramImage::kTrayStill, 24},
+                {ProgramImage::kProgressFile, 16},
+                {ProgramImage::kApplication, 128},
                 {ProgramImage::kRowError, 32}};
   for (const auto &c : kCases) {
     SCOPED_TRACE(ProgramImageName(c.image));
@@ -122,7 +124,8 @@ TEST(ProgramImages, TheMakersMarkLiesOverTheRowImage) {
   const wxImage plain = ProgramImageBitmap(ProgramImage::kRowDone, 16).ConvertToImage();
   const wxImage mark = ProgramImageBitmap(ProgramImage::kRowMakerServer, 16).ConvertToImage();
   const wxImage marked =
-      OverlaidImageBitmap(ProgramImage::kRowDone, ProgramImage::kRowMakerServer, 16).ConvertToImage();
+      OverlaidImageBitmap(ProgramImage::kRowDone, ProgramImage::kRowMakerServer, 16)
+          .ConvertToImage();
   ASSERT_TRUE(marked.HasAlpha());
   ASSERT_EQ(marked.GetSize(), wxSize(16, 16));
   // The mark's middle, opaque in the mark, shows the mark's colour.
@@ -150,13 +153,18 @@ TEST(ProgramImages, AFrameShowsEveryImageAtTheSizesTheWindowsUse) {
   auto *frame = new wxFrame(nullptr, wxID_ANY, "Images", wxPoint(0, 0), wxSize(760, 560));
   frame->SetIcons(ApplicationIcons());
   wxToolBar *tools = frame->CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT | wxTB_HORZ_LAYOUT);
-  const ProgramImage kTools[] = {
-      ProgramImage::kToolTransferNow, ProgramImage::kToolSchedule,
-      ProgramImage::kToolChangeDestination, ProgramImage::kToolInformation,
-      ProgramImage::kToolRemove,      ProgramImage::kToolExplore,
-      ProgramImage::kToolProgress,    ProgramImage::kToolPreferences,
-      ProgramImage::kToolQuickHelp,   ProgramImage::kToolOpenURL,
-      ProgramImage::kToolSendFiles,   ProgramImage::kToolReceiveFiles};
+  const ProgramImage kTools[] = {ProgramImage::kToolTransferNow,
+                                 ProgramImage::kToolSchedule,
+                                 ProgramImage::kToolChangeDestination,
+                                 ProgramImage::kToolInformation,
+                                 ProgramImage::kToolRemove,
+                                 ProgramImage::kToolExplore,
+                                 ProgramImage::kToolProgress,
+                                 ProgramImage::kToolPreferences,
+                                 ProgramImage::kToolQuickHelp,
+                                 ProgramImage::kToolOpenURL,
+                                 ProgramImage::kToolSendFiles,
+                                 ProgramImage::kToolReceiveFiles};
   int id = 100;
   for (ProgramImage image : kTools) tools->AddTool(id++, "", ProgramImageBundle(image));
   tools->Realize();
@@ -172,10 +180,14 @@ TEST(ProgramImages, AFrameShowsEveryImageAtTheSizesTheWindowsUse) {
     column->Add(row, 0, wxALL, 4);
   };
   add_row("Toolbar at 16:", std::vector<ProgramImage>(std::begin(kTools), std::end(kTools)), 16);
-  add_row("Tray:", {ProgramImage::kTrayStill, ProgramImage::kTrayStep1, ProgramImage::kTrayStep2,
-                    ProgramImage::kTrayStep3}, 16);
-  add_row("Tray at 24:", {ProgramImage::kTrayStill, ProgramImage::kTrayStep1,
-                          ProgramImage::kTrayStep2, ProgramImage::kTrayStep3}, 24);
+  add_row("Tray:",
+          {ProgramImage::kTrayStill, ProgramImage::kTrayStep1, ProgramImage::kTrayStep2,
+           ProgramImage::kTrayStep3},
+          16);
+  add_row("Tray at 24:",
+          {ProgramImage::kTrayStill, ProgramImage::kTrayStep1, ProgramImage::kTrayStep2,
+           ProgramImage::kTrayStep3},
+          24);
   add_row("File:", {ProgramImage::kProgressFile}, 32);
   auto *application = new wxBoxSizer(wxHORIZONTAL);
   application->Add(new wxStaticText(panel, wxID_ANY, "Application:"), 0,

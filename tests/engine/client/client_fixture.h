@@ -52,8 +52,8 @@ struct Calls {
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(Err_None, OS_Init("TransferTest", OSInit_CompanyName, "Maker",
-                                OSInit_NoServerStats, OSInit_End));
+    ASSERT_EQ(Err_None, OS_Init("TransferTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
+                                OSInit_End));
     ASSERT_EQ(Err_None, QRTClientSystem_Init(sizeof params_, &params_));
     downloads_ = fwtest::sandbox() + "/downloads";
     std::filesystem::create_directories(downloads_);
@@ -79,8 +79,7 @@ class ClientTest : public ::testing::Test {
 
   QRTClient *Download(const char *url, const char *local = nullptr) {
     QRTClient *c = nullptr;
-    EXPECT_EQ(Err_None, QRTClient_NewDownload(url, local, &calls_, Calls::methods(), 0, &c))
-        << url;
+    EXPECT_EQ(Err_None, QRTClient_NewDownload(url, local, &calls_, Calls::methods(), 0, &c)) << url;
     return Keep(c);
   }
 

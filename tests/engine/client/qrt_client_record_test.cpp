@@ -191,8 +191,7 @@ Bytes version1(uint8_t upload) {
 }
 
 const OlderCase kOlderCases[] = {
-    {"v1 download",
-     [] { return version1(0); },
+    {"v1 download", [] { return version1(0); },
      [](Fields &f) {
        f.local_path = "";  // the download folder joined with the URL's name
        f.caller_size = 1234;

@@ -29,19 +29,13 @@ struct CheckCase {
 };
 
 const CheckCase kCheckCases[] = {
-    {"ftp://h.example/pub/f.bin", Err_None, 0},
-    {"qrt://h.example/f.bin", Err_None, 0},
+    {"ftp://h.example/pub/f.bin", Err_None, 0},   {"qrt://h.example/f.bin", Err_None, 0},
     {"ftp://h.example", Err_Invalid, 0},  // no path: nothing to fetch
-    {"ftpu://h.example/in/", Err_None, 1},
-    {"qrtu://h.example/in/f", Err_None, 1},
-    {"http://h.example/a?b=c", Err_None, 0},
-    {"https://h.example/a", Err_None, 0},
-    {"httpu://h.example/in/", Err_None, 1},
-    {"httpsu://h.example/in/", Err_None, 1},
-    {"mailto:someone@h.example", Err_Invalid, 0},
-    {"ldap://h.example/o=x", Err_Invalid, 0},
-    {"gopher://h.example/x", Err_Invalid, 0},
-    {"no scheme at all", Err_Invalid, 0},
+    {"ftpu://h.example/in/", Err_None, 1},        {"qrtu://h.example/in/f", Err_None, 1},
+    {"http://h.example/a?b=c", Err_None, 0},      {"https://h.example/a", Err_None, 0},
+    {"httpu://h.example/in/", Err_None, 1},       {"httpsu://h.example/in/", Err_None, 1},
+    {"mailto:someone@h.example", Err_Invalid, 0}, {"ldap://h.example/o=x", Err_Invalid, 0},
+    {"gopher://h.example/x", Err_Invalid, 0},     {"no scheme at all", Err_Invalid, 0},
 };
 
 class CheckURLTest : public ClientTest, public ::testing::WithParamInterface<CheckCase> {};
@@ -99,8 +93,8 @@ TEST_F(ClientTest, DownloadDestinations) {
   };
   for (const Refused &r : refused) {
     QRTClient *none = nullptr;
-    EXPECT_EQ(r.result, QRTClient_NewDownload("ftp://h.example/pub/f.bin", r.local.c_str(),
-                                              nullptr, nullptr, 0, &none))
+    EXPECT_EQ(r.result, QRTClient_NewDownload("ftp://h.example/pub/f.bin", r.local.c_str(), nullptr,
+                                              nullptr, 0, &none))
         << r.local;
     EXPECT_EQ(nullptr, none);
   }
@@ -116,16 +110,16 @@ TEST_F(ClientTest, DuplicatesAreRefusedUntilTheFirstIsDone) {
   EXPECT_EQ(Err_Exists, QRTClient_NewDownload("ftp://m.example/pub/f.bin", nullptr, nullptr,
                                               nullptr, 1, &second));
   // Without the flag, and once the first is complete, it is made.
-  EXPECT_EQ(Err_None, QRTClient_NewDownload("ftp://h.example/pub/f.bin", nullptr, nullptr,
-                                            nullptr, 0, &second));
+  EXPECT_EQ(Err_None, QRTClient_NewDownload("ftp://h.example/pub/f.bin", nullptr, nullptr, nullptr,
+                                            0, &second));
   // Closing leaves the list: the closed client no longer counts; a complete
   // one does not count either.
   QRTClient_Close(second);
   QRTClient_Close(nullptr);
   QRTClient_MarkTransferAsDone(first);
   QRTClient *third = nullptr;
-  EXPECT_EQ(Err_None, QRTClient_NewDownload("ftp://h.example/pub/f.bin", nullptr, nullptr,
-                                            nullptr, 1, &third));
+  EXPECT_EQ(Err_None, QRTClient_NewDownload("ftp://h.example/pub/f.bin", nullptr, nullptr, nullptr,
+                                            1, &third));
   Keep(third);
 }
 
@@ -184,8 +178,8 @@ TEST_F(ClientTest, SettersForbiddenByStateOrEditFlags) {
 
   std::string local = fwtest::write_sandbox_file("u.bin", "u");
   QRTClient *up = nullptr;
-  ASSERT_EQ(Err_None, QRTClient_NewUpload(Sdk(local).c_str(), "ftpu://h.example/in/", nullptr,
-                                          nullptr, &up));
+  ASSERT_EQ(Err_None,
+            QRTClient_NewUpload(Sdk(local).c_str(), "ftpu://h.example/in/", nullptr, nullptr, &up));
   Keep(up);
   EXPECT_EQ(Err_NoAccess, QRTClient_SetLocalFilePath(up, Sdk(downloads_).c_str()));
   EXPECT_EQ(Err_None, QRTClient_SetUploadFileName(up, "remote.bin"));

@@ -18,7 +18,9 @@ const time_t kNewer = time(nullptr) - 3600;
 
 class SynchroFtp : public SynchroTest {
  protected:
-  static void SetUpTestSuite() { peer_.start([] { return fwpeers::start_pyftpdlib(); }); }
+  static void SetUpTestSuite() {
+    peer_.start([] { return fwpeers::start_pyftpdlib(); });
+  }
   static void TearDownTestSuite() { peer_.stop(); }
 
   void SetUp() override {
@@ -29,8 +31,8 @@ class SynchroFtp : public SynchroTest {
   }
 
   std::string FtpUrl() const {
-    return std::string("ftp://") + fwpeers::kUser + ":" + fwpeers::kPassword + "@127.0.0.1:" +
-           std::to_string(peer_->port()) + "/" +
+    return std::string("ftp://") + fwpeers::kUser + ":" + fwpeers::kPassword +
+           "@127.0.0.1:" + std::to_string(peer_->port()) + "/" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
 
@@ -100,8 +102,8 @@ TEST_F(SynchroFtp, CopiesFromServerToServer) {
 TEST_F(SynchroFtp, AWrongPasswordFailsTheRunAndTouchesNothing) {
   std::string local = Folder("local");
   Write(local + "/a.txt", "alpha", kOld);
-  std::string url = "ftp://" + std::string(fwpeers::kUser) + ":wrong@127.0.0.1:" +
-                    std::to_string(peer_->port()) + "/x";
+  std::string url = "ftp://" + std::string(fwpeers::kUser) +
+                    ":wrong@127.0.0.1:" + std::to_string(peer_->port()) + "/x";
   Run run = Sync("login", SynchroFlag_ToDestination, Url(local), url);
   EXPECT_EQ(SynchroState_Failed, run.state);
   EXPECT_TRUE(run.Has("* Connection failed: "));

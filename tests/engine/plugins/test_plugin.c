@@ -59,12 +59,15 @@ static int other_check_url(void *class_data, void *instance, AgentParam *param) 
   (void)class_data;
   (void)instance;
   const char *url = NULL;
-  return AgentParam_String(param, "url", &url) && starts_with(url, "other:") ? Err_None : Err_Cancel;
+  return AgentParam_String(param, "url", &url) && starts_with(url, "other:") ? Err_None
+                                                                             : Err_Cancel;
 }
 
-static const AgentMethod kTestMethods[] = {
-    {".checkURL", test_check_url}, {"handleurl", test_handle_url}, {"new", test_new},
-    {"describe", test_describe},   {NULL, NULL}};
+static const AgentMethod kTestMethods[] = {{".checkURL", test_check_url},
+                                           {"handleurl", test_handle_url},
+                                           {"new", test_new},
+                                           {"describe", test_describe},
+                                           {NULL, NULL}};
 static const AgentMethod kOtherMethods[] = {{"checkURL", other_check_url}, {NULL, NULL}};
 
 /* ---- SoftObject ---- */
@@ -106,7 +109,8 @@ static int soft_check(void *class_data, void *instance, AgentParam *param) {
   const char **message = NULL;
   int *iswebsite = NULL;
   SoftObjectData *data = (SoftObjectData *)instance;
-  if (!AgentParam_ObjectPtr(param, "qrtc", &qrtc) || !AgentParam_StringPtr(param, "message", &message) ||
+  if (!AgentParam_ObjectPtr(param, "qrtc", &qrtc) ||
+      !AgentParam_StringPtr(param, "message", &message) ||
       !AgentParam_BoolPtr(param, "iswebsite", &iswebsite))
     return Err_Parameter;
   memset(g_message, 'm', sizeof g_message - 1);
@@ -122,11 +126,14 @@ static int soft_reject(void *class_data, void *instance, AgentParam *param) {
   (void)class_data;
   (void)instance;
   void *qrtc = NULL;
-  return AgentParam_Object(param, "qrtc", &qrtc) && qrtc == &g_update_client ? Err_None : Err_Invalid;
+  return AgentParam_Object(param, "qrtc", &qrtc) && qrtc == &g_update_client ? Err_None
+                                                                             : Err_Invalid;
 }
 
-static const AgentMethod kSoftMethods[] = {{"new", soft_new},       {"update", soft_update},
-                                           {"check", soft_check},   {"reject", soft_reject},
+static const AgentMethod kSoftMethods[] = {{"new", soft_new},
+                                           {"update", soft_update},
+                                           {"check", soft_check},
+                                           {"reject", soft_reject},
                                            {NULL, NULL}};
 
 __attribute__((constructor)) static void test_plugin_loaded(void) {

@@ -13,12 +13,12 @@ TEST(TransferBuffer, SizeFollowsTheExpectedThroughput) {
     int32_t size;
   };
   const Case cases[] = {
-      {0.0f, 4096},        // no throughput measured yet
-      {-1.0f, 1024},       // unknown
-      {1024.0f, 1024},     // a quarter second of nothing above 1 KB/s
+      {0.0f, 4096},          // no throughput measured yet
+      {-1.0f, 1024},         // unknown
+      {1024.0f, 1024},       // a quarter second of nothing above 1 KB/s
       {1048576.0f, 262144},  // 261,888 rounded up to 2^15: 262,144
-      {262144.0f, 65536},  // 65,280 rounded up to 2^12: 65,536
-      {1e9f, 262144},      // capped
+      {262144.0f, 65536},    // 65,280 rounded up to 2^12: 65,536
+      {1e9f, 262144},        // capped
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.size, fwsdk::qrt_buffer_size_for(c.throughput)) << c.throughput;

@@ -274,15 +274,14 @@ TEST_P(FtpEveryServer, FetchesResumesAndLists) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealServers, FtpEveryServer,
-    ::testing::Values(
-        ServerCase{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }, fwpeers::kUser,
-                   fwpeers::kPassword},
-        ServerCase{"vsftpd", [] { return fwpeers::start_vsftpd(); }, "anonymous",
-                   "guest@example.com"},
-        ServerCase{"pure-ftpd", [] { return fwpeers::start_pure_ftpd(); }, fwpeers::kUser,
-                   fwpeers::kPassword},
-        ServerCase{"proftpd", [] { return fwpeers::start_proftpd(); }, fwpeers::kUser,
-                   fwpeers::kPassword}),
+    ::testing::Values(ServerCase{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); },
+                                 fwpeers::kUser, fwpeers::kPassword},
+                      ServerCase{"vsftpd", [] { return fwpeers::start_vsftpd(); }, "anonymous",
+                                 "guest@example.com"},
+                      ServerCase{"pure-ftpd", [] { return fwpeers::start_pure_ftpd(); },
+                                 fwpeers::kUser, fwpeers::kPassword},
+                      ServerCase{"proftpd", [] { return fwpeers::start_proftpd(); }, fwpeers::kUser,
+                                 fwpeers::kPassword}),
     [](const ::testing::TestParamInfo<ServerCase> &info) {
       std::string name = info.param.name;
       for (char &ch : name)
@@ -319,8 +318,8 @@ TEST_P(FtpUploadServer, StoresRenamesDeletesAndReportsFiles) {
   File *file = nullptr;
   ASSERT_EQ(Err_None, File_Open(sdk_path(source).c_str(), FileOpenMode_Read, &file));
   uint64_t done = 0;
-  EXPECT_EQ(Err_None, FTPc_Store64(s.session, "up.bin", File_GetStream(file), kStopAt, &done,
-                                   nullptr));
+  EXPECT_EQ(Err_None,
+            FTPc_Store64(s.session, "up.bin", File_GetStream(file), kStopAt, &done, nullptr));
   EXPECT_EQ(kStopAt, done);
   EXPECT_EQ(kStopAt, std::filesystem::file_size(remote + "/up.bin"));
   EXPECT_EQ(Err_None, FTPc_StoreRestart64(s.session, "up.bin", File_GetStream(file), kStopAt,
@@ -379,20 +378,20 @@ TEST_P(FtpUploadServer, StoresRenamesDeletesAndReportsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     RealServers, FtpUploadServer,
-    ::testing::Values(
-        UploadCase{"pyftpdlib",
-                   [] {
-                     auto server = fwpeers::start_pyftpdlib();
-                     server->make_folder("root/upload");
-                     return server;
-                   },
-                   fwpeers::kUser, fwpeers::kPassword, "upload"},
-        UploadCase{"vsftpd",
-                   [] {
-                     return fwpeers::start_vsftpd(
-                         {true, "ascii_download_enable=YES\nascii_upload_enable=YES\n"});
-                   },
-                   "anonymous", "guest@example.com", "upload"}),
+    ::testing::Values(UploadCase{"pyftpdlib",
+                                 [] {
+                                   auto server = fwpeers::start_pyftpdlib();
+                                   server->make_folder("root/upload");
+                                   return server;
+                                 },
+                                 fwpeers::kUser, fwpeers::kPassword, "upload"},
+                      UploadCase{"vsftpd",
+                                 [] {
+                                   return fwpeers::start_vsftpd(
+                                       {true,
+                                        "ascii_download_enable=YES\nascii_upload_enable=YES\n"});
+                                 },
+                                 "anonymous", "guest@example.com", "upload"}),
     [](const ::testing::TestParamInfo<UploadCase> &info) { return std::string(info.param.name); });
 
 // ---- Single servers ----
@@ -570,8 +569,7 @@ TEST_F(FtpReal, AFileIsCopiedFromOneServerToAnother) {
     const char *password;
   };
   const Case sources[] = {
-      {"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }, fwpeers::kUser,
-       fwpeers::kPassword},
+      {"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }, fwpeers::kUser, fwpeers::kPassword},
       // vsftpd answers RETR only once the target has connected.
       {"vsftpd", [] { return fwpeers::start_vsftpd(); }, "anonymous", "guest@example.com"},
   };

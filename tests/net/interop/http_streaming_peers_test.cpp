@@ -38,14 +38,18 @@ class HttpStreamingPeers : public ::testing::Test {
       server->write_file("root/cgi/big.cgi",
                          "#!/bin/sh\n"
                          "printf 'Content-Type: application/octet-stream\\r\\n\\r\\n'\n"
-                         "exec cat '" + big + "'\n",
+                         "exec cat '" +
+                             big + "'\n",
                          0755);
       return server;
     });
     squid_.start([] { return fwpeers::start_squid(); });
-    guarded_.start([] { return fwpeers::start_squid({fwpeers::kUser, fwpeers::kPassword, false}); });
-    guarded_refusing_.start(
-        [] { return fwpeers::start_squid({fwpeers::kUser, fwpeers::kPassword, true}); });
+    guarded_.start([] {
+      return fwpeers::start_squid({fwpeers::kUser, fwpeers::kPassword, false});
+    });
+    guarded_refusing_.start([] {
+      return fwpeers::start_squid({fwpeers::kUser, fwpeers::kPassword, true});
+    });
   }
   static void TearDownTestSuite() {
     guarded_refusing_.stop();

@@ -116,8 +116,8 @@ TEST_P(KillResumeTest, KilledDriversLeaveARecordThatFinishesTheFile) {
     FAIL() << "server did not start: " << e.what();
   }
   server->write_file("root/big.bin", random_content());
-  const std::string url = std::string(test.scheme) + "://127.0.0.1:" +
-                          std::to_string(server->port()) + "/big.bin";
+  const std::string url =
+      std::string(test.scheme) + "://127.0.0.1:" + std::to_string(server->port()) + "/big.bin";
   const std::string folder = fwtest::sandbox() + "/incoming";
   std::filesystem::create_directories(folder);
   const std::string local = folder + "/big.bin";

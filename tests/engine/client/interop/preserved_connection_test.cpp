@@ -62,9 +62,8 @@ class PreservedConnectionTest : public fwclienttest::ClientTest {
   }
 
   static bool Has(const std::vector<std::string> &messages, const std::string &text) {
-    return std::any_of(messages.begin(), messages.end(), [&](const std::string &m) {
-      return m.find(text) != std::string::npos;
-    });
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string &m) { return m.find(text) != std::string::npos; });
   }
 
   static fwpeers::SuitePeer peer_;

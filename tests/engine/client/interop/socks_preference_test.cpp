@@ -19,9 +19,7 @@ class SocksPreferenceTest : public fwclienttest::ClientTest {
  protected:
   static void SetUpTestSuite() {
     web_.start([] { return fwpeers::start_nginx(); });
-    socks_.start([] {
-      return fwpeers::start_microsocks({"sockuser", "sockpass"});
-    });
+    socks_.start([] { return fwpeers::start_microsocks({"sockuser", "sockpass"}); });
   }
   static void TearDownTestSuite() {
     web_.stop();

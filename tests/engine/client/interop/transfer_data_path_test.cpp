@@ -32,8 +32,8 @@ constexpr uint64_t kLargestBuffer = 262144;
 constexpr std::chrono::seconds kRunLimit(120);
 
 std::string ftp_url(const ServerProcess &s, const std::string &name) {
-  return "ftp://" + std::string(fwpeers::kUser) + ":" + fwpeers::kPassword + "@127.0.0.1:" +
-         std::to_string(s.port()) + "/" + name;
+  return "ftp://" + std::string(fwpeers::kUser) + ":" + fwpeers::kPassword +
+         "@127.0.0.1:" + std::to_string(s.port()) + "/" + name;
 }
 std::string http_url(const ServerProcess &s, const std::string &name) {
   return "http://127.0.0.1:" + std::to_string(s.port()) + "/" + name;
@@ -118,9 +118,9 @@ TEST_P(FirstDownload, BufferGrowsWithTheMeasuredThroughput) {
     if (step == kLargestBuffer) in_large_steps += step;
   EXPECT_GE(in_large_steps, random_content().size() / 2)
       << steps.size() << " steps for " << random_content().size() << " bytes";
-  EXPECT_TRUE(std::all_of(steps.begin(), steps.end(),
-                          [](uint64_t step) { return step <= kLargestBuffer; }))
-      << "a step moved more than one buffer";
+  EXPECT_TRUE(std::all_of(steps.begin(), steps.end(), [](uint64_t step) {
+    return step <= kLargestBuffer;
+  })) << "a step moved more than one buffer";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,8 +177,8 @@ TEST_F(TransferDataPath, SizesAndDigestRangeEqualTheFileAfterALongTransfer) {
     server->write_file("root/big.bin", random_content());
     std::string local = downloads_ + "/" + test.name + ".bin";
     calls_ = {};
-    QRTClient *c = New(test.http ? http_url(*server, "big.bin") : ftp_url(*server, "big.bin"),
-                       local);
+    QRTClient *c =
+        New(test.http ? http_url(*server, "big.bin") : ftp_url(*server, "big.bin"), local);
     ASSERT_NE(nullptr, c);
     if (test.resume) {
       std::string working = local + ".qrtData";
@@ -196,7 +196,8 @@ TEST_F(TransferDataPath, SizesAndDigestRangeEqualTheFileAfterALongTransfer) {
     EXPECT_EQ(size, calls_.progress.back().first);
     EXPECT_EQ(size, calls_.progress.back().second);
     uint64_t largest_total = 0;
-    for (const auto &[done, total] : calls_.progress) largest_total = std::max(largest_total, total);
+    for (const auto &[done, total] : calls_.progress)
+      largest_total = std::max(largest_total, total);
     EXPECT_EQ(size, largest_total) << "a progress total beyond the file";
     ASSERT_FALSE(calls_.sizes.empty());
     EXPECT_EQ(size, calls_.sizes.back());
@@ -207,8 +208,7 @@ TEST_F(TransferDataPath, SizesAndDigestRangeEqualTheFileAfterALongTransfer) {
 
     if (test.http) {
       std::string head = last_line_with(read_file(server->path("requests.log")), "HEAD /big.bin");
-      EXPECT_NE(std::string::npos,
-                head.find("range=bytes=0-" + std::to_string(size - 1) + " "))
+      EXPECT_NE(std::string::npos, head.find("range=bytes=0-" + std::to_string(size - 1) + " "))
           << head;
     } else {
       std::string rtck = last_line_with(read_file(server->path("site.log")), "RTCK ");

@@ -63,7 +63,11 @@ struct Watch {
             QRTClient_Stop(w.client);
           }
         },
-        nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &table;
   }
@@ -80,7 +84,6 @@ struct Watch {
 
 class TransferEngine : public fwclienttest::LoggedClientTest {
  protected:
-
   QRTClient *New(Watch *watch, const std::string &url, const std::string &local) {
     QRTClient *c = nullptr;
     EXPECT_EQ(Err_None, QRTClient_NewDownload(url.c_str(), Sdk(local).c_str(), watch,
@@ -95,8 +98,8 @@ class TransferEngine : public fwclienttest::LoggedClientTest {
 
   QRTClient *NewUpload(Watch *watch, const std::string &local, const std::string &url) {
     QRTClient *c = nullptr;
-    EXPECT_EQ(Err_None, QRTClient_NewUpload(Sdk(local).c_str(), url.c_str(), watch,
-                                            Watch::methods(), &c))
+    EXPECT_EQ(Err_None,
+              QRTClient_NewUpload(Sdk(local).c_str(), url.c_str(), watch, Watch::methods(), &c))
         << url;
     watch->client = c;
     return Keep(c);
@@ -139,13 +142,13 @@ struct Peer {
   std::function<std::unique_ptr<ServerProcess>()> start;
   // URL of a file served from the server's root.
   std::function<std::string(const ServerProcess &, const std::string &)> url;
-  bool maker;       // digests available: the transfer is guaranteed
+  bool maker;           // digests available: the transfer is guaranteed
   const char *restart;  // what the transcript shows for the resumed request
 };
 
 std::string ftp_url(const ServerProcess &s, const std::string &name) {
-  return "ftp://" + std::string(fwpeers::kUser) + ":" + fwpeers::kPassword + "@127.0.0.1:" +
-         std::to_string(s.port()) + "/" + name;
+  return "ftp://" + std::string(fwpeers::kUser) + ":" + fwpeers::kPassword +
+         "@127.0.0.1:" + std::to_string(s.port()) + "/" + name;
 }
 std::string anonymous_ftp_url(const ServerProcess &s, const std::string &name) {
   return "ftp://127.0.0.1:" + std::to_string(s.port()) + "/" + name;
@@ -290,8 +293,8 @@ TEST_F(TransferEngine, ClosedFirstMirrorFallsToTheSecond) {
     auto server = test.start();
     server->write_file("root/big.bin", random_content());
     std::string local = downloads_ + "/" + test.name + ".bin";
-    std::string closed = std::string(test.closed_scheme) + "://127.0.0.1:" +
-                         std::to_string(fwpeers::free_port()) + "/big.bin";
+    std::string closed = std::string(test.closed_scheme) +
+                         "://127.0.0.1:" + std::to_string(fwpeers::free_port()) + "/big.bin";
     std::string working = test.url(*server, "big.bin");
     Watch &watch = NewWatch();
     QRTClient *c = New(&watch, closed, local);
@@ -362,8 +365,7 @@ TEST_F(TransferEngine, UploadStoppedAndResumedArrivesWhole) {
     const char *file;  // a .txt name goes in text mode, where pyftpdlib refuses REST
   };
   const std::vector<Case> cases = {
-      {"pyftpdlib", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false,
-       "up.bin"},
+      {"pyftpdlib", [] { return fwengine_peers::start_throttled_ftp(kThrottle); }, false, "up.bin"},
       {"maker FTP",
        [] {
          fwengine_peers::MakerFtpOptions options;
@@ -503,8 +505,8 @@ TEST_F(TransferEngine, ZvxUploadPostsTheFileAsAFormPart) {
   Watch &watch = NewWatch();
   QRTClient *c = NewUpload(&watch, local, url);
   ASSERT_NE(nullptr, c);
-  ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c))
-      << QRTClient_GetError(c) << "\n" << watch.all() << server->log();
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunToEnd(c)) << QRTClient_GetError(c) << "\n"
+                                                       << watch.all() << server->log();
   std::string body = read_file(server->path("post.body"));
   EXPECT_NE(std::string::npos, body.find("filename=\"form.bin\"")) << body.substr(0, 400);
   EXPECT_NE(std::string::npos, body.find(content)) << "the file part is missing";

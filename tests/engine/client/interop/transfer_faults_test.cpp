@@ -39,8 +39,7 @@ class TransferFaults : public fwclienttest::LoggedClientTest {
 
 std::string url_of(const fwpeers::ServerProcess &s, const std::string &login, const char *scheme,
                    const std::string &name) {
-  return std::string(scheme) + "://" + login + "127.0.0.1:" + std::to_string(s.port()) + "/" +
-         name;
+  return std::string(scheme) + "://" + login + "127.0.0.1:" + std::to_string(s.port()) + "/" + name;
 }
 
 // An FTP download from vsftpd that ends in the middle of its data, stopped
@@ -51,7 +50,7 @@ TEST_F(TransferFaults, FtpDownloadFromVsftpdEndsPromptly) {
   struct Case {
     const char *name;
     uint64_t size;
-    bool stop;  // else the download fails by itself
+    bool stop;          // else the download fails by itself
     bool small_volume;  // into an 8 MiB volume, filled up once the data flows
     int result;
     QRTClientReason reason;
@@ -125,8 +124,8 @@ TEST_F(TransferFaults, DestinationFolderRemovedDuringTheDownload) {
     const std::string folder = downloads_ + "/" + test.name;
     const std::string local = folder + "/big.bin";
     std::filesystem::create_directories(folder);
-    QRTClient *c = Download(url_of(*server, "", test.scheme, "big.bin").c_str(),
-                            Sdk(local).c_str());
+    QRTClient *c =
+        Download(url_of(*server, "", test.scheme, "big.bin").c_str(), Sdk(local).c_str());
     ASSERT_NE(nullptr, c);
     Run(c, [&] { return Count("Transferring...") == 1; });
     ASSERT_EQ(1, Count("Transferring...")) << Messages();
@@ -197,9 +196,9 @@ TEST_F(TransferFaults, StopAfterTheLastByteFinishesOnTheNextAttempt) {
     server->write_file("root/whole.bin", content);
     const std::string local = downloads_ + "/" + test.name + ".bin";
     QRTClient *c = nullptr;
-    ASSERT_EQ(Err_None, QRTClient_NewDownload(
-                            url_of(*server, test.login, test.scheme, "whole.bin").c_str(),
-                            Sdk(local).c_str(), &calls_, stopping_methods(), 0, &c));
+    ASSERT_EQ(Err_None,
+              QRTClient_NewDownload(url_of(*server, test.login, test.scheme, "whole.bin").c_str(),
+                                    Sdk(local).c_str(), &calls_, stopping_methods(), 0, &c));
     Keep(c);
     g_stop_when_whole = c;
     ASSERT_EQ(QRTClientIdleResult_Stopped, Run(c)) << Messages();
@@ -304,8 +303,8 @@ TEST_F(TransferFaults, ServedFileReplacedDuringAStopStartsAgainFromZero) {
     auto server = test.start();
     std::string served = server->write_file("root/slow/file.bin", random_content().substr(0, size));
     const std::string local = downloads_ + "/" + test.name + ".bin";
-    QRTClient *c = Download(url_of(*server, "", test.scheme, "slow/file.bin").c_str(),
-                            Sdk(local).c_str());
+    QRTClient *c =
+        Download(url_of(*server, "", test.scheme, "slow/file.bin").c_str(), Sdk(local).c_str());
     ASSERT_NE(nullptr, c);
     Run(c, [&] { return !calls_.progress.empty() && calls_.progress.back().first > 0; });
     ASSERT_FALSE(calls_.progress.empty()) << Messages();

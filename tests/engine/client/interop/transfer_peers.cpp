@@ -312,11 +312,16 @@ std::unique_ptr<fwpeers::ServerProcess> start_maker_ftp(const MakerFtpOptions &o
 
 std::unique_ptr<fwpeers::ServerProcess> start_throttled_ftp(uint64_t bytes_per_second) {
   fwpeers::PyFtpdOptions ftp;
-  ftp.python = "\n\nclass LimitedDTP(ThrottledDTPHandler):\n"
-               "    read_limit = " + std::to_string(bytes_per_second) + "\n"
-               "    write_limit = " + std::to_string(bytes_per_second) + "\n\n\n"
-               "class Handler(FTPHandler):\n"
-               "    dtp_handler = LimitedDTP\n";
+  ftp.python =
+      "\n\nclass LimitedDTP(ThrottledDTPHandler):\n"
+      "    read_limit = " +
+      std::to_string(bytes_per_second) +
+      "\n"
+      "    write_limit = " +
+      std::to_string(bytes_per_second) +
+      "\n\n\n"
+      "class Handler(FTPHandler):\n"
+      "    dtp_handler = LimitedDTP\n";
   return fwpeers::start_pyftpdlib(ftp);
 }
 

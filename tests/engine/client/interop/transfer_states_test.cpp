@@ -48,8 +48,7 @@ class TransferStates : public fwclienttest::LoggedClientTest {
 
 std::string url_of(const fwpeers::ServerProcess &s, const std::string &login, const char *scheme,
                    const std::string &name) {
-  return std::string(scheme) + "://" + login + "127.0.0.1:" + std::to_string(s.port()) + "/" +
-         name;
+  return std::string(scheme) + "://" + login + "127.0.0.1:" + std::to_string(s.port()) + "/" + name;
 }
 
 // A server that refuses "ftp" and "anonymous" but takes "public" with the
@@ -57,8 +56,8 @@ std::string url_of(const fwpeers::ServerProcess &s, const std::string &login, co
 TEST_F(TransferStates, AnonymousLoginWalksTheUserList) {
   fwpeers::PyFtpdOptions options;
   options.anonymous = false;
-  options.python = "authorizer.add_user('public', '" + std::string(kEmail) +
-                   "', root, perm='elr')\n";
+  options.python =
+      "authorizer.add_user('public', '" + std::string(kEmail) + "', root, perm='elr')\n";
   auto server = fwpeers::start_pyftpdlib(options);
   server->write_file("root/small.bin", "hello\n");
   QRTClient *c = Download(url_of(*server, "", "ftp", "small.bin").c_str(),
@@ -89,8 +88,8 @@ TEST_F(TransferStates, RefusedLoginAsksForCredentials) {
   for (const Case &test : cases) {
     SCOPED_TRACE(test.password);
     std::string local = downloads_ + "/" + test.password + ".bin";
-    QRTClient *c = Download(url_of(*server, "fwuser:wrong@", "ftp", "small.bin").c_str(),
-                            Sdk(local).c_str());
+    QRTClient *c =
+        Download(url_of(*server, "fwuser:wrong@", "ftp", "small.bin").c_str(), Sdk(local).c_str());
     ASSERT_NE(nullptr, c);
     ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
     EXPECT_EQ(QRTClientReason_NeedCredentials, QRTClient_GetError(c));
@@ -140,8 +139,8 @@ TEST_F(TransferStates, UploadRestartDependsOnTheRemoteCopy) {
     server->write_file(std::string("root/") + test.name + ".bin", test.remote);
     std::string local = fwtest::sandbox() + "/" + test.name + ".bin";
     std::ofstream(local, std::ios::binary) << content;
-    QRTClient *c = Upload(local, url_of(*server, "fwuser:fwpass@", "ftpu",
-                                        std::string(test.name) + ".bin"));
+    QRTClient *c =
+        Upload(local, url_of(*server, "fwuser:fwpass@", "ftpu", std::string(test.name) + ".bin"));
     ASSERT_NE(nullptr, c);
     ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages() << server->log();
     EXPECT_TRUE(read_file(server->root() + "/" + test.name + ".bin") == content);
@@ -165,8 +164,8 @@ TEST_F(TransferStates, PollLearnsTheSizeThenTheTransferFollows) {
   auto server = fwengine_peers::start_maker_ftp();
   server->write_file("root/big.bin", random_content());
   std::string local = downloads_ + "/big.bin";
-  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "big.bin").c_str(),
-                          Sdk(local).c_str());
+  QRTClient *c =
+      Download(url_of(*server, "fwuser:fwpass@", "ftp", "big.bin").c_str(), Sdk(local).c_str());
   ASSERT_NE(nullptr, c);
   int result = QRTClientIdleResult_Nothing;
   for (int i = 0; i < 50 && result != QRTClientIdleResult_Complete; ++i) result = QRTClient_Poll(c);
@@ -349,8 +348,8 @@ TEST_F(TransferStates, DownloadLargerThanTheFreeSpaceEndsWithItsReason) {
   std::string huge = server->write_file("root/huge.bin", "");
   std::filesystem::resize_file(huge, uint64_t{8} << 40);  // sparse: 8 TiB
   std::string local = downloads_ + "/huge.bin";
-  QRTClient *c = Download(url_of(*server, "fwuser:fwpass@", "ftp", "huge.bin").c_str(),
-                          Sdk(local).c_str());
+  QRTClient *c =
+      Download(url_of(*server, "fwuser:fwpass@", "ftp", "huge.bin").c_str(), Sdk(local).c_str());
   ASSERT_NE(nullptr, c);
   ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
   EXPECT_EQ(QRTClientReason_DiskFull, QRTClient_GetError(c));
