@@ -44,7 +44,10 @@ class DesktopSession : public ::testing::Test {
         env);
     ASSERT_GT(tray_.pid, 0);
     ASSERT_TRUE(wait_until(
-        [&] { return !xdotool(display_.name(), {"search", "--name", "panel"}).empty(); }, 10000))
+        [&] {
+          return !xdotool(display_.name(), {"search", "--name", "panel"}).empty();
+        },
+        10000))
         << "the tray host did not show";
   }
   void TearDown() override {
@@ -135,8 +138,8 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
   EXPECT_TRUE(visible_window("Manager - Nembrix", 0).empty()) << "it was closed to the tray";
   // A double click on the tray icon (the tray host's rightmost slot) brings
   // it back.
-  xdotool(display_.name(), {"mousemove", "1012", "756", "click", "--repeat", "2", "--delay",
-                            "120", "1"});
+  xdotool(display_.name(),
+          {"mousemove", "1012", "756", "click", "--repeat", "2", "--delay", "120", "1"});
   EXPECT_FALSE(visible_window("Manager - Nembrix").empty()) << "the tray icon did not restore it";
   quit(second);
 
@@ -244,8 +247,8 @@ TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
     fwtest::ProgramRun crop = fwtest::start_program(
         "/usr/bin/import",
         {"-window", manager, "-crop",
-         "160x22+" + std::to_string(g.width - 160) + "+" + std::to_string(g.height - 22),
-         "+repage", "-depth", "8", "rgb:" + shot},
+         "160x22+" + std::to_string(g.width - 160) + "+" + std::to_string(g.height - 22), "+repage",
+         "-depth", "8", "rgb:" + shot},
         {{"DISPLAY", display_.name()}});
     fwtest::wait_program(crop, 20000);
     return fwtest::read_whole_file(shot);
@@ -319,6 +322,41 @@ TEST_F(DesktopSession, OpenURLFromTheFileMenuAndTheExitWarning) {
   fwtest::ProgramResult result = fwtest::wait_program(run, 30000);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_EQ(1u, entry_cache_files(sandbox_).size()) << "the queue is kept";
+}
+
+// A download into a folder that was removed: "Destination Directory Not
+// Found" asks, and Change Destination lets it finish in another folder.
+TEST_F(DesktopSession, ADownloadIntoARemovedFolderFinishesInAnotherOne) {
+  fwpeers::NginxOptions options;
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
+  ASSERT_TRUE(server) << "nginx did not start";
+  const std::string content =
+      fwtest::write_random_file(server->root() + "/payload.bin", 256 * 1024, 6);
+  const std::string gone = sandbox_ + "/gone";
+  const std::string other = sandbox_ + "/other";
+  fs::create_directories(other);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/payload.bin";
+  fwtest::ProgramRun run =
+      start({"-quitWhenDone", "-prefNoAskSched", "-prefDefPath", gone, url}, "run.log");
+  std::string ask = visible_window("Destination Directory Not Found", 30000);
+  ASSERT_FALSE(ask.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
+  screenshot(display_.name(), "fwclient_destination_not_found");
+  xdotool(display_.name(), {"windowactivate", "--sync", ask});
+  xdotool(display_.name(), {"key", "Return"});
+  // The save dialog: the whole path typed into its name field.
+  std::string save = visible_window("Receive File", 20000);
+  ASSERT_FALSE(save.empty()) << "Change Destination opened no chooser";
+  xdotool(display_.name(), {"windowactivate", "--sync", save});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdotool(display_.name(), {"key", "ctrl+a"});
+  xdotool(display_.name(), {"type", "--delay", "10", other + "/payload.bin"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screenshot(display_.name(), "fwclient_receive_destination");
+  xdotool(display_.name(), {"key", "Return"});
+  fwtest::ProgramResult result = fwtest::wait_program(run, 60000);
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_EQ(content, fwtest::read_whole_file(other + "/payload.bin"));
+  EXPECT_FALSE(fs::exists(gone)) << "the removed folder stays removed";
 }
 
 }  // namespace
