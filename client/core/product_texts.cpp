@@ -21,7 +21,16 @@ std::string FormatVersionString(uint32_t ms, uint32_t ls) {
   return FormatString("Version %d.%d.%d (build %d)", major, minor, high, build);
 }
 
-std::string GetVersionString() { return ""; }
+// The program's version, as the build gives it (the project's version and
+// the release number of the transfer engine).
+std::string GetVersionString() {
+#if defined(FWCLIENT_VERSION_MAJOR) && defined(FWCLIENT_VERSION_MINOR) && defined(FWCLIENT_BUILD)
+  return FormatVersionString((uint32_t{FWCLIENT_VERSION_MAJOR} << 16) | FWCLIENT_VERSION_MINOR,
+                             FWCLIENT_BUILD);
+#else
+  return "";
+#endif
+}
 
 int RunSetupAction(const std::string &) { return 0; }
 

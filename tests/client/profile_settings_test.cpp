@@ -86,7 +86,8 @@ TEST(ProductTexts, TitleAndVersionForms) {
   EXPECT_EQ(fwc::GetProductTitle(), "Ferrowyn");  // the security layer adds no suffix
   EXPECT_EQ(fwc::FormatVersionString(0x00030001, 0x00000042), "Version 3.1 (build 66)");
   EXPECT_EQ(fwc::FormatVersionString(0x00030001, 0x00020042), "Version 3.1.2 (build 66)");
-  EXPECT_EQ(fwc::GetVersionString(), "");
+  // The program's own, as About shows it.
+  EXPECT_EQ(fwc::GetVersionString(), "Version 3.0 (build 30)");
 }
 
 TEST(ProfileSettings, ApplicationKeyIntegersReadLikePercentD) {
