@@ -123,7 +123,7 @@ FolderBrowserModel::FolderBrowserModel(const std::string &folder) : drives_(sdk_
   while (!Load(start) && start != "/") {
     start.pop_back();
     start = folder_of(start);
-    if (start.empty()) start = "/";
+    if (start.empty()) start.assign(1, '/');
   }
 }
 
