@@ -117,9 +117,17 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
   std::string manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/first.log");
   // The toolbar's free end shows no tip (a tip is a window of its own).
+  // A search that meets a window going away fails and prints nothing: it
+  // is asked again (the program always has a window here).
   auto program_windows = [&] {
-    std::string ids = xdotool(display_.name(), {"search", "--onlyvisible", "--class", "fwclient"});
-    return std::count(ids.begin(), ids.end(), '\n');
+    long count = 0;
+    for (int attempt = 0; attempt < 10 && count == 0; ++attempt) {
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      std::string ids =
+          xdotool(display_.name(), {"search", "--onlyvisible", "--class", "fwclient"});
+      count = std::count(ids.begin(), ids.end(), '\n');
+    }
+    return count;
   };
   const auto windows_before = program_windows();
   xdotool(display_.name(), {"mousemove", "--window", manager, "860", "45"});
