@@ -88,6 +88,25 @@ class DesktopSession : public ::testing::Test {
         timeout_ms);
     return id;
   }
+  // Moves a window as a user would, once the program has placed it: its
+  // placer puts a window back during the first moments after it appears
+  // (where the window manager moved it), so the move is repeated until it
+  // holds; xdotool's --sync would wait for ever on a move undone.
+  void move_window(const std::string &window, int x, int y) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const Geometry before = geometry(window);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      xdotool(display_.name(), {"windowmove", window, std::to_string(x), std::to_string(y)});
+      if (wait_until(
+              [&] {
+                const Geometry now = geometry(window);
+                return now.x != before.x || now.y != before.y;
+              },
+              2000))
+        return;
+    }
+    ADD_FAILURE() << "the window did not move";
+  }
   Geometry geometry(const std::string &window) {
     std::istringstream lines(xdotool(display_.name(), {"getwindowgeometry", "--shell", window}));
     Geometry g;
@@ -181,7 +200,7 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   const Geometry centred = geometry(progress);
   EXPECT_GT(centred.x, 100) << "a first use is centred, not in the corner";
   EXPECT_GT(centred.y, 100);
-  xdotool(display_.name(), {"windowmove", "--sync", progress, "600", "400"});
+  move_window(progress, 600, 400);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const Geometry moved = geometry(progress);
   // The tray tip while the transfer runs.
@@ -189,9 +208,12 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   screenshot(display_.name(), "fwclient_tray_tip");
   xdotool(display_.name(), {"mousemove", "300", "600"});
-  fwtest::ProgramResult first_result = quit(first);
   std::error_code error;
-  ASSERT_NE(fs::file_size(downloads + "/payload.bin", error), content.size()) << "stopped half-way";
+  const auto before_quit = fs::file_size(downloads + "/payload.bin", error);
+  fwtest::ProgramResult first_result = quit(first);
+  ASSERT_NE(fs::file_size(downloads + "/payload.bin", error), content.size())
+      << "stopped half-way; before quitting it had " << before_quit << "\n"
+      << fwtest::read_whole_file(sandbox_ + "/first.log") << first_result.stderr_text;
 
   fwtest::ProgramRun second = start({}, "second.log");
   progress = visible_window("Progress - ");
@@ -234,7 +256,7 @@ TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
   std::string manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty());
   xdotool(display_.name(), {"windowsize", "--sync", manager, "640", "360"});
-  xdotool(display_.name(), {"windowmove", "--sync", manager, "150", "120"});
+  move_window(manager, 150, 120);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const Geometry left = geometry(manager);
   quit(first);
@@ -281,6 +303,9 @@ TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
   xdotool(display_.name(), {"mousemove", std::to_string(back.x + 200), std::to_string(back.y - 30),
                             "click", "--repeat", "2", "--delay", "120", "1"});
   EXPECT_TRUE(wait_until([&] { return geometry(manager).width >= 1000; }, 10000));
+  // The pointer now rests on the toolbar: moved to the empty list, so no
+  // tip covers the columns in the picture.
+  xdotool(display_.name(), {"mousemove", "500", "600"});
   std::this_thread::sleep_for(std::chrono::seconds(2));
   screenshot(display_.name(), "fwclient_manager_maximised");
   quit(second);
