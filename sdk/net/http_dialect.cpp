@@ -203,7 +203,14 @@ FWSDK_API Err HTTPc_Login(HTTPc *c, const char *user, const char *password, Serv
   ServerReply local{};
   ServerReply *reply = out != nullptr ? out : &local;
   HTTPLock hold(c);
-  if (c->server_kind == kOtherServer) return Err_None;
+  if (c->server_kind == kOtherServer) {
+    // An ordinary web server has no login of its own: its credentials go
+    // with the requests as basic authentication (after a 401, the request
+    // loop logs in again here and repeats the request with them).
+    if (user == nullptr || user[0] == '\0') return Err_None;
+    Err result = istore_login(c, user, password);
+    return result != Err_None ? result : ibasic(c, user, password);
+  }
   if (c->logged_in && http_share_login(c, reply)) return Err_None;
   Err result = istore_login(c, user, password);
   if (result != Err_None) return result;

@@ -142,6 +142,7 @@ FWSDK_API Err QRTClient_SetUser(QRTClient *c, const char *user, const char *pass
   const URLData *server = c->url_in_use != nullptr       ? c->url_in_use
                           : c->record.mirrors != nullptr ? &c->record.mirrors->url
                                                          : nullptr;
+  c->credentials_answered = c->credentials_asked != 0;
   c->credentials_host[0] = '\0';
   c->credentials_port = -1;
   if (server != nullptr && server->host != nullptr &&
@@ -170,6 +171,7 @@ FWSDK_API Err QRTClient_ChangePassword(QRTClient *c, const char *user, const cha
   std::memcpy(block + a, old_password, b);
   std::memcpy(block + a + b, new_password, n);
   c->password_change = block;
+  c->credentials_answered = c->credentials_asked != 0;
   return Err_None;
 }
 

@@ -143,7 +143,15 @@ struct QRTClient {
   Time text_size_time;  // the file time it was computed for
 
   char *password_change;  // "user\0old\0new\0" or NULL
-  char *message_text;     // last greeting or reply text
+  // The refusal (reason 23 or 24) for which the caller was last asked for
+  // credentials, and whether it gave new ones since (QRTClient_SetUser,
+  // QRTClient_ChangePassword): a refusal of what it gave fails for good
+  // even when a new connection lies between the two (the server ended
+  // the session after refusing, or the caller stopped the client while
+  // it asked).
+  int32_t credentials_asked;
+  int32_t credentials_answered;
+  char *message_text;  // last greeting or reply text
 
   char *post_data;  // of a resolved zvx URL
   int32_t form_count;

@@ -128,6 +128,13 @@ Err ilogin_ftp(QRTClient *c) {
       return Err_None;
     }
     QRT_MESSAGE(c, CannotLogIn, user);
+    if (anonymous && next_anonymous > 1 && e != Err_NoAccess) {
+      // Servers end the session after a few refused logins: the
+      // anonymous names were refused, whatever the dead connection says
+      // to the next one. The next login needs a new connection.
+      iQRTClient_Disconnect(c, 1);
+      return Err_NoAccess;
+    }
     if (!anonymous || e != Err_NoAccess ||
         next_anonymous >= sizeof kAnonymousUsers / sizeof kAnonymousUsers[0])
       return e;
@@ -137,22 +144,29 @@ Err ilogin_ftp(QRTClient *c) {
   }
 }
 
-// A refusal that the caller can mend with new credentials: the first time
-// the step ends with `first` and the client stays at the login with its
-// connection open, so that the caller can ask for credentials
-// (QRTClient_SetUser) and step again; refused again right after that
-// reason, it fails for good with reason 5.
-int irefused(QRTClient *c, const QRTStep &step, int32_t first) {
-  if (step.previous_reason != first) {
-    c->reason = first;
+}  // namespace
+
+// The first refusal leaves the client where it was (at the login with its
+// connection open, or back at the start when the connection went), so
+// that the caller can give credentials (QRTClient_SetUser) and step again.
+int qrt_refused(QRTClient *c, const QRTStep &step, int32_t reason) {
+  const bool answered = c->credentials_asked == reason && c->credentials_answered != 0;
+  if (step.previous_reason != reason && !answered) {
+    c->credentials_asked = reason;
+    c->credentials_answered = 0;
+    c->reason = reason;
     return QRTClientIdleResult_Ended;
   }
+  qrt_login_accepted(c);
   qrt_fail(c, QRTClientReason_LoginRefusedAgain);
   iQRTClient_SetState(c, QRTClientState_ChooseServer);
   return QRTClientIdleResult_Ended;
 }
 
-}  // namespace
+void qrt_login_accepted(QRTClient *c) {
+  c->credentials_asked = 0;
+  c->credentials_answered = 0;
+}
 
 Err qrt_login(QRTClient *c) {
   if (c->url_in_use == nullptr) return Err_Invalid;
@@ -165,12 +179,13 @@ int qrt_state_login(QRTClient *c, const QRTStep &step) {
   Err e = qrt_login(c);
   switch (e) {
     case Err_None:
+      qrt_login_accepted(c);
       iQRTClient_SetState(c, c->http != nullptr ? QRTClientState_Locate : QRTClientState_Mirrors);
       return QRTClientIdleResult_Nothing;
     case Err_NoAccess:
-      return irefused(c, step, QRTClientReason_NeedCredentials);
+      return qrt_refused(c, step, QRTClientReason_NeedCredentials);
     case Err_AccountExpired:
-      return irefused(c, step, QRTClientReason_PasswordExpired);
+      return qrt_refused(c, step, QRTClientReason_PasswordExpired);
     case Err_Unimplemented:
       QRT_MESSAGE(c, SecurityNotSelected);
       return qrt_error_exit(c, e);

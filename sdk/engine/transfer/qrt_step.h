@@ -57,6 +57,14 @@ int qrt_state_query_size(QRTClient *c, const QRTStep &step);
 int qrt_open_connection(QRTClient *c);
 // Logs in on the open connection; the login's Err.
 Err qrt_login(QRTClient *c);
+// A refusal the caller can mend with new credentials (reason 23, or 24 for
+// an expired password): the first time the step ends with that reason so
+// that the caller asks; refused again after that (at once, or after the
+// credentials it gave), the client fails for good with reason 5.
+int qrt_refused(QRTClient *c, const QRTStep &step, int32_t reason);
+// The server took the login (or the request it guards): a later refusal
+// asks for credentials again.
+void qrt_login_accepted(QRTClient *c);
 
 // ---- The data phase (qrt_transfer_local.cpp, qrt_transfer_restart.cpp,
 // qrt_transfer_data.cpp, qrt_verify.cpp) ----

@@ -251,6 +251,9 @@ Err istart_http_download(QRTClient *c) {
   if (e != Err_None) return e;
   if (reply.reply_class == '3') return iredirected(c);
   if (reply.reply_code == 416 && iwhole_file_is_local(c)) return Err_None;
+  // The page needs credentials (a web server asks for them with its
+  // answer, not at a login of its own).
+  if (reply.reply_code == 401) return Err_NoAccess;
   if (reply.reply_class != '2') {
     QRT_MESSAGE(c, DownloadError, reply.text);
     return Err_Invalid;
@@ -649,7 +652,15 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
     e = c->record.upload ? istart_http_upload(c) : istart_http_download(c);
   else
     e = Err_Invalid;
+  if (e == Err_NoAccess && c->http != nullptr && !c->record.upload) {
+    // Refused for want of credentials: the caller may give them, and the
+    // next attempt connects again with them.
+    QRT_MESSAGE(c, TurnedAway);
+    iQRTClient_Disconnect(c, 1);
+    return qrt_refused(c, step, QRTClientReason_NeedCredentials);
+  }
   if (e != Err_None) return qrt_error_exit(c, e);
+  if (c->http != nullptr) qrt_login_accepted(c);
   ireport_transfer_start(c);
   if (!c->resume_supported || !c->restarted_from_zero) {
     if (c->resume_supported)

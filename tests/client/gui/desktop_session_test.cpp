@@ -392,4 +392,37 @@ TEST_F(DesktopSession, ADownloadIntoARemovedFolderFinishesInAnotherOne) {
   EXPECT_FALSE(fs::exists(gone)) << "the removed folder stays removed";
 }
 
+// A download from an FTP server without anonymous access: the program
+// asks for a user name and password (after the server refused the
+// anonymous names and ended the session), and what the user types there
+// finishes the download.
+TEST_F(DesktopSession, TypedCredentialsFinishTheDownload) {
+  fwpeers::PyFtpdOptions options;
+  options.anonymous = false;
+  options.python = "Handler.auth_failed_timeout = 0.2\n";
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_pyftpdlib(options);
+  ASSERT_TRUE(server) << "pyftpdlib did not start";
+  const std::string content =
+      fwtest::write_random_file(server->root() + "/report.bin", 128 * 1024, 8);
+  const std::string downloads = sandbox_ + "/downloads";
+  fs::create_directories(downloads);
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + "/report.bin";
+  fwtest::ProgramRun run =
+      start({"-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads, url}, "run.log");
+  std::string ask = visible_window("Requires Authorization", 30000);
+  ASSERT_FALSE(ask.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
+  xdotool(display_.name(), {"windowactivate", "--sync", ask});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdotool(display_.name(), {"type", "--delay", "20", fwpeers::kUser});
+  xdotool(display_.name(), {"key", "Tab"});
+  xdotool(display_.name(), {"type", "--delay", "20", fwpeers::kPassword});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screenshot(display_.name(), "fwclient_requires_authorization");
+  xdotool(display_.name(), {"key", "Return"});
+  fwtest::ProgramResult result = fwtest::wait_program(run, 60000);
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_TRUE(fwtest::read_whole_file(downloads + "/report.bin") == content)
+      << fwtest::read_whole_file(sandbox_ + "/run.log");
+}
+
 }  // namespace

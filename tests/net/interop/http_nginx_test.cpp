@@ -160,11 +160,18 @@ TEST_F(HttpNginx, RedirectsAreFollowedOrAnsweredAndLoopsEnd) {
   EXPECT_EQ(read_body(body), "hello over http\n");
 }
 
+// Also once the connection knows it talks to an ordinary web server (as
+// the transfer client asks first), whose login is only the basic
+// authentication sent with the repeated request.
 TEST_F(HttpNginx, BasicAuthenticationLogsInAfterTheFirst401) {
-  {
+  for (bool identified : {false, true}) {
+    SCOPED_TRACE(identified ? "identified" : "unknown server");
     httptest::Connection connection(port(), fwpeers::kUser, fwpeers::kPassword,
                                     "/private/secret.txt");
     ASSERT_EQ(connection.opened, Err_None);
+    if (identified) {
+      EXPECT_EQ(HTTPc_IsZelvaneServer(connection.http), 0);
+    }
     ServerReply reply{};
     Stream *body = nullptr;
     ASSERT_EQ(HTTPc_Get(connection.http, "/private/secret.txt", &reply, &body), Err_None);

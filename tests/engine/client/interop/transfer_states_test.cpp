@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,69 @@ TEST_F(TransferStates, RefusedLoginAsksForCredentials) {
     EXPECT_EQ(test.result, Run(c)) << Messages();
     EXPECT_EQ(test.reason, QRTClient_GetError(c));
     EXPECT_EQ(test.result == QRTClientIdleResult_Complete, read_file(local) == "hello\n");
+  }
+}
+
+// A URL without credentials on servers that give no anonymous access: an
+// FTP server that ends the session after a few refused logins (while the
+// client walks its anonymous names) and a web page behind basic
+// authentication both ask for credentials (reason 23). The credentials
+// given then finish the download on the next steps, also when the caller
+// stopped the client while it asked (as the program does); refused again,
+// they fail for good (reason 5).
+TEST_F(TransferStates, NoAnonymousAccessAsksForCredentials) {
+  struct Server {
+    const char *name;
+    std::function<std::unique_ptr<fwpeers::ServerProcess>()> start;
+    const char *scheme;
+    const char *path;
+  };
+  const Server servers[] = {
+      {"pyftpdlib",
+       [] {
+         fwpeers::PyFtpdOptions options;
+         options.anonymous = false;
+         // It still ends the session after three refused logins; it
+         // waits less after each.
+         options.python = "Handler.auth_failed_timeout = 0.2\n";
+         return fwpeers::start_pyftpdlib(options);
+       },
+       "ftp", "small.bin"},
+      {"nginx", [] { return fwpeers::start_nginx(); }, "http", "private/small.bin"},
+  };
+  struct Case {
+    bool stopped_while_asking;
+    const char *password;
+    QRTClientIdleResult result;
+    QRTClientReason reason;
+  };
+  const Case cases[] = {
+      {false, fwpeers::kPassword, QRTClientIdleResult_Complete, QRTClientReason_None},
+      {true, fwpeers::kPassword, QRTClientIdleResult_Complete, QRTClientReason_None},
+      {true, "still wrong", QRTClientIdleResult_Ended, QRTClientReason_LoginRefusedAgain},
+  };
+  for (const Server &server_case : servers) {
+    auto server = server_case.start();
+    server->write_file(std::string("root/") + server_case.path, "hello\n");
+    int run = 0;
+    for (const Case &test : cases) {
+      SCOPED_TRACE(std::string(server_case.name) + " " + test.password +
+                   (test.stopped_while_asking ? " stopped" : ""));
+      std::string local = downloads_ + "/" + server_case.name + std::to_string(++run) + ".bin";
+      QRTClient *c = Download(url_of(*server, "", server_case.scheme, server_case.path).c_str(),
+                              Sdk(local).c_str());
+      ASSERT_NE(nullptr, c);
+      ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
+      ASSERT_EQ(QRTClientReason_NeedCredentials, QRTClient_GetError(c)) << Messages();
+      if (test.stopped_while_asking) {
+        QRTClient_Stop(c);
+        QRTClient_Idle(c);
+      }
+      ASSERT_EQ(Err_None, QRTClient_SetUser(c, fwpeers::kUser, test.password));
+      EXPECT_EQ(test.result, Run(c)) << Messages();
+      EXPECT_EQ(test.reason, QRTClient_GetError(c)) << Messages();
+      EXPECT_EQ(test.result == QRTClientIdleResult_Complete, read_file(local) == "hello\n");
+    }
   }
 }
 
