@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "core/profile_settings.h"
+#include "dialog_driving.h"
 #include "res/string_ids.h"
 #include "widget_session.h"
 
@@ -36,7 +37,7 @@ class AddUrlDialogTest : public ::testing::Test {
   static fwdlg::AddUrlRequest send() { return {fwc::kSendFilesTemplate, 10032, true}; }
 
   template <typename T = wxWindow> static T *control(wxDialog &dialog, int id) {
-    T *window = dynamic_cast<T *>(dialog.FindWindow(id));
+    T *window = fwwidget::control<T>(dialog, id);
     EXPECT_NE(window, nullptr) << "control " << id;
     return window;
   }
