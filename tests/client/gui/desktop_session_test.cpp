@@ -148,10 +148,13 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
     }
     return count;
   };
+  // Counted once the start-up window has had time to go (it may still
+  // be mapped when the Manager shows); a tip would add one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const auto windows_before = program_windows();
   xdotool(display_.name(), {"mousemove", "--window", manager, "860", "45"});
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_EQ(program_windows(), windows_before) << "a tip over the toolbar";
+  EXPECT_LE(program_windows(), windows_before) << "a tip over the toolbar";
   screenshot(display_.name(), "fwclient_toolbar_hovered");
   xdotool(display_.name(), {"windowactivate", "--sync", manager});
   xdotool(display_.name(), {"key", "alt+F4"});
