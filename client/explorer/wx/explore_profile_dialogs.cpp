@@ -486,7 +486,9 @@ ExploreProfilesDialog::ExploreProfilesDialog(wxWindow *parent, wxWindow *target_
   Bind(
       wxEVT_MENU,
       [this](wxCommandEvent &) {
-        if (right_clicked_row_ >= 0) list_->EditLabel(right_clicked_row_);
+        // Once the menu has gone, so that the editor keeps the focus.
+        const long row = right_clicked_row_;
+        if (row >= 0) CallAfter([this, row] { list_->EditLabel(row); });
       },
       kRenameId);
 

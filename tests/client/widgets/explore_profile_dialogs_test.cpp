@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -202,6 +203,39 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
   ASSERT_NE(alpha, nullptr);
   EXPECT_EQ(alpha->GetHost(), "alpha.invalid");
   EXPECT_EQ(alpha->GetPassword(), "pw");
+}
+
+// Rename from the row's menu: the row and the profile take the stripped
+// name, and Close writes it.
+TEST_F(ExploreProfileDialogs, RenameFromTheRowMenuReachesTheFileOnClose) {
+  ExploreProfilesDialog dialog(nullptr, nullptr, nullptr);
+  wxListCtrl *list = dialog.list();
+  bool editing = false;
+  std::string row_text;
+  fwwidget::RunToEnd(dialog, [&] {
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(1, rect));
+    // The row's menu runs a loop of its own: its key comes from a timer.
+    wxTimer key_timer;
+    key_timer.Bind(wxEVT_TIMER, [](wxTimerEvent &) { PressKey('r'); });
+    key_timer.StartOnce(500);
+    Click(list, rect.GetPosition() + wxPoint(30, rect.height / 2), true);
+    WaitFor([&] { return !key_timer.IsRunning(); }, 3000);
+    editing = WaitFor([&] { return list->GetEditControl() != nullptr; }, 3000);
+    if (editing) {
+      list->GetEditControl()->SelectAll();
+      TypeText("  Renamed  ");
+      PressKey(WXK_RETURN);
+      WaitFor([&] { return list->GetItemText(1) == "Renamed"; }, 2000);
+    }
+    row_text = list->GetItemText(1).utf8_string();
+    Click(dialog.FindWindow(wxID_CANCEL));
+  });
+  EXPECT_TRUE(editing);
+  EXPECT_EQ(row_text, "Renamed");
+  ASSERT_NE(fwc::GetExploreProfiles().FindByName("Renamed"), nullptr);
+  EXPECT_EQ(fwc::GetExploreProfiles().FindByName("Renamed")->GetLocalPath(), home_);
+  EXPECT_NE(file_text().find("Name=Renamed\nProtocol=file\n"), std::string::npos) << file_text();
 }
 
 TEST_F(ExploreProfileDialogs, DoubleClickOpensTheProfileAndEscapeCloses) {
