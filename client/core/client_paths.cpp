@@ -94,6 +94,19 @@ int DeleteDosFile(const std::string &path) {
   return 0;
 }
 
+bool WriteAllBytes(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 int WriteTextFile(const std::string &path, const char *text, long length) {
   size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -3,6 +3,7 @@
 // command line); the SDK takes its own path form (File.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace fwc {
@@ -28,6 +29,9 @@ std::string GetCommandProgram(const std::string &command_line);
 std::string GetDriveOrShareRoot(const std::string &path);
 // 4 for an empty path, else the file deleted (File_Unlink) and 0.
 int DeleteDosFile(const std::string &path);
+// Writes every byte to the descriptor, again after an interrupted write;
+// false with errno set on an error.
+bool WriteAllBytes(int fd, const char *data, size_t size);
 // Creates the file anew (native path) and writes the text; length -1 takes
 // the whole text. 0, or 1 after reporting the error through Error.
 int WriteTextFile(const std::string &path, const char *text, long length);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/client_paths.h"
+
 namespace fwc {
 
 const char *StatusFileWord(int state) {
@@ -21,25 +23,6 @@ const char *StatusFileWord(int state) {
 std::string StatusFileText(const std::string &path, int state) {
   return std::string("set ZelvaneStatus=") + StatusFileWord(state) + "\r\ndel \"" + path + "\"";
 }
-
-namespace {
-
-bool write_all(int fd, const std::string &text) {
-  const char *p = text.data();
-  size_t n = text.size();
-  while (n > 0) {
-    ssize_t written = ::write(fd, p, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
 
 int WriteStatusFile(const std::string &path, int state) {
   if (path.empty()) return 0;
@@ -56,7 +39,8 @@ int WriteStatusFile(const std::string &path, int state) {
     Error("Could not write temp file, error code: %d", result);
     return result;
   }
-  int error = write_all(fd, StatusFileText(path, state)) ? 0 : errno;
+  const std::string text = StatusFileText(path, state);
+  int error = WriteAllBytes(fd, text.data(), text.size()) ? 0 : errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.data(), path.c_str()) != 0) error = errno;
   if (error != 0) {

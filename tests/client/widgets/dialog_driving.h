@@ -2,6 +2,8 @@
 // inside a call found and driven, the keyboard focus.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
@@ -56,6 +58,22 @@ inline int RunToEnd(wxDialog &dialog, const std::function<void()> &script) {
     closed = WaitClosed(dialog);
   });
   return closed ? code : -1;
+}
+
+// Clicks the tab of a page of a book control: the tab row is searched for
+// the point the book control places in that tab.
+inline void ClickTab(wxBookCtrlBase *book, int page) {
+  for (int y = 4; y < 40; y += 4) {
+    for (int x = 2; x < book->GetClientSize().x; x += 4) {
+      long flags = 0;
+      if (book->HitTest(wxPoint(x, y), &flags) == page) {
+        Click(book, wxPoint(x + 8, y + 2));
+        WaitFor([&] { return book->GetSelection() == page; }, 2000);
+        return;
+      }
+    }
+  }
+  ADD_FAILURE() << "no tab for page " << page;
 }
 
 // Runs script inside the next dialog that opens modally after this call

@@ -29,6 +29,7 @@
 #include "schedule/wx/advance_schedule_dialog.h"
 #include "schedule/wx/edit_schedule.h"
 #include "schedule/wx/schedule_sheet.h"
+#include "dialog_driving.h"
 #include "widget_session.h"
 
 namespace {
@@ -58,22 +59,7 @@ template <typename T> T *Control(wxWindow *dialog, int id) {
   return control;
 }
 
-// Clicks the tab of a page of the sheet: the tab row is searched for the
-// point the book control places in that tab.
-void ClickTab(ScheduleSheet &sheet, int page) {
-  wxBookCtrlBase *book = sheet.GetBookCtrl();
-  for (int y = 4; y < 40; y += 4) {
-    for (int x = 2; x < book->GetClientSize().x; x += 4) {
-      long flags = 0;
-      if (book->HitTest(wxPoint(x, y), &flags) == page) {
-        Click(book, wxPoint(x + 8, y + 2));
-        WaitFor([&] { return book->GetSelection() == page; }, 2000);
-        return;
-      }
-    }
-  }
-  ADD_FAILURE() << "no tab for page " << page;
-}
+void ClickTab(ScheduleSheet &sheet, int page) { fwwidget::ClickTab(sheet.GetBookCtrl(), page); }
 
 // Replaces the text of a field by typing: the field is clicked, its text
 // selected with the keyboard and typed over.
