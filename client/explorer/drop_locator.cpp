@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "manager/drop_decision.h"
 
 namespace fwc {
 
@@ -57,6 +60,27 @@ std::optional<std::vector<uint8_t>> &pending_drag_list() {
 }
 
 }  // namespace
+
+std::optional<std::string> DirectSaveFolder(const std::string &uri, const std::string &host_name) {
+  if (strncasecmp(uri.c_str(), "file://", 7) != 0) return std::nullopt;
+  const size_t slash = uri.find('/', 7);
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string host = uri.substr(7, slash - 7);
+  if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0 &&
+      strcasecmp(host.c_str(), host_name.c_str()) != 0)
+    return std::nullopt;
+  // The path decoded as a uri-list line of this host.
+  std::vector<UriItem> items = ParseUriList("file://" + uri.substr(slash));
+  if (items.size() != 1 || !items[0].local) return std::nullopt;
+  std::string path = items[0].text;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t last = path.find_last_of('/');
+  std::string folder = last == 0 ? "/" : path.substr(0, last);
+  struct stat st;
+  if (last == std::string::npos || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return folder;
+}
 
 std::string MakeSignatureFolder(const std::string &base) {
   if (base.empty()) return "";

@@ -33,6 +33,12 @@ constexpr const char *kSignatureFolderName = "MVDrop";
 // The token file inside the signature folder.
 constexpr const char *kSignatureTokenName = ".mvdrop-token";
 
+// The folder an X Direct Save drop target names: the file URL it wrote
+// (file://host/folder/name, host empty, "localhost" or this host's name)
+// cut before its last element; nothing for another host, another scheme
+// or a folder that does not exist.
+std::optional<std::string> DirectSaveFolder(const std::string &uri, const std::string &host_name);
+
 // Makes base/MVDrop/MVDrop; the inner folder's path, empty on failure.
 std::string MakeSignatureFolder(const std::string &base);
 

@@ -88,7 +88,8 @@ std::string percent_encoded_path(const std::string &path) {
   static const char *hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : path) {
-    if (isalnum(c) || strchr("/-_.~!$&'()*+,;=:@", c) != nullptr) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain || (c != 0 && strchr("/-_.~!$&'()*+,;=:@", c) != nullptr)) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -333,6 +334,10 @@ bool copy_one(const std::string &name, const std::string &folder, bool move) {
 }
 
 }  // namespace
+
+std::string FileUrlOfPath(const std::string &path) {
+  return "file://" + percent_encoded_path(path);
+}
 
 std::string FreeNameInFolder(const std::string &folder, const std::string &name, bool is_folder) {
   std::string stem = name, extension;

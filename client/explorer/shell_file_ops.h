@@ -42,6 +42,10 @@ bool RenameLocal(const std::string &old_path, const std::string &new_path);
 // program cannot be started.
 bool ShellOpenFile(const std::string &path);
 
+// The file URL of a local path ("file:///a%20b"): bytes other than letters,
+// digits and the path's safe marks are percent-encoded.
+std::string FileUrlOfPath(const std::string &path);
+
 // The name a copy takes in a folder where the name is taken: "name (n).ext"
 // for the first free n from 2; a folder, and a name without a dot or
 // whose only dot leads (".bashrc"), get "name (n)".

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "client_test_files.h"
 #include "explorer/shell_file_ops.h"
 #include "manager/drop_decision.h"
 
@@ -18,9 +19,8 @@ using namespace std::chrono_literals;
 class DropLocatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/drop_locator_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = fwtest::make_temp_folder("drop_locator");
+    ASSERT_FALSE(root_.empty());
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "program");
     signature_ = fwc::MakeSignatureFolder((root_ / "program").string());
@@ -152,6 +152,33 @@ TEST_F(DropLocatorTest, BufferAndKeptList) {
   EXPECT_EQ(fwc::ParseDropList(*list), std::vector<std::string>{"ftp://h/b"});
   EXPECT_FALSE(fwc::HasPendingDragList());
   EXPECT_FALSE(fwc::TakePendingDragList());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DirectSave, TheFolderTheDropTargetNames) {
+  const std::string root = fwtest::make_temp_folder("direct_save").string();
+  ASSERT_FALSE(root.empty());
+  std::filesystem::create_directories(root + "/a b");
+  struct Case {
+    std::string uri;
+    std::optional<std::string> folder;
+  } cases[] = {
+      {"file://" + root + "/a%20b/report.pdf", root + "/a b"},
+      {"file://localhost" + root + "/a%20b/report.pdf", root + "/a b"},
+      {"file://workstation" + root + "/report.pdf", root},
+      {"FILE://WORKSTATION" + root + "/report.pdf", root},
+      {"file://elsewhere" + root + "/report.pdf", std::nullopt},
+      {"file://" + root + "/missing/report.pdf", std::nullopt},
+      {"ftp://workstation" + root + "/report.pdf", std::nullopt},
+      {"file://workstation", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(fwc::DirectSaveFolder(c.uri, "workstation"), c.folder) << c.uri;
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client_test_files.h"
 #include "core/client_paths.h"
 
 namespace {
@@ -16,9 +17,8 @@ namespace fs = std::filesystem;
 class OpenedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/opened_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = fwtest::make_temp_folder("opened_files");
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override { fs::remove_all(root_); }
   // A downloaded copy: its native path, and its SDK path.

@@ -29,9 +29,8 @@ void write_file(const fs::path &path, const std::string &text) {
 class ShellFileOps : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/shell_file_ops_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = fwtest::make_temp_folder("shell_file_ops");
+    ASSERT_FALSE(root_.empty());
     const char *old = std::getenv("XDG_DATA_HOME");
     if (old) old_data_home_ = old;
     had_data_home_ = old != nullptr;
@@ -225,9 +224,8 @@ TEST_F(ShellFileOps, OpenRunsTheOpenerWithOneArgument) {
 }
 
 TEST(FreeName, FileManagerNumbering) {
-  char pattern[] = "/tmp/free_name_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const fs::path root = fwtest::make_temp_folder("free_name");
+  ASSERT_FALSE(root.empty());
   for (const char *name : {"a.tar.gz", "a.tar (2).gz", "notes", "folder.d"})
     write_file(root / name, "");
   struct Case {
