@@ -2,10 +2,13 @@
 // two windows of the program, as local files, to an X Direct Save drop
 // target and to a file manager that copies the offered signature folder.
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <filesystem>
@@ -14,11 +17,14 @@
 #include <thread>
 
 #include "client_test_files.h"
+#include "dialog_driving.h"
 #include "direct_save_target.h"
 #include "explorer/drop_locator.h"
 #include "explorer/shell_file_ops.h"
+#include "dialogs/wx/folder_dialogs.h"
 #include "explorer/wx/drop_data.h"
 #include "gui/gui_session.h"
+#include "program_runner.h"
 #include "widget_session.h"
 
 namespace {
@@ -195,6 +201,7 @@ class ExplorerDrag : public ::testing::Test {
     fwc::GetDropLocator().SetSignatureDestFile(signature_);
     fwc::GetDropLocator().SetSearchFolders({(root_ / "home").string()});
     fwc::GetDropLocator().SetFolderAsker(nullptr);
+    fwc::GetDropLocator().SetSearchTime(std::chrono::milliseconds(6000));
   }
   void TearDown() override {
     for (wxFrame *frame : frames_) frame->Destroy();
@@ -349,6 +356,141 @@ TEST_F(ExplorerDrag, DirectSaveTargetTellsTheFolder) {
   EXPECT_EQ(most_recent(), (root_ / "home/Desktop").string());
   // Nothing was copied there: the folder came from the protocol.
   EXPECT_TRUE(fs::is_empty(root_ / "home/Desktop"));
+}
+
+// Copy and Paste: the same DropList comes back from the clipboard.
+TEST_F(ExplorerDrag, ClipboardKeepsTheDropList) {
+  const std::vector<uint8_t> remote = fwc::BuildDropList({"ftp://h/pub/a.bin", "ftp://h/pub/d/"});
+  const std::vector<std::string> paths = {(root_ / "home/a b.txt").string()};
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> block;
+    bool remote;
+    std::vector<uint8_t> back;
+  } cases[] = {{"remote items", remote, true, remote},
+               {"local files", fwc::BuildDropList(paths), false, fwc::BuildDropList(paths)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(fwexp::PutDropListOnClipboard(c.block, c.remote));
+    EXPECT_TRUE(fwexp::ClipboardHasDropData());
+    EXPECT_EQ(fwexp::ClipboardDropList(), c.back);
+  }
+  {
+    wxClipboardLocker lock;
+    wxTheClipboard->SetData(new wxTextDataObject("ftp://h/plain"));
+  }
+  EXPECT_FALSE(fwexp::ClipboardHasDropData());
+  EXPECT_FALSE(fwexp::ClipboardDropList());
+}
+
+// A drop nobody located: the user is asked with the folder chooser, which
+// starts in the home folder; Escape answers nothing.
+TEST_F(ExplorerDrag, TheUserIsAskedWhenNobodyTells) {
+  fwexp::InstallDropFolderAsker();
+  fwc::DropLocator &locator = fwc::GetDropLocator();
+  locator.SetSearchTime(std::chrono::milliseconds(200));
+  fwc::SetPendingDragList(fwc::BuildDropList({"ftp://files.example/pub/a.bin"}));
+  const std::string home = fs::path(std::getenv("HOME")).lexically_normal().string();
+  struct Case {
+    const char *what;
+    bool ok;
+    std::string folder;
+  } cases[] = {{"OK", true, home}, {"Escape", false, ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    locator.DragStarted();
+    locator.DragEnded(true);
+    Pump(600);  // the search ends without a copy
+    fwwidget::NextDialogWatch watch([&](wxDialog &dialog) {
+      EXPECT_NE(dynamic_cast<fwdlg::SelectFolderDialog *>(&dialog), nullptr);
+      fwwidget::Screenshot(std::string("explorer_drop_folder_asked_") + c.what);
+      if (c.ok)
+        fwwidget::Click(dialog.FindWindow(wxID_OK));
+      else
+        fwwidget::PressKey(WXK_ESCAPE);
+    });
+    std::string folder = most_recent();
+    EXPECT_TRUE(watch.ran());
+    EXPECT_TRUE(watch.closed());
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    EXPECT_EQ(folder, c.folder);
+    locator.ClearMostRecentDestFile();
+    EXPECT_EQ(most_recent(), "");  // asked once only
+  }
+}
+
+// A real file manager as the drop target: Thunar, on this test's display
+// only, with its home and settings in the test's folder.
+class Thunar {
+ public:
+  Thunar(const fs::path &home, const fs::path &folder) {
+    if (!fs::exists(kPath)) return;
+    run_ = fwtest::start_program(kPath, {folder.string()},
+                                 {{"HOME", home.string()},
+                                  {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                  {"XDG_DATA_HOME", (home / ".local/share").string()},
+                                  {"XDG_CACHE_HOME", (home / ".cache").string()},
+                                  {"GIO_USE_VFS", "local"},
+                                  {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}});
+  }
+  ~Thunar() {
+    if (run_.pid <= 0) return;
+    ::kill(run_.pid, SIGTERM);
+    fwtest::wait_program(run_, 10000);
+  }
+  bool installed() const { return fs::exists(kPath); }
+  bool started() const { return run_.pid > 0; }
+  // The middle of its folder view, right of the side pane, once its window
+  // shows; nothing when it does not show.
+  std::optional<wxPoint> folder_view() {
+    std::string window;
+    WaitFor(
+        [&] {
+          window = xdotool(display_name(), {"search", "--onlyvisible", "--pid",
+                                            std::to_string(run_.pid)});
+          return !window.empty();
+        },
+        30000);
+    if (window.empty()) return std::nullopt;
+    window = window.substr(0, window.find('\n'));
+    Pump(1500);  // the folder is listed
+    std::string geometry = xdotool(display_name(), {"getwindowgeometry", "--shell", window});
+    auto value = [&](const std::string &key) {
+      size_t at = geometry.find(key + "=");
+      return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    const int x = value("X"), y = value("Y"), width = value("WIDTH"), height = value("HEIGHT");
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return wxPoint(x + width * 7 / 10, y + height * 6 / 10);
+  }
+
+ private:
+  static constexpr const char *kPath = "/usr/bin/thunar";
+  fwtest::ProgramRun run_;
+};
+
+// Thunar takes the text/uri-list before XdndDirectSave0 when a drag offers
+// both, so it copies the signature folder and the locator finds the copy.
+TEST_F(ExplorerDrag, ThunarDropIsLocated) {
+  const fs::path desktop = root_ / "home/Desktop";
+  fs::create_directories(desktop);
+  Thunar thunar(root_ / "home", desktop);
+  if (!thunar.installed()) GTEST_SKIP() << "thunar is not installed (scripts/install-deps.sh)";
+  ASSERT_TRUE(thunar.started());
+  std::optional<wxPoint> view = thunar.folder_view();
+  ASSERT_TRUE(view) << "Thunar's window did not show";
+  const std::vector<uint8_t> block = fwc::BuildDropList({"ftp://files.example/pub/report.pdf"});
+  auto *source = keep(new DragSource("Explore: files.example", block, true, wxPoint(700, 20)));
+  drag(source, *view, "explorer_drag_thunar");
+  EXPECT_EQ(source->result(), wxDragCopy);
+  fwc::SetPendingDragList(block);
+  std::string folder;
+  WaitFor([&] { return !(folder = most_recent()).empty(); }, 15000);
+  EXPECT_EQ(folder, desktop.string());
+  // The copy was taken away again.
+  WaitFor([&] { return fs::is_empty(desktop); }, 5000);
+  EXPECT_TRUE(fs::is_empty(desktop));
+  fwwidget::Screenshot("explorer_drag_thunar_after");
 }
 
 }  // namespace
