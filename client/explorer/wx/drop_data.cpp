@@ -213,6 +213,11 @@ wxDragResult StartDropListDrag(wxWindow *source, const std::vector<uint8_t> &blo
   wxDragResult result = drag.DoDragDrop(remote ? wxDrag_CopyOnly : wxDrag_AllowMove);
 #ifdef __WXGTK__
   if (handler != 0) g_signal_handler_disconnect(source->GetHandle(), handler);
+  // The toolkit reuses the source window for later drags: the proposal
+  // must not outlive this one.
+  if (data.direct_save_window() != nullptr)
+    gdk_property_delete(static_cast<GdkWindow *>(data.direct_save_window()),
+                        gdk_atom_intern(kDirectSaveType, FALSE));
 #endif
   if (result == wxDragCancel || result == wxDragError) result = wxDragNone;
   if (remote) locator.DragEnded(result != wxDragNone);

@@ -48,6 +48,7 @@ class DropListData : public wxDataObject {
   // carries the XdndDirectSave0 property (a GdkWindow), set when the drag
   // begins.
   void SetDirectSaveWindow(void *window) { direct_save_window_ = window; }
+  void *direct_save_window() const { return direct_save_window_; }
   // The name proposed to the drop target.
   const std::string &direct_save_name() const { return direct_save_name_; }
 
