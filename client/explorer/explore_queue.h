@@ -49,6 +49,9 @@ class ExploreWindows {
   // shows the URL and whose listing is in memory; null when none. No
   // reference is added.
   virtual FluxBrowser *FindListingInMemory(const std::string &url) = 0;
+  // The listing browser of the first tree node (windows in order) that
+  // shows the URL, in memory or not; null when none. No reference is added.
+  virtual FluxBrowser *FindNodeListing(const std::string &url) = 0;
   // A listing of the URL is on its way: each window whose selected node
   // shows the URL empties its list pane and starts the busy animation (with
   // force always, else only while the node has no listing of its own or

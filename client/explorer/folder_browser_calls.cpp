@@ -9,6 +9,12 @@ namespace {
 
 std::string text_of(const char *text) { return text == nullptr ? std::string() : text; }
 
+// A text getter of a listed object; empty on failure.
+std::string object_text(Err (*get)(FluxObject *, char *), FluxObject *object) {
+  char out[URL_TEXT_SIZE > OS_TEXT_BUFFER_SIZE ? URL_TEXT_SIZE : OS_TEXT_BUFFER_SIZE];
+  return get(object, out) == 0 ? std::string(out) : std::string();
+}
+
 class SdkCalls : public FolderBrowserCalls {
  public:
   Err New(const char *url, FluxBrowserOpenType type, const void *data,
@@ -78,14 +84,27 @@ class SdkCalls : public FolderBrowserCalls {
   int CacheFileExistURL(const char *url) override { return FluxBrowser_CacheFileExistURL(url); }
   Err DeleteCacheFile(FluxBrowser *browser) override { return FluxBrowser_DeleteCacheFile(browser); }
   std::string ObjectName(FluxObject *object) override {
-    char out[OS_TEXT_BUFFER_SIZE];
-    return FluxObject_GetName(object, out) == 0 ? std::string(out) : std::string();
+    return object_text(FluxObject_GetName, object);
   }
   std::string ObjectURL(FluxObject *object) override {
-    char out[URL_TEXT_SIZE];
-    return FluxObject_GetURL(object, out) == 0 ? std::string(out) : std::string();
+    return object_text(FluxObject_GetURL, object);
   }
   FluxObjectType ObjectType(FluxObject *object) override { return FluxObject_GetType(object); }
+  uint64_t ObjectSize(FluxObject *object) override { return FluxObject_GetSize(object); }
+  Time ObjectModTime(FluxObject *object) override {
+    Time time{0, 0};
+    FluxObject_GetModTime(object, &time);
+    return time;
+  }
+  std::string ObjectPermissions(FluxObject *object) override {
+    return object_text(FluxObject_GetPermissions, object);
+  }
+  std::string ObjectOwner(FluxObject *object) override {
+    return object_text(FluxObject_Owner, object);
+  }
+  std::string ObjectGroup(FluxObject *object) override {
+    return object_text(FluxObject_Group, object);
+  }
   void GetSecurity(bool *security_on, bool *secure_only) override {
     *security_on = *secure_only = false;
     FluxOptions *options = FluxOptions_Default();

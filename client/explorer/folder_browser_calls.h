@@ -55,6 +55,11 @@ class FolderBrowserCalls {
   virtual std::string ObjectName(FluxObject *object) = 0;
   virtual std::string ObjectURL(FluxObject *object) = 0;
   virtual FluxObjectType ObjectType(FluxObject *object) = 0;
+  virtual uint64_t ObjectSize(FluxObject *object) = 0;
+  virtual Time ObjectModTime(FluxObject *object) = 0;
+  virtual std::string ObjectPermissions(FluxObject *object) = 0;
+  virtual std::string ObjectOwner(FluxObject *object) = 0;
+  virtual std::string ObjectGroup(FluxObject *object) = 0;
 
   // The default browse options' security words.
   virtual void GetSecurity(bool *security_on, bool *secure_only) = 0;

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@ struct FakeObject {
   std::string name;  // as the SDK gives it: "" for a name that must not be used
   std::string url;
   FluxObjectType type = FluxObjectType_File;
+  uint64_t size = 0;
 };
 
 struct FakeBrowser {
@@ -177,7 +179,11 @@ class FakeFolderBrowser : public fwc::FolderBrowserCalls {
   }
   Err CheckSecured(FluxBrowser *b) override { return operation(b, "CheckSecured", ""); }
   int IsSecured(FluxBrowser *b) override { return of(b)->secured; }
-  int IsCommandSupported(const char *, int) override { return 1; }
+  int IsCommandSupported(const char *url, int command) override {
+    auto it = unsupported.find(url);
+    if (it == unsupported.end()) return 1;
+    return std::find(it->second.begin(), it->second.end(), command) == it->second.end();
+  }
   Err SaveServerCacheData(const char *url, int keep) override {
     log.push_back("SaveServerCacheData " + std::string(url) + " " + std::to_string(keep));
     return 0;
@@ -191,6 +197,13 @@ class FakeFolderBrowser : public fwc::FolderBrowserCalls {
   std::string ObjectName(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->name; }
   std::string ObjectURL(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->url; }
   FluxObjectType ObjectType(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->type; }
+  uint64_t ObjectSize(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->size; }
+  Time ObjectModTime(FluxObject *) override { return Time{1594000000, 0}; }
+  std::string ObjectPermissions(FluxObject *) override { return "rw-r--r--"; }
+  std::string ObjectOwner(FluxObject *) override { return "ftp"; }
+  std::string ObjectGroup(FluxObject *) override { return "ftp"; }
+  // Commands a URL does not offer, by number.
+  std::map<std::string, std::vector<int>> unsupported;
   void GetSecurity(bool *on, bool *only) override {
     *on = security_on;
     *only = secure_only;
@@ -227,6 +240,7 @@ class FakeExploreWindows : public fwc::ExploreWindows {
     auto it = listings.find(url);
     return it == listings.end() ? nullptr : it->second;
   }
+  FluxBrowser *FindNodeListing(const std::string &url) override { return FindListingInMemory(url); }
   void ListingPending(FluxBrowser *, const std::string &url, bool force) override {
     log.push_back("pending " + url + (force ? " force" : ""));
   }
