@@ -89,6 +89,17 @@ bool ExploreStatusWindowWx::Create() {
     else
       Hide();
   });
+  dialog_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent &event) {
+    event.Skip();
+    // Destroyed with its owner: the next start makes a new one, parented
+    // to nothing.
+    if (event.GetEventObject() != dialog_) return;
+    dialog_ = nullptr;
+    owner_ = nullptr;
+    lines_[0] = lines_[1] = lines_[2] = nullptr;
+    cancel_ = nullptr;
+    animation_ = nullptr;
+  });
   dialog_->CentreOnParent();
   return true;
 }
