@@ -33,6 +33,9 @@ ExploreStatusWindowWx::ExploreStatusWindowWx() {
 
 ExploreStatusWindowWx::~ExploreStatusWindowWx() {
   timer_.Stop();
+  // The dialog goes later, with the toolkit's pending deletions: its
+  // handlers must not reach this object any more.
+  *alive_ = false;
   if (dialog_ != nullptr) dialog_->Destroy();
 }
 
@@ -44,13 +47,15 @@ bool ExploreStatusWindowWx::Create() {
   if (dialog_ != nullptr) return true;
   dialog_ = new wxDialog(owner_, wxID_ANY, "Transferring Status", wxDefaultPosition,
                          wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+  std::shared_ptr<bool> alive = alive_;
   auto *content = new wxBoxSizer(wxVERTICAL);
   auto *row = new wxBoxSizer(wxHORIZONTAL);
   animation_ = new wxPanel(dialog_, wxID_ANY, wxDefaultPosition,
                            dialog_->FromDIP(wxSize(kAnimationSize, kAnimationSize)));
-  animation_->Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
+  animation_->Bind(wxEVT_PAINT, [this, alive](wxPaintEvent &event) {
     // The busy animation: a ring of dots, one of them lit per frame.
-    wxPaintDC dc(animation_);
+    wxPaintDC dc(static_cast<wxWindow *>(event.GetEventObject()));
+    if (!*alive) return;
     const wxSize size = animation_->GetClientSize();
     const double r = std::min(size.x, size.y) / 2.0 - 4, cx = size.x / 2.0, cy = size.y / 2.0;
     for (int i = 0; i < kAnimationDots; ++i) {
@@ -78,10 +83,11 @@ bool ExploreStatusWindowWx::Create() {
   content->Add(cancel_, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, dialog_->FromDIP(8));
   fwdlg::FitDialog(dialog_, content);
   dialog_->SetEscapeId(wxID_CANCEL);
-  cancel_->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    if (queue_ != nullptr) queue_->Cancel();
+  cancel_->Bind(wxEVT_BUTTON, [this, alive](wxCommandEvent &) {
+    if (*alive && queue_ != nullptr) queue_->Cancel();
   });
-  dialog_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &) {
+  dialog_->Bind(wxEVT_CLOSE_WINDOW, [this, alive](wxCloseEvent &) {
+    if (!*alive) return;
     // Closing the window stops the queue; the window stays for the next
     // start.
     if (queue_ != nullptr)
@@ -89,8 +95,9 @@ bool ExploreStatusWindowWx::Create() {
     else
       Hide();
   });
-  dialog_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent &event) {
+  dialog_->Bind(wxEVT_DESTROY, [this, alive](wxWindowDestroyEvent &event) {
     event.Skip();
+    if (!*alive) return;
     // Destroyed with its owner: the next start makes a new one, parented
     // to nothing.
     if (event.GetEventObject() != dialog_) return;

@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "explorer/explore_item.h"
@@ -71,6 +72,8 @@ class ExploreStatusWindowWx : public fwc::ExploreStatusWindow {
   wxPanel *animation_ = nullptr;
   int frame_ = 0;
   wxTimer timer_;
+  // Cleared when this object goes, for the dialog's handlers.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The program image of an explorer icon role; a file type's own icon is
