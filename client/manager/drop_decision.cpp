@@ -10,16 +10,6 @@ namespace fwc {
 
 namespace {
 
-constexpr size_t kDropListHeader = 20;
-
-uint32_t read32(const std::vector<uint8_t> &b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-void write32(std::vector<uint8_t> &b, uint32_t value) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,38 +57,6 @@ std::optional<std::string> file_url_path(const std::string &url) {
 }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> ParseDropList(const std::vector<uint8_t> &block) {
-  if (block.size() < kDropListHeader) return std::nullopt;
-  const uint32_t offset = read32(block, 0);
-  if (read32(block, 16) != 0 || offset < kDropListHeader || offset >= block.size())
-    return std::nullopt;
-  std::vector<std::string> items;
-  size_t at = offset;
-  while (true) {
-    const void *end = std::memchr(block.data() + at, 0, block.size() - at);
-    if (end == nullptr) return std::nullopt;
-    size_t length = static_cast<const uint8_t *>(end) - (block.data() + at);
-    if (length == 0) break;
-    items.emplace_back(reinterpret_cast<const char *>(block.data() + at), length);
-    at += length + 1;
-    if (at >= block.size()) return std::nullopt;  // no final zero
-  }
-  return items;
-}
-
-std::vector<uint8_t> BuildDropList(const std::vector<std::string> &items) {
-  std::vector<uint8_t> block;
-  write32(block, kDropListHeader);
-  for (int i = 0; i < 4; ++i) write32(block, 0);
-  for (const std::string &item : items) {
-    block.insert(block.end(), item.begin(), item.end());
-    block.push_back(0);
-  }
-  block.push_back(0);
-  if (items.empty()) block.push_back(0);
-  return block;
-}
 
 std::vector<UriItem> ParseUriList(const std::string &text) {
   std::vector<UriItem> items;

@@ -11,17 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "explorer/drop_list.h"
+
 namespace fwc {
-
-// The explorer's private clipboard format.
-constexpr const char *kExplorerDropFormat = "CF_ORVANDEL_FTP_BROWSER";
-
-// A DropList block: a 20-byte header (offset of the strings, the cursor
-// position, the non-client flag, the wide flag, each 32 bits little-endian)
-// and zero-terminated strings ending with one more zero. Nothing for a
-// block that is short, wide, or whose strings run past its end.
-std::optional<std::vector<std::string>> ParseDropList(const std::vector<uint8_t> &block);
-std::vector<uint8_t> BuildDropList(const std::vector<std::string> &items);
 
 // The items of a text/uri-list: comment lines skipped, line ends of either
 // form. file URLs (no host or "localhost") become percent-decoded local

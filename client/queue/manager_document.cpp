@@ -2,6 +2,7 @@
 
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
+#include <fwsdk/FluxBrowser.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Startup.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/client_paths.h"
 #include "core/profile_settings.h"
+#include "explorer/manager_explore_queue.h"
 #include "queue/transfer_queue.h"
 #include "res/string_ids.h"
 
@@ -59,9 +62,13 @@ bool starts_with_entry_prefix(const std::string &name) {
 }  // namespace
 
 CMorvexDoc::CMorvexDoc(TransferQueue &queue, TransferClientCalls &calls)
-    : queue_(queue), calls_(calls) {}
+    : queue_(queue), calls_(calls), explore_(std::make_unique<ManagerExploreQueue>()) {
+  explore_->queue().set_transfer_queue(&queue_);
+}
 
 CMorvexDoc::~CMorvexDoc() {
+  // The queue's requests hold entries and folder browsers: they go first.
+  explore_.reset();
   release_all();
   for (CTransferEntry *entry : retiring_) entry->Release();
   retiring_.clear();
@@ -378,15 +385,46 @@ CTransferEntry *CMorvexDoc::GetDayLogEntry(const Time *date, int kind) {
   return entry;
 }
 
-bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string &local,
+bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string &local_given,
                                       CTransferEntry &entry) {
-  // Folder transfers run through the explorer's request queue, which this
-  // build does not have yet: the entry goes on as a single transfer.
-  (void)url;
-  (void)local;
-  (void)entry;
-  return false;
+  if (url.empty() || local_given.empty()) return false;
+  // An SDK path ("/C|/...") is taken to its native form; one trailing
+  // separator goes.
+  std::string local = local_given;
+  if (local.size() > 2 && local[0] == '/' && local[2] == '|') {
+    char native[OS_TEXT_BUFFER_SIZE];
+    if (local.size() < sizeof native && WinOSFile_FileNameToDOSName(local.c_str(), native) == 0)
+      local = native;
+  }
+  if (local.size() > 1 && local.back() == '/') local.pop_back();
+  std::string copy = url;
+  URLData data;
+  if (copy.size() >= OS_TEXT_BUFFER_SIZE || URL_ToData(copy.data(), &data) != 0) return true;
+  Schedule *schedule = entry.DuplicateSchedule();
+  const bool move = entry.calls().IsMove(entry.client()) != 0;
+  CExploreStatusDlg &queue = explore_->queue();
+  queue.set_hidden(IsHidden());
+  Err result;
+  switch (URL_GetProtocolType(url.c_str())) {
+    case ProtocolType_HTTPUpload:
+    case ProtocolType_HTTPSUpload:
+    case ProtocolType_FTPUpload:
+      result = queue.QueueSendFolder(local, url, entry.status_file(), entry.remove_on_error(),
+                                     schedule, move, &entry);
+      break;
+    default:
+      result = queue.QueueReceiveFolder(url, local, entry.status_file(), entry.remove_on_error(),
+                                        schedule, move, &entry);
+      break;
+  }
+  if (schedule != nullptr) Schedule_Delete(schedule);
+  if (result == 0) FluxBrowser_SaveServerCacheData(url.c_str(), 0);
+  return true;
 }
+
+bool CMorvexDoc::ExploreQueueEmpty() const { return explore_->queue().IsQueueEmpty(); }
+
+void CMorvexDoc::StartExploreQueue() { explore_->queue().StartQueue(IsHidden()); }
 
 void CMorvexDoc::QueueRepeat(CTransferEntry &entry, const Schedule *schedule) {
   std::string status = entry.status_file();

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class DocumentObserver {
 };
 
 class TransferQueue;
+class ManagerExploreQueue;
 
 class CMorvexDoc {
  public:
@@ -81,8 +83,11 @@ class CMorvexDoc {
   int received_count() const { return received_.load(); }
   void reset_received_count() { received_ = 0; }
   void set_open_url_flag(bool on) { open_url_flag_ = on; }
-  // Whether the explore request queue has nothing left to do.
-  bool ExploreQueueEmpty() const { return true; }
+  // The explore request queue of the folder transfers; whether it has
+  // nothing left to do; its start (quiet while the program runs hidden).
+  ManagerExploreQueue &explore() { return *explore_; }
+  bool ExploreQueueEmpty() const;
+  void StartExploreQueue();
 
   // What the entries ask of the program around them. The calls marked "any
   // thread" are made by workers; all others on the user-interface thread.
@@ -113,8 +118,10 @@ class CMorvexDoc {
   // The day log: whether it is on, and the day-log entry of a date.
   bool DayLogEnabled();
   CTransferEntry *GetDayLogEntry(const Time *date, int kind);
-  // A folder or wildcard transfer handed to the explorer request queue;
-  // false when it could not be handed over.
+  // A folder or wildcard transfer handed to the explore request queue with
+  // the entry's status file, flags and schedule (local: native path, or an
+  // SDK path); false when it could not be handed over. The caller starts
+  // the queue.
   bool ExpandFolderTransfer(const std::string &url, const std::string &local,
                             CTransferEntry &entry);
   // A repeating schedule queues the next run as a new entry.
@@ -139,6 +146,7 @@ class CMorvexDoc {
   std::atomic<size_t> explorer_count_{0};
   std::string cache_folder_;  // SDK path
   bool open_url_flag_ = false;
+  std::unique_ptr<ManagerExploreQueue> explore_;
 };
 
 }  // namespace fwc

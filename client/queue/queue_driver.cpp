@@ -288,10 +288,23 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
           LoadResString(kIdsLowDiskSpace));
       break;
     }
-    case kMsgSourceIsFolder:
-      // Folder transfers need the explorer's request queue; until then the
-      // entry stays failed with its status text.
+    case kMsgSourceIsFolder: {
+      // An Open URL folder is for browsing in an explorer window, which
+      // this build does not have yet: that entry stays failed.
+      if (entry->opened_by_url()) break;
+      // The folder goes into the parent folder of the entry's destination.
+      std::string local = entry->GetLocalPath();
+      while (local.size() > 1 && local.back() == '/') local.pop_back();
+      const size_t cut = local.rfind('/');
+      local = cut == std::string::npos ? "" : local.substr(0, cut == 0 ? 1 : cut);
+      if (!document_.ExpandFolderTransfer(entry->GetSourceURL(), local, *entry)) break;
+      // The handed-over transfer writes the status file from now on.
+      entry->set_status_file_flag(false);
+      document_.StartExploreQueue();
+      entry->set_state(kStateDone);
+      if (!entry->MarkCurrentFileDone()) document_.RemoveEntry(entry.get(), true);
       break;
+    }
     case kMsgNoDestinationFolder: {
       // The user may give the download another folder; it starts there.
       windows_.BringManagerToFront();

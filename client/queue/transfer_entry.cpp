@@ -360,6 +360,7 @@ int CTransferEntry::Start() {
       }
     }
     if (folder && host_.ExpandFolderTransfer(url, local, *this)) {
+      host_.StartExploreQueue();
       if (FileDone(kStateDone)) return 0;
       status_file_flag_ = false;
       set_state(kStateDone);

@@ -198,6 +198,9 @@ class CTransferEntry {
   bool CanResume();
   void GetProgress(uint64_t *done, uint64_t *total) const;
   Err AddInfo(const char *text);
+  // Marks the current file done (a folder handed to the explore request
+  // queue); true when a next file of the entry was taken up.
+  bool MarkCurrentFileDone() { return FileDone(kStateDone); }
   void RefreshNames();
 
   // Cache file and day log.

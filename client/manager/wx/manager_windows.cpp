@@ -20,6 +20,7 @@
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/send_files_dialog.h"
 #include "dialogs/wx/small_dialogs.h"
+#include "explorer/manager_explore_queue.h"
 #include "manager/tray_icon_model.h"
 #include "manager/wx/file_info_window.h"
 #include "res/string_ids.h"
@@ -50,6 +51,10 @@ void ManagerWindows::Open(fwc::TransferQueue &queue) {
   queue.document().AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
+  explore_window_ = std::make_unique<fwexplore::ExploreStatusWindowWx>();
+  explore_window_->set_queue(&queue.document().explore().queue());
+  explore_window_->set_owner(frame_);
+  queue.document().explore().set_window(explore_window_.get());
 }
 
 void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
@@ -61,7 +66,11 @@ void ManagerWindows::Detach() {
   if (detached_) return;
   detached_ = true;
   timer_.Stop();
-  if (queue_) queue_->document().RemoveObserver(this);
+  if (queue_) {
+    queue_->document().RemoveObserver(this);
+    queue_->document().explore().set_window(nullptr);
+  }
+  explore_window_.reset();
   if (frame_) {
     frame_->Unbind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
     frame_->Detach();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "explorer/wx/explore_status_window.h"
 #include "manager/wx/entry_drop_target.h"
 #include "manager/wx/manager_frame.h"
 #include "manager/wx/progress_window.h"
@@ -134,4 +135,6 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   ManagerFrame *frame_ = nullptr;
   ProgressWindow *progress_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
+  // The window and timer of the document's explore request queue.
+  std::unique_ptr<fwexplore::ExploreStatusWindowWx> explore_window_;
 };

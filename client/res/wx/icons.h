@@ -41,6 +41,20 @@ enum class ProgramImage {
   kRowMakerServer,
   // The progress window's file icon.
   kProgressFile,
+  // The site explorer's tree nodes and list rows.
+  kExploreFolder,
+  kExploreFolderOpen,
+  kExploreFolderUnlisted,
+  kExploreFolderUnlistedOpen,
+  kExploreFolderCancelled,
+  kExploreFolderCancelledOpen,
+  kExploreFile,
+  kExploreLocalComputer,
+  kExploreDrive,
+  kExploreFtpServer,
+  kExploreFtpServerSecured,
+  kExploreHttpServer,
+  kExploreHttpsServer,
   kCount
 };
 

@@ -1,0 +1,91 @@
+// The Manager document's explore request queue: a folder transfer entry is
+// handed to it (at start for a folder URL, or when the worker finds the
+// source is a folder), and quitWhenDone waits for the queue as well as for
+// the entries.
+#include <fwsdk/OS.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/fake_transfer_client.h"
+#include "common/fw_test.h"
+#include "explorer/manager_explore_queue.h"
+#include "queue/queue_driver.h"
+#include "queue/transfer_queue.h"
+
+namespace fwc {
+namespace {
+
+class ManagerExploreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, OS_Init("ManagerExploreTest", OSInit_CompanyName, "Maker",
+                         OSInit_NoServerStats, OSInit_End));
+    QueueOptions options;
+    options.hidden = true;
+    options.quit_when_done = true;
+    queue_ = std::make_unique<TransferQueue>(windows_, options, calls_);
+    ASSERT_TRUE(queue_->Open());
+    std::filesystem::create_directories(downloads_);
+  }
+  void TearDown() override {
+    queue_->document().explore().queue().StopQueue();
+    queue_.reset();
+    OS_Exit(0);
+  }
+  CTransferEntry *Receive(const std::string &url) {
+    const std::string local = downloads_ + "/pub";
+    ReceiveRequest request;
+    request.source = url.c_str();
+    request.local_destination = local.c_str();
+    request.status_file = fwtest::sandbox() + "/status.bat";
+    EXPECT_EQ(0, queue_->Add(request));
+    return queue_->document().entries().back();
+  }
+  CExploreStatusDlg &explore() { return queue_->document().explore().queue(); }
+
+  fwclienttest::FakeWindows windows_;
+  fwclienttest::FakeCalls calls_;
+  std::unique_ptr<TransferQueue> queue_;
+  std::string downloads_ = fwtest::sandbox() + "/downloads";
+};
+
+TEST_F(ManagerExploreTest, AFolderUrlGoesToTheQueueAndTheProgramWaitsForIt) {
+  CTransferEntry *entry = Receive("ftp://127.0.0.1/pub/");
+  queue_->driver().OnTimer();
+  ASSERT_EQ(1u, explore().pending().size());
+  ExploreRequest *request = explore().pending().front();
+  EXPECT_EQ(kExploreReceiveFolder, request->kind);
+  EXPECT_EQ("ftp://127.0.0.1/pub/", request->url);
+  EXPECT_EQ(downloads_, request->target) << "into the folder that holds the destination";
+  EXPECT_EQ(entry, request->entry());
+  EXPECT_EQ(fwtest::sandbox() + "/status.bat", request->status_file);
+  EXPECT_TRUE(queue_->document().explore().timer_marked()) << "the queue was started";
+  EXPECT_EQ(kKindReceived, entry->kind());
+  EXPECT_FALSE(entry->status_file_flag()) << "the queue writes the status file now";
+
+  // Nothing is left to transfer, but the folder's files are still to come.
+  queue_->driver().OnTimer();
+  EXPECT_EQ(0, windows_.exits);
+  explore().StopQueue();
+  queue_->driver().OnTimer();
+  EXPECT_GE(windows_.exits, 1);
+}
+
+TEST_F(ManagerExploreTest, ASourceFoundToBeAFolderIsHandedOverUnlessOpenedForBrowsing) {
+  CTransferEntry *entry = Receive("ftp://127.0.0.1/pub");
+  TransferEntryRef hold(entry);
+  queue_->driver().OnWorkerMessage(kMsgSourceIsFolder, TransferEntryRef(entry));
+  ASSERT_EQ(1u, explore().pending().size());
+  EXPECT_EQ("ftp://127.0.0.1/pub", explore().pending().front()->url);
+  EXPECT_EQ(downloads_, explore().pending().front()->target);
+  EXPECT_TRUE(queue_->document().entries().empty()) << "done, with no other file: removed";
+
+  CTransferEntry *opened = Receive("ftp://127.0.0.1/other");
+  opened->set_opened_by_url(true);
+  queue_->driver().OnWorkerMessage(kMsgSourceIsFolder, TransferEntryRef(opened));
+  EXPECT_EQ(1u, explore().pending().size()) << "an Open URL folder is not transferred";
+}
+
+}  // namespace
+}  // namespace fwc
