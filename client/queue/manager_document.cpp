@@ -401,6 +401,18 @@ bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string 
   URLData data;
   if (copy.size() >= OS_TEXT_BUFFER_SIZE || URL_ToData(copy.data(), &data) != 0) return true;
   Schedule *schedule = entry.DuplicateSchedule();
+  // The entry runs now: a schedule with nothing left to occur (its only
+  // event has passed and was dropped) would hold the folder's files for
+  // ever; they go now, without one.
+  if (schedule != nullptr) {
+    Time now = TimeNow(), next, never;
+    Schedule_NextEventTime(schedule, &now, &next);
+    Time_Infinite(&never);
+    if (Time_Compare(&next, &never) == 0) {
+      Schedule_Delete(schedule);
+      schedule = nullptr;
+    }
+  }
   const bool move = entry.calls().IsMove(entry.client()) != 0;
   CExploreStatusDlg &queue = explore_->queue();
   queue.set_hidden(IsHidden());

@@ -3,6 +3,8 @@
 // source is a folder), and quitWhenDone waits for the queue as well as for
 // the entries.
 #include <fwsdk/OS.h>
+#include <fwsdk/Schedule.h>
+#include <fwsdk/Time.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,8 +21,8 @@ namespace {
 class ManagerExploreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, OS_Init("ManagerExploreTest", OSInit_CompanyName, "Maker",
-                         OSInit_NoServerStats, OSInit_End));
+    ASSERT_EQ(0, OS_Init("ManagerExploreTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
+                         OSInit_End));
     QueueOptions options;
     options.hidden = true;
     options.quit_when_done = true;
@@ -85,6 +87,50 @@ TEST_F(ManagerExploreTest, ASourceFoundToBeAFolderIsHandedOverUnlessOpenedForBro
   opened->set_opened_by_url(true);
   queue_->driver().OnWorkerMessage(kMsgSourceIsFolder, TransferEntryRef(opened));
   EXPECT_EQ(1u, explore().pending().size()) << "an Open URL folder is not transferred";
+}
+
+// The entry that ran is handed over with what is left of its schedule: a
+// schedule whose only event has passed holds nothing more to occur, and
+// the folder's files would wait for it for ever; they go now. A schedule
+// still to come goes with them.
+TEST_F(ManagerExploreTest, TheFolderFilesGoNowUnlessTheScheduleIsStillToCome) {
+  struct Case {
+    const char *name;
+    int64_t event_offset;  // seconds from now of the one absolute event; 0: none
+    bool handed_over;
+  };
+  const Case cases[] = {
+      {"no event left", 0, false},
+      {"an event tomorrow", 24 * 3600, true},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    Schedule *schedule = Schedule_New();
+    ASSERT_NE(nullptr, schedule);
+    if (test.event_offset != 0) {
+      Time when;
+      Time_Get(&when);
+      when.seconds += static_cast<uint32_t>(test.event_offset);
+      ScheduleEvent event{};
+      ASSERT_EQ(0, ScheduleEvent_SetAbsolute(&when, &event));
+      ASSERT_EQ(0, Schedule_AddEvent(schedule, nullptr, &event));
+    }
+    const std::string local = downloads_ + "/pub";
+    const std::string url = std::string("ftp://127.0.0.1/") + test.name;
+    ReceiveRequest request;
+    request.source = url.c_str();
+    request.local_destination = local.c_str();
+    request.schedule = schedule;
+    ASSERT_EQ(0, queue_->Add(request));
+    Schedule_Delete(schedule);
+    CTransferEntry *entry = queue_->document().entries().back();
+    TransferEntryRef hold(entry);
+    explore().StopQueue();
+    queue_->driver().OnWorkerMessage(kMsgSourceIsFolder, TransferEntryRef(entry));
+    ASSERT_FALSE(explore().pending().empty());
+    EXPECT_EQ(test.handed_over, explore().pending().front()->schedule() != nullptr);
+    explore().StopQueue();
+  }
 }
 
 }  // namespace

@@ -428,4 +428,27 @@ TEST_F(DesktopSession, TypedCredentialsFinishTheDownload) {
       << fwtest::read_whole_file(sandbox_ + "/run.log");
 }
 
+// A folder URL from the command line: the folder's files and those of its
+// subfolder arrive in a folder of its name, and the program ends when the
+// last of them is done.
+TEST_F(DesktopSession, AFolderUrlDownloadsTheWholeTree) {
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_pyftpdlib();
+  ASSERT_TRUE(server) << "pyftpdlib did not start";
+  const std::string top = fwtest::write_random_file(server->root() + "/pub/top.bin", 20000, 9);
+  const std::string inner =
+      fwtest::write_random_file(server->root() + "/pub/sub/inner.bin", 30000, 10);
+  const std::string downloads = sandbox_ + "/downloads";
+  fs::create_directories(downloads);
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + "/pub";
+  fwtest::ProgramRun run =
+      start({"-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads, url}, "run.log");
+  std::string manager = visible_window("Manager - Nembrix");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
+  fwtest::ProgramResult result = fwtest::wait_program(run, 90000);
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/top.bin") == top)
+      << fwtest::read_whole_file(sandbox_ + "/run.log");
+  EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/sub/inner.bin") == inner);
+}
+
 }  // namespace
