@@ -643,4 +643,15 @@ CExploreProfileList &GetExploreProfiles() {
   return list;
 }
 
+bool ApplyChangedServerPassword(const std::string &url, const std::string &new_password) {
+  URLData *parsed = nullptr;
+  if (URL_NewData(url.c_str(), &parsed) != 0 || parsed == nullptr) return false;
+  CExploreProfileList &list = GetExploreProfiles();
+  const CExploreProfile *profile = list.FindByServer(text_or_empty(parsed->host),
+                                                     text_or_empty(parsed->user), nullptr,
+                                                     parsed->port);
+  Memory_Delete(parsed);
+  return profile != nullptr && list.SetPasswordById(profile->id(), new_password);
+}
+
 }  // namespace fwc

@@ -167,6 +167,11 @@ class CExploreProfileList {
 // The process-wide list of the program.
 CExploreProfileList &GetExploreProfiles();
 
+// A password changed on the server of a finished transfer: the first
+// profile of the process-wide list with the URL's host, user and port takes
+// the new password when it keeps one. True when a profile took it.
+bool ApplyChangedServerPassword(const std::string &url, const std::string &new_password);
+
 // The installation settings that give the host and the anonymous password
 // of the default FTP profile (values of the "Explorer" section). Without a
 // host no such profile is made.

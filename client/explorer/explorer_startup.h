@@ -1,9 +1,11 @@
 // What the site explorer brings up at the program's start and takes down at
-// its end. The explorer windows, their profiles and icons are not part of
-// this build yet: each step succeeds with nothing to bring up.
+// its end. The explorer windows and icons are not part of this build yet:
+// those steps succeed with nothing to bring up. The explore profiles are
+// read at the start and emptied when the SDK stops.
 #pragma once
 
 #include "core/startup_host.h"
+#include "explorer/explore_profile.h"
 
 namespace fwc {
 
@@ -13,8 +15,8 @@ class ExplorerStartup : public ExplorerHost {
   void RegisterClipboardFormat() override {}
   int InitExploreIcons() override { return 0; }
   void FreeExploreIcons() override {}
-  void LoadExploreProfiles() override {}
-  void RemoveAllExploreProfiles() override {}
+  void LoadExploreProfiles() override { GetExploreProfiles().Load(); }
+  void RemoveAllExploreProfiles() override { GetExploreProfiles().RemoveAll(); }
 };
 
 }  // namespace fwc

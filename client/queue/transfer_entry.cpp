@@ -12,6 +12,7 @@
 
 #include "core/client_paths.h"
 #include "core/request_rules.h"
+#include "explorer/explore_profile.h"
 #include "queue/status_file.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -314,8 +315,9 @@ int CTransferEntry::Poll() {
     password_change_completed_ = false;
   }
   if (password_done) {
-    // The explore profiles take the new password once they exist; the
+    // The explore profile of the same server takes the new password; the
     // passwords are not kept beyond the transfer that changed them.
+    ApplyChangedServerPassword(GetSourceURL(), new_password_);
     password_change_pending_ = false;
     old_password_.clear();
     new_password_.clear();

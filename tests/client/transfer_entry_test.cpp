@@ -14,6 +14,7 @@
 
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "explorer/explore_profile.h"
 #include "queue/manager_document.h"
 #include "queue/transfer_entry.h"
 
@@ -172,6 +173,33 @@ TEST_F(EntryTest, CompletedDownloadMovesToReceivedAndPublishesProgress) {
   EXPECT_NE(0u, e->completion_time().seconds);
   e->Complete(true);
   EXPECT_EQ(kStateDone, e->state());
+}
+
+// A password changed during a finished transfer reaches the explore profile
+// of the same host, user and port that keeps a password, and no other.
+TEST_F(EntryTest, ChangedPasswordReachesTheMatchingExploreProfile) {
+  CExploreProfileList &profiles = GetExploreProfiles();
+  struct Seed {
+    const char *name, *user, *password;
+    int port;
+  } seeds[] = {{"Other port", "bob", "old", 2121},
+               {"Same server", "BOB", "old", 21},
+               {"Other user", "carol", "old", 21}};
+  for (const Seed &seed : seeds) {
+    CExploreProfile profile(5, seed.user, seed.password, "127.0.0.1", seed.port, "/dir");
+    profile.SetName(seed.name);
+    ASSERT_NE(profiles.AddCopy(profile), nullptr);
+  }
+  CTransferEntry *e = NewDownload("ftp://bob:old@127.0.0.1/dir/file.bin");
+  ASSERT_EQ(0, e->SetPasswordChange("bob", "old", "n3w:pw"));
+  calls_.Script(calls_.last(), {{5, 0}});
+  EXPECT_EQ(kStateDone, RunToEnd(e));
+  EXPECT_EQ(profiles.FindByName("Same server")->GetPassword(), "n3w:pw");
+  EXPECT_EQ(profiles.FindByName("Other port")->GetPassword(), "old");
+  EXPECT_EQ(profiles.FindByName("Other user")->GetPassword(), "old");
+  EXPECT_TRUE(profiles.dirty());
+  profiles.RemoveAll();
+  profiles.set_dirty(false);
 }
 
 // A server without a length: the finished entry's size is the bytes that

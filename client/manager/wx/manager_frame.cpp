@@ -26,6 +26,7 @@
 #include "core/product_texts.h"
 #include "core/profile_settings.h"
 #include "core/window_placement.h"
+#include "explorer/explore_profile.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 #include "res/wx/icons.h"
@@ -98,6 +99,7 @@ ManagerFrame::~ManagerFrame() { Detach(); }
 void ManagerFrame::Detach() {
   if (detached_) return;
   detached_ = true;
+  fwc::GetExploreProfiles().Save();
   host_.CloseAllFileInfo();
   view_->SaveColumnWidths();
   SavePlacement();
