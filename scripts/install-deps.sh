@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libssl-dev zlib1g-dev
   binutils clang-14
   curl wget lftp
-  libwxgtk3.2-dev xvfb xauth fonts-dejavu-core imagemagick xdotool openbox trayer
+  libwxgtk3.2-dev libgtk-3-dev libx11-dev xvfb xauth fonts-dejavu-core imagemagick xdotool openbox trayer
 )
 
 missing=()

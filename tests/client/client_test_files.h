@@ -1,6 +1,8 @@
 // Small file helpers of the client suites.
 #pragma once
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -26,6 +28,14 @@ inline std::string write_random_file(const std::string &path, size_t size, unsig
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << content;
   return content;
+}
+
+// A new folder /tmp/<prefix>_XXXXXX of this user's alone; empty when it
+// cannot be made.
+inline std::filesystem::path make_temp_folder(const std::string &prefix) {
+  std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
 }
 
 }  // namespace fwtest

@@ -12,6 +12,9 @@
 #include "manager/drop_decision.h"
 
 class ManagerWindows;
+namespace fwexp {
+class DropReader;
+}
 
 class EntryDropTarget : public wxDropTarget {
  public:
@@ -22,8 +25,6 @@ class EntryDropTarget : public wxDropTarget {
 
  private:
   ManagerWindows &host_;
-  class wxCustomDataObject *explorer_;
-  class wxCustomDataObject *uri_list_;
-  class wxTextDataObject *text_;
-  class wxDataObjectComposite *composite_;
+  // The explorer's formats, the same as its own windows read, and plain text.
+  fwexp::DropReader *data_;
 };
