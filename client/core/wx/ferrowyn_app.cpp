@@ -270,9 +270,12 @@ void FerrowynApp::Quit() {
     return;
   }
   // The Explore windows go first: they work with the transfer list.
-  if (queue_)
+  if (queue_) {
     for (fwexplore::CFtpBrowser *window : fwexplore::OpenExploreWindows(queue_->document()))
       window->Close(true);
+    // They are gone before the SDK and the transfer list they used.
+    DeletePendingObjects();
+  }
   if (frame_ != nullptr) {
     frame_->Destroy();
     frame_ = nullptr;
