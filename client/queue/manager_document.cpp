@@ -292,6 +292,10 @@ void CMorvexDoc::RemoveExplorer(void *window) {
 
 size_t CMorvexDoc::GetExplorerCount() const { return explorers_.size(); }
 
+void *CMorvexDoc::GetExplorer(size_t index) const {
+  return index < explorers_.size() ? explorers_[index] : nullptr;
+}
+
 bool CMorvexDoc::IsHidden() { return queue_.options().hidden; }
 bool CMorvexDoc::IsQueuePaused() { return queue_.paused(); }
 void CMorvexDoc::ClearQueuePause() { queue_.set_paused(false); }

@@ -76,6 +76,8 @@ class CMorvexDoc {
   void AddExplorer(void *window);
   void RemoveExplorer(void *window);
   size_t GetExplorerCount() const;
+  // null out of range.
+  void *GetExplorer(size_t index) const;
   bool PopCompletedFile(std::string *first, std::string *second);
 
   const std::string &cache_folder() const { return cache_folder_; }

@@ -19,6 +19,10 @@
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/small_dialogs.h"
+#include "explorer/explore_profile.h"
+#include "explorer/wx/explore_frame.h"
+#include "core/wx/menu_ids.h"
+#include "manager/wx/manager_frame.h"
 #include "manager/wx/manager_windows.h"
 #include "queue/transfer_queue.h"
 #include "res/string_ids.h"
@@ -220,7 +224,29 @@ void FerrowynApp::ShowWarning(const std::string &text) {
 }
 
 void FerrowynApp::OpenExploreProfile(const std::string &name) {
-  Error("Explore profile %s: explorer windows are not available in this build", name.c_str());
+  fwc::CExploreProfile *profile = fwc::GetExploreProfiles().FindByName(name);
+  if (profile == nullptr) {
+    // The explore profiles dialog, which offers the profiles there are, is
+    // not part of this build yet.
+    Error("Explore profile %s not found", name.c_str());
+    return;
+  }
+  if (!queue_) {
+    Error("Explore profile %s: no transfer list to explore with", name.c_str());
+    return;
+  }
+  fwexplore::ExplorerHooks hooks;
+  hooks.show_manager = [this] {
+    if (frame_ != nullptr) frame_->ShowManager();
+  };
+  hooks.manager_command = [this](int command) {
+    if (frame_ == nullptr) return;
+    wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));
+    wxPostEvent(frame_, event);
+  };
+  auto *window = new fwexplore::CFtpBrowser(*queue_, profile, std::move(hooks));
+  window->Show();
+  window->Raise();
 }
 
 void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
@@ -242,6 +268,13 @@ void FerrowynApp::Quit() {
   if (modal) {
     CallAfter([this] { Quit(); });
     return;
+  }
+  // The Explore windows go first: they work with the transfer list.
+  if (queue_) {
+    for (fwexplore::CFtpBrowser *window : fwexplore::OpenExploreWindows(queue_->document()))
+      window->Close(true);
+    // They are gone before the SDK and the transfer list they used.
+    DeletePendingObjects();
   }
   if (frame_ != nullptr) {
     frame_->Destroy();

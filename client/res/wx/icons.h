@@ -25,6 +25,17 @@ enum class ProgramImage {
   kToolOpenURL,
   kToolSendFiles,
   kToolReceiveFiles,
+  // The Explore window's own toolbar commands.
+  kToolUpOneLevel,
+  kToolExploreFromHere,
+  kToolRefresh,
+  kToolDownloadTo,
+  kToolCopy,
+  kToolPaste,
+  kToolLargeIcons,
+  kToolSmallIcons,
+  kToolList,
+  kToolDetails,
   // The tray: the still image and the animation's three steps.
   kTrayStill,
   kTrayStep1,

@@ -1,0 +1,185 @@
+// The two panes of an Explore window: the folder tree on the left (one root
+// per explore profile, folders below as far as they were listed) and the
+// item list on the right (the content of the folder selected in the tree).
+// Every tree node and every list row owns an explore item.
+#pragma once
+
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "explorer/explore_item.h"
+#include "explorer/explore_queue.h"
+#include "res/wx/icons.h"
+
+class wxActivityIndicator;
+class wxImageList;
+
+namespace fwexplore {
+
+class CFtpBrowser;
+
+// The menu id of an explorer command (the toolkit takes ids below 0x7fff)
+// and back.
+int ExploreMenuId(int command);
+int ExploreCommandOfMenuId(int id);
+
+// The explorer's images of a window, 16 and 32 pixels, at the same index
+// in both lists; the panes share them.
+class ExploreImages {
+ public:
+  ExploreImages();
+  ~ExploreImages();
+  ExploreImages(const ExploreImages &) = delete;
+  ExploreImages &operator=(const ExploreImages &) = delete;
+  wxImageList *small_list() const { return small_; }
+  wxImageList *large_list() const { return large_; }
+  int IndexOf(const fwc::ExploreIcon &icon);
+  int IndexOf(ProgramImage image);
+
+ private:
+  wxImageList *small_;
+  wxImageList *large_;
+  std::map<ProgramImage, int> indexes_;
+};
+
+class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
+ public:
+  CShellViewTreeList(wxWindow *parent, CFtpBrowser &frame);
+  ~CShellViewTreeList() override;
+
+  // A root for a copy of the profile (the same id), connected through the
+  // window's queue; selected when nothing is.
+  bool InsertProfileRoot(fwc::CExploreProfile *profile);
+  void OnConnected(fwc::CExploreProfile *profile, FluxBrowser *browser) override;
+  void OnConnectFailed(fwc::CExploreProfile *profile) override;
+  // The node's folders from the browser's listing (see the .cpp).
+  void FillFolder(FluxBrowser *browser, const wxTreeItemId &node);
+  // The node (and its children) from listings other nodes or the cache hold.
+  void FillFromCache(const wxTreeItemId &node);
+  // The next node showing the URL after start (none: from the first root).
+  wxTreeItemId FindItemByUrl(const std::string &url, const wxTreeItemId &start = {}) const;
+  // Every node showing the URL.
+  std::vector<wxTreeItemId> NodesShowing(const std::string &url) const;
+  bool HasRootForUrl(const std::string &url) const;
+  void MarkSecured(const std::string &url);
+  void RemoveRoot(const wxTreeItemId &node);
+  void GoUp();
+  // Rows of the roots, in order.
+  std::vector<wxTreeItemId> Roots() const;
+  bool IsRoot(const wxTreeItemId &node) const;
+  // The id of the profile in the program's list a root was made for.
+  int RootProfileId(const wxTreeItemId &root) const;
+
+  fwc::CExploreItem *ItemOf(const wxTreeItemId &node) const;
+  wxTreeItemId selected_node() const { return selected_; }
+  // The node under the last right-click; Take clears it.
+  wxTreeItemId context_node() const { return context_; }
+  wxTreeItemId TakeContextNode();
+  // The node the tree's commands apply to: the context node, else the
+  // selected one.
+  wxTreeItemId CommandNode() const { return context_.IsOk() ? context_ : selected_; }
+  // Shows the node's folder listing in the item list (a node selected or
+  // a listing came).
+  void ShowNodeInList(const wxTreeItemId &node);
+  // The node's not-loaded icons again (a refresh is on its way).
+  void MarkNotLoaded(const wxTreeItemId &node);
+  void SetNodeIcons(const wxTreeItemId &node);
+
+ private:
+  void OnSelChanged(wxTreeEvent &event);
+  void OnExpanding(wxTreeEvent &event);
+  void OnBeginLabelEdit(wxTreeEvent &event);
+  void OnEndLabelEdit(wxTreeEvent &event);
+  void OnItemMenu(wxTreeEvent &event);
+  void OnRightDown(wxMouseEvent &event);
+  void OnActivated(wxTreeEvent &event);
+  void OnDeleteItem(wxTreeEvent &event);
+  void OnKeyDown(wxTreeEvent &event);
+  void ShowContextMenu(const wxTreeItemId &node, const wxPoint &at);
+  wxTreeItemId AddChild(const wxTreeItemId &parent, fwc::CExploreItem *item);
+  void ForEachNode(const wxTreeItemId &from, const std::function<void(const wxTreeItemId &)> &fn) const;
+  wxTreeItemId FindInRoot(const wxTreeItemId &node, const std::string &url) const;
+  void AfterConnected(const wxTreeItemId &root, FluxBrowser *browser);
+  bool IsDescendant(const wxTreeItemId &ancestor, const wxTreeItemId &node) const;
+
+  CFtpBrowser &frame_;
+  wxTreeItemId hidden_root_;
+  wxTreeItemId context_, selected_;
+  bool pruning_ = false;
+};
+
+class CShellViewListView : public wxListCtrl {
+ public:
+  CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int view_style);
+  ~CShellViewListView() override;
+
+  // The rows of the node's listing in the browser.
+  void Fill(FluxBrowser *browser, const wxTreeItemId &node);
+  void DeleteAllRows();
+  size_t RowCount() const { return items_.size(); }
+  fwc::CExploreItem *ItemAt(long row) const;
+  // Rows selected, in order.
+  std::vector<long> SelectedRows() const;
+  // The first selected row while the list has the focus, else -1.
+  long GetFirstSelected() const;
+  long context_row() const { return context_row_; }
+  long TakeContextRow();
+  void ClearContextRow() { context_row_ = -1; }
+
+  void StartBusyAnimation();
+  void StopBusyAnimation();
+  bool busy() const { return busy_timer_.IsRunning(); }
+  bool filling() const { return filling_; }
+
+  void SetViewStyle(int style);
+  int GetViewStyle() const { return view_style_; }
+  int sort_key() const { return sort_key_; }
+  bool ascending() const { return ascending_; }
+  void set_sort_key(int key) { sort_key_ = key; }
+  void SelectAllRows();
+  void InvertSelection();
+  void BeginNewFolder();
+  // The status bar's summary of the selection (or the row count).
+  void ShowSelectionSummary();
+  void ActivateRow(long row);
+  // The column widths, as the window keeps them.
+  void SaveSettings();
+
+ private:
+  void CreateColumns();
+  void SetRowColumns(long row);
+  void FillDetails();
+  void OnColumnClick(wxListEvent &event);
+  void OnEndLabelEdit(wxListEvent &event);
+  void OnItemActivated(wxListEvent &event);
+  void OnSelectionChanged(wxListEvent &event);
+  void OnContextMenu(wxContextMenuEvent &event);
+  void OnKeyDown(wxListEvent &event);
+  void OnFocus(wxFocusEvent &event);
+  void OnBusyTimer(wxTimerEvent &event);
+  void OnSize(wxSizeEvent &event);
+  void ShowMenu(long row, const wxPoint &at);
+
+  CFtpBrowser &frame_;
+  std::vector<fwc::CExploreItem *> items_;  // owned, one per row (null: the new folder's row)
+  long context_row_ = -1;
+  int view_style_;
+  int sort_key_;
+  bool ascending_;
+  bool new_folder_ = false;
+  bool details_filled_ = false;
+  bool filling_ = false;
+  bool summary_pending_ = false;
+  wxTimer busy_timer_;
+  int busy_frame_ = 0;
+  wxActivityIndicator *busy_indicator_ = nullptr;
+  int columns_[5];
+};
+
+}  // namespace fwexplore

@@ -1,0 +1,80 @@
+// fwclient -explore NAME on a display of its own: the Explore window opens
+// on the named profile of a local folder, at the start and when a second
+// start hands the same request over. Screenshots go into the build folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "client_test_files.h"
+#include "common/fw_test.h"
+#include "gui/gui_session.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's windows whose name holds the text.
+size_t count_windows(const std::string &display, const std::string &name) {
+  std::istringstream lines(xdotool(display, {"search", "--name", name}));
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) ++count;
+  return count;
+}
+
+TEST(ExploreStart, TheExploreSwitchOpensTheProfilesWindowAtStartAndFromALaterStart) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string sandbox = fwtest::sandbox();
+  auto environment = [&](const std::string &log) {
+    return program_environment(display.name(), sandbox + "/" + log);
+  };
+  // A profile of a local folder, in the file the program reads at start.
+  const fs::path site = fs::path(sandbox) / "site";
+  fs::create_directories(site / "beta");
+  std::ofstream(site / "alpha.txt") << "alpha";
+  const fs::path profiles = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Nembrix";
+  fs::create_directories(profiles);
+  std::ofstream(profiles / "ExploreProfiles.txt")
+      << "Name=Sandbox Site\nProtocol=file\nStartPath=" << site.string() << "\n";
+
+  fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"},
+                                                   environment("first.log"));
+  ASSERT_GT(first.pid, 0);
+  EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 1; }, 30000))
+      << fwtest::read_whole_file(sandbox + "/first.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the window painted
+  screenshot(display.name(), "fwclient_explore_start");
+
+  const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
+  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30000));
+  fwtest::ProgramRun second = fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"},
+                                                    environment("second.log"));
+  EXPECT_EQ(fwtest::wait_program(second, 60000).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 2; }, 30000))
+      << fwtest::read_whole_file(sandbox + "/first.log");
+
+  // A name no profile has opens nothing.
+  fwtest::ProgramRun unknown = fwtest::start_program(FWCLIENT_PATH, {"-explore", "Nowhere"},
+                                                     environment("unknown.log"));
+  EXPECT_EQ(fwtest::wait_program(unknown, 60000).exit_code, 0);
+  EXPECT_TRUE(wait_until(
+      [&] {
+        return fwtest::read_whole_file(sandbox + "/first.log").find("Explore profile Nowhere not found") !=
+               std::string::npos;
+      },
+      20000));
+  EXPECT_EQ(2u, count_windows(display.name(), "Sandbox Site"));
+
+  fwtest::ProgramRun quit = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
+  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
+  fwtest::ProgramResult result = fwtest::wait_program(first, 30000);
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+}
+
+}  // namespace
