@@ -289,9 +289,13 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       break;
     }
     case kMsgSourceIsFolder: {
-      // An Open URL folder is for browsing in an explorer window, which
-      // this build does not have yet: that entry stays failed.
-      if (entry->opened_by_url()) break;
+      // An Open URL folder is for browsing in an explorer window; the
+      // entry goes.
+      if (entry->opened_by_url()) {
+        windows_.OpenURLInExplorer(entry->GetSourceURL());
+        document_.RemoveEntry(entry.get(), true);
+        break;
+      }
       // The folder goes into the parent folder of the entry's destination.
       std::string local = entry->GetLocalPath();
       while (local.size() > 1 && local.back() == '/') local.pop_back();

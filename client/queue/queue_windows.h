@@ -67,6 +67,9 @@ class QueueWindows {
   // A download's destination folder is missing: true when the user wants
   // to choose another (folder in SDK form).
   virtual bool AskMissingFolder(const std::string &folder, const std::string &name) = 0;
+  // A folder the user opened with Open URL is for browsing: an Explore
+  // window opens on it. False when it cannot be shown there.
+  virtual bool OpenURLInExplorer(const std::string &url) = 0;
   // A destination for a received file: a file name in a folder, or with
   // folder_mode a folder only; names and folders in SDK form, the folder
   // ending with '/'. False when cancelled.

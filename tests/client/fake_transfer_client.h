@@ -367,6 +367,11 @@ class FakeWindows : public fwc::QueueWindows {
   // folder: the chooser is cancelled).
   std::vector<std::string> missing_folders;
   std::string chosen_folder;
+  std::vector<std::string> explored_urls;
+  bool OpenURLInExplorer(const std::string &url) override {
+    explored_urls.push_back(url);
+    return true;
+  }
   bool AskMissingFolder(const std::string &folder, const std::string &) override {
     missing_folders.push_back(folder);
     return yes;

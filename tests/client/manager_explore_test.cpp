@@ -87,6 +87,9 @@ TEST_F(ManagerExploreTest, ASourceFoundToBeAFolderIsHandedOverUnlessOpenedForBro
   opened->set_opened_by_url(true);
   queue_->driver().OnWorkerMessage(kMsgSourceIsFolder, TransferEntryRef(opened));
   EXPECT_EQ(1u, explore().pending().size()) << "an Open URL folder is not transferred";
+  EXPECT_EQ(std::vector<std::string>{"ftp://127.0.0.1/other"}, windows_.explored_urls)
+      << "it is opened for browsing";
+  EXPECT_TRUE(queue_->document().entries().empty()) << "and its entry goes";
 }
 
 // The entry that ran is handed over with what is left of its schedule: a

@@ -2,6 +2,7 @@
 
 #include <fwsdk/Error.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
@@ -16,12 +17,13 @@
 
 #include "core/preference_options.h"
 #include "core/ui_thread_call.h"
+#include "core/wx/menu_ids.h"
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/small_dialogs.h"
 #include "explorer/explore_profile.h"
 #include "explorer/wx/explore_frame.h"
-#include "core/wx/menu_ids.h"
+#include "explorer/wx/explore_open.h"
 #include "manager/wx/manager_frame.h"
 #include "manager/wx/manager_windows.h"
 #include "queue/transfer_queue.h"
@@ -43,7 +45,9 @@ constexpr auto kSentFrameWait = std::chrono::seconds(10);
 
 }  // namespace
 
-FerrowynApp::FerrowynApp() = default;
+FerrowynApp::FerrowynApp() {
+  quit_retry_.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Quit(); });
+}
 FerrowynApp::~FerrowynApp() = default;
 
 bool FerrowynApp::OnInit() {
@@ -224,29 +228,17 @@ void FerrowynApp::ShowWarning(const std::string &text) {
 }
 
 void FerrowynApp::OpenExploreProfile(const std::string &name) {
-  fwc::CExploreProfile *profile = fwc::GetExploreProfiles().FindByName(name);
-  if (profile == nullptr) {
-    // The explore profiles dialog, which offers the profiles there are, is
-    // not part of this build yet.
-    Error("Explore profile %s not found", name.c_str());
-    return;
-  }
-  if (!queue_) {
+  if (!queue_ || !windows_) {
     Error("Explore profile %s: no transfer list to explore with", name.c_str());
     return;
   }
-  fwexplore::ExplorerHooks hooks;
-  hooks.show_manager = [this] {
-    if (frame_ != nullptr) frame_->ShowManager();
-  };
-  hooks.manager_command = [this](int command) {
-    if (frame_ == nullptr) return;
-    wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));
-    wxPostEvent(frame_, event);
-  };
-  auto *window = new fwexplore::CFtpBrowser(*queue_, profile, std::move(hooks));
-  window->Show();
-  window->Raise();
+  fwc::CExploreProfile *profile = fwc::GetExploreProfiles().FindByName(name);
+  if (profile == nullptr) {
+    // The profiles dialog offers the profiles there are.
+    fwexplore::RunExploreProfiles(frame_, *queue_, windows_->ExplorerLinks(), nullptr);
+    return;
+  }
+  fwexplore::OpenExploreWindow(*queue_, profile, windows_->ExplorerLinks());
 }
 
 void FerrowynApp::DeleteCompletedEntries(bool received, int days) {
@@ -265,8 +257,12 @@ void FerrowynApp::Quit() {
       modal = true;
     }
   }
-  if (modal) {
-    CallAfter([this] { Quit(); });
+  // A dialog ended here unwinds its own loop first; the windows go from
+  // the main loop only, never under a dialog still on the stack.
+  // (A timer, not CallAfter: the loop of a dialog handles events posted
+  // meanwhile before it can end.)
+  if (modal || wxEventLoopBase::GetActive() != GetMainLoop()) {
+    quit_retry_.StartOnce(50);
     return;
   }
   // The Explore windows go first: they work with the transfer list.

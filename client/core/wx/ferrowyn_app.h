@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <string>
@@ -89,6 +90,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   std::unique_ptr<fwdlg::SplashWindow> splash_;
   std::unique_ptr<ManagerWindows> windows_;
   std::unique_ptr<fwc::TransferQueue> queue_;
+  // Quit asks again through it while a dialog's loop unwinds.
+  wxTimer quit_retry_;
 };
 
 wxDECLARE_APP(FerrowynApp);

@@ -362,20 +362,19 @@ void ExploreSheetDialog::LoadProfile(const fwc::CExploreProfile *profile) {
     int protocol;
     const char *caption;
   };
-  static const PageKind kRemote[] = {{ProtocolType_FTP, "FTP"},
-                                     {ProtocolType_HTTP, "HTTP"},
-                                     {ProtocolType_HTTPS, "HTTPS"}};
+  static const PageKind kRemote[] = {
+      {ProtocolType_FTP, "FTP"}, {ProtocolType_HTTP, "HTTP"}, {ProtocolType_HTTPS, "HTTPS"}};
   const int protocol = edited_.GetProtocol();
   const bool is_new = !edited_.IsValid();
   for (const PageKind &kind : kRemote) {
-    const bool matches =
-        (kind.protocol == ProtocolType_FTP &&
-         (protocol == ProtocolType_FTP || protocol == ProtocolType_FTPUpload)) ||
-        (kind.protocol == ProtocolType_HTTP &&
-         (protocol == ProtocolType_HTTP || protocol == ProtocolType_HTTPUpload)) ||
-        (kind.protocol == ProtocolType_HTTPS &&
-         (protocol == ProtocolType_HTTPS || protocol == ProtocolType_HTTPSUpload));
-    if (is_new || matches) book->AddPage(new RemotePage(this, kind.protocol, edited_), kind.caption);
+    const bool matches = (kind.protocol == ProtocolType_FTP &&
+                          (protocol == ProtocolType_FTP || protocol == ProtocolType_FTPUpload)) ||
+                         (kind.protocol == ProtocolType_HTTP &&
+                          (protocol == ProtocolType_HTTP || protocol == ProtocolType_HTTPUpload)) ||
+                         (kind.protocol == ProtocolType_HTTPS &&
+                          (protocol == ProtocolType_HTTPS || protocol == ProtocolType_HTTPSUpload));
+    if (is_new || matches)
+      book->AddPage(new RemotePage(this, kind.protocol, edited_), kind.caption);
   }
   if (is_new || protocol == ProtocolType_File)
     book->AddPage(new LocalPage(this, edited_), "Local Computer");
@@ -425,8 +424,8 @@ int row_image_of(const fwc::CExploreProfile &profile) {
 wxImageList *row_images(wxWindow *window) {
   const wxSize size = window->FromDIP(wxSize(16, 16));
   auto *images = new wxImageList(size.x, size.y, true);
-  for (const char *art : {wxART_HARDDISK, wxART_FOLDER, wxART_FOLDER_OPEN, wxART_NORMAL_FILE,
-                             wxART_HELP_PAGE})
+  for (const char *art :
+       {wxART_HARDDISK, wxART_FOLDER, wxART_FOLDER_OPEN, wxART_NORMAL_FILE, wxART_HELP_PAGE})
     images->Add(wxArtProvider::GetBitmap(art, wxART_LIST, size));
   return images;
 }
@@ -456,11 +455,13 @@ ExploreProfilesDialog::ExploreProfilesDialog(wxWindow *parent, wxWindow *target_
   list_->InsertColumn(0, "");
 
   auto *buttons = new wxBoxSizer(wxVERTICAL);
-  const std::pair<int, const char *> kButtons[] = {
-      {wxID_OK, "&Explore"},           {wxID_CANCEL, "&Close"},
-      {fwc::kIdProfilesAdd, "&Add..."}, {fwc::kIdProfilesModify, "&Modify..."},
-      {fwc::kIdProfilesDelete, "&Delete"}, {kDuplicateId, "D&uplicate"},
-      {fwc::kIdProfilesShortcut, "&Shortcut"}};
+  const std::pair<int, const char *> kButtons[] = {{wxID_OK, "&Explore"},
+                                                   {wxID_CANCEL, "&Close"},
+                                                   {fwc::kIdProfilesAdd, "&Add..."},
+                                                   {fwc::kIdProfilesModify, "&Modify..."},
+                                                   {fwc::kIdProfilesDelete, "&Delete"},
+                                                   {kDuplicateId, "D&uplicate"},
+                                                   {fwc::kIdProfilesShortcut, "&Shortcut"}};
   for (const auto &[id, text] : kButtons) {
     auto *button = new wxButton(this, id, text);
     buttons->Add(button, 0, wxEXPAND | wxBOTTOM, FromDIP(kGap));
@@ -473,8 +474,10 @@ ExploreProfilesDialog::ExploreProfilesDialog(wxWindow *parent, wxWindow *target_
   SetEscapeId(wxID_CANCEL);
 
   auto on = [this](int id, void (ExploreProfilesDialog::*handler)()) {
-    Bind(wxEVT_BUTTON, [this, handler](wxCommandEvent &) { (this->*handler)(); }, id);
-    Bind(wxEVT_MENU, [this, handler](wxCommandEvent &) { (this->*handler)(); }, id);
+    Bind(
+        wxEVT_BUTTON, [this, handler](wxCommandEvent &) { (this->*handler)(); }, id);
+    Bind(
+        wxEVT_MENU, [this, handler](wxCommandEvent &) { (this->*handler)(); }, id);
   };
   on(wxID_OK, &ExploreProfilesDialog::OnExplore);
   on(wxID_CANCEL, &ExploreProfilesDialog::OnClose);
@@ -514,7 +517,7 @@ ExploreProfilesDialog::ExploreProfilesDialog(wxWindow *parent, wxWindow *target_
 
 ExploreProfilesDialog::~ExploreProfilesDialog() {
   store_position(this, fwc::kIdsEntryXProfilesX, fwc::kIdsEntryXProfilesY);
-  delete sheet_;
+  if (sheet_ && !sheet_->IsBeingDeleted()) delete sheet_.get();
 }
 
 void ExploreProfilesDialog::FillList(int id_to_select, bool select) {
@@ -528,8 +531,8 @@ void ExploreProfilesDialog::FillList(int id_to_select, bool select) {
   });
   long row_to_select = rows.empty() ? -1 : 0;
   for (const fwc::CExploreProfile *profile : rows) {
-    const long row = list_->InsertItem(list_->GetItemCount(), wx_text(profile->name()),
-                                       row_image_of(*profile));
+    const long row =
+        list_->InsertItem(list_->GetItemCount(), wx_text(profile->name()), row_image_of(*profile));
     list_->SetItemData(row, profile->id());
     if (profile->id() == id_to_select) row_to_select = row;
   }
@@ -564,8 +567,7 @@ void ExploreProfilesDialog::SelectRow(long row) {
 void ExploreProfilesDialog::UpdateButtons() {
   const bool selected = list_->GetSelectedItemCount() > 0;
   for (int id : {static_cast<int>(wxID_OK), static_cast<int>(fwc::kIdProfilesModify),
-                 static_cast<int>(fwc::kIdProfilesDelete),
-                 kDuplicateId,
+                 static_cast<int>(fwc::kIdProfilesDelete), kDuplicateId,
                  static_cast<int>(fwc::kIdProfilesShortcut)})
     FindWindow(id)->Enable(selected);
 }

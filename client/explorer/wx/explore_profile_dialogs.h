@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 #include <wx/propdlg.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <vector>
@@ -83,7 +84,8 @@ class ExploreProfilesDialog : public wxDialog {
 
   wxWindow *target_tree_;
   OpenProfilesHandler open_;
-  ExploreSheetDialog *sheet_ = nullptr;
+  // Null once the toolkit destroyed it (with the window it belongs to).
+  wxWeakRef<ExploreSheetDialog> sheet_;
   wxListCtrl *list_ = nullptr;
   long right_clicked_row_ = -1;
   std::vector<int> chosen_;

@@ -118,6 +118,7 @@ void ManagerFrame::SavePlacement() {
 
 void ManagerFrame::build_menus() {
   auto *file = new wxMenu;
+  file->Append(MenuIdOfCommand(fwc::kCmdExplore), "&Explore...");
   file->Append(MenuIdOfCommand(fwc::kCmdOpenURL), "&Open URL...");
   file->Append(MenuIdOfCommand(fwc::kCmdSendFiles), "&Send Files...");
   file->Append(MenuIdOfCommand(fwc::kCmdReceiveFiles), "&Receive Files...");
@@ -175,6 +176,7 @@ void ManagerFrame::build_toolbar() {
   add(fwc::kCmdInformation, "Information", ProgramImage::kToolInformation);
   add(fwc::kCmdRemove, "Remove", ProgramImage::kToolRemove);
   tools->AddSeparator();
+  add(fwc::kCmdExplore, "Explore", ProgramImage::kToolExplore);
   add(fwc::kCmdProgressWindow, "Progress", ProgramImage::kToolProgress);
   tools->AddSeparator();
   add(fwc::kCmdOpenURL, "Open URL", ProgramImage::kToolOpenURL);
@@ -225,6 +227,9 @@ void ManagerFrame::on_command(wxCommandEvent &event) {
       break;
     case fwc::kCmdAbout:
       host_.ShowAbout();
+      break;
+    case fwc::kCmdExplore:
+      host_.Explore();
       break;
     case fwc::kCmdOpenURL:
       host_.OpenURL();

@@ -307,6 +307,26 @@ void ManagerWindows::AnimateTray(bool running) {
   }
 }
 
+void ManagerWindows::Explore() {
+  if (queue_ == nullptr) return;
+  fwexplore::RunExploreProfiles(frame_, *queue_, ExplorerLinks(), nullptr);
+}
+
+fwexplore::ManagerLinks ManagerWindows::ExplorerLinks() {
+  fwexplore::ManagerLinks links;
+  links.show_manager = [this] { ShowManager(); };
+  links.manager_command = [this](int command) {
+    if (frame_ == nullptr) return;
+    wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));
+    wxPostEvent(frame_, event);
+  };
+  return links;
+}
+
+bool ManagerWindows::OpenURLInExplorer(const std::string &url) {
+  return queue_ != nullptr && fwexplore::OpenURLInExplorer(*queue_, url, ExplorerLinks());
+}
+
 void ManagerWindows::RunManagerCommand(int command) {
   if (frame_ == nullptr) return;
   wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "explorer/wx/explore_open.h"
 #include "explorer/wx/explore_status_window.h"
 #include "manager/wx/entry_drop_target.h"
 #include "manager/wx/manager_frame.h"
@@ -55,6 +56,11 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   void ReceiveFiles();
   void SendFiles();
   void SendFilesTo(const std::string &destination);
+  // Explore: the explore profiles dialog over the Manager, whose chosen
+  // profiles open an Explore window.
+  void Explore();
+  // What an Explore window reaches of the Manager.
+  fwexplore::ManagerLinks ExplorerLinks();
   // The queue's exit confirmation (true: exit now).
   bool ConfirmExit() { return queue_ == nullptr || queue_->driver().ConfirmExit(); }
   bool HasTrayIcon() { return tray_ != nullptr; }
@@ -90,6 +96,7 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   void UpdateEntryRow(fwc::CTransferEntry &entry) override;
   void ResetTrayTip() override;
   void BringManagerToFront() override { ShowManager(); }
+  bool OpenURLInExplorer(const std::string &url) override;
   void CloseFileInfo(fwc::CTransferEntry &entry) override;
   void SelectList(int kind) override;
   void ShowWarning(const std::string &text) override;

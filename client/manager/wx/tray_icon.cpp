@@ -46,6 +46,7 @@ void TrayIcon::AnimateIcon(uint64_t now_ms) {
 
 wxMenu *TrayIcon::CreatePopupMenu() {
   auto *menu = new wxMenu;
+  menu->Append(MenuIdOfCommand(fwc::kCmdExplore), "&Explore...");
   menu->Append(MenuIdOfCommand(fwc::kCmdProgressWindow), "&Progress");
   menu->Append(MenuIdOfCommand(fwc::kCmdManager), "&Manager");
   // No second preferences sheet and no exit while one is open.

@@ -27,6 +27,15 @@ size_t count_windows(const std::string &display, const std::string &name) {
   return count;
 }
 
+// The program's windows on screen whose name holds the text.
+size_t visible_windows(const std::string &display, const std::string &name) {
+  std::istringstream lines(xdotool(display, {"search", "--onlyvisible", "--name", name}));
+  size_t count = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) ++count;
+  return count;
+}
+
 TEST(ExploreStart, TheExploreSwitchOpensTheProfilesWindowAtStartAndFromALaterStart) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
@@ -43,8 +52,8 @@ TEST(ExploreStart, TheExploreSwitchOpensTheProfilesWindowAtStartAndFromALaterSta
   std::ofstream(profiles / "ExploreProfiles.txt")
       << "Name=Sandbox Site\nProtocol=file\nStartPath=" << site.string() << "\n";
 
-  fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"},
-                                                   environment("first.log"));
+  fwtest::ProgramRun first =
+      fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
   EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 1; }, 30000))
       << fwtest::read_whole_file(sandbox + "/first.log");
@@ -53,25 +62,28 @@ TEST(ExploreStart, TheExploreSwitchOpensTheProfilesWindowAtStartAndFromALaterSta
 
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
   ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30000));
-  fwtest::ProgramRun second = fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"},
-                                                    environment("second.log"));
+  fwtest::ProgramRun second =
+      fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"}, environment("second.log"));
   EXPECT_EQ(fwtest::wait_program(second, 60000).exit_code, 0);
   EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 2; }, 30000))
       << fwtest::read_whole_file(sandbox + "/first.log");
 
-  // A name no profile has opens nothing.
-  fwtest::ProgramRun unknown = fwtest::start_program(FWCLIENT_PATH, {"-explore", "Nowhere"},
-                                                     environment("unknown.log"));
+  // A name no profile has opens the profiles dialog, which offers the
+  // profiles there are; nothing else opens. The program is then asked to
+  // quit with the dialog still open: the dialog unwinds before the windows
+  // go (it was destroyed under its own loop before).
+  fwtest::ProgramRun unknown =
+      fwtest::start_program(FWCLIENT_PATH, {"-explore", "Nowhere"}, environment("unknown.log"));
   EXPECT_EQ(fwtest::wait_program(unknown, 60000).exit_code, 0);
   EXPECT_TRUE(wait_until(
-      [&] {
-        return fwtest::read_whole_file(sandbox + "/first.log").find("Explore profile Nowhere not found") !=
-               std::string::npos;
-      },
-      20000));
+      [&] { return visible_windows(display.name(), "Profiles - New Explore") >= 1; }, 20000))
+      << fwtest::read_whole_file(sandbox + "/first.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  screenshot(display.name(), "fwclient_explore_unknown_profile");
   EXPECT_EQ(2u, count_windows(display.name(), "Sandbox Site"));
 
-  fwtest::ProgramRun quit = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
+  fwtest::ProgramRun quit =
+      fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
   EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
   fwtest::ProgramResult result = fwtest::wait_program(first, 30000);
   EXPECT_EQ(result.exit_code, 0) << result.stderr_text;

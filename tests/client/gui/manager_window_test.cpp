@@ -101,8 +101,9 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
     xdotool(display_.name(), {"windowunmap", information});
   }
 
-  // The toolbar's Progress button opens the progress window.
-  click(manager, 395, 45);
+  // The toolbar's Progress button (after Explore) opens the progress
+  // window.
+  click(manager, 433, 45);
   const std::string progress = find_window("Progress - ");
   EXPECT_FALSE(progress.empty());
   if (!progress.empty()) {

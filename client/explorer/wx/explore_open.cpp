@@ -1,0 +1,70 @@
+#include "explorer/wx/explore_open.h"
+
+#include <fwsdk/URL.h>
+
+#include "explorer/explore_profile.h"
+#include "explorer/wx/explore_profile_dialogs.h"
+
+namespace fwexplore {
+
+namespace {
+
+ExplorerHooks hooks_for(fwc::TransferQueue &queue, const ManagerLinks &links) {
+  ExplorerHooks hooks;
+  hooks.show_manager = links.show_manager;
+  hooks.manager_command = links.manager_command;
+  hooks.profiles_dialog = [&queue, links](CFtpBrowser *window) {
+    RunExploreProfiles(window, queue, links, window);
+  };
+  return hooks;
+}
+
+}  // namespace
+
+CFtpBrowser *OpenExploreWindow(fwc::TransferQueue &queue, fwc::CExploreProfile *profile,
+                               const ManagerLinks &links) {
+  auto *window = new CFtpBrowser(queue, profile, hooks_for(queue, links));
+  window->Show();
+  window->Raise();
+  return window;
+}
+
+void RunExploreProfiles(wxWindow *parent, fwc::TransferQueue &queue, const ManagerLinks &links,
+                        CFtpBrowser *target) {
+  fwc::CExploreProfileList &profiles = fwc::GetExploreProfiles();
+  // A list emptied since the start (or never read) is read again.
+  if (profiles.GetCount() == 0) profiles.Load();
+  wxWindow *target_tree = target != nullptr ? target->GetTreeView() : nullptr;
+  RunExploreProfilesDialog(parent, target_tree, [&](const std::vector<int> &ids) {
+    CFtpBrowser *window = target;
+    for (int id : ids) {
+      fwc::CExploreProfile *profile = profiles.FindById(id);
+      if (profile == nullptr) continue;
+      if (window == nullptr)
+        window = OpenExploreWindow(queue, profile, links);
+      else
+        window->GetTreeView()->InsertProfileRoot(profile);
+    }
+  });
+}
+
+bool OpenURLInExplorer(fwc::TransferQueue &queue, const std::string &url,
+                       const ManagerLinks &links) {
+  auto *profile = new fwc::CExploreProfile();
+  profile->SetUrl(url);
+  const int protocol = profile->GetProtocol();
+  if (protocol != ProtocolType_FTP && protocol != ProtocolType_FTPUpload) {
+    profile->Release();
+    return false;
+  }
+  std::string name = profile->GetHost();
+  const char *path = profile->GetPath();
+  if (path != nullptr && path[0] != '\0' && std::string(path) != "/")
+    name += std::string("-") + path;
+  profile->SetName(name);
+  OpenExploreWindow(queue, profile, links);
+  profile->Release();
+  return true;
+}
+
+}  // namespace fwexplore
