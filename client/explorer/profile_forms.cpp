@@ -94,7 +94,23 @@ std::string ShortcutFileName(const std::string &profile_name) {
 }
 
 std::string ShortcutArguments(const std::string &profile_name) {
-  return "/Explore \"" + profile_name + "\"";
+  // The name stays one argument whatever it holds: quotes are escaped and
+  // the backslashes before them doubled, the way the command line is
+  // split again.
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : profile_name) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    quoted.append(backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return "/Explore " + quoted + "\"";
 }
 
 std::string ShortcutMessageLine(const std::string &profile_name) {
@@ -108,9 +124,8 @@ bool CreateProfileShortcut(const std::string &profile_name) {
     return false;
   const std::string desktop = GetSystemDirPath(SystemDirectory_Desktop);
   if (desktop == "--error--") return false;
-  const std::string link =
-      desktop + (!desktop.empty() && desktop.back() == '/' ? "" : "/") +
-      ShortcutFileName(profile_name);
+  const std::string link = desktop + (!desktop.empty() && desktop.back() == '/' ? "" : "/") +
+                           ShortcutFileName(profile_name);
   return WinOSShortcut_CreateDOS(native, ShortcutArguments(profile_name).c_str(), link.c_str(),
                                  profile_name.c_str(), nullptr, 0) == 0;
 }

@@ -24,12 +24,12 @@ TEST_F(ProfileForms, NameFollowsTheAutomaticNameUntilTheUserGivesOne) {
   struct Case {
     const char *old_name, *name, *old_automatic, *new_automatic, *result;
   } cases[] = {
-      {"", "", "", "host", "host"},                       // empty stays empty: automatic
-      {"host", "host", "host", "host-bob", "host-bob"},   // still the automatic name
-      {"HOST", "HOST", "host", "host-bob", "host-bob"},   // without regard to case
-      {"host", "Mine", "host", "host-bob", "Mine"},       // edited by hand
-      {"Mine", "Mine", "host-bob", "other", "Mine"},      // stays the user's
-      {"Mine", "", "host", "other", ""},                  // emptied by hand
+      {"", "", "", "host", "host"},                      // empty stays empty: automatic
+      {"host", "host", "host", "host-bob", "host-bob"},  // still the automatic name
+      {"HOST", "HOST", "host", "host-bob", "host-bob"},  // without regard to case
+      {"host", "Mine", "host", "host-bob", "Mine"},      // edited by hand
+      {"Mine", "Mine", "host-bob", "other", "Mine"},     // stays the user's
+      {"Mine", "", "host", "other", ""},                 // emptied by hand
   };
   for (const Case &c : cases)
     EXPECT_EQ(fwc::FollowAutomaticName(c.old_name, c.name, c.old_automatic, c.new_automatic),
@@ -110,11 +110,20 @@ TEST_F(ProfileForms, PagesLoadAndBuildTheProfile) {
 TEST_F(ProfileForms, ShortcutStartsTheProgramOnTheProfile) {
   EXPECT_EQ(fwc::ShortcutFileName("a/b"), "a_b.desktop");
   EXPECT_EQ(fwc::ShortcutArguments("My Site"), "/Explore \"My Site\"");
+  // A name holding quotes or backslashes stays one argument when the line
+  // is split again (a quote escaped, the backslashes before it doubled): it
+  // cannot add switches to the command the shortcut runs.
+  const std::pair<std::string, std::string> escaped[] = {
+      {"a\" -uninstall \"b", "/Explore \"a\\\" -uninstall \\\"b\""},
+      {"back\\", "/Explore \"back\\\\\""},
+      {"x\\\"y", "/Explore \"x\\\\\\\"y\""},
+  };
+  for (const auto &[name, line] : escaped) EXPECT_EQ(fwc::ShortcutArguments(name), line) << name;
   EXPECT_EQ(fwc::ShortcutMessageLine("My Site"),
             "A shortcut to \"My Site\" has been added to the desktop.");
   ASSERT_TRUE(fwc::CreateProfileShortcut("My Site"));
-  const std::string entry = fwtest::read_whole_file(std::string(std::getenv("HOME")) +
-                                                    "/Desktop/My Site.desktop");
+  const std::string entry =
+      fwtest::read_whole_file(std::string(std::getenv("HOME")) + "/Desktop/My Site.desktop");
   EXPECT_NE(entry.find("Comment=My Site"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\"My Site\""), std::string::npos) << entry;
 }
