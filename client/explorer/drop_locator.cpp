@@ -160,8 +160,8 @@ void DropLocator::DragEnded(bool accepted) {
   if (!accepted || handled_here_ || !destination_.empty() || signature_.empty()) return;
   search_ = Search::kRunning;
   stop_ = false;
-  searcher_ = std::thread(&DropLocator::RunSearch, this,
-                          std::chrono::steady_clock::now() + search_time_);
+  searcher_ =
+      std::thread(&DropLocator::RunSearch, this, std::chrono::steady_clock::now() + search_time_);
 }
 
 void DropLocator::SetSearchFolders(std::vector<std::string> folders) {
@@ -222,8 +222,9 @@ std::optional<std::string> DropLocator::FindCopy() {
     std::optional<std::string> found;
     while (struct dirent *entry = ::readdir(listing)) {
       if (entry->d_name[0] == '.') continue;
-      std::string path = folder == "/" ? "/" + std::string(entry->d_name)
-                                       : folder + "/" + entry->d_name;
+      std::string path = folder;
+      if (path != "/") path += '/';
+      path += entry->d_name;
       if (!is_real_folder(path)) continue;
       if (std::strncmp(entry->d_name, kSignatureFolderName, std::strlen(kSignatureFolderName)) ==
               0 &&

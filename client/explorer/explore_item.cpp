@@ -47,7 +47,8 @@ std::string extension_of(const std::string &name) {
 
 std::string native_of_sdk(const std::string &sdk_path) {
   char native[OS_TEXT_BUFFER_SIZE];
-  if (sdk_path.size() >= sizeof native || WinOSFile_FileNameToDOSName(sdk_path.c_str(), native) != 0)
+  if (sdk_path.size() >= sizeof native ||
+      WinOSFile_FileNameToDOSName(sdk_path.c_str(), native) != 0)
     return sdk_path;
   return native;
 }
@@ -141,8 +142,12 @@ Time CExploreItem::GetModTime() const {
 std::string CExploreItem::GetPermissions() const {
   return object_ ? calls_.ObjectPermissions(object_) : "d-------";
 }
-std::string CExploreItem::GetOwner() const { return object_ ? calls_.ObjectOwner(object_) : "Owner"; }
-std::string CExploreItem::GetGroup() const { return object_ ? calls_.ObjectGroup(object_) : "Group"; }
+std::string CExploreItem::GetOwner() const {
+  return object_ ? calls_.ObjectOwner(object_) : "Owner";
+}
+std::string CExploreItem::GetGroup() const {
+  return object_ ? calls_.ObjectGroup(object_) : "Group";
+}
 
 bool CExploreItem::GetDownloadFolder(std::string *folder) const {
   folder->clear();
@@ -196,7 +201,8 @@ ExploreIcon CExploreItem::icon(ExploreWindows *windows, bool open) const {
     return {url.type == ProtocolType_File ? ExploreIconRole::kLocalComputer
                                           : ExploreIconRole::kFtpServer};
   const std::string name = GetDisplayName();
-  if (type == FluxObjectType_Folder && is_drive_name(name)) return {ExploreIconRole::kDrive, name[0]};
+  if (type == FluxObjectType_Folder && is_drive_name(name))
+    return {ExploreIconRole::kDrive, name[0]};
   if (IsContainer()) {
     int status;
     FluxBrowser *node = windows && !listing_browser_ ? windows->FindNodeListing(url_text) : nullptr;
@@ -206,7 +212,7 @@ ExploreIcon CExploreItem::icon(ExploreWindows *windows, bool open) const {
       status = calls_.GetLoadStatus(node);
     else
       status = calls_.CacheFileExistURL(url_text.c_str()) ? FluxBrowserLoad_FromCache
-                                                           : FluxBrowserLoad_NotLoaded;
+                                                          : FluxBrowserLoad_NotLoaded;
     switch (status) {
       case FluxBrowserLoad_NotLoaded:
         return {open ? ExploreIconRole::kFolderNotLoadedOpen : ExploreIconRole::kFolderNotLoaded};
@@ -276,7 +282,8 @@ bool AppendItemToDropList(const CExploreItem &item, DropList &block) {
   int type = item.GetLocalPath(&name);
   if (type < 0) return false;
   if (type == ProtocolType_File) {
-    if (name.empty()) name = "/";
+    // (push_back: GCC 12 takes assigning "/" here for an overlapping copy.)
+    if (name.empty()) name.push_back('/');
   } else {
     name = item.GetUrl();
     if (item.IsContainer() && !IsFolderUrl(name)) name += '/';

@@ -97,8 +97,8 @@ std::string user_settings_folder() {
   const std::string config = GetSystemDirPath(SystemDirectory_ApplicationData);
   if (config.empty() || config == "--error--") return "";
   const char *company = OS_GetCompanyName();
-  std::string maker = company != nullptr && *company != '\0' ? company
-                                                             : LoadResString(kIdsCompanyName);
+  std::string maker =
+      company != nullptr && *company != '\0' ? company : LoadResString(kIdsCompanyName);
   if (maker.empty() || maker.find('/') != std::string::npos || maker == "." || maker == "..")
     return "";
   std::string folder = config + (config.back() == '/' ? "" : "/") + maker;
@@ -137,7 +137,10 @@ bool replace_private_file(const std::string &path, const std::string &text) {
           Error_FromErrno(errno));
     return false;
   }
-  int error = ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, text.data(), text.size()) && ::fsync(fd) == 0 ? 0 : errno;
+  int error =
+      ::fchmod(fd, 0600) == 0 && WriteAllBytes(fd, text.data(), text.size()) && ::fsync(fd) == 0
+          ? 0
+          : errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temporary.data(), path.c_str()) != 0) error = errno;
   if (error != 0) {
@@ -214,8 +217,8 @@ CExploreProfile *profile_of(const ProfileRecord &record) {
     static const struct {
       const char *word;
       int type;
-    } kRemote[] = {{"http", ProtocolType_HTTP}, {"https", ProtocolType_HTTPS},
-                   {"ftp", ProtocolType_FTP}};
+    } kRemote[] = {
+        {"http", ProtocolType_HTTP}, {"https", ProtocolType_HTTPS}, {"ftp", ProtocolType_FTP}};
     for (const auto &remote : kRemote) {
       if (same_text_ignoring_case(record.protocol, remote.word) && !record.address.empty() &&
           record.port != 0)
@@ -397,11 +400,12 @@ void CExploreProfile::SetRemote(int type, const std::string &user, const std::st
                                 const std::string &host, int port, const std::string &start_path) {
   SetUrl("");
   if (host.empty() || port == 0) return;
-  std::string scheme = type == ProtocolType_HTTP ? "http" : type == ProtocolType_HTTPS ? "https"
-                                                                                       : "ftp";
+  std::string scheme = type == ProtocolType_HTTP    ? "http"
+                       : type == ProtocolType_HTTPS ? "https"
+                                                    : "ftp";
   std::string user_text = user, password_text = password, host_text = host;
   std::string path_text = start_path;
-  if (!path_text.empty() && path_text[0] != '/') path_text.insert(0, "/");
+  if (!path_text.empty() && path_text[0] != '/') path_text.insert(path_text.begin(), '/');
   URLData data{};
   data.scheme = scheme.data();
   data.user = user_text.empty() ? nullptr : user_text.data();
@@ -647,9 +651,8 @@ bool ApplyChangedServerPassword(const std::string &url, const std::string &new_p
   URLData *parsed = nullptr;
   if (URL_NewData(url.c_str(), &parsed) != 0 || parsed == nullptr) return false;
   CExploreProfileList &list = GetExploreProfiles();
-  const CExploreProfile *profile = list.FindByServer(text_or_empty(parsed->host),
-                                                     text_or_empty(parsed->user), nullptr,
-                                                     parsed->port);
+  const CExploreProfile *profile = list.FindByServer(
+      text_or_empty(parsed->host), text_or_empty(parsed->user), nullptr, parsed->port);
   Memory_Delete(parsed);
   return profile != nullptr && list.SetPasswordById(profile->id(), new_password);
 }

@@ -24,9 +24,13 @@ namespace {
 constexpr int kKindTitles[kExploreKindCount] = {0,   0,   104, 103, 122, 120, 119, 102,
                                                 118, 105, 0,   123, 124, 135, 153, 165};
 
-bool holds_pattern(const std::string &text) { return text.find_first_of("*?") != std::string::npos; }
+bool holds_pattern(const std::string &text) {
+  return text.find_first_of("*?") != std::string::npos;
+}
 
-bool is_http_type(ProtocolType type) { return type >= ProtocolType_HTTP && type <= ProtocolType_HTTPSUpload; }
+bool is_http_type(ProtocolType type) {
+  return type >= ProtocolType_HTTP && type <= ProtocolType_HTTPSUpload;
+}
 
 bool local_folder_exists(const std::string &path) {
   struct stat st;
@@ -78,7 +82,9 @@ Err SubmitDropList(TransferQueue &queue, const DropSubmission &submission) {
 
 CExploreStatusDlg::CExploreStatusDlg(ExploreStatusWindow &window, ExploreWindows &windows,
                                      FolderBrowserCalls &calls)
-    : window_(window), windows_(windows), calls_(calls),
+    : window_(window),
+      windows_(windows),
+      calls_(calls),
       clock_([] { return static_cast<uint32_t>(std::time(nullptr)); }) {}
 
 CExploreStatusDlg::~CExploreStatusDlg() {
@@ -154,7 +160,7 @@ Err CExploreStatusDlg::QueueSendFolder(const std::string &local_folder,
   const size_t slash = local_folder.rfind('/');
   if (holds_pattern(local_folder) && slash != std::string::npos) {
     folder = local_folder.substr(0, slash);
-    if (folder.empty()) folder = "/";
+    if (folder.empty()) folder.assign(1, '/');
     mask = local_folder.substr(slash + 1);
   }
   if (mask.empty() && is_http_type(URL_GetProtocolType(destination.c_str()))) {
@@ -183,8 +189,8 @@ Err CExploreStatusDlg::QueueReceiveFile(const std::string &url, const std::strin
 Err CExploreStatusDlg::QueueSendFile(const std::string &local_file, const std::string &destination,
                                      const std::string &status_file, bool remove_on_error,
                                      const Schedule *schedule, bool move) {
-  return queue_entry_request(kExploreSendFile, local_file, destination, status_file, remove_on_error,
-                             schedule, move);
+  return queue_entry_request(kExploreSendFile, local_file, destination, status_file,
+                             remove_on_error, schedule, move);
 }
 
 Err CExploreStatusDlg::queue_entry_request(int32_t kind, const std::string &name,
@@ -263,7 +269,8 @@ Err CExploreStatusDlg::QueueRefresh(const std::string &url) {
     return 0;
   }
   ExploreRequest *connect = FindRequest(kExploreConnect, url, nullptr);
-  if (connect != nullptr && (connect->browser() == nullptr || browser_waiting(connect->browser()))) {
+  if (connect != nullptr &&
+      (connect->browser() == nullptr || browser_waiting(connect->browser()))) {
     move_to_head(connect);
     notify_folder_listing(connect->browser(), url, true, true);
     return 0;
@@ -284,7 +291,8 @@ Err CExploreStatusDlg::QueueListFolder(const std::string &url_given) {
     return 0;
   }
   ExploreRequest *connect = FindRequest(kExploreConnect, url, nullptr);
-  if (connect != nullptr && (connect->browser() == nullptr || browser_waiting(connect->browser()))) {
+  if (connect != nullptr &&
+      (connect->browser() == nullptr || browser_waiting(connect->browser()))) {
     move_to_head(connect);
     notify_folder_listing(connect->browser(), url, true, false);
     return 0;
@@ -306,7 +314,7 @@ void CExploreStatusDlg::RememberServer(const std::string &url) {
   ExploreUrl parsed = ParseExploreUrl(url);
   if (!parsed.ok) return;
   if (strcasecmp(parsed.scheme.c_str(), "ftpu") == 0) parsed.scheme = "ftp";
-  parsed.path = "/";
+  parsed.path.assign(1, '/');  // (GCC 12 takes assigning "/" for an overlapping copy)
   std::string server = FormatExploreUrl(parsed);
   if (server.empty()) return;
   if (std::find(servers_.begin(), servers_.end(), server) == servers_.end())
@@ -476,7 +484,8 @@ bool CExploreStatusDlg::FlushEntryRequests() {
     // A receive batch's destination is its local folder in SDK form, a
     // send batch's the destination URL; both compared without case.
     std::string destination = send ? request->target : DosPathToFileName(request->target);
-    if (open && (batch.send != send || strcasecmp(batch.destination.c_str(), destination.c_str()) != 0)) {
+    if (open &&
+        (batch.send != send || strcasecmp(batch.destination.c_str(), destination.c_str()) != 0)) {
       submit_batch(batch, batch_schedule);
       batch_schedule = nullptr;
       open = false;

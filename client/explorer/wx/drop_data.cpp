@@ -59,7 +59,8 @@ void on_drag_begin(GtkWidget *, GdkDragContext *context, gpointer user_data) {
   const std::string &name = data->direct_save_name();
   gdk_property_change(window, gdk_atom_intern(kDirectSaveType, FALSE),
                       gdk_atom_intern("text/plain", FALSE), 8, GDK_PROP_MODE_REPLACE,
-                      reinterpret_cast<const guchar *>(name.data()), static_cast<gint>(name.size()));
+                      reinterpret_cast<const guchar *>(name.data()),
+                      static_cast<gint>(name.size()));
 }
 
 // What the drop target wrote into the property: the file URL it wants.
@@ -134,7 +135,9 @@ size_t DropListData::GetDataSize(const wxDataFormat &format) const {
       if (direct_save_window_ != nullptr)
         folder = fwc::DirectSaveFolder(direct_save_uri(direct_save_window_), host_name());
       if (folder) fwc::GetDropLocator().ReportDestination(*folder);
-      direct_save_reply_ = folder ? "S" : "E";
+      // (assign of one character: GCC 12 takes a short literal here for
+      // an overlapping copy)
+      direct_save_reply_.assign(1, folder ? 'S' : 'E');
     }
     return direct_save_reply_.size();
   }
