@@ -170,7 +170,12 @@ Err parse_copy(const ConfigSpec *spec, const char *text, char *work, ConfigNode 
     *node = config_new_fields_node(kConfigSectionTag, count, fields.fields(), comment);
     return *node != nullptr ? Err_None : Err_Memory;
   }
-  if (count == 0) return plain_comment(spec, text, node);
+  // A line of nothing but not-field characters (and perhaps a comment) holds
+  // no field, delimited or not: it stays as its text, as an empty line does.
+  // Read as one empty field it would be written back as an empty line, which
+  // then reads as a comment, so a saved file would change on every save.
+  if (count == 0 || (count == 1 && fields.fields()[0][0] == '\0'))
+    return plain_comment(spec, text, node);
   if (count < spec->min_fields) return reason_comment(spec, "MIN", text, node);
   *node = config_new_fields_node(kConfigLineTag, count, fields.fields(), comment);
   return *node != nullptr ? Err_None : Err_Memory;

@@ -172,6 +172,11 @@ const std::vector<ParseCase> &ParseCases() {
       o.not_field = " ";
       c.push_back({"delimiter with blanks stripped, empty fields kept", o, " a , b,c\nlong,,y\n",
                    "a|b|c;long||y", "a   ,b,c\nlong, ,y\n"});
+      // A blank line holds no field, with or without a comment: it stays as
+      // it was and widens no column (it was once an empty key, written as an
+      // empty line that read back as a comment).
+      c.push_back({"delimited blank lines are kept as text", o, "   \nk,v\n  # note\n",
+                   "k|v", "   \nk,v\n  # note\n"});
     }
     {
       SpecOptions o = Fields(1, 3);
