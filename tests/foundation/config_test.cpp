@@ -175,8 +175,8 @@ const std::vector<ParseCase> &ParseCases() {
       // A blank line holds no field, with or without a comment: it stays as
       // it was and widens no column (it was once an empty key, written as an
       // empty line that read back as a comment).
-      c.push_back({"delimited blank lines are kept as text", o, "   \nk,v\n  # note\n",
-                   "k|v", "   \nk,v\n  # note\n"});
+      c.push_back({"delimited blank lines are kept as text", o, "   \nk,v\n  # note\n", "k|v",
+                   "   \nk,v\n  # note\n"});
     }
     {
       SpecOptions o = Fields(1, 3);
