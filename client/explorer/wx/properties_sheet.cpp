@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -72,8 +73,15 @@ class FieldGrid {
   }
 
  private:
+  // Every label column as wide as the widest label of the pages, so the
+  // values line up from one group to the next.
   void add_label(const char *label) {
-    grid_->Add(new wxStaticText(page_, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    auto *text = new wxStaticText(page_, wxID_ANY, label);
+    int width = 0;
+    for (const char *widest : {"MS-DOS name:", "Permissions:"})
+      width = std::max(width, page_->GetTextExtent(widest).x);
+    text->SetMinSize(wxSize(width, -1));
+    grid_->Add(text, 0, wxALIGN_CENTER_VERTICAL);
   }
   wxWindow *page_;
   wxFlexGridSizer *grid_;
