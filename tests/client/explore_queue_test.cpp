@@ -476,3 +476,77 @@ TEST_F(ExploreQueueTest, AFolderSendMakesTheFolderFirstThenQueuesItsContent) {
 
 }  // namespace
 }  // namespace fwc
+
+namespace fwc {
+namespace {
+
+TEST_F(ExploreQueueTest, AQuotedCommandGoesToTheServerAndTheFolderIsReadAgain) {
+  ASSERT_EQ(0, queue_->QueueSendCommand("ftp://h/pub/", "SITE HELP"));
+  RunQueue();
+  EXPECT_EQ((Lines{"New ftp://h/pub/ 5", "New ftp://h/pub/ 1"}), browser_.Logged("New "))
+      << "a handle for the command, then the refresh after it";
+  EXPECT_EQ(Lines{"SendCommand ftp://h/pub/ SITE HELP"}, browser_.Logged("SendCommand"));
+  EXPECT_EQ(0, queue_->last_result());
+  EXPECT_TRUE(status_.messages.empty());
+
+  // A refused command ends there, without a refresh.
+  browser_.log.clear();
+  browser_.operation_syncs["SendCommand"] = {Err_Invalid};
+  ASSERT_EQ(0, queue_->QueueSendCommand("ftp://h/pub/", "BOGUS"));
+  RunQueue();
+  EXPECT_EQ(Lines{"New ftp://h/pub/ 5"}, browser_.Logged("New "));
+  EXPECT_EQ(Err_Invalid, queue_->last_result());
+}
+
+TEST_F(ExploreQueueTest, APasswordChangeSaysHowItWentAndStoresTheNewPassword) {
+  using Icon = ExploreStatusWindow::Icon;
+  struct Case {
+    const char *what;
+    Err result;
+    bool hidden;
+    Lines messages;
+    std::vector<Icon> icons;
+    Lines stored;
+  } cases[] = {
+      {"changed", 0, false, {"Change Password: Password successfully changed."}, {Icon::kNone},
+       {"password ftp://anna:new@h/pub/"}},
+      {"refused", Err_Fail, false, {"Change Password: Failed to change password."},
+       {Icon::kError}, {}},
+      {"changed while hidden", 0, true, {}, {}, {"password ftp://anna:new@h/pub/"}},
+      {"refused while hidden", Err_Fail, true, {}, {}, {}},
+  };
+  // A node's listing in memory is not borrowed: the change needs a login of
+  // its own.
+  FluxBrowser *shown =
+      browser_.Make("ftp://anna:old@h/pub/", {{"a.txt", "ftp://h/pub/a.txt", FluxObjectType_File}});
+  windows_.listings["ftp://anna:old@h/pub/"] = shown;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    browser_.log.clear();
+    windows_.log.clear();
+    status_.messages.clear();
+    status_.message_icons.clear();
+    browser_.default_script.final = c.result;
+    queue_->set_hidden(c.hidden);
+    ASSERT_EQ(0, queue_->QueueChangePassword("ftp://anna:old@h/pub/", "anna", "old", "new"));
+    RunQueue();
+    ASSERT_EQ(Lines{"New ftp://anna:old@h/pub/ 4"}, browser_.Logged("New "))
+        << "opened to change the password";
+    EXPECT_EQ(std::string("anna\0old\0new\0", 13), browser_.last()->data);
+    EXPECT_EQ(c.messages, status_.messages);
+    EXPECT_EQ(c.icons, status_.message_icons);
+    Lines stored;
+    for (const std::string &line : windows_.log)
+      if (line.compare(0, 9, "password ") == 0) stored.push_back(line);
+    EXPECT_EQ(c.stored, stored);
+    EXPECT_EQ(c.result == 0 ? Lines{"ChangePassword ftp://anna:old@h/pub/ new"} : Lines{},
+              browser_.Logged("ChangePassword"));
+    EXPECT_EQ(c.result, queue_->last_result());
+    EXPECT_TRUE(queue_->pending().empty());
+  }
+  windows_.listings.clear();
+  browser_.Delete(shown);
+}
+
+}  // namespace
+}  // namespace fwc

@@ -260,6 +260,7 @@ class FakeStatusWindow : public fwc::ExploreStatusWindow {
   bool made = false, shown = false, cancel_enabled = false, timer = false;
   std::vector<std::string> lines;  // every SetLines, the three joined by '|'
   std::vector<std::string> messages;  // "title: text"
+  std::vector<Icon> message_icons;    // the icon of each message
   std::vector<std::string> prompts;
   std::deque<fwc::CredentialsAnswer> credentials;  // answers; empty: cancel
   std::deque<fwc::ChangePasswordAnswer> password_changes;
@@ -280,8 +281,9 @@ class FakeStatusWindow : public fwc::ExploreStatusWindow {
   void DrawAnimationFrame(int) override {}
   bool PumpOneEvent() override { return true; }
   void SetStatusText(const std::string &) override {}
-  void ShowMessage(const std::string &text, const std::string &title, Icon) override {
+  void ShowMessage(const std::string &text, const std::string &title, Icon icon) override {
     messages.push_back(title + ": " + text);
+    message_icons.push_back(icon);
   }
   fwc::CredentialsAnswer AskCredentials(const fwc::CredentialsRequest &request) override {
     prompts.push_back("credentials " + request.user + ": " + request.prompt);

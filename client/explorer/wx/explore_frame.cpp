@@ -19,11 +19,14 @@
 #include "core/product_texts.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/folder_dialogs.h"
+#include "dialogs/wx/prompt_dialogs.h"
 #include "explorer/drop_list.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/shell_file_ops.h"
+#include "explorer/wx/explore_profile_dialogs.h"
+#include "explorer/wx/properties_sheet.h"
 #include "queue/transfer_queue.h"
 #include "res/wx/icons.h"
 
@@ -198,12 +201,18 @@ void ExploreWindowSet::StopBusyAnimations(const std::string &url) {
 void ExploreWindowSet::StoreChangedPassword(const std::string &url) {
   fwc::ExploreUrl parsed = fwc::ParseExploreUrl(url);
   if (!parsed.ok || !parsed.has_password) return;
+  // The nodes are found by server, user and path: their own URLs still
+  // carry the old password. Each one's root profile takes the new one, in
+  // the window and in the program's list (which is saved from there).
+  fwc::CExploreProfileList &profiles = fwc::GetExploreProfiles();
   for (CFtpBrowser *window : Windows()) {
     CShellViewTreeList *tree = window->GetTreeView();
-    for (const wxTreeItemId &root : tree->Roots()) {
+    for (wxTreeItemId root : tree->NodesShowing(url)) {
+      while (root.IsOk() && !tree->IsRoot(root)) root = tree->GetItemParent(root);
       fwc::CExploreItem *item = tree->ItemOf(root);
-      if (item->profile() == nullptr || !fwc::RootCoversUrl(item->GetUrl(), url)) continue;
+      if (item == nullptr || item->profile() == nullptr) continue;
       item->profile()->SetPassword(parsed.password);
+      profiles.SetPasswordById(tree->RootProfileId(root), parsed.password);
     }
   }
 }
@@ -564,6 +573,15 @@ void CFtpBrowser::RunCommand(int command) {
     case kExpCmdLogView:
       ViewLog();
       return;
+    case kExpCmdProperties:
+      ShowProperties();
+      return;
+    case kExpCmdQuote:
+      Quote();
+      return;
+    case kExpCmdChangePassword:
+      ChangePassword();
+      return;
     default:
       return;
   }
@@ -760,6 +778,64 @@ void CFtpBrowser::ViewLog() {
                        "\" does not exist.\nPlease close all explore windows and press CTRL-ALT-L "
                        "from " + fwc::GetProductTitle() + " to enable/disable logging."),
                "Log", wxOK | wxICON_INFORMATION, this);
+}
+
+void CFtpBrowser::ShowProperties() {
+  // The list's context row, else its first selected row, else the tree's
+  // context or selected node.
+  long row = list_->TakeContextRow();
+  if (row < 0) row = list_->GetFirstSelected();
+  wxTreeItemId node;
+  fwc::CExploreItem *item = nullptr;
+  if (row >= 0) {
+    item = list_->ItemAt(row);
+  } else {
+    node = tree_->TakeContextNode();
+    if (!node.IsOk()) node = tree_->selected_node();
+    item = tree_->ItemOf(node);
+  }
+  if (item == nullptr) return;
+  if (node.IsOk() && tree_->IsRoot(node)) {
+    // A root's properties are its profile's, with the connection locked.
+    if (item->profile() == nullptr) return;
+    ExploreSheetDialog sheet(this);
+    sheet.SetReadOnly();
+    sheet.LoadProfile(item->profile());
+    if (sheet.ShowModal() != wxID_OK || !sheet.edited().IsValid()) return;
+    item->profile()->CopyFrom(sheet.edited());
+    fwc::GetExploreProfiles().ReplaceById(tree_->RootProfileId(node), *item->profile());
+    tree_->SetItemText(node, wx_text(item->profile()->name()));
+    return;
+  }
+  std::function<void()> help;
+  if (hooks_.manager_command) {
+    std::function<void(int)> command = hooks_.manager_command;
+    help = [command] { command(fwc::kExpCmdQuickHelp); };
+  }
+  CPropertiesSheet sheet(*item, this, 0, help);
+  sheet.ShowModal();
+}
+
+void CFtpBrowser::Quote() {
+  fwc::CExploreItem *item = tree_->ItemOf(tree_->CommandNode());
+  tree_->TakeContextNode();
+  if (item == nullptr || item->IsLocal()) return;
+  const fwc::QuoteAnswer answer = fwdlg::AskQuote(this);
+  if (!answer.ok) return;
+  queue_->QueueSendCommand(item->GetUrl(), answer.command);
+  queue_->StartQueue(false);
+}
+
+void CFtpBrowser::ChangePassword() {
+  fwc::CExploreItem *item = tree_->ItemOf(tree_->CommandNode());
+  tree_->TakeContextNode();
+  if (item == nullptr || item->IsLocal()) return;
+  const std::string url = item->GetUrl();
+  const fwc::ChangePasswordAnswer answer = fwdlg::AskChangePassword(
+      this, {fwc::ParseExploreUrl(url).user, "Please enter the new password:"});
+  if (!answer.ok) return;
+  queue_->QueueChangePassword(url, answer.user, answer.old_password, answer.new_password);
+  queue_->StartQueue(false);
 }
 
 bool CFtpBrowser::CanClose() const { return list_ == nullptr || !list_->filling(); }

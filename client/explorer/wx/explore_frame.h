@@ -128,6 +128,9 @@ class CFtpBrowser : public wxFrame {
   void DownloadTo();
   void Upload();
   void ViewLog();
+  void ShowProperties();
+  void Quote();
+  void ChangePassword();
   void SaveOnDestroy();
 
   fwc::TransferQueue &transfers_;

@@ -6,6 +6,8 @@
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+// After wx/msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -161,8 +163,11 @@ void ExploreStatusWindowWx::SetStatusText(const std::string &text) {
 
 void ExploreStatusWindowWx::ShowMessage(const std::string &text, const std::string &title,
                                         Icon icon) {
-  wxMessageBox(fwdlg::wx_text(text), fwdlg::wx_text(title),
-               wxOK | (icon == Icon::kError ? wxICON_ERROR : 0), parent());
+  // The toolkit's own box, as the window's questions: it behaves the same
+  // on every desktop, with or without a window manager.
+  wxGenericMessageDialog box(parent(), fwdlg::wx_text(text), fwdlg::wx_text(title),
+                             wxOK | (icon == Icon::kError ? wxICON_ERROR : 0));
+  box.ShowModal();
 }
 
 fwc::CredentialsAnswer ExploreStatusWindowWx::AskCredentials(

@@ -1,0 +1,428 @@
+// The Explore window's Properties, Quote and Change Password commands,
+// chosen by real clicks and keys: from the panes' context menus the
+// Properties sheet over a local file, over a file of a real FTP server on
+// 127.0.0.1 and over a root; from the File menu a quoted command whose
+// reply reaches the server's protocol log, and password changes the server
+// refuses and makes.
+#include <fwsdk/FTPc.h>
+#include <fwsdk/FluxBrowser.h>
+#include <fwsdk/OS.h>
+#include <fwsdk/URL.h>
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+// After wx/msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
+#include <wx/stattext.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "client/fake_transfer_client.h"
+#include "core/client_paths.h"
+#include "dialog_driving.h"
+#include "explorer/explore_profile.h"
+#include "explorer/explore_view_rules.h"
+#include "explorer/properties_fill.h"
+#include "explorer/wx/explore_frame.h"
+#include "explorer/wx/properties_sheet.h"
+#include "explorer/profile_forms.h"
+#include "dialogs/prompt_forms.h"
+#include "peers/real_peers.h"
+#include "queue/transfer_queue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fwwidget;
+using fwexplore::CFtpBrowser;
+
+void write(const fs::path &path, size_t bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << std::string(bytes, 'x');
+}
+
+std::string read(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// pyftpdlib with the two SITE commands of a server that changes passwords:
+// SITE FEAT names CHPWD, SITE CHPWD takes user, old and new password in
+// Base64 and changes the account's password when the old one is right.
+constexpr const char *kChangePasswordServer = R"PY(
+import base64
+class ChangePasswordHandler(FTPHandler):
+    proto_cmds = FTPHandler.proto_cmds.copy()
+    proto_cmds.update({
+        'SITE FEAT': dict(perm=None, auth=False, arg=None, help='Syntax: SITE FEAT'),
+        'SITE CHPWD': dict(perm=None, auth=False, arg=True,
+                           help='Syntax: SITE CHPWD user old new (Base64)'),
+    })
+    def ftp_SITE_FEAT(self, line):
+        self.respond('200 CHPWD')
+    def ftp_SITE_CHPWD(self, line):
+        try:
+            user, old, new = [base64.b64decode(p).decode() for p in line.split()]
+        except Exception:
+            self.respond('501 Invalid SITE CHPWD format.')
+            return
+        table = self.authorizer.user_table
+        if user in table and table[user]['pwd'] == old:
+            table[user]['pwd'] = new
+            self.respond('200 Password changed.')
+        else:
+            self.respond('530 Password not changed.')
+Handler = ChangePasswordHandler
+)PY";
+
+class ExploreCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, OS_Init("ExploreCommandsTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
+                         OSInit_End));
+    ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
+    transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    ASSERT_TRUE(transfers_->Open());
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) {
+      frame_->Close(true);
+      Pump(200);
+    }
+    transfers_.reset();
+    FluxBrowserSystem_Exit();
+    FTPc_EnableLog(0);
+    OS_Exit(0);
+  }
+  // A window on a profile of the program's list, shown, with the root's
+  // listing in the list.
+  void Open(const fwc::CExploreProfile &profile, size_t rows) {
+    listed_ = fwc::GetExploreProfiles().AddCopy(profile);
+    ASSERT_NE(listed_, nullptr);
+    fwexplore::ExplorerHooks hooks;
+    hooks.manager_command = [this](int command) { manager_commands_.push_back(command); };
+    frame_ = new CFtpBrowser(*transfers_, listed_, hooks);
+    frame_->SetSize(wxSize(900, 500));
+    frame_->Move(0, 0);
+    frame_->Show();
+    ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == rows; }, 20000))
+        << "rows: " << list()->RowCount();
+    WaitIdle();
+  }
+  fwexplore::CShellViewListView *list() { return frame_->GetListView(); }
+  fwexplore::CShellViewTreeList *tree() { return frame_->GetTreeView(); }
+  wxTreeItemId root() { return tree()->Roots().at(0); }
+  void WaitIdle() {
+    ASSERT_TRUE(WaitFor(
+        [&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); }, 20000));
+    Pump(300);
+  }
+  long RowOf(const std::string &name) {
+    for (long row = 0; row < list()->GetItemCount(); ++row)
+      if (list()->GetItemText(row).utf8_string() == name) return row;
+    return -1;
+  }
+  // A right-click on the window's point, then the menu item's mnemonic key
+  // (the menu runs a loop of its own: the key comes from a timer).
+  void MenuCommand(wxWindow *window, const wxPoint &at, std::vector<int> keys) {
+    wxTimer key_timer;
+    key_timer.Bind(wxEVT_TIMER, [keys](wxTimerEvent &) {
+      for (int key : keys) PressKey(key);
+    });
+    key_timer.StartOnce(600);
+    Click(window, at, true);
+    WaitFor([&] { return !key_timer.IsRunning(); }, 5000);
+  }
+  void RowMenuCommand(long row, std::vector<int> key) {
+    wxRect rect;
+    ASSERT_TRUE(list()->GetItemRect(row, rect, wxLIST_RECT_LABEL));
+    MenuCommand(list(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2), key);
+  }
+  void NodeMenuCommand(const wxTreeItemId &node, std::vector<int> key) {
+    wxRect rect;
+    ASSERT_TRUE(tree()->GetBoundingRect(node, rect, true));
+    MenuCommand(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2), key);
+  }
+  // A command of the window's File menu by its mnemonic, on the selected
+  // tree node (a click on the node selects it and gives the window the
+  // keyboard).
+  void FileMenuCommand(const wxTreeItemId &node, int key) {
+    wxRect rect;
+    ASSERT_TRUE(tree()->GetBoundingRect(node, rect, true));
+    Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    Pump(300);
+    PressKey('F', wxMOD_ALT);
+    Pump(500);
+    PressKey(key);
+  }
+  // The text of a control of the sheet's page.
+  static std::string PageText(wxWindow &sheet, int id) { return text_of(sheet.FindWindow(id)); }
+
+  fwclienttest::FakeWindows manager_windows_;
+  fwclienttest::FakeCalls calls_;
+  std::unique_ptr<fwc::TransferQueue> transfers_;
+  CFtpBrowser *frame_ = nullptr;
+  fwc::CExploreProfile *listed_ = nullptr;
+  std::vector<int> manager_commands_;
+};
+
+TEST_F(ExploreCommandsTest, TheRowMenuShowsALocalFilesProperties) {
+  const fs::path site = fs::path(getenv("HOME")) / "site";
+  write(site / "report.bin", 1234567);
+  write(site / "docs" / "a.txt", 1);
+  fs::permissions(site / "report.bin", fs::perms::owner_write, fs::perm_options::remove);
+  fwc::CExploreProfile profile(site.string());
+  profile.SetName("Local Site");
+  Open(profile, 2);
+
+  bool shown = false;
+  std::string title;
+  std::map<int, std::string> texts;
+  std::map<int, std::pair<bool, bool>> boxes;  // value, enabled
+  bool apply = true, help = false;
+  NextDialogWatch sheet_watch([&](wxDialog &sheet) {
+    shown = true;
+    title = sheet.GetTitle().utf8_string();
+    for (int id : {fwc::kIdPropName, fwc::kIdPropType, fwc::kIdPropLocation, fwc::kIdPropSize,
+                   fwc::kIdPropShortName, fwc::kIdPropModified})
+      texts[id] = PageText(sheet, id);
+    for (int id : {fwc::kIdPropReadOnly, fwc::kIdPropHidden, fwc::kIdPropArchive}) {
+      auto *box = control<wxCheckBox>(sheet, id);
+      if (box != nullptr) boxes[id] = {box->GetValue(), box->IsEnabled()};
+    }
+    apply = sheet.FindWindow(wxID_APPLY) != nullptr;
+    help = sheet.FindWindow(wxID_HELP) != nullptr;
+    Screenshot("explore_properties_local");
+    // Help goes to the Manager; the sheet stays until Escape.
+    if (help) Click(sheet.FindWindow(wxID_HELP));
+    Pump(300);
+    PressKey(WXK_ESCAPE);
+  });
+  RowMenuCommand(RowOf("report.bin"), {'r'});
+  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(sheet_watch.closed()) << "Escape ends the sheet";
+  EXPECT_EQ(title, "Properties");
+  EXPECT_EQ(texts[fwc::kIdPropName], "report.bin");
+  EXPECT_EQ(texts[fwc::kIdPropShortName], "report.bin");
+  EXPECT_EQ(texts[fwc::kIdPropLocation], site.string());
+  EXPECT_EQ(texts[fwc::kIdPropSize], "1,234,567 bytes");
+  EXPECT_FALSE(texts[fwc::kIdPropModified].empty());
+  EXPECT_FALSE(texts[fwc::kIdPropType].empty());
+  using Box = std::pair<bool, bool>;
+  EXPECT_EQ(boxes[fwc::kIdPropReadOnly], Box(true, false));
+  EXPECT_EQ(boxes[fwc::kIdPropHidden], Box(false, false));
+  EXPECT_EQ(boxes[fwc::kIdPropArchive], Box(true, false));
+  EXPECT_FALSE(apply) << "the sheet changes nothing";
+  EXPECT_TRUE(help);
+  EXPECT_TRUE(WaitFor([&] { return !manager_commands_.empty(); }, 2000));
+  EXPECT_EQ(manager_commands_, std::vector<int>{fwc::kExpCmdQuickHelp});
+}
+
+// A root's properties are its profile's: the profile sheet with the
+// connection fields locked; a new name reaches the node and the program's
+// list.
+TEST_F(ExploreCommandsTest, ARootsPropertiesAreItsProfile) {
+  const fs::path site = fs::path(getenv("HOME")) / "site";
+  write(site / "a.txt", 1);
+  fwc::CExploreProfile profile(site.string());
+  profile.SetName("Local Site");
+  Open(profile, 1);
+  std::string title;
+  bool name_enabled = false, path_enabled = true;
+  NextDialogWatch sheet_watch([&](wxDialog &sheet) {
+    title = sheet.GetTitle().utf8_string();
+    auto *name = control<wxTextCtrl>(sheet, fwc::kIdProfileLocalName);
+    auto *path = control<wxTextCtrl>(sheet, fwc::kIdProfileName);
+    if (name == nullptr || path == nullptr) return;
+    name_enabled = name->IsEnabled();
+    path_enabled = path->IsEnabled();
+    Click(name);
+    PressKey('A', wxMOD_CONTROL);
+    TypeText("Renamed Site");
+    Pump(200);
+    Screenshot("explore_properties_root");
+    Click(sheet.FindWindow(wxID_OK));
+  });
+  // The node's menu ends with Properties.
+  NodeMenuCommand(root(), {WXK_UP, WXK_RETURN});
+  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+  EXPECT_TRUE(sheet_watch.closed());
+  EXPECT_EQ(title, "Explore Profile");
+  EXPECT_TRUE(name_enabled);
+  EXPECT_FALSE(path_enabled) << "the connection is locked";
+  EXPECT_EQ(tree()->GetItemText(root()).utf8_string(), "Renamed Site");
+  EXPECT_EQ(fwc::GetExploreProfiles().FindById(listed_->id())->name(), "Renamed Site");
+  EXPECT_EQ(tree()->ItemOf(root())->profile()->name(), "Renamed Site");
+}
+
+class ExploreFtpCommandsTest : public ExploreCommandsTest {
+ protected:
+  void StartServer(const std::string &python = "") {
+    fwpeers::PyFtpdOptions options;
+    options.python = python;
+    server_.start([options] { return fwpeers::start_pyftpdlib(options); });
+    ASSERT_TRUE(server_.ready());
+    write(fs::path(server_->root()) / "README", 1234567);
+    write(fs::path(server_->root()) / "pub" / "a.txt", 10);
+  }
+  // A window on the server's root, which holds README and pub.
+  void OpenServer() {
+    fwc::CExploreProfile profile(ProtocolType_FTP, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
+                                 server_->port(), "");
+    profile.SetName("Loopback FTP");
+    Open(profile, 2);
+  }
+  // Whether the server lets the account in with the password.
+  bool ServerAccepts(const std::string &password) {
+    FTPc *session = nullptr;
+    ServerReply reply{};
+    if (FTPc_Open(nullptr, "127.0.0.1", server_->port(), 0, &session, &reply) != 0) return false;
+    const bool in = FTPc_Login(session, fwpeers::kUser, password.c_str(), &reply) == 0;
+    FTPc_Close(session, nullptr);
+    return in;
+  }
+  // Runs Change Password from the root's menu with the old and new
+  // passwords typed; the box that tells the outcome: its text and whether
+  // it has the error icon.
+  void ChangePassword(const std::string &old_password, const std::string &new_password,
+                      const std::string &shot, std::string *box_text, bool *error_icon) {
+    std::unique_ptr<NextDialogWatch> box_watch;
+    std::string prompt, user;
+    NextDialogWatch prompt_watch([&](wxDialog &dialog) {
+      prompt = PageText(dialog, fwc::kIdPromptText);
+      user = PageText(dialog, fwc::kIdUserName);
+      TypeText(old_password);
+      PressKey(WXK_TAB);
+      TypeText(new_password);
+      PressKey(WXK_TAB);
+      TypeText(new_password);
+      Pump(200);
+      Screenshot("explore_change_password_prompt");
+      // The outcome comes in a box of its own.
+      box_watch = std::make_unique<NextDialogWatch>([&](wxDialog &box) {
+        if (auto *message = dynamic_cast<wxMessageDialogBase *>(&box)) {
+          *box_text = message->GetMessage().utf8_string();
+          *error_icon = (message->GetMessageDialogStyle() & wxICON_ERROR) != 0;
+        }
+        Screenshot("explore_change_password_box_" + shot);
+        Click(box.FindWindow(wxID_OK));
+      });
+      PressKey(WXK_RETURN);
+    });
+    FileMenuCommand(root(), 'w');
+    ASSERT_TRUE(WaitFor([&] { return prompt_watch.ran(); }, 10000));
+    EXPECT_TRUE(prompt_watch.closed());
+    EXPECT_EQ(prompt, "Please enter the new password:");
+    EXPECT_EQ(user, fwpeers::kUser);
+    ASSERT_NE(box_watch, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return box_watch->ran(); }, 20000));
+    EXPECT_TRUE(box_watch->closed());
+    WaitIdle();
+  }
+
+  fwpeers::SuitePeer server_;
+};
+
+TEST_F(ExploreFtpCommandsTest, TheRowMenuShowsARemoteFilesProperties) {
+  StartServer();
+  OpenServer();
+  std::map<int, std::string> texts;
+  NextDialogWatch sheet_watch([&](wxDialog &sheet) {
+    for (int id : {fwc::kIdPropName, fwc::kIdPropType, fwc::kIdPropLocation, fwc::kIdPropSize,
+                   fwc::kIdPropUrl, fwc::kIdPropDate, fwc::kIdPropPermissions, fwc::kIdPropOwner})
+      texts[id] = PageText(sheet, id);
+    Screenshot("explore_properties_remote");
+    Click(sheet.FindWindow(wxID_OK));
+  });
+  RowMenuCommand(RowOf("README"), {'r'});
+  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+  EXPECT_TRUE(sheet_watch.closed()) << "OK ends the sheet";
+  EXPECT_EQ(texts[fwc::kIdPropName], "README");
+  EXPECT_EQ(texts[fwc::kIdPropLocation], "/README");
+  EXPECT_EQ(texts[fwc::kIdPropSize], "1,234,567 bytes");
+  EXPECT_EQ(texts[fwc::kIdPropUrl],
+            "ftp://" + std::string(fwpeers::kUser) + "@127.0.0.1:" +
+                std::to_string(server_->port()) + "/README")
+      << "no password in the URL";
+  EXPECT_FALSE(texts[fwc::kIdPropDate].empty());
+  EXPECT_NE(texts[fwc::kIdPropPermissions].find("rw"), std::string::npos)
+      << texts[fwc::kIdPropPermissions];
+  EXPECT_FALSE(texts[fwc::kIdPropOwner].empty());
+}
+
+TEST_F(ExploreFtpCommandsTest, AQuotedCommandsReplyReachesTheProtocolLog) {
+  StartServer();
+  FTPc_EnableLog(1);
+  OpenServer();
+  std::string label;
+  bool ok_enabled_before = true;
+  NextDialogWatch quote_watch([&](wxDialog &dialog) {
+    label = dialog.GetTitle().utf8_string();
+    ok_enabled_before = dialog.FindWindow(wxID_OK)->IsEnabled();
+    TypeText("SITE HELP");
+    Pump(200);
+    Screenshot("explore_quote");
+    Click(dialog.FindWindow(wxID_OK));
+  });
+  FileMenuCommand(root(), 'q');
+  ASSERT_TRUE(WaitFor([&] { return quote_watch.ran(); }, 10000));
+  EXPECT_TRUE(quote_watch.closed());
+  EXPECT_EQ(label, "Quote");
+  EXPECT_FALSE(ok_enabled_before);
+  const std::string log = fwc::ProtocolLogPath(fwc::GetSystemDirPath(SystemDirectory_Cache),
+                                               tree()->ItemOf(root())->GetUrl());
+  ASSERT_FALSE(log.empty());
+  EXPECT_TRUE(WaitFor([&] { return read(log).find("214 Help SITE command successful") !=
+                                   std::string::npos; },
+                      20000))
+      << read(log);
+  EXPECT_NE(read(log).find("SITE HELP"), std::string::npos);
+  WaitIdle();
+  EXPECT_GE(RowOf("README"), 0) << "the folder is read again after the command";
+}
+
+TEST_F(ExploreFtpCommandsTest, APasswordChangeTheServerRefusesSaysSo) {
+  StartServer(kChangePasswordServer);
+  OpenServer();
+  std::string text;
+  bool error_icon = false;
+  ChangePassword("wrong-old", "brand-new", "refused", &text, &error_icon);
+  EXPECT_EQ(text, "Failed to change password.");
+  EXPECT_TRUE(error_icon);
+  EXPECT_TRUE(ServerAccepts(fwpeers::kPassword));
+  EXPECT_EQ(fwc::GetExploreProfiles().FindById(listed_->id())->GetPassword(), fwpeers::kPassword);
+}
+
+TEST_F(ExploreFtpCommandsTest, APasswordChangeIsMadeAndStoredInTheProfile) {
+  StartServer(kChangePasswordServer);
+  OpenServer();
+  std::string text;
+  bool error_icon = true;
+  ChangePassword(fwpeers::kPassword, "brand-new", "changed", &text, &error_icon);
+  EXPECT_EQ(text, "Password successfully changed.");
+  EXPECT_FALSE(error_icon);
+  EXPECT_TRUE(ServerAccepts("brand-new"));
+  EXPECT_FALSE(ServerAccepts(fwpeers::kPassword));
+  EXPECT_EQ(fwc::GetExploreProfiles().FindById(listed_->id())->GetPassword(), "brand-new")
+      << "the program's list keeps the new password";
+  EXPECT_EQ(tree()->ItemOf(root())->profile()->GetPassword(), "brand-new");
+}
+
+TEST_F(ExploreFtpCommandsTest, WithoutTheServersSupportChangePasswordIsGrayed) {
+  StartServer();
+  OpenServer();
+  tree()->SelectItem(root());
+  Pump(200);
+  EXPECT_FALSE(fwc::IsExploreCommandEnabled(fwc::kExpCmdChangePassword, frame_->CommandFacts()));
+  EXPECT_TRUE(fwc::IsExploreCommandEnabled(fwc::kExpCmdQuote, frame_->CommandFacts()));
+}
+
+}  // namespace
