@@ -365,6 +365,19 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   Pump(300);
   Screenshot("explore_window_ten_thousand_selected");
 
+  // The other view styles hold the same rows in the same order, and the
+  // selection goes with them.
+  const std::string selected_name = list()->GetItemText(12).utf8_string();
+  for (int command : {fwc::kExpCmdLargeIcons, fwc::kExpCmdSmallIcons, fwc::kExpCmdList,
+                      fwc::kExpCmdDetails}) {
+    frame_->RunCommand(command);
+    Pump(200);
+    EXPECT_EQ(10000, list()->GetItemCount()) << command;
+    EXPECT_EQ("dir9", list()->GetItemText(0).utf8_string()) << command;
+    EXPECT_EQ(selected_name, list()->GetItemText(12).utf8_string()) << command;
+    EXPECT_EQ(std::vector<long>{12}, list()->SelectedRows()) << command;
+  }
+
   // A double-click on a folder row opens it.
   ClickRow(3, true);
   ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"inside.txt"}; }, 20000));
