@@ -518,7 +518,12 @@ bool CExploreStatusDlg::FlushEntryRequests() {
 
 int CExploreStatusDlg::ProgressPump(void *data, int count) {
   auto *dialog = static_cast<CExploreStatusDlg *>(data);
-  if (dialog->has_status_window_) dialog->window_.SetStatusText("Parsing " + std::to_string(count));
+  // The running count shows at its first object and every kParsingTextStep
+  // objects after: a status bar repaints itself at once for every new
+  // text, which for one text per object of a long listing costs more than
+  // the parsing.
+  if (dialog->has_status_window_ && (count <= 1 || count % kParsingTextStep == 0))
+    dialog->window_.SetStatusText("Parsing " + std::to_string(count));
   return dialog->window_.PumpOneEvent() ? 1 : 0;
 }
 

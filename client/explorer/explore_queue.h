@@ -195,8 +195,10 @@ class CExploreStatusDlg {
   bool timer_running() const { return timer_running_; }
   bool prompt_open() const { return prompt_open_; }
 
-  // The listing progress method (the dialog is its data).
+  // The listing progress method (the dialog is its data): one waiting
+  // event dispatched per object, the count shown every kParsingTextStep.
   static int ProgressPump(void *dialog, int count);
+  static constexpr int kParsingTextStep = 100;
 
  private:
   using Node = std::list<ExploreRequest *>::iterator;

@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "core/formatting.h"
+#include "dialogs/folder_choice.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explorer_settings.h"
+#include "explorer/shell_file_ops.h"
 
 namespace fwc {
 
@@ -117,6 +119,14 @@ std::string ParentFolderUrl(const std::string &url) {
   std::string path = without_trailing_slash(parsed.path);
   path.erase(path.rfind('/') + 1);
   return UrlWithPath(url, path);
+}
+
+std::string ShownUrlText(const std::string &url) {
+  ExploreUrl parsed = ParseExploreUrl(url);
+  if (!parsed.ok || parsed.type != ProtocolType_File) return url;
+  std::string path = NativeOfSdkPath(parsed.path.empty() ? "/" : parsed.path);
+  if (path.empty() || path[0] != '/') return url;
+  return FileUrlOfPath(path);
 }
 
 std::string ProtocolLogPath(const std::string &cache_folder, const std::string &url) {

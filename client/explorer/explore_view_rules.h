@@ -49,6 +49,10 @@ bool UrlHeadsMatch(const std::string &a, const std::string &b);
 // The URL of the folder above: the path cut after its last '/' (a trailing
 // one ignored); empty for the path "/" or a URL that does not parse.
 std::string ParentFolderUrl(const std::string &url);
+// A URL as the item list's URL column shows it: a local item's in the
+// system's own form ("file:///C|/tmp/a%20b" is "file:///tmp/a%20b"), any
+// other as it is.
+std::string ShownUrlText(const std::string &url);
 // The protocol log of a server: the cache folder, the host and "-%d.log"
 // with the port; empty unless the URL is ftp, http or https with a host.
 std::string ProtocolLogPath(const std::string &cache_folder, const std::string &url);

@@ -73,6 +73,13 @@ void StoreListSettings(int arrange_by, int view_style, int ascend, const int *co
     for (int i = 0; i < kExploreColumnCount; ++i) put(kColumnIds[i], columns[i]);
 }
 
+bool ExplorerColumnWidthStored(int column) {
+  if (column < 0 || column >= kExploreColumnCount) return false;
+  // Two different defaults tell a stored value from a missing one.
+  const int entry = kColumnIds[column];
+  return get(entry, 0) == get(entry, 1);
+}
+
 int ViewStyleOf(int stored) { return stored >= 0 && stored <= 3 ? stored : kViewList; }
 
 std::optional<FrameRect> NewExplorerRect(const ExplorerSettings &settings, bool other_window_open) {

@@ -49,6 +49,9 @@ void StoreDownloadToPath(const std::string &folder);
 // given (the list was in the details view).
 void StoreListSettings(int arrange_by, int view_style, int ascend, const int *columns);
 
+// Whether the list column's width (0 "ColName" to 4 "ColURL") is stored.
+bool ExplorerColumnWidthStored(int column);
+
 // The style a stored value gives: 0 to 3 as they are, anything else the
 // list style.
 int ViewStyleOf(int stored);

@@ -7,6 +7,7 @@
 #include "client/fake_folder_browser.h"
 #include "explorer/explore_item.h"
 #include "explorer/explore_profile.h"
+#include "explorer/explore_view_rules.h"
 
 namespace fwc {
 namespace {
@@ -149,4 +150,26 @@ TEST_F(ExploreItemTest, DropsAreDecidedByTheFirstNameAndTheTarget) {
 }
 
 }  // namespace
+// The list's URL column: a local item in the system's own file URL form
+// (no SDK drive), a remote one as the SDK gives it, never with a password.
+TEST_F(ExploreItemTest, TheUrlColumnShowsLocalItemsInTheSystemsForm) {
+  struct Case {
+    const char *url;
+    FluxObjectType type;
+    const char *shown;
+  } cases[] = {
+      {"file:///C|/tmp/site/a.txt", FluxObjectType_File, "file:///tmp/site/a.txt"},
+      {"file:///C|/tmp/site/docs/", FluxObjectType_Folder, "file:///tmp/site/docs/"},
+      {"file:///C|/tmp/two%20words.txt", FluxObjectType_File, "file:///tmp/two%20words.txt"},
+      {"file:///C|/", FluxObjectType_Folder, "file:///"},
+      {"ftp://u:secret@h/pub/a.txt", FluxObjectType_File, "ftp://u@h/pub/a.txt"},
+      {"ftp://h/C|/x", FluxObjectType_File, "ftp://h/C|/x"},
+  };
+  for (const Case &c : cases) {
+    const CExploreItem &item = Item("x", c.url, c.type);
+    EXPECT_EQ(c.shown, ShownUrlText(item.GetUrlWithoutPassword())) << c.url;
+  }
+  EXPECT_EQ("not a url", ShownUrlText("not a url"));
+}
+
 }  // namespace fwc

@@ -474,6 +474,41 @@ TEST_F(ExploreQueueTest, AFolderSendMakesTheFolderFirstThenQueuesItsContent) {
             calls_.info);
 }
 
+// The listing progress method dispatches one waiting event per object and
+// shows the running count in the window's status bar, but not a new text
+// per object (each one repaints the bar at once); a quit request stops the
+// reading.
+TEST_F(ExploreQueueTest, ListingProgressPumpsEveryObjectAndShowsTheCountNowAndThen) {
+  struct Window : fwclienttest::FakeStatusWindow {
+    Lines texts;
+    int pumps = 0;
+    bool quit = false;
+    void SetStatusText(const std::string &text) override { texts.push_back(text); }
+    bool PumpOneEvent() override {
+      ++pumps;
+      return !quit;
+    }
+  };
+  for (bool status_window : {true, false}) {
+    Window window;
+    CExploreStatusDlg dialog(window, windows_, browser_);
+    dialog.set_has_status_window(status_window);
+    for (int count = 1; count <= 1000; ++count)
+      ASSERT_EQ(1, CExploreStatusDlg::ProgressPump(&dialog, count));
+    EXPECT_EQ(1000, window.pumps) << "one event per object";
+    if (!status_window) {
+      EXPECT_TRUE(window.texts.empty()) << window.texts.front();
+      continue;
+    }
+    ASSERT_FALSE(window.texts.empty());
+    EXPECT_EQ("Parsing 1", window.texts.front());
+    EXPECT_EQ("Parsing 1000", window.texts.back());
+    EXPECT_LE(window.texts.size(), 20u);
+    window.quit = true;
+    EXPECT_EQ(0, CExploreStatusDlg::ProgressPump(&dialog, 1001));
+  }
+}
+
 }  // namespace
 }  // namespace fwc
 

@@ -178,9 +178,13 @@ bool FerrowynApp::HandleShellCommand() {
 }
 
 void FerrowynApp::OpenStartupExplorer() {
-  if (!options_.value(fwc::kSwitchExplore).empty())
-    OpenExploreProfile(options_.value(fwc::kSwitchExplore));
+  const std::string name = options_.value(fwc::kSwitchExplore);
   options_.values[fwc::kSwitchExplore].clear();
+  if (name.empty()) return;
+  // The Manager shown a moment ago is mapped and focused by the window
+  // manager only later; an Explore window opened before that would end up
+  // behind it.
+  fwexplore::RunAfterFirstActivation(frame_, [this, name] { OpenExploreProfile(name); });
 }
 
 void FerrowynApp::ActivateMainWindow(bool, bool) {

@@ -37,7 +37,11 @@ int main(int argc, char **argv) {
     return 2;
   }
   wxLog::EnableLogging(true);
-  auto *app = static_cast<FerrowynApp *>(wxTheApp);
+  // Through wxGetApp, defined beside the application class: the reference
+  // makes the linker take that object from the static library, and with it
+  // the initializer that makes the application object (without it an
+  // optimised build starts a plain wxApp).
+  FerrowynApp *app = &wxGetApp();
   app->SetArguments(std::move(arguments));
   int code = 1;
   if (app->CallOnInit()) {

@@ -91,6 +91,24 @@ const Tool kTools[] = {
     {fwc::kExpCmdManager, "Manager", ProgramImage::kApplication},
 };
 
+// A tool's image at the toolbar's size. The toolkit sizes every button
+// after the largest image, so a drawing made for another grid (the
+// program's 48-pixel icon) is brought to the tools' 24 pixels.
+constexpr int kToolImageSize = 24;
+wxBitmapBundle ToolImage(ProgramImage image) {
+  wxBitmapBundle bundle = ProgramImageBundle(image);
+  if (!bundle.IsOk() || bundle.GetDefaultSize() == wxSize(kToolImageSize, kToolImageSize))
+    return bundle;
+  wxVector<wxBitmap> sizes;
+  for (int scale : {1, 2}) {
+    wxBitmap bitmap = ProgramImageBitmap(image, kToolImageSize * scale);
+    if (!bitmap.IsOk()) continue;
+    bitmap.SetScaleFactor(scale);
+    sizes.push_back(bitmap);
+  }
+  return sizes.empty() ? bundle : wxBitmapBundle::FromBitmaps(sizes);
+}
+
 }  // namespace
 
 int ExploreMenuId(int command) {
@@ -357,7 +375,7 @@ void CFtpBrowser::CreateToolbar() {
       if (tool.command == command) {
         const int id = ExploreMenuId(command);
         const bool radio = fwc::ViewStyleOfCommand(command) >= 0;
-        tools->AddTool(id, tool.tip, ProgramImageBundle(tool.image), tool.tip,
+        tools->AddTool(id, tool.tip, ToolImage(tool.image), tool.tip,
                        radio ? wxITEM_RADIO : wxITEM_NORMAL);
       }
   }

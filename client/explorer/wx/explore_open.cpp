@@ -1,6 +1,8 @@
 #include "explorer/wx/explore_open.h"
 
 #include <fwsdk/URL.h>
+#include <wx/app.h>
+#include <wx/timer.h>
 
 #include "explorer/explore_profile.h"
 #include "explorer/wx/explore_profile_dialogs.h"
@@ -19,7 +21,60 @@ ExplorerHooks hooks_for(fwc::TransferQueue &queue, const ManagerLinks &links) {
   return hooks;
 }
 
+// Waits for a window's first activation, at most kWaitMs, then runs its
+// call once and goes; it goes without running when the window goes.
+class FirstActivation : public wxEvtHandler {
+ public:
+  static constexpr int kWaitMs = 3000;
+
+  FirstActivation(wxTopLevelWindow *window, std::function<void()> run)
+      : window_(window), run_(std::move(run)), timer_(this) {
+    window_->Bind(wxEVT_ACTIVATE, &FirstActivation::OnActivate, this);
+    window_->Bind(wxEVT_DESTROY, &FirstActivation::OnDestroy, this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Fire(); });
+    timer_.StartOnce(kWaitMs);
+  }
+
+ private:
+  void OnActivate(wxActivateEvent &event) {
+    event.Skip();
+    if (event.GetActive()) Fire();
+  }
+  void OnDestroy(wxWindowDestroyEvent &event) {
+    event.Skip();
+    if (event.GetEventObject() != window_) return;
+    Finish();
+  }
+  void Fire() {
+    std::function<void()> run = std::move(run_);
+    Finish();
+    // After the activation's own handling.
+    if (run) wxTheApp->CallAfter(run);
+  }
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    timer_.Stop();
+    window_->Unbind(wxEVT_ACTIVATE, &FirstActivation::OnActivate, this);
+    window_->Unbind(wxEVT_DESTROY, &FirstActivation::OnDestroy, this);
+    wxTheApp->CallAfter([this] { delete this; });
+  }
+
+  wxTopLevelWindow *window_;
+  std::function<void()> run_;
+  wxTimer timer_;
+  bool finished_ = false;
+};
+
 }  // namespace
+
+void RunAfterFirstActivation(wxTopLevelWindow *window, std::function<void()> open) {
+  if (window == nullptr || !window->IsShown() || window->IsActive()) {
+    open();
+    return;
+  }
+  new FirstActivation(window, std::move(open));
+}
 
 CFtpBrowser *OpenExploreWindow(fwc::TransferQueue &queue, fwc::CExploreProfile *profile,
                                const ManagerLinks &links) {

@@ -3,6 +3,7 @@
 // and on a folder URL the user opened for browsing.
 #pragma once
 
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -40,5 +41,12 @@ void RunExploreProfiles(wxWindow *parent, fwc::TransferQueue &queue, const Manag
 // one. False for a URL that does not parse or is not ftp.
 bool OpenURLInExplorer(fwc::TransferQueue &queue, const std::string &url,
                        const ManagerLinks &links);
+
+// Runs `open` once the window that was just shown stands on the screen
+// with the focus (its first activation), so that what `open` shows comes in
+// front of it; at once when the window is missing, hidden or already
+// active, and after a moment when no activation comes (no window manager).
+// Nothing runs when the window goes first.
+void RunAfterFirstActivation(wxTopLevelWindow *window, std::function<void()> open);
 
 }  // namespace fwexplore

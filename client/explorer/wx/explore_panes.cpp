@@ -589,13 +589,19 @@ namespace {
 long style_flag(int view_style) {
   switch (view_style) {
     case fwc::kViewLargeIcons: return wxLC_ICON;
-    case fwc::kViewDetails: return wxLC_REPORT;
+    case fwc::kViewDetails: return wxLC_REPORT | wxLC_VIRTUAL;
     case fwc::kViewSmallIcons: return wxLC_SMALL_ICON;
     default: return wxLC_LIST;
   }
 }
 
-constexpr long kModeFlags = wxLC_ICON | wxLC_REPORT | wxLC_SMALL_ICON | wxLC_LIST;
+constexpr long kModeFlags = wxLC_ICON | wxLC_REPORT | wxLC_SMALL_ICON | wxLC_LIST | wxLC_VIRTUAL;
+
+// Column fitting measures this many rows from the top: enough for the
+// first screens, cheap for any listing.
+constexpr size_t kFitSampleRows = 200;
+// Nor does fitting make a column wider than this.
+constexpr int kFitMaxWidth = 480;
 
 fwc::ExploreRowKey row_key(const fwc::CExploreItem &item, int key) {
   fwc::ExploreRowKey row;
@@ -650,6 +656,72 @@ void CShellViewListView::SaveSettings() {
   fwc::StoreListSettings(sort_key_, view_style_, ascending_ ? 1 : 0, details ? columns_ : nullptr);
 }
 
+wxString CShellViewListView::ColumnText(long row, long column) const {
+  if (row < 0 || static_cast<size_t>(row) >= names_.size()) return wxString();
+  if (column == 0) return names_[row];
+  fwc::CExploreItem *item = items_[row];
+  if (item == nullptr) return wxString();
+  switch (column) {
+    case 1:
+      return item->IsContainer() ? wxString()
+                                 : wx_text(fwc::FormatSize(item->GetSize(), nullptr, 100000, true));
+    case 2:
+      return wx_text(item->GetTypeName());
+    case 3: {
+      const Time modified = item->GetModTime();
+      char when[OS_TEXT_BUFFER_SIZE] = "";
+      Time_ToString(&modified, when);
+      return wx_text(when);
+    }
+    case 4:
+      return wx_text(fwc::ShownUrlText(item->GetUrlWithoutPassword()));
+    default:
+      return wxString();
+  }
+}
+
+wxString CShellViewListView::OnGetItemText(long row, long column) const {
+  return ColumnText(row, column);
+}
+
+int CShellViewListView::OnGetItemImage(long row) const {
+  return row >= 0 && static_cast<size_t>(row) < icons_.size() ? icons_[row] : -1;
+}
+
+void CShellViewListView::PutRows() {
+  if (IsVirtualView()) {
+    SetItemCount(static_cast<long>(names_.size()));
+    FitUnstoredColumns();
+    Refresh();
+    return;
+  }
+  Freeze();
+  for (size_t row = 0; row < names_.size(); ++row)
+    InsertItem(static_cast<long>(row), names_[row], icons_[row]);
+  Thaw();
+}
+
+void CShellViewListView::FitUnstoredColumns() {
+  if (columns_fitted_ || names_.empty() || GetColumnCount() != fwc::kExploreColumnCount) return;
+  columns_fitted_ = true;
+  const size_t rows = std::min(names_.size(), kFitSampleRows);
+  // Room for the header's sort arrow and the cell's margins, and for the
+  // row's image in the first column.
+  const int margin = FromDIP(24), image = FromDIP(20);
+  for (int column = 0; column < fwc::kExploreColumnCount; ++column) {
+    if (fwc::ExplorerColumnWidthStored(column)) continue;
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    GetColumn(column, header);
+    int widest = GetTextExtent(header.GetText()).x;
+    for (size_t row = 0; row < rows; ++row)
+      widest = std::max(widest, GetTextExtent(ColumnText(static_cast<long>(row), column)).x +
+                                    (column == 0 ? image : 0));
+    const int width = std::min(kFitMaxWidth, widest + margin);
+    if (width > GetColumnWidth(column)) SetColumnWidth(column, width);
+  }
+}
+
 void CShellViewListView::CreateColumns() {
   if (!InReportView() || GetColumnCount() == fwc::kExploreColumnCount) return;
   DeleteAllColumns();
@@ -666,8 +738,9 @@ void CShellViewListView::DeleteAllRows() {
   DeleteAllItems();
   for (fwc::CExploreItem *item : items_) delete item;
   items_.clear();
+  names_.clear();
+  icons_.clear();
   context_row_ = -1;
-  details_filled_ = false;
   new_folder_ = false;
 }
 
@@ -688,26 +761,6 @@ long CShellViewListView::TakeContextRow() {
   long row = context_row_;
   context_row_ = -1;
   return row;
-}
-
-void CShellViewListView::SetRowColumns(long row) {
-  fwc::CExploreItem *item = ItemAt(row);
-  if (item == nullptr) return;
-  SetItem(row, 1,
-          item->IsContainer() ? wxString()
-                              : wx_text(fwc::FormatSize(item->GetSize(), nullptr, 100000, true)));
-  SetItem(row, 2, wx_text(item->GetTypeName()));
-  const Time modified = item->GetModTime();
-  char when[OS_TEXT_BUFFER_SIZE] = "";
-  Time_ToString(&modified, when);
-  SetItem(row, 3, wx_text(when));
-  SetItem(row, 4, wx_text(item->GetUrlWithoutPassword()));
-}
-
-void CShellViewListView::FillDetails() {
-  for (size_t row = 0; row < items_.size(); ++row) SetRowColumns(static_cast<long>(row));
-  details_filled_ = true;
-  frame_.SetStatusText("");
 }
 
 void CShellViewListView::Fill(FluxBrowser *browser, const wxTreeItemId &node) {
@@ -757,16 +810,15 @@ void CShellViewListView::Fill(FluxBrowser *browser, const wxTreeItemId &node) {
     return fwc::CompareExploreRows(a.key, b.key, sort_key_, ascending_) < 0;
   });
 
-  Freeze();
   items_.reserve(rows.size());
+  names_.reserve(rows.size());
+  icons_.reserve(rows.size());
   for (const Row &row : rows) {
-    const long at = static_cast<long>(items_.size());
     items_.push_back(row.item);
-    InsertItem(at, wx_text(row.key.name), row.icon);
+    names_.push_back(wx_text(row.key.name));
+    icons_.push_back(row.icon);
   }
-  if (view_style_ == fwc::kViewDetails) FillDetails();
-  details_filled_ = view_style_ == fwc::kViewDetails;
-  Thaw();
+  PutRows();
   frame_.SetStatusText("");
   frame_.ResetRefreshTick();
   if (saw_container) frame_.GetTreeView()->SetItemHasChildren(node, true);
@@ -814,35 +866,21 @@ void CShellViewListView::SetViewStyle(int style) {
   if (view_style_ == fwc::kViewDetails)
     for (int i = 0; i < fwc::kExploreColumnCount && i < GetColumnCount(); ++i)
       columns_[i] = GetColumnWidth(i);
+  // The control's rows go and come again in the new style (a virtual list
+  // and one holding its rows cannot turn into each other); the selection
+  // and the focused row stay.
+  const std::vector<long> selected = SelectedRows();
+  const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  Freeze();
+  DeleteAllItems();
   view_style_ = style;
-  if (style == fwc::kViewDetails && GetColumnCount() != fwc::kExploreColumnCount) {
-    // Rows made before the columns existed would carry too few fields: the
-    // rows go in again once the columns are there.
-    std::vector<std::pair<wxString, int>> rows;
-    for (long row = 0; row < GetItemCount(); ++row) {
-      wxListItem info;
-      info.SetId(row);
-      info.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_IMAGE);
-      GetItem(info);
-      rows.emplace_back(info.GetText(), info.GetImage());
-    }
-    Freeze();
-    DeleteAllItems();
-    SetWindowStyleFlag((GetWindowStyleFlag() & ~kModeFlags) | style_flag(style));
-    CreateColumns();
-    for (size_t row = 0; row < rows.size(); ++row)
-      InsertItem(static_cast<long>(row), rows[row].first, rows[row].second);
-    details_filled_ = false;
-    Thaw();
-  } else {
-    SetWindowStyleFlag((GetWindowStyleFlag() & ~kModeFlags) | style_flag(style));
-  }
-  if (style == fwc::kViewDetails && !details_filled_) {
-    // The rows went in without their columns: fill them now.
-    Freeze();
-    FillDetails();
-    Thaw();
-  }
+  SetWindowStyleFlag((GetWindowStyleFlag() & ~kModeFlags) | style_flag(style));
+  CreateColumns();
+  PutRows();
+  for (long row : selected) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  if (focused >= 0 && focused < GetItemCount())
+    SetItemState(focused, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+  Thaw();
   Refresh();
 }
 
@@ -865,7 +903,12 @@ void CShellViewListView::InvertSelection() {
 void CShellViewListView::BeginNewFolder() {
   const long row = static_cast<long>(items_.size());
   items_.push_back(nullptr);
-  InsertItem(row, "New Folder", frame_.images().IndexOf(ProgramImage::kExploreFolder));
+  names_.push_back("New Folder");
+  icons_.push_back(frame_.images().IndexOf(ProgramImage::kExploreFolder));
+  if (IsVirtualView())
+    SetItemCount(row + 1);
+  else
+    InsertItem(row, names_[row], icons_[row]);
   new_folder_ = true;
   EnsureVisible(row);
   EditLabel(row);
@@ -923,6 +966,8 @@ void CShellViewListView::OnEndLabelEdit(wxListEvent &event) {
     CallAfter([this, row] {
       if (row < static_cast<long>(items_.size()) && items_[row] == nullptr) {
         items_.erase(items_.begin() + row);
+        names_.erase(names_.begin() + row);
+        icons_.erase(icons_.begin() + row);
         DeleteItem(row);
       }
     });
@@ -939,7 +984,11 @@ void CShellViewListView::OnEndLabelEdit(wxListEvent &event) {
     return;
   }
   event.Veto();
-  SetItemText(row, wx_text(text));
+  names_[row] = wx_text(text);
+  if (IsVirtualView())
+    RefreshItem(row);
+  else
+    SetItemText(row, names_[row]);
   frame_.RenameItem(*item, text);
 }
 

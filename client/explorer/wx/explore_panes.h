@@ -15,6 +15,7 @@
 
 #include "explorer/explore_item.h"
 #include "explorer/explore_queue.h"
+#include "explorer/explorer_settings.h"
 #include "res/wx/icons.h"
 
 class wxActivityIndicator;
@@ -114,6 +115,11 @@ class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
   bool pruning_ = false;
 };
 
+// In the details view the list is virtual: the rows' texts and images come
+// from the pane's vector of rows when the control draws them, so a listing
+// of any length goes in at once. The icon and list views, which the
+// toolkit cannot show virtually, hold their rows in the control (names and
+// images only), filled in one frozen pass.
 class CShellViewListView : public wxListCtrl {
  public:
   CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int view_style);
@@ -150,11 +156,22 @@ class CShellViewListView : public wxListCtrl {
   void ActivateRow(long row);
   // The column widths, as the window keeps them.
   void SaveSettings();
+  // The text of a row's column (0 name, 1 size, 2 type, 3 modified, 4 URL).
+  wxString ColumnText(long row, long column) const;
+
+ protected:
+  wxString OnGetItemText(long row, long column) const override;
+  int OnGetItemImage(long row) const override;
 
  private:
   void CreateColumns();
-  void SetRowColumns(long row);
-  void FillDetails();
+  // The control's rows from names_ and icons_: a count in the virtual
+  // view, inserted rows in the others.
+  void PutRows();
+  bool IsVirtualView() const { return view_style_ == fwc::kViewDetails; }
+  // Widens the columns whose width was never stored to their header and
+  // the texts of the first rows (once per window, in the details view).
+  void FitUnstoredColumns();
   void OnColumnClick(wxListEvent &event);
   void OnEndLabelEdit(wxListEvent &event);
   void OnItemActivated(wxListEvent &event);
@@ -168,12 +185,14 @@ class CShellViewListView : public wxListCtrl {
 
   CFtpBrowser &frame_;
   std::vector<fwc::CExploreItem *> items_;  // owned, one per row (null: the new folder's row)
+  std::vector<wxString> names_;             // each row's label
+  std::vector<int> icons_;                  // each row's image
   long context_row_ = -1;
   int view_style_;
   int sort_key_;
   bool ascending_;
   bool new_folder_ = false;
-  bool details_filled_ = false;
+  bool columns_fitted_ = false;
   bool filling_ = false;
   bool summary_pending_ = false;
   wxTimer busy_timer_;

@@ -451,4 +451,46 @@ TEST_F(DesktopSession, AFolderUrlDownloadsTheWholeTree) {
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/sub/inner.bin") == inner);
 }
 
+// fwclient -explore NAME on a desktop: the Explore window opened at the
+// start ends up in front of the Manager window (which shows first) and has
+// the focus.
+TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
+  write_sandbox_site_profile(sandbox_);
+  fwtest::ProgramRun run = start({"-explore", "Sandbox Site"}, "explore.log");
+  const std::string manager = visible_window("Manager - Nembrix");
+  const std::string explore = visible_window("Sandbox Site");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/explore.log");
+  ASSERT_FALSE(explore.empty()) << fwtest::read_whole_file(sandbox_ + "/explore.log");
+  // The order of the window manager's stack, bottom first, as decimal ids.
+  auto stack = [&] {
+    std::vector<std::string> ids;
+    const std::string text = fwpeers::run_program({"/usr/bin/env", "DISPLAY=" + display_.name(),
+                                                   "/usr/bin/xprop", "-root",
+                                                   "_NET_CLIENT_LIST_STACKING"})
+                                 .output;
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+      ids.push_back(std::to_string(std::stoul(text.substr(at), nullptr, 16)));
+    return ids;
+  };
+  auto in_front = [&] {
+    std::vector<std::string> ids = stack();
+    auto m = std::find(ids.begin(), ids.end(), manager), e = std::find(ids.begin(), ids.end(), explore);
+    return m != ids.end() && e != ids.end() && e > m;
+  };
+  // Whatever the start-up still does in its first moments, the order holds.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(wait_until(in_front, 10000)) << "the Explore window is behind the Manager";
+  std::string active;
+  wait_until(
+      [&] {
+        active = xdotool(display_.name(), {"getactivewindow"});
+        while (!active.empty() && (active.back() == '\n' || active.back() == ' ')) active.pop_back();
+        return active == explore;
+      },
+      10000);
+  EXPECT_EQ(explore, active) << "the Explore window has the focus";
+  screenshot(display_.name(), "fwclient_explore_in_front");
+  quit(run);
+}
+
 }  // namespace

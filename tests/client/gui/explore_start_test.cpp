@@ -43,14 +43,7 @@ TEST(ExploreStart, TheExploreSwitchOpensTheProfilesWindowAtStartAndFromALaterSta
   auto environment = [&](const std::string &log) {
     return program_environment(display.name(), sandbox + "/" + log);
   };
-  // A profile of a local folder, in the file the program reads at start.
-  const fs::path site = fs::path(sandbox) / "site";
-  fs::create_directories(site / "beta");
-  std::ofstream(site / "alpha.txt") << "alpha";
-  const fs::path profiles = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Nembrix";
-  fs::create_directories(profiles);
-  std::ofstream(profiles / "ExploreProfiles.txt")
-      << "Name=Sandbox Site\nProtocol=file\nStartPath=" << site.string() << "\n";
+  write_sandbox_site_profile(sandbox);
 
   fwtest::ProgramRun first =
       fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"}, environment("first.log"));

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -78,6 +80,20 @@ inline std::map<std::string, std::optional<std::string>> program_environment(
           {"NO_AT_BRIDGE", std::string("1")},
           {"FWSDK_DEBUG", log_path},
           {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
+}
+
+// A local folder below the sandbox (a folder "beta", a file "alpha.txt")
+// as the explore profile "Sandbox Site", in the file the program reads at
+// start.
+inline void write_sandbox_site_profile(const std::string &sandbox) {
+  const std::filesystem::path site = std::filesystem::path(sandbox) / "site";
+  std::filesystem::create_directories(site / "beta");
+  std::ofstream(site / "alpha.txt") << "alpha";
+  const std::filesystem::path profiles =
+      std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Nembrix";
+  std::filesystem::create_directories(profiles);
+  std::ofstream(profiles / "ExploreProfiles.txt")
+      << "Name=Sandbox Site\nProtocol=file\nStartPath=" << site.string() << "\n";
 }
 
 inline void screenshot(const std::string &display, const std::string &name) {

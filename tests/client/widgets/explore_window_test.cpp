@@ -15,8 +15,10 @@
 #include <wx/toolbar.h>
 
 #include <execinfo.h>
+#include <gtk/gtk.h>
 #include <wx/debug.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +288,130 @@ TEST_F(ExploreWindowTest, TenThousandFilesFillTheList) {
   frame_->RunCommand(fwc::kExpCmdSelectAll);
   EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("10000 object(s) selected", 0) == 0; }))
       << StatusText();
+}
+
+// The details view of a listing of 10,000 rows answers real input: a click
+// on the "Size" header sorts by size (folders first), a second click
+// reverses the order, a click selects a row and a double-click on a folder
+// row opens that folder.
+TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
+  const fs::path big = site_ / "big";
+  for (int i = 0; i < 10; ++i) write(big / ("dir" + std::to_string(i)) / "inside.txt", 5);
+  for (int i = 0; i < 9990; ++i) {
+    char name[32];
+    snprintf(name, sizeof name, "file%05d.dat", i);
+    // Sizes that do not follow the names' order.
+    std::ofstream(big / name) << std::string(static_cast<size_t>((i * 37) % 101), 'x');
+  }
+  auto *profile = new fwc::CExploreProfile(big.string());
+  profile->SetName("Big");
+  Open(profile, 10000);
+  frame_->RunCommand(fwc::kExpCmdDetails);
+  ASSERT_EQ(5, list()->GetColumnCount());
+  EXPECT_EQ(10000, list()->GetItemCount());
+  EXPECT_EQ("dir0", list()->GetItemText(0).utf8_string());
+  EXPECT_EQ("file00000.dat", list()->GetItemText(10).utf8_string());
+  EXPECT_EQ("file09989.dat", list()->GetItemText(9999).utf8_string());
+  EXPECT_EQ("10000 object(s)", StatusText());
+
+  // Every column is as wide as its header and the texts of the first rows.
+  for (int column = 0; column < 5; ++column) {
+    wxListItem header;
+    header.SetMask(wxLIST_MASK_TEXT);
+    list()->GetColumn(column, header);
+    int widest = list()->GetTextExtent(header.GetText()).x;
+    for (long row = 0; row < 40; ++row)
+      widest = std::max(widest, list()->GetTextExtent(list()->GetItemText(row, column)).x);
+    EXPECT_GE(list()->GetColumnWidth(column), widest) << header.GetText();
+  }
+  EXPECT_EQ(wxString("file://") + wxString::FromUTF8((big / "dir0").string()) + "/",
+            list()->GetItemText(0, 4))
+      << "the URL column in the system's form";
+
+  // Sizes of the file rows, checked to be in order.
+  auto sizes_in_order = [&](bool ascending) {
+    for (long row = 0; row < 10; ++row)
+      if (!list()->ItemAt(row)->IsContainer()) return false;
+    for (long row = 11; row < list()->GetItemCount(); ++row) {
+      const uint64_t before = list()->ItemAt(row - 1)->GetSize(), now = list()->ItemAt(row)->GetSize();
+      if (ascending ? before > now : before < now) return false;
+    }
+    return true;
+  };
+  wxPoint size_header(list()->GetColumnWidth(0) + list()->GetColumnWidth(1) / 2, 8);
+  Click(list(), size_header);
+  ASSERT_TRUE(WaitFor([&] { return list()->sort_key() == fwc::kSortSize; }));
+  ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000 && sizes_in_order(true); }, 20000));
+  EXPECT_TRUE(list()->ascending());
+  EXPECT_EQ("dir0", list()->GetItemText(0).utf8_string());
+  EXPECT_EQ(0u, list()->ItemAt(10)->GetSize());
+  Pump(500);
+  Screenshot("explore_window_ten_thousand_by_size");
+
+  WaitIdle();
+  Click(list(), size_header);
+  ASSERT_TRUE(WaitFor([&] { return !list()->ascending(); }));
+  ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000 && sizes_in_order(false); }, 20000));
+  EXPECT_EQ("dir9", list()->GetItemText(0).utf8_string()) << "folders by name, reversed";
+  EXPECT_EQ(100u, list()->ItemAt(10)->GetSize());
+
+  // A click selects one file row; the status bar sums it up.
+  WaitIdle();
+  ClickRow(12);
+  EXPECT_TRUE(WaitFor([&] { return list()->GetSelectedItemCount() == 1; }));
+  ASSERT_EQ(std::vector<long>{12}, list()->SelectedRows());
+  EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("1 object(s) selected, ", 0) == 0; }))
+      << StatusText();
+  Pump(300);
+  Screenshot("explore_window_ten_thousand_selected");
+
+  // The other view styles hold the same rows in the same order, and the
+  // selection goes with them.
+  const std::string selected_name = list()->GetItemText(12).utf8_string();
+  for (int command : {fwc::kExpCmdLargeIcons, fwc::kExpCmdSmallIcons, fwc::kExpCmdList,
+                      fwc::kExpCmdDetails}) {
+    frame_->RunCommand(command);
+    Pump(200);
+    EXPECT_EQ(10000, list()->GetItemCount()) << command;
+    EXPECT_EQ("dir9", list()->GetItemText(0).utf8_string()) << command;
+    EXPECT_EQ(selected_name, list()->GetItemText(12).utf8_string()) << command;
+    EXPECT_EQ(std::vector<long>{12}, list()->SelectedRows()) << command;
+  }
+
+  // A double-click on a folder row opens it.
+  ClickRow(3, true);
+  ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"inside.txt"}; }, 20000));
+  EXPECT_EQ("dir6", tree()->GetItemText(tree()->selected_node()).utf8_string());
+}
+
+// At 720 pixels wide every tool of the toolbar shows (none goes to the
+// overflow menu), each button about as wide as its image, each with its tip.
+TEST_F(ExploreWindowTest, TheToolbarShowsEveryToolAt720Pixels) {
+  auto *profile = new fwc::CExploreProfile(site_.string());
+  profile->SetName("Site");
+  Open(profile, 4);
+  frame_->SetSize(wxSize(720, 500));
+  Pump(800);
+  wxToolBar *tools = frame_->GetToolBar();
+  for (size_t i = 0; i < tools->GetToolsCount(); ++i) {
+    const wxToolBarToolBase *tool = tools->GetToolByPos(static_cast<int>(i));
+    if (tool->IsSeparator()) continue;
+    EXPECT_FALSE(tool->GetShortHelp().empty()) << i;
+  }
+  GtkToolbar *bar = GTK_TOOLBAR(gtk_bin_get_child(GTK_BIN(tools->GetHandle())));
+  ASSERT_NE(nullptr, bar);
+  const int items = gtk_toolbar_get_n_items(bar);
+  ASSERT_EQ(static_cast<int>(tools->GetToolsCount()), items);
+  const int image = tools->FromDIP(24);
+  for (int i = 0; i < items; ++i) {
+    GtkToolItem *item = gtk_toolbar_get_nth_item(bar, i);
+    EXPECT_TRUE(gtk_widget_get_child_visible(GTK_WIDGET(item))) << "tool " << i << " overflows";
+    if (GTK_IS_SEPARATOR_TOOL_ITEM(item)) continue;
+    const int width = gtk_widget_get_allocated_width(GTK_WIDGET(item));
+    EXPECT_GE(width, image) << "tool " << i;
+    EXPECT_LT(width, 2 * image) << "tool " << i << " is far wider than its image";
+  }
+  Screenshot("explore_window_toolbar_720");
 }
 
 }  // namespace
