@@ -58,7 +58,9 @@ std::string PropertiesSizeText(uint64_t size) {
 
 std::string IconProbeName(const std::string &file_name) {
   const size_t dot = file_name.rfind('.');
-  return dot == std::string::npos ? file_name : "_" + file_name.substr(dot);
+  if (dot == std::string::npos) return file_name;
+  std::string probe(1, '_');
+  return probe.append(file_name, dot, std::string::npos);
 }
 
 LocalProperties FillLocalProperties(const CExploreItem &item, const MimeDatabase *icons) {
