@@ -2,6 +2,7 @@
 
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
+#include <fwsdk/Schedule.h>
 #include <wx/accel.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
@@ -20,10 +21,12 @@
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/folder_dialogs.h"
 #include "explorer/drop_list.h"
+#include "explorer/drop_locator.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/shell_file_ops.h"
+#include "queue/transfer_entry.h"
 #include "queue/transfer_queue.h"
 #include "res/wx/icons.h"
 
@@ -252,6 +255,7 @@ CFtpBrowser::CFtpBrowser(fwc::TransferQueue &transfers, fwc::CExploreProfile *pr
                              fwc::TreePaneWidth(settings_.tree_width, GetClientSize().x));
   document.AddExplorer(this);
   registered_ = true;
+  InstallDragAndDrop();
 
   refresh_.on = settings_.auto_refresh != 0;
   refresh_.interval_seconds = static_cast<uint32_t>(std::max(0, settings_.auto_refresh_minutes)) * 60;
@@ -414,7 +418,13 @@ fwc::ExploreCommandFacts CFtpBrowser::CommandFacts() {
   facts.has_first_row = first >= 0;
   facts.first_row_container = first >= 0 && list_->ItemAt(first) != nullptr &&
                               list_->ItemAt(first)->IsContainer();
-  facts.clipboard_has_data = false;  // clipboard transfers are not wired into this window
+  if (fwc::CExploreItem *paste = PasteTarget()) {
+    const std::optional<fwc::DropList> block = ClipboardList(false);
+    const auto names = block ? fwc::ParseDropList(*block) : std::nullopt;
+    facts.clipboard_has_data = names && !names->empty();
+    facts.clipboard_drops_on_target =
+        facts.clipboard_has_data && fwc::CanDropOnItem(*names, 0, paste) != fwc::kDropRefused;
+  }
   return facts;
 }
 
@@ -498,14 +508,15 @@ void CFtpBrowser::RunCommand(int command) {
       tree_->RemoveRoot(node.IsOk() ? node : tree_->selected_node());
       return;
     }
-    case kExpCmdOpen: {
-      CExploreItem *item = list_->ItemAt(list_->GetFirstSelected());
-      if (item == nullptr || !item->IsLocal()) return;
-      std::string path;
-      item->GetLocalPath(&path);
-      ShellOpenFile(path);
+    case kExpCmdOpen:
+      OnOpen();
       return;
-    }
+    case kExpCmdCopy:
+      CopySelection();
+      return;
+    case kExpCmdPaste:
+      PasteSelection();
+      return;
     case kExpCmdNewFolder:
       list_->SetFocus();
       list_->BeginNewFolder();
@@ -608,6 +619,7 @@ void CFtpBrowser::StartRename() {
 
 void CFtpBrowser::DownloadSelection(const std::string *folder) {
   std::vector<long> rows = list_->SelectedRows();
+  Schedule *schedule = nullptr;
   if (rows.empty()) {
     wxTreeItemId node = tree_->TakeContextNode();
     if (!node.IsOk()) node = tree_->selected_node();
@@ -618,7 +630,19 @@ void CFtpBrowser::DownloadSelection(const std::string *folder) {
       destination = *folder;
     else if (!item->GetDownloadFolder(&destination))
       return;
-    queue_->QueueReceiveFolder(item->GetUrl(), destination, "", false, nullptr, false, nullptr);
+    if (!AskSchedule(&schedule)) return;
+    if (fwc::CTransferEntry::IsScheduledLater(schedule)) {
+      // A later schedule: one Manager entry for the folder.
+      fwc::DropSubmission batch;
+      batch.names = fwc::BuildDropList({item->GetUrl()});
+      batch.destination = fwc::DosPathToFileName(destination);
+      batch.schedule = schedule;
+      batch.refuse_duplicate = true;
+      fwc::SubmitDropList(transfers_, batch);
+    } else {
+      queue_->QueueReceiveFolder(item->GetUrl(), destination, "", false, nullptr, false, nullptr);
+    }
+    if (schedule != nullptr) Schedule_Delete(schedule);
     queue_->StartQueue(false);
     return;
   }
@@ -631,14 +655,32 @@ void CFtpBrowser::DownloadSelection(const std::string *folder) {
     destination = *folder;
   else if (!lead->GetDownloadFolder(&destination))
     return;
+  bool asked = false, later = false;
+  fwc::DropList later_names;
   for (long row : rows) {
     fwc::CExploreItem *item = list_->ItemAt(row);
     if (item == nullptr) continue;
-    if (item->IsContainer())
+    if (!asked) {
+      asked = true;
+      if (!AskSchedule(&schedule)) break;
+      later = fwc::CTransferEntry::IsScheduledLater(schedule);
+    }
+    if (later)
+      fwc::AppendItemToDropList(*item, later_names);
+    else if (item->IsContainer())
       queue_->QueueReceiveFolder(item->GetUrl(), destination, "", false, nullptr, false, nullptr);
     else
       queue_->QueueReceiveFile(item->GetUrl(), destination, "", false, nullptr, false);
   }
+  if (!later_names.empty()) {
+    // Scheduled later: the rows as one receive entry.
+    fwc::DropSubmission batch;
+    batch.names = std::move(later_names);
+    batch.destination = fwc::DosPathToFileName(destination);
+    batch.schedule = schedule;
+    fwc::SubmitDropList(transfers_, batch);
+  }
+  if (schedule != nullptr) Schedule_Delete(schedule);
   queue_->StartQueue(false);
 }
 
@@ -776,6 +818,7 @@ void CFtpBrowser::OnClose(wxCloseEvent &event) {
 
 void CFtpBrowser::SaveOnDestroy() {
   registered_ = false;
+  fwc::SetPendingDragList(std::nullopt);
   fwc::CMorvexDoc &document = transfers_.document();
   document.RemoveExplorer(this);
   if (fwc::StoresPlacementOnClose(document.GetExplorerCount() == 0, IsIconized())) {
@@ -791,6 +834,9 @@ void CFtpBrowser::SaveOnDestroy() {
 
 void CFtpBrowser::OnTimer(wxTimerEvent &) {
   FluxBrowserSystem_EventLoop();
+  if (tree_ == nullptr) return;
+  CheckCompletedTransfers();
+  DropKeptDragList();
   if (tree_ == nullptr) return;
   fwc::CExploreItem *item = tree_->ItemOf(tree_->selected_node());
   const bool remote = item != nullptr && !item->IsLocal() && item->IsContainer();

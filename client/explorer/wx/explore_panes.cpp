@@ -961,13 +961,7 @@ void CShellViewListView::ActivateRow(long row) {
       }
     return;
   }
-  if (item->IsLocal()) {
-    std::string path;
-    item->GetLocalPath(&path);
-    fwc::ShellOpenFile(path);
-    return;
-  }
-  frame_.RunCommand(fwc::kExpCmdDownloadTo);
+  frame_.OnOpen(item);
 }
 
 void CShellViewListView::OnItemActivated(wxListEvent &event) {

@@ -90,6 +90,8 @@ class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
   // The node's not-loaded icons again (a refresh is on its way).
   void MarkNotLoaded(const wxTreeItemId &node);
   void SetNodeIcons(const wxTreeItemId &node);
+  // The node under a screen point (none when there is none).
+  wxTreeItemId NodeAtScreen(const wxPoint &screen);
 
  private:
   void OnSelChanged(wxTreeEvent &event);
@@ -150,6 +152,10 @@ class CShellViewListView : public wxListCtrl {
   void ActivateRow(long row);
   // The column widths, as the window keeps them.
   void SaveSettings();
+  // The row under a screen point, -1 when there is none.
+  long RowAtScreen(const wxPoint &screen);
+  // Marks the row (-1: none) as the target of a drag over it, or not.
+  void SetDropHighlight(long row, bool on);
 
  private:
   void CreateColumns();
