@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "client/fake_transfer_client.h"
@@ -68,11 +69,19 @@ class ExploreDropsWindow : public ::testing::Test {
     ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
+    // A moved file's old place goes into a trash of the test's own.
+    const char *data_home = std::getenv("XDG_DATA_HOME");
+    old_data_home_ = data_home ? std::optional<std::string>(data_home) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
   }
   void TearDown() override {
     for (CFtpBrowser *frame : frames_) frame->Close(true);
     Pump(300);
     ::setenv("PATH", old_path_.c_str(), 1);
+    if (old_data_home_)
+      ::setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
     transfers_.reset();
     FluxBrowserSystem_Exit();
     fs::remove_all(root_);
@@ -109,7 +118,7 @@ class ExploreDropsWindow : public ::testing::Test {
     const fs::path root = server->root();
     write(root / "r.txt", "remote");
     write(root / "s.bin", "sss");
-    fs::create_directories(root / "pub");
+    write(root / "pub/readme.txt", "read me");
   }
   // Until the window's queue has run every request.
   void Idle(CFtpBrowser *frame) {
@@ -142,9 +151,9 @@ class ExploreDropsWindow : public ::testing::Test {
     Pump(300);
   }
   // Drags with the pointer from one point to another and waits for its end.
-  void Drag(wxPoint from, wxPoint to, const std::string &screenshot) {
+  void Drag(wxPoint from, wxPoint to, const std::string &screenshot, bool shift = false) {
     Pump(300);
-    PointerDrag pointer(from, to, screenshot);
+    PointerDrag pointer(from, to, screenshot, shift);
     ASSERT_TRUE(WaitFor([&] { return pointer.finished(); }, 30000));
     Pump(800);
   }
@@ -173,6 +182,7 @@ class ExploreDropsWindow : public ::testing::Test {
   std::vector<CFtpBrowser *> frames_;
   fs::path root_, local_, downloads_, opened_;
   std::string old_path_;
+  std::optional<std::string> old_data_home_;
 };
 
 // Local files dragged from one window onto the FTP folder of the other
@@ -213,6 +223,42 @@ TEST_F(ExploreDropsWindow, DragsBetweenALocalAndAnFtpWindow) {
   EXPECT_EQ(calls_.clients_made.load(), 2) << "nothing from remote to remote";
   EXPECT_TRUE(ftp->queue().IsQueueEmpty());
   Screenshot("explore_drops_after_drags");
+}
+
+// With Shift a local file dragged onto a local folder row is moved: the
+// drop copies it there and the drag source removes it from its old place
+// (into the trash). A folder node dragged out of the FTP window's tree
+// onto a local folder row is received there, file by file.
+TEST_F(ExploreDropsWindow, MovesAndTreeDrags) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *here = OpenLocal();
+  CFtpBrowser *ftp = OpenFtp(server);
+
+  ClickRow(here, "b.txt");
+  Drag(RowPoint(here, "b.txt"), RowPoint(here, "docs"), "explore_drops_shift_move", true);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }, 10000));
+  EXPECT_EQ(read(local_ / "docs/b.txt"), "beta");
+  ASSERT_TRUE(WaitFor([&] { return !fs::exists(local_ / "b.txt"); }, 10000)) << "moved";
+  ASSERT_TRUE(WaitFor([&] { return RowOf(here, "b.txt") < 0; }, 20000)) << "the list refreshed";
+  EXPECT_TRUE(fs::exists(local_ / "a.txt"));
+
+  const wxTreeItemId root = ftp->GetTreeView()->Roots()[0];
+  ftp->GetTreeView()->Expand(root);
+  ASSERT_TRUE(WaitFor([&] { return ftp->GetTreeView()->GetChildrenCount(root, false) == 1; }));
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId pub = ftp->GetTreeView()->GetFirstChild(root, cookie);
+  Pump(300);
+  wxRect node;
+  ASSERT_TRUE(ftp->GetTreeView()->GetBoundingRect(pub, node, true));
+  Drag(ftp->GetTreeView()->ClientToScreen(node.GetPosition() + wxSize(6, node.height / 2)),
+       RowPoint(here, "docs"), "explore_drops_tree_node_over_docs");
+  Idle(here);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/pub/readme.txt"));
+  EXPECT_EQ(Clients()[0].second.rfind(fwc::DosPathToFileName((local_ / "docs").string()), 0), 0u)
+      << Clients()[0].second;
+  Screenshot("explore_drops_after_move");
 }
 
 // Copy and Paste: a local file pasted on a local folder row is copied
