@@ -45,29 +45,6 @@ std::string folder_of_native(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void receive_into(const std::vector<std::string> &names, const std::string &folder,
-                  DropActions &actions) {
-  AskedSchedule schedule;
-  if (!schedule.Ask(actions)) return;
-  if (actions.IsScheduledLater(schedule.get())) {
-    DropSubmission batch;
-    batch.names = BuildDropList(names);
-    batch.send = false;
-    batch.destination = DosPathToFileName(folder);
-    batch.schedule = schedule.get();
-    batch.refuse_duplicate = true;
-    actions.SubmitEntry(batch);
-    return;
-  }
-  for (const std::string &name : names) {
-    if (IsFolderUrl(name))
-      actions.QueueReceiveFolder(name, folder, schedule.get());
-    else
-      actions.QueueReceiveFile(name, folder, schedule.get());
-  }
-  actions.StartQueue();
-}
-
 void send_to(const std::vector<std::string> &names, const std::string &url, DropActions &actions) {
   AskedSchedule schedule;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -97,6 +74,30 @@ void send_to(const std::vector<std::string> &names, const std::string &url, Drop
 }
 
 }  // namespace
+
+ReceiveResult ReceiveNames(const std::vector<std::string> &names, const std::string &folder,
+                           bool refuse_duplicates, bool schedule_requests, DropActions &actions) {
+  AskedSchedule schedule;
+  if (!schedule.Ask(actions)) return ReceiveResult::kCancelled;
+  if (actions.IsScheduledLater(schedule.get())) {
+    DropSubmission batch;
+    batch.names = BuildDropList(names);
+    batch.send = false;
+    batch.destination = DosPathToFileName(folder);
+    batch.schedule = schedule.get();
+    batch.refuse_duplicate = refuse_duplicates;
+    actions.SubmitEntry(batch);
+    return ReceiveResult::kEntry;
+  }
+  const Schedule *with = schedule_requests ? schedule.get() : nullptr;
+  for (const std::string &name : names) {
+    if (IsFolderUrl(name))
+      actions.QueueReceiveFolder(name, folder, with);
+    else
+      actions.QueueReceiveFile(name, folder, with);
+  }
+  return ReceiveResult::kRequests;
+}
 
 std::string UploadUrlOf(const std::string &url) {
   const size_t colon = url.find("://");
@@ -133,7 +134,8 @@ void ProcessDrop(const DropList &block, const std::string &destination, DropActi
       return;
     }
     case DropDirection::kRemoteToLocal:
-      receive_into(*names, destination, actions);
+      if (ReceiveNames(*names, destination, true, true, actions) == ReceiveResult::kRequests)
+        actions.StartQueue();
       return;
     case DropDirection::kLocalToRemote: {
       // The drop target is a folder: its upload URL names the folder.

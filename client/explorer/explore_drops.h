@@ -67,6 +67,16 @@ DropDirection DropDirectionOf(const std::vector<std::string> &names, const std::
 // names on a remote folder do nothing.
 void ProcessDrop(const DropList &names, const std::string &destination, DropActions &actions);
 
+// Remote names received into a local folder (native path): the schedule
+// is asked once; a schedule whose first event lies later makes one
+// Manager entry of the names (refuse_duplicates: one that refuses sources
+// already queued); otherwise each folder name (ending in '/') becomes a
+// ReceiveFolder request and every other name a ReceiveFile request, with
+// the schedule when schedule_requests.
+enum class ReceiveResult { kCancelled, kEntry, kRequests };
+ReceiveResult ReceiveNames(const std::vector<std::string> &names, const std::string &folder,
+                           bool refuse_duplicates, bool schedule_requests, DropActions &actions);
+
 // The destination of a drop on an item: a local item's path, else its URL.
 std::string DropDestinationOf(const CExploreItem &item);
 

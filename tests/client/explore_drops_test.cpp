@@ -265,6 +265,42 @@ TEST_F(ExploreDrops, TheScheduleDecidesBetweenRequestsAndOneEntry) {
   EXPECT_EQ(none.log, Log{"start"});
 }
 
+// Download and Download To: the tree node's folder (an entry that refuses
+// a source already queued) or the selected rows (an entry that allows
+// it); their requests carry no schedule.
+TEST_F(ExploreDrops, DownloadsAskTheScheduleOnce) {
+  const std::string there = at("there");
+  const std::vector<std::string> rows = {"ftp://h/pub/d/", "ftp://h/pub/a.bin"};
+  struct Case {
+    const char *what;
+    std::vector<std::string> names;
+    bool node;
+    int64_t schedule_in;
+    bool cancel;
+    ReceiveResult result;
+    Log log;
+  } cases[] = {
+      {"a node for tomorrow", {"ftp://h/pub/"}, true, 86400, false, ReceiveResult::kEntry,
+       {"receive-entry -> " + DosPathToFileName(there) + " unique scheduled"}},
+      {"rows for tomorrow", rows, false, 86400, false, ReceiveResult::kEntry,
+       {"receive-entry -> " + DosPathToFileName(there) + " scheduled"}},
+      {"rows with a schedule that has passed", rows, false, -60, false, ReceiveResult::kRequests,
+       {"receive-folder ftp://h/pub/d/ -> " + there, "receive-file ftp://h/pub/a.bin -> " + there}},
+      {"rows, cancelled", rows, false, 0, true, ReceiveResult::kCancelled, {}},
+  };
+  for (const Case &c : cases) {
+    RecordingActions actions;
+    if (c.schedule_in != 0) actions.answer = schedule_in(c.schedule_in);
+    actions.cancel = c.cancel;
+    EXPECT_EQ(ReceiveNames(c.names, there, c.node, false, actions), c.result) << c.what;
+    EXPECT_EQ(actions.log, c.log) << c.what;
+    EXPECT_EQ(actions.asked, 1) << c.what;
+    if (c.result == ReceiveResult::kEntry) {
+      EXPECT_EQ(actions.entry_names, std::vector<std::vector<std::string>>{c.names}) << c.what;
+    }
+  }
+}
+
 TEST_F(ExploreDrops, TheDropTargetIsAFolder) {
   CExploreItem &folder = Item("d", "ftp://h/pub/d/", FluxObjectType_Folder);
   CExploreItem &file = Item("f.txt", "ftp://h/pub/f.txt", FluxObjectType_File);

@@ -113,6 +113,8 @@ class ExploreDropTarget : public wxDropTarget {
     Highlight(std::nullopt);
     const wxPoint screen = ::wxGetMousePosition();
     if (!GetData()) return wxDragNone;
+    // Files from outside the program: the window comes to the front.
+    if (!current_drag_names()) frame_.Raise();
     const std::optional<fwc::DropList> block = fwexp::DropListOf(reader_->Offer());
     if (!block) return wxDragNone;
     const auto names = fwc::ParseDropList(*block);
@@ -151,9 +153,13 @@ class ExploreDropTarget : public wxDropTarget {
     if (screen && tree->GetScreenRect().Contains(*screen)) node = tree->NodeAtScreen(*screen);
     if (screen && list->GetScreenRect().Contains(*screen)) row = list->RowAtScreen(*screen);
     if (node != highlighted_node_) {
-      if (highlighted_node_.IsOk()) tree->SetItemDropHighlight(highlighted_node_, false);
+      // Found again by its URL: the tree may have been refilled meanwhile.
+      if (highlighted_node_.IsOk())
+        for (const wxTreeItemId &shown : tree->NodesShowing(highlighted_url_))
+          tree->SetItemDropHighlight(shown, false);
       if (node.IsOk()) tree->SetItemDropHighlight(node, true);
       highlighted_node_ = node;
+      highlighted_url_ = node.IsOk() ? tree->ItemOf(node)->GetUrl() : "";
     }
     if (row != highlighted_row_) {
       list->SetDropHighlight(highlighted_row_, false);
@@ -164,7 +170,8 @@ class ExploreDropTarget : public wxDropTarget {
 
   CFtpBrowser &frame_;
   fwexp::DropReader *reader_;
-  wxTreeItemId highlighted_node_;
+  wxTreeItemId highlighted_node_;  // compared, never used: it may be gone
+  std::string highlighted_url_;
   long highlighted_row_ = -1;
 };
 

@@ -2,7 +2,6 @@
 
 #include <fwsdk/File.h>
 #include <fwsdk/FluxBrowser.h>
-#include <fwsdk/Schedule.h>
 #include <wx/accel.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
@@ -26,7 +25,6 @@
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/shell_file_ops.h"
-#include "queue/transfer_entry.h"
 #include "queue/transfer_queue.h"
 #include "res/wx/icons.h"
 
@@ -619,69 +617,32 @@ void CFtpBrowser::StartRename() {
 
 void CFtpBrowser::DownloadSelection(const std::string *folder) {
   std::vector<long> rows = list_->SelectedRows();
-  Schedule *schedule = nullptr;
+  fwc::CExploreItem *lead = nullptr;
   if (rows.empty()) {
     wxTreeItemId node = tree_->TakeContextNode();
     if (!node.IsOk()) node = tree_->selected_node();
-    fwc::CExploreItem *item = tree_->ItemOf(node);
-    if (item == nullptr || item->IsLocal()) return;
-    std::string destination;
-    if (folder != nullptr)
-      destination = *folder;
-    else if (!item->GetDownloadFolder(&destination))
-      return;
-    if (!AskSchedule(&schedule)) return;
-    if (fwc::CTransferEntry::IsScheduledLater(schedule)) {
-      // A later schedule: one Manager entry for the folder.
-      fwc::DropSubmission batch;
-      batch.names = fwc::BuildDropList({item->GetUrl()});
-      batch.destination = fwc::DosPathToFileName(destination);
-      batch.schedule = schedule;
-      batch.refuse_duplicate = true;
-      fwc::SubmitDropList(transfers_, batch);
-    } else {
-      queue_->QueueReceiveFolder(item->GetUrl(), destination, "", false, nullptr, false, nullptr);
-    }
-    if (schedule != nullptr) Schedule_Delete(schedule);
-    queue_->StartQueue(false);
-    return;
+    lead = tree_->ItemOf(node);
+  } else {
+    long focused = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focused < 0) focused = rows.front();
+    lead = list_->ItemAt(focused);
   }
-  long focused = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-  if (focused < 0) focused = rows.front();
-  fwc::CExploreItem *lead = list_->ItemAt(focused);
   if (lead == nullptr || lead->IsLocal()) return;
   std::string destination;
   if (folder != nullptr)
     destination = *folder;
   else if (!lead->GetDownloadFolder(&destination))
     return;
-  bool asked = false, later = false;
-  fwc::DropList later_names;
-  for (long row : rows) {
-    fwc::CExploreItem *item = list_->ItemAt(row);
-    if (item == nullptr) continue;
-    if (!asked) {
-      asked = true;
-      if (!AskSchedule(&schedule)) break;
-      later = fwc::CTransferEntry::IsScheduledLater(schedule);
-    }
-    if (later)
-      fwc::AppendItemToDropList(*item, later_names);
-    else if (item->IsContainer())
-      queue_->QueueReceiveFolder(item->GetUrl(), destination, "", false, nullptr, false, nullptr);
-    else
-      queue_->QueueReceiveFile(item->GetUrl(), destination, "", false, nullptr, false);
-  }
-  if (!later_names.empty()) {
-    // Scheduled later: the rows as one receive entry.
-    fwc::DropSubmission batch;
-    batch.names = std::move(later_names);
-    batch.destination = fwc::DosPathToFileName(destination);
-    batch.schedule = schedule;
-    fwc::SubmitDropList(transfers_, batch);
-  }
-  if (schedule != nullptr) Schedule_Delete(schedule);
-  queue_->StartQueue(false);
+  // The node's folder, or the selected rows (folders with their '/').
+  fwc::DropList names;
+  if (rows.empty()) fwc::AppendItemToDropList(*lead, names);
+  for (long row : rows)
+    if (fwc::CExploreItem *item = list_->ItemAt(row)) fwc::AppendItemToDropList(*item, names);
+  const auto urls = fwc::ParseDropList(names);
+  if (!urls || urls->empty()) return;
+  if (fwc::ReceiveNames(*urls, destination, rows.empty(), false, *drop_actions_) !=
+      fwc::ReceiveResult::kCancelled)
+    queue_->StartQueue(false);
 }
 
 void CFtpBrowser::DownloadTo() {
