@@ -21,6 +21,7 @@
 #include "client_test_files.h"
 #include "core/client_paths.h"
 #include "dialog_driving.h"
+#include "direct_save_target.h"
 #include "explorer/drop_locator.h"
 #include "explorer/explore_profile.h"
 #include "explorer/wx/explore_frame.h"
@@ -259,6 +260,34 @@ TEST_F(ExploreDropsWindow, MovesAndTreeDrags) {
   EXPECT_EQ(Clients()[0].second.rfind(fwc::DosPathToFileName((local_ / "docs").string()), 0), 0u)
       << Clients()[0].second;
   Screenshot("explore_drops_after_move");
+}
+
+// A remote file dragged out of the FTP window onto a file manager's folder
+// (one that names the folder by X Direct Save): the kept drag list is
+// dropped there by the window's timer, a download into that folder.
+TEST_F(ExploreDropsWindow, ARemoteFileDraggedToAFileManagerIsReceivedThere) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  const fs::path desktop = root_ / "Desktop";
+  fs::create_directories(desktop);
+  fs::create_directories(root_ / "program");
+  fwc::GetDropLocator().SetSignatureDestFile(fwc::MakeSignatureFolder((root_ / "program").string()));
+  fwc::GetDropLocator().SetSearchFolders({desktop.string()});
+  CFtpBrowser *ftp = OpenFtp(server);
+  fwwidget::DirectSaveTarget target(100, 450, desktop.string());
+  ASSERT_TRUE(target.ok());
+
+  ClickRow(ftp, "r.txt");
+  Drag(RowPoint(ftp, "r.txt"), wxPoint(target.middle_x(), target.middle_y()),
+       "explore_drops_to_file_manager");
+  ASSERT_TRUE(WaitFor([&] { return target.done(); }, 10000));
+  EXPECT_EQ(target.proposed(), "r.txt");
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/r.txt"));
+  EXPECT_EQ(Clients()[0].second.rfind(fwc::DosPathToFileName(desktop.string()), 0), 0u)
+      << Clients()[0].second;
+  EXPECT_FALSE(fwc::HasPendingDragList()) << "the kept list was used";
+  Screenshot("explore_drops_after_file_manager");
 }
 
 // Copy and Paste: a local file pasted on a local folder row is copied
