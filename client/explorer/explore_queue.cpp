@@ -76,7 +76,7 @@ Err SubmitDropList(TransferQueue &queue, const DropSubmission &submission) {
   request.schedule = submission.schedule;
   request.move = submission.move;
   request.remove_parent = submission.remove_parent;
-  request.refuse_duplicate = false;
+  request.refuse_duplicate = submission.refuse_duplicate;
   return queue.Add(request);
 }
 

@@ -113,6 +113,8 @@ struct DropSubmission {
   bool remove_on_error = false;
   bool move = false;
   bool remove_parent = false;
+  // receive: the engine refuses a source already queued
+  bool refuse_duplicate = false;
 };
 // Hands a batch to the transfer queue as one transfer entry (several files
 // when the list holds several names): receive names are URLs, send names

@@ -209,13 +209,16 @@ wxDragResult StartDropListDrag(wxWindow *source, const std::vector<uint8_t> &blo
   wxDropSource drag(data, source);
   if (remote) locator.DragStarted();
 #ifdef __WXGTK__
+  // The toolkit begins the drag on the client-area widget of a window
+  // that has one (a scrolled window such as a list or tree), else on its
+  // widget.
+  GtkWidget *dragged = source->m_wxwindow != nullptr ? source->m_wxwindow : source->m_widget;
   gulong handler = 0;
-  if (remote)
-    handler = g_signal_connect(source->GetHandle(), "drag-begin", G_CALLBACK(on_drag_begin), &data);
+  if (remote) handler = g_signal_connect(dragged, "drag-begin", G_CALLBACK(on_drag_begin), &data);
 #endif
   wxDragResult result = drag.DoDragDrop(remote ? wxDrag_CopyOnly : wxDrag_AllowMove);
 #ifdef __WXGTK__
-  if (handler != 0) g_signal_handler_disconnect(source->GetHandle(), handler);
+  if (handler != 0) g_signal_handler_disconnect(dragged, handler);
   // The toolkit reuses the source window for later drags: the proposal
   // must not outlive this one.
   if (data.direct_save_window() != nullptr)

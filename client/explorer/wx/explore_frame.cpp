@@ -21,6 +21,7 @@
 #include "dialogs/wx/folder_dialogs.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "explorer/drop_list.h"
+#include "explorer/drop_locator.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
@@ -279,6 +280,7 @@ CFtpBrowser::CFtpBrowser(fwc::TransferQueue &transfers, fwc::CExploreProfile *pr
                              fwc::TreePaneWidth(settings_.tree_width, GetClientSize().x));
   document.AddExplorer(this);
   registered_ = true;
+  InstallDragAndDrop();
 
   refresh_.on = settings_.auto_refresh != 0;
   refresh_.interval_seconds = static_cast<uint32_t>(std::max(0, settings_.auto_refresh_minutes)) * 60;
@@ -441,7 +443,13 @@ fwc::ExploreCommandFacts CFtpBrowser::CommandFacts() {
   facts.has_first_row = first >= 0;
   facts.first_row_container = first >= 0 && list_->ItemAt(first) != nullptr &&
                               list_->ItemAt(first)->IsContainer();
-  facts.clipboard_has_data = false;  // clipboard transfers are not wired into this window
+  if (fwc::CExploreItem *paste = PasteTarget()) {
+    const std::optional<fwc::DropList> block = ClipboardList(false);
+    const auto names = block ? fwc::ParseDropList(*block) : std::nullopt;
+    facts.clipboard_has_data = names && !names->empty();
+    facts.clipboard_drops_on_target =
+        facts.clipboard_has_data && fwc::CanDropOnItem(*names, 0, paste) != fwc::kDropRefused;
+  }
   return facts;
 }
 
@@ -525,14 +533,15 @@ void CFtpBrowser::RunCommand(int command) {
       tree_->RemoveRoot(node.IsOk() ? node : tree_->selected_node());
       return;
     }
-    case kExpCmdOpen: {
-      CExploreItem *item = list_->ItemAt(list_->GetFirstSelected());
-      if (item == nullptr || !item->IsLocal()) return;
-      std::string path;
-      item->GetLocalPath(&path);
-      ShellOpenFile(path);
+    case kExpCmdOpen:
+      OnOpen();
       return;
-    }
+    case kExpCmdCopy:
+      CopySelection();
+      return;
+    case kExpCmdPaste:
+      PasteSelection();
+      return;
     case kExpCmdNewFolder:
       list_->SetFocus();
       list_->BeginNewFolder();
@@ -644,38 +653,32 @@ void CFtpBrowser::StartRename() {
 
 void CFtpBrowser::DownloadSelection(const std::string *folder) {
   std::vector<long> rows = list_->SelectedRows();
+  fwc::CExploreItem *lead = nullptr;
   if (rows.empty()) {
     wxTreeItemId node = tree_->TakeContextNode();
     if (!node.IsOk()) node = tree_->selected_node();
-    fwc::CExploreItem *item = tree_->ItemOf(node);
-    if (item == nullptr || item->IsLocal()) return;
-    std::string destination;
-    if (folder != nullptr)
-      destination = *folder;
-    else if (!item->GetDownloadFolder(&destination))
-      return;
-    queue_->QueueReceiveFolder(item->GetUrl(), destination, "", false, nullptr, false, nullptr);
-    queue_->StartQueue(false);
-    return;
+    lead = tree_->ItemOf(node);
+  } else {
+    long focused = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focused < 0) focused = rows.front();
+    lead = list_->ItemAt(focused);
   }
-  long focused = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-  if (focused < 0) focused = rows.front();
-  fwc::CExploreItem *lead = list_->ItemAt(focused);
   if (lead == nullptr || lead->IsLocal()) return;
   std::string destination;
   if (folder != nullptr)
     destination = *folder;
   else if (!lead->GetDownloadFolder(&destination))
     return;
-  for (long row : rows) {
-    fwc::CExploreItem *item = list_->ItemAt(row);
-    if (item == nullptr) continue;
-    if (item->IsContainer())
-      queue_->QueueReceiveFolder(item->GetUrl(), destination, "", false, nullptr, false, nullptr);
-    else
-      queue_->QueueReceiveFile(item->GetUrl(), destination, "", false, nullptr, false);
-  }
-  queue_->StartQueue(false);
+  // The node's folder, or the selected rows (folders with their '/').
+  fwc::DropList names;
+  if (rows.empty()) fwc::AppendItemToDropList(*lead, names);
+  for (long row : rows)
+    if (fwc::CExploreItem *item = list_->ItemAt(row)) fwc::AppendItemToDropList(*item, names);
+  const auto urls = fwc::ParseDropList(names);
+  if (!urls || urls->empty()) return;
+  if (fwc::ReceiveNames(*urls, destination, rows.empty(), false, *drop_actions_) !=
+      fwc::ReceiveResult::kCancelled)
+    queue_->StartQueue(false);
 }
 
 void CFtpBrowser::DownloadTo() {
@@ -870,6 +873,7 @@ void CFtpBrowser::OnClose(wxCloseEvent &event) {
 
 void CFtpBrowser::SaveOnDestroy() {
   registered_ = false;
+  fwc::SetPendingDragList(std::nullopt);
   fwc::CMorvexDoc &document = transfers_.document();
   document.RemoveExplorer(this);
   if (fwc::StoresPlacementOnClose(document.GetExplorerCount() == 0, IsIconized())) {
@@ -885,6 +889,9 @@ void CFtpBrowser::SaveOnDestroy() {
 
 void CFtpBrowser::OnTimer(wxTimerEvent &) {
   FluxBrowserSystem_EventLoop();
+  if (tree_ == nullptr) return;
+  CheckCompletedTransfers();
+  DropKeptDragList();
   if (tree_ == nullptr) return;
   fwc::CExploreItem *item = tree_->ItemOf(tree_->selected_node());
   const bool remote = item != nullptr && !item->IsLocal() && item->IsContainer();

@@ -11,10 +11,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "explorer/explore_commands.h"
+#include "explorer/explore_drops.h"
 #include "explorer/explore_queue.h"
 #include "explorer/explorer_settings.h"
 #include "explorer/wx/explore_panes.h"
@@ -90,6 +92,7 @@ class CFtpBrowser : public wxFrame {
   CShellViewTreeList *GetTreeView() const { return tree_; }
   CShellViewListView *GetListView() const { return list_; }
   fwc::CExploreStatusDlg &queue() { return *queue_; }
+  fwc::TransferQueue &transfers() { return transfers_; }
   ExploreWindowSet &windows() { return windows_; }
   fwc::FolderBrowserCalls &calls() { return calls_; }
   const fwc::ExplorerSettings &settings() const { return settings_; }
@@ -114,6 +117,28 @@ class CFtpBrowser : public wxFrame {
   void SetDocumentTitle(const std::string &title);
   bool CanClose() const;
 
+  // Drops, drags, the clipboard and opened files (explore_drops_wx.cpp).
+  // A drop of names on a local folder (native path) or a remote folder URL.
+  void ProcessDrop(const fwc::DropList &names, const std::string &destination);
+  void DropOnItem(const fwc::DropList &names, const fwc::CExploreItem &target);
+  // The folder a drop at the screen point goes into, or null.
+  fwc::CExploreItem *DropTargetAt(const wxPoint &screen);
+  // The effect of dropping the names (null: files from outside the program
+  // whose names are not known yet) at the screen point.
+  fwc::DropEffect GetDropEffect(const std::vector<std::string> *names, uint32_t key_state,
+                                const wxPoint &screen);
+  // The schedule of a transfer when the preferences ask for one (null
+  // otherwise); false when the user cancelled.
+  bool AskSchedule(Schedule **schedule);
+  // Opens a file row (the first selected one without an item).
+  void OnOpen(fwc::CExploreItem *item = nullptr);
+  // Handles one completed transfer of the Manager document.
+  void CheckCompletedTransfers();
+  // Lists the folder again when the selected node shows it.
+  void RelistIfSelected(const std::string &folder_url);
+  void CopySelection();
+  void PasteSelection();
+
  private:
   void CreateMenus();
   void CreateToolbar();
@@ -132,6 +157,18 @@ class CFtpBrowser : public wxFrame {
   void Quote();
   void ChangePassword();
   void SaveOnDestroy();
+  void InstallDragAndDrop();
+  void OnListBeginDrag(wxListEvent &event);
+  void OnTreeBeginDrag(wxTreeEvent &event);
+  // Drags the items; the source list or tree node tells what a move
+  // refreshes afterwards.
+  void DragItems(const std::vector<fwc::CExploreItem *> &items, wxWindow *source,
+                 const wxTreeItemId &node);
+  // The kept drag list dropped where the drop locator says.
+  void DropKeptDragList();
+  // What Paste and the enabling of Paste see.
+  fwc::CExploreItem *PasteTarget();
+  std::optional<fwc::DropList> ClipboardList(bool fresh);
 
   fwc::TransferQueue &transfers_;
   fwc::FolderBrowserCalls &calls_;
@@ -148,6 +185,11 @@ class CFtpBrowser : public wxFrame {
   wxTimer timer_;
   fwc::AutoRefreshState refresh_;
   bool registered_ = false;
+  std::unique_ptr<fwc::DropActions> drop_actions_;
+  // The clipboard's drop data as last read, and when (milliseconds).
+  std::optional<fwc::DropList> clipboard_;
+  uint32_t clipboard_read_ms_ = 0;
+  bool clipboard_read_ = false;
 };
 
 // The Explore windows open now (the Manager document's list).

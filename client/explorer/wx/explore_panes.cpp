@@ -689,6 +689,7 @@ int CShellViewListView::OnGetItemImage(long row) const {
 }
 
 void CShellViewListView::PutRows() {
+  drop_row_ = -1;
   if (IsVirtualView()) {
     SetItemCount(static_cast<long>(names_.size()));
     FitUnstoredColumns();
@@ -1010,13 +1011,7 @@ void CShellViewListView::ActivateRow(long row) {
       }
     return;
   }
-  if (item->IsLocal()) {
-    std::string path;
-    item->GetLocalPath(&path);
-    fwc::ShellOpenFile(path);
-    return;
-  }
-  frame_.RunCommand(fwc::kExpCmdDownloadTo);
+  frame_.OnOpen(item);
 }
 
 void CShellViewListView::OnItemActivated(wxListEvent &event) {

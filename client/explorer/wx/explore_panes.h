@@ -91,6 +91,8 @@ class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
   // The node's not-loaded icons again (a refresh is on its way).
   void MarkNotLoaded(const wxTreeItemId &node);
   void SetNodeIcons(const wxTreeItemId &node);
+  // The node under a screen point (none when there is none).
+  wxTreeItemId NodeAtScreen(const wxPoint &screen);
 
  private:
   void OnSelChanged(wxTreeEvent &event);
@@ -159,9 +161,15 @@ class CShellViewListView : public wxListCtrl {
   // The text of a row's column (0 name, 1 size, 2 type, 3 modified, 4 URL).
   wxString ColumnText(long row, long column) const;
 
+  // The row under a screen point, -1 when there is none.
+  long RowAtScreen(const wxPoint &screen);
+  // Marks the row (-1: none) as the target of a drag over it, or not.
+  void SetDropHighlight(long row, bool on);
+
  protected:
   wxString OnGetItemText(long row, long column) const override;
   int OnGetItemImage(long row) const override;
+  wxItemAttr *OnGetItemAttr(long row) const override;
 
  private:
   void CreateColumns();
@@ -188,6 +196,8 @@ class CShellViewListView : public wxListCtrl {
   std::vector<wxString> names_;             // each row's label
   std::vector<int> icons_;                  // each row's image
   long context_row_ = -1;
+  long drop_row_ = -1;  // the virtual view's row under a drag, drawn highlighted
+  mutable wxItemAttr drop_attr_;
   int view_style_;
   int sort_key_;
   bool ascending_;

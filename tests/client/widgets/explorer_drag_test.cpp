@@ -24,6 +24,7 @@
 #include "dialogs/wx/folder_dialogs.h"
 #include "explorer/wx/drop_data.h"
 #include "gui/gui_session.h"
+#include "pointer_drag.h"
 #include "program_runner.h"
 #include "widget_session.h"
 
@@ -32,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using fwwidget::Pump;
 using fwwidget::WaitFor;
+using fwwidget::display_name;
+using fwwidget::PointerDrag;
 
 // A window that drags its DropList when the mouse moves with the button
 // down, like the explorer's panes.
@@ -137,51 +140,6 @@ class DropWindow : public wxFrame {
   wxStaticText *status_;
   std::optional<std::vector<uint8_t>> received_;
   fwc::DropOffer offer_;
-};
-
-std::string display_name() {
-  const char *display = std::getenv("DISPLAY");
-  return display ? display : "";
-}
-
-// Presses the button over one point, moves in steps to another and lets go
-// there, on its own thread: the drag's loop runs in this one meanwhile.
-class PointerDrag {
- public:
-  PointerDrag(wxPoint from, wxPoint to, const std::string &screenshot = "", bool shift = false) {
-    thread_ = std::thread([this, from, to, screenshot, shift] {
-      const std::string display = display_name();
-      auto at = [](int x, int y) {
-        return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)};
-      };
-      xdotool(display, at(from.x, from.y));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      xdotool(display, {"mousedown", "1"});
-      if (shift) xdotool(display, {"keydown", "shift"});
-      for (int step = 1; step <= 10; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        xdotool(display, at(from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10));
-      }
-      // A little more over the target, so that it answers the position.
-      for (int wiggle : {3, -3, 0}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        xdotool(display, at(to.x + wiggle, to.y));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (!screenshot.empty()) ::screenshot(display, screenshot);
-      xdotool(display, {"mouseup", "1"});
-      if (shift) xdotool(display, {"keyup", "shift"});
-      finished_ = true;
-    });
-  }
-  ~PointerDrag() {
-    if (thread_.joinable()) thread_.join();
-  }
-  bool finished() const { return finished_; }
-
- private:
-  std::atomic<bool> finished_{false};
-  std::thread thread_;
 };
 
 wxPoint middle_of(wxWindow *window) {

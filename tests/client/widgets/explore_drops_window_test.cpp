@@ -1,0 +1,361 @@
+// Drags, drops, Copy and Paste and opening files between real Explore
+// windows: one over a local folder, one over a real FTP server on
+// 127.0.0.1, driven by real pointer drags and keys through the X server.
+// Single-file transfers become Manager entries, whose transfer client is
+// the scripted one: what the tests check is the entry each drop makes
+// (its URL and local path), the local copies made through the desktop's
+// file operations, and the files opened (xdg-open replaced by a recorder).
+#include <fwsdk/FluxBrowser.h>
+#include <fwsdk/OS.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "client/fake_transfer_client.h"
+#include "client_test_files.h"
+#include "core/client_paths.h"
+#include "dialog_driving.h"
+#include "direct_save_target.h"
+#include "explorer/drop_locator.h"
+#include "explorer/explore_profile.h"
+#include "explorer/wx/explore_frame.h"
+#include "peers/real_peers.h"
+#include "pointer_drag.h"
+#include "queue/transfer_queue.h"
+#include "widget_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fwwidget;
+using fwexplore::CFtpBrowser;
+
+void write(const fs::path &path, const std::string &text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string read(const fs::path &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ExploreDropsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, OS_Init("ExploreDropsWindowTest", OSInit_CompanyName, "Maker",
+                         OSInit_NoServerStats, OSInit_End));
+    ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
+    transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    ASSERT_TRUE(transfers_->Open());
+    root_ = fwtest::make_temp_folder("explore_drops_window");
+    ASSERT_FALSE(root_.empty());
+    local_ = root_ / "local";
+    write(local_ / "a.txt", "alpha");
+    write(local_ / "b.txt", "beta");
+    fs::create_directories(local_ / "docs");
+    downloads_ = root_ / "downloads";
+    fs::create_directories(downloads_);
+    // The opener records each path it is given.
+    opened_ = root_ / "opened.txt";
+    write(root_ / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.string() + "'\n");
+    ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
+    // A moved file's old place goes into a trash of the test's own.
+    const char *data_home = std::getenv("XDG_DATA_HOME");
+    old_data_home_ = data_home ? std::optional<std::string>(data_home) : std::nullopt;
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  }
+  void TearDown() override {
+    for (CFtpBrowser *frame : frames_) frame->Close(true);
+    Pump(300);
+    ::setenv("PATH", old_path_.c_str(), 1);
+    if (old_data_home_)
+      ::setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+    transfers_.reset();
+    FluxBrowserSystem_Exit();
+    fs::remove_all(root_);
+    OS_Exit(0);
+  }
+  // A window on the profile at the point, with the root's rows listed.
+  CFtpBrowser *Open(fwc::CExploreProfile *profile, wxPoint at, size_t rows) {
+    auto *frame = new CFtpBrowser(*transfers_, profile);
+    profile->Release();
+    frames_.push_back(frame);
+    frame->SetSize(wxSize(500, 400));
+    frame->Move(at);
+    frame->Show();
+    EXPECT_TRUE(WaitFor([&] { return frame->GetListView()->RowCount() == rows; }, 20000))
+        << "rows: " << frame->GetListView()->RowCount();
+    Idle(frame);
+    return frame;
+  }
+  CFtpBrowser *OpenLocal() {
+    auto *profile = new fwc::CExploreProfile(local_.string());
+    profile->SetName("Here");
+    return Open(profile, wxPoint(0, 0), 3);
+  }
+  CFtpBrowser *OpenFtp(const fwpeers::SuitePeer &server) {
+    auto *profile = new fwc::CExploreProfile(5, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
+                                             server->port(), "");
+    profile->SetName("Loopback FTP");
+    profile->SetDownPath(downloads_.string());
+    return Open(profile, wxPoint(516, 0), 3);
+  }
+  void StartFtp(fwpeers::SuitePeer &server) {
+    server.start([] { return fwpeers::start_pyftpdlib(); });
+    ASSERT_TRUE(server.ready());
+    const fs::path root = server->root();
+    write(root / "r.txt", "remote");
+    write(root / "s.bin", "sss");
+    write(root / "pub/readme.txt", "read me");
+  }
+  // Until the window's queue has run every request.
+  void Idle(CFtpBrowser *frame) {
+    EXPECT_TRUE(WaitFor(
+        [&] { return frame->queue().IsQueueEmpty() && !frame->queue().timer_running(); }, 20000));
+    Pump(300);
+  }
+  static long RowOf(CFtpBrowser *frame, const std::string &name) {
+    auto *list = frame->GetListView();
+    for (long row = 0; row < list->GetItemCount(); ++row)
+      if (list->GetItemText(row).utf8_string() == name) return row;
+    return -1;
+  }
+  // The middle of the row's label on the screen.
+  static wxPoint RowPoint(CFtpBrowser *frame, const std::string &name) {
+    wxRect rect;
+    const long row = RowOf(frame, name);
+    EXPECT_GE(row, 0) << name;
+    EXPECT_TRUE(frame->GetListView()->GetItemRect(row, rect, wxLIST_RECT_LABEL));
+    return frame->GetListView()->ClientToScreen(
+        wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+  }
+  // A point of the list below its rows.
+  static wxPoint BelowRows(CFtpBrowser *frame) {
+    const wxSize size = frame->GetListView()->GetClientSize();
+    return frame->GetListView()->ClientToScreen(wxPoint(size.x / 2, size.y - 20));
+  }
+  void ClickRow(CFtpBrowser *frame, const std::string &name) {
+    Click(frame->GetListView(), frame->GetListView()->ScreenToClient(RowPoint(frame, name)));
+    Pump(300);
+  }
+  // Drags with the pointer from one point to another and waits for its end.
+  void Drag(wxPoint from, wxPoint to, const std::string &screenshot, bool shift = false) {
+    Pump(300);
+    PointerDrag pointer(from, to, screenshot, shift);
+    ASSERT_TRUE(WaitFor([&] { return pointer.finished(); }, 30000));
+    Pump(800);
+  }
+  // The scripted transfer clients the Manager's entries made.
+  std::vector<std::pair<std::string, std::string>> Clients() {
+    std::vector<std::pair<std::string, std::string>> made;
+    for (int i = 0; i < calls_.clients_made.load(); ++i)
+      made.emplace_back(calls_.at(i)->url, calls_.at(i)->local);
+    return made;
+  }
+  std::vector<std::string> Opened() {
+    std::vector<std::string> lines;
+    std::istringstream in(read(opened_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string FtpUrl(const fwpeers::SuitePeer &server, const std::string &scheme,
+                     const std::string &path) {
+    return scheme + "://" + fwpeers::kUser + ":" + fwpeers::kPassword + "@127.0.0.1:" +
+           std::to_string(server->port()) + path;
+  }
+
+  fwclienttest::FakeWindows manager_windows_;
+  fwclienttest::FakeCalls calls_;
+  std::unique_ptr<fwc::TransferQueue> transfers_;
+  std::vector<CFtpBrowser *> frames_;
+  fs::path root_, local_, downloads_, opened_;
+  std::string old_path_;
+  std::optional<std::string> old_data_home_;
+};
+
+// Local files dragged from one window onto the FTP folder of the other
+// become one upload to the folder's ftpu URL; a remote file dragged onto a
+// local folder row becomes its download into that folder; a remote folder
+// dragged onto a remote folder does nothing.
+TEST_F(ExploreDropsWindow, DragsBetweenALocalAndAnFtpWindow) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *here = OpenLocal();
+  CFtpBrowser *ftp = OpenFtp(server);
+  Screenshot("explore_drops_two_windows");
+
+  ClickRow(here, "a.txt");
+  Drag(RowPoint(here, "a.txt"), BelowRows(ftp), "explore_drops_local_over_ftp");
+  Idle(ftp);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  EXPECT_EQ(Clients()[0].first.rfind(FtpUrl(server, "ftpu", "/"), 0), 0u) << Clients()[0].first;
+  EXPECT_NE(Clients()[0].first.find("a.txt"), std::string::npos) << Clients()[0].first;
+  EXPECT_NE(Clients()[0].second.find("a.txt"), std::string::npos) << Clients()[0].second;
+  EXPECT_TRUE(fs::exists(local_ / "a.txt")) << "a copy: the file stays";
+
+  ClickRow(ftp, "r.txt");
+  Drag(RowPoint(ftp, "r.txt"), RowPoint(here, "docs"), "explore_drops_remote_over_docs");
+  Idle(here);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 2; }, 20000));
+  EXPECT_EQ(Clients()[1].first, FtpUrl(server, "ftp", "/r.txt"));
+  EXPECT_EQ(Clients()[1].second.rfind(fwc::DosPathToFileName((local_ / "docs").string()), 0), 0u)
+      << Clients()[1].second;
+
+  ClickRow(ftp, "pub");
+  const wxTreeItemId root = ftp->GetTreeView()->Roots()[0];
+  wxRect node;
+  ASSERT_TRUE(ftp->GetTreeView()->GetBoundingRect(root, node, true));
+  Drag(RowPoint(ftp, "pub"), ftp->GetTreeView()->ClientToScreen(node.GetPosition() + wxSize(4, 4)),
+       "explore_drops_remote_over_remote");
+  Idle(ftp);
+  EXPECT_EQ(calls_.clients_made.load(), 2) << "nothing from remote to remote";
+  EXPECT_TRUE(ftp->queue().IsQueueEmpty());
+  Screenshot("explore_drops_after_drags");
+}
+
+// With Shift a local file dragged onto a local folder row is moved: the
+// drop copies it there and the drag source removes it from its old place
+// (into the trash). A folder node dragged out of the FTP window's tree
+// onto a local folder row is received there, file by file.
+TEST_F(ExploreDropsWindow, MovesAndTreeDrags) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *here = OpenLocal();
+  CFtpBrowser *ftp = OpenFtp(server);
+
+  ClickRow(here, "b.txt");
+  Drag(RowPoint(here, "b.txt"), RowPoint(here, "docs"), "explore_drops_shift_move", true);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }, 10000));
+  EXPECT_EQ(read(local_ / "docs/b.txt"), "beta");
+  ASSERT_TRUE(WaitFor([&] { return !fs::exists(local_ / "b.txt"); }, 10000)) << "moved";
+  ASSERT_TRUE(WaitFor([&] { return RowOf(here, "b.txt") < 0; }, 20000)) << "the list refreshed";
+  EXPECT_TRUE(fs::exists(local_ / "a.txt"));
+
+  const wxTreeItemId root = ftp->GetTreeView()->Roots()[0];
+  ftp->GetTreeView()->Expand(root);
+  ASSERT_TRUE(WaitFor([&] { return ftp->GetTreeView()->GetChildrenCount(root, false) == 1; }));
+  wxTreeItemIdValue cookie;
+  const wxTreeItemId pub = ftp->GetTreeView()->GetFirstChild(root, cookie);
+  Pump(300);
+  wxRect node;
+  ASSERT_TRUE(ftp->GetTreeView()->GetBoundingRect(pub, node, true));
+  Drag(ftp->GetTreeView()->ClientToScreen(node.GetPosition() + wxSize(6, node.height / 2)),
+       RowPoint(here, "docs"), "explore_drops_tree_node_over_docs");
+  Idle(here);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/pub/readme.txt"));
+  EXPECT_EQ(Clients()[0].second.rfind(fwc::DosPathToFileName((local_ / "docs").string()), 0), 0u)
+      << Clients()[0].second;
+  Screenshot("explore_drops_after_move");
+}
+
+// A remote file dragged out of the FTP window onto a file manager's folder
+// (one that names the folder by X Direct Save): the kept drag list is
+// dropped there by the window's timer, a download into that folder.
+TEST_F(ExploreDropsWindow, ARemoteFileDraggedToAFileManagerIsReceivedThere) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  const fs::path desktop = root_ / "Desktop";
+  fs::create_directories(desktop);
+  fs::create_directories(root_ / "program");
+  fwc::GetDropLocator().SetSignatureDestFile(fwc::MakeSignatureFolder((root_ / "program").string()));
+  fwc::GetDropLocator().SetSearchFolders({desktop.string()});
+  CFtpBrowser *ftp = OpenFtp(server);
+  fwwidget::DirectSaveTarget target(100, 450, desktop.string());
+  ASSERT_TRUE(target.ok());
+
+  ClickRow(ftp, "r.txt");
+  Drag(RowPoint(ftp, "r.txt"), wxPoint(target.middle_x(), target.middle_y()),
+       "explore_drops_to_file_manager");
+  ASSERT_TRUE(WaitFor([&] { return target.done(); }, 10000));
+  EXPECT_EQ(target.proposed(), "r.txt");
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/r.txt"));
+  EXPECT_EQ(Clients()[0].second.rfind(fwc::DosPathToFileName(desktop.string()), 0), 0u)
+      << Clients()[0].second;
+  EXPECT_FALSE(fwc::HasPendingDragList()) << "the kept list was used";
+  Screenshot("explore_drops_after_file_manager");
+}
+
+// Copy and Paste: a local file pasted on a local folder row is copied
+// there; a remote file pasted on the local window's folder becomes its
+// download into it. (Without a window manager a click does not move the
+// keyboard focus between windows, so the second paste goes to the
+// selected tree node, as it does when the list does not have the focus.)
+TEST_F(ExploreDropsWindow, CopyThenPaste) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *here = OpenLocal();
+  CFtpBrowser *ftp = OpenFtp(server);
+
+  ClickRow(here, "b.txt");
+  PressKey('C', wxMOD_CONTROL);
+  Pump(300);
+  ClickRow(here, "docs");
+  PressKey('V', wxMOD_CONTROL);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }, 10000));
+  EXPECT_EQ(read(local_ / "docs/b.txt"), "beta");
+  EXPECT_TRUE(fs::exists(local_ / "b.txt"));
+  Screenshot("explore_drops_pasted_local");
+
+  ClickRow(ftp, "s.bin");
+  PressKey('C', wxMOD_CONTROL);
+  Pump(300);
+  wxRect node;
+  ASSERT_TRUE(here->GetTreeView()->GetBoundingRect(here->GetTreeView()->Roots()[0], node, true));
+  Click(here->GetTreeView(), node.GetPosition() + wxSize(4, 4));
+  Pump(300);
+  PressKey('V', wxMOD_CONTROL);
+  Idle(here);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/s.bin"));
+  EXPECT_EQ(Clients()[0].second, fwc::DosPathToFileName(local_.string()))
+      << "into the folder of the selected node";
+  Screenshot("explore_drops_pasted_remote");
+}
+
+// Opening a remote file twice: the first double-click downloads it into
+// the download folder and it opens when the transfer completes; the second
+// opens the same copy at once.
+TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *ftp = OpenFtp(server);
+
+  ClickRow(ftp, "r.txt");
+  DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+  Idle(ftp);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  const std::string url = FtpUrl(server, "ftp", "/r.txt");
+  EXPECT_EQ(Clients()[0].first, url);
+  EXPECT_TRUE(Opened().empty()) << "not before the download";
+
+  // The transfer completes: the copy is there and the engine tells.
+  const fs::path copy = downloads_ / "r.txt";
+  write(copy, "remote");
+  transfers_->document().PushCompletedFile(url, copy.string());
+  ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }, 10000));
+  EXPECT_EQ(Opened()[0], copy.string());
+
+  ClickRow(ftp, "r.txt");
+  DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+  ASSERT_TRUE(WaitFor([&] { return Opened().size() == 2; }, 10000));
+  EXPECT_EQ(Opened()[1], copy.string());
+  EXPECT_EQ(calls_.clients_made.load(), 1) << "no second download";
+  Screenshot("explore_drops_opened");
+}
+
+}  // namespace

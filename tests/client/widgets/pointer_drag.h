@@ -1,0 +1,64 @@
+// A drag with real pointer input through the X server (xdotool), run on a
+// thread of its own while the drag's loop runs in the test's thread.
+#pragma once
+
+#include <wx/gdicmn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/gui_session.h"
+
+namespace fwwidget {
+
+inline std::string display_name() {
+  const char *display = std::getenv("DISPLAY");
+  return display ? display : "";
+}
+
+// Presses the button over one point, moves in steps to another and lets go
+// there, on its own thread: the drag's loop runs in this one meanwhile.
+class PointerDrag {
+ public:
+  PointerDrag(wxPoint from, wxPoint to, const std::string &screenshot = "", bool shift = false) {
+    thread_ = std::thread([this, from, to, screenshot, shift] {
+      const std::string display = display_name();
+      auto at = [](int x, int y) {
+        return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)};
+      };
+      ::xdotool(display, at(from.x, from.y));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::xdotool(display, {"mousedown", "1"});
+      if (shift) ::xdotool(display, {"keydown", "shift"});
+      for (int step = 1; step <= 10; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ::xdotool(display,
+                  at(from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10));
+      }
+      // A little more over the target, so that it answers the position.
+      for (int wiggle : {3, -3, 0}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ::xdotool(display, at(to.x + wiggle, to.y));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (!screenshot.empty()) ::screenshot(display, screenshot);
+      ::xdotool(display, {"mouseup", "1"});
+      if (shift) ::xdotool(display, {"keyup", "shift"});
+      finished_ = true;
+    });
+  }
+  ~PointerDrag() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool finished() const { return finished_; }
+
+ private:
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+}  // namespace fwwidget
