@@ -650,21 +650,25 @@ PrefsSheet::PrefsSheet(wxWindow *parent, fwc::PrefsHost &host, fwc::PrefsBrowser
   SetEscapeId(wxID_CANCEL);
   GetInnerSizer()->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
 
-  ok_->Bind(wxEVT_BUTTON, &PrefsSheet::OnOk, this);
-  cancel_->Bind(wxEVT_BUTTON, &PrefsSheet::OnCancel, this);
-  apply_->Bind(wxEVT_BUTTON, &PrefsSheet::OnApply, this);
-  help_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) {
-    if (help_) help_();
-  });
-  book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent &event) {
-    event.Skip();
-    PageShown();
-  });
   // The active page is recorded before every command, so the page on which
-  // OK was pressed is the last active one.
+  // OK was pressed is the last active one. Bound on the sheet, so that the
+  // close box's cancel reaches OnCancel too.
   Bind(wxEVT_BUTTON, [this](wxCommandEvent &event) {
     last_active_ = GetBookCtrl()->GetSelection();
     event.Skip();
+  });
+  Bind(wxEVT_BUTTON, &PrefsSheet::OnOk, this, wxID_OK);
+  Bind(wxEVT_BUTTON, &PrefsSheet::OnCancel, this, wxID_CANCEL);
+  Bind(wxEVT_BUTTON, &PrefsSheet::OnApply, this, wxID_APPLY);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent &) {
+        if (help_) help_();
+      },
+      wxID_HELP);
+  book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent &event) {
+    event.Skip();
+    PageShown();
   });
 
   fwc::PrefsPageIndex start = fwc::PrefsStartPage(first_page);
@@ -714,6 +718,7 @@ bool PrefsSheet::ApplyAll() {
 }
 
 void PrefsSheet::OnOk(wxCommandEvent &) {
+  last_active_ = GetBookCtrl()->GetSelection();
   if (ApplyAll()) EndModal(wxID_OK);
 }
 

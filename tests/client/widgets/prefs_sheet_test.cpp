@@ -173,6 +173,30 @@ TEST_F(PrefsSheetTest, ApplySavesAndCancelLoadsAgain) {
   EXPECT_TRUE(sheet.model().transferring.launch_installers);
 }
 
+TEST_F(PrefsSheetTest, ATextThatIsNoIntegerIsRefused) {
+  PrefsSheet sheet(nullptr, host_, browser_, fwc::kPrefsPageScheduling);
+  std::string message;
+  int code = fwwidget::RunModal(sheet, [&] {
+    auto *delay = On<wxTextCtrl>(Page(sheet, 2), 1030);
+    Retype(delay, "abc");
+    {
+      fwwidget::NextDialogWatch watch([&](wxDialog &box) {
+        message = TextsOf(box);
+        PressKey(WXK_RETURN);
+      });
+      Click(sheet.apply_button());
+      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }, 10000));
+    }
+    EXPECT_TRUE(WaitFor([&] { return delay->HasFocus(); }, 2000));
+    EXPECT_TRUE(sheet.IsModal());
+    Click(sheet.cancel_button());
+    fwwidget::WaitClosed(sheet);
+  });
+  EXPECT_EQ(wxID_CANCEL, code);
+  EXPECT_NE(std::string::npos, message.find("Please enter an integer.")) << message;
+  EXPECT_EQ(3, Stored().retry_count);
+}
+
 TEST_F(PrefsSheetTest, AMissingFolderRefusesOkAndCancelRestoresIt) {
   PrefsSheet sheet(nullptr, host_, browser_, fwc::kPrefsPageTransferring);
   std::string title, message;
