@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,64 @@ TEST_F(PrefsSheetTest, TheSheetHandsBackThePageToKeep) {
     }
     EXPECT_EQ(c.kept, kept) << c.opened_on << " " << c.tab;
   }
+}
+
+TEST_F(PrefsSheetTest, ImportTakesTheEnvironmentsProxyOrSaysItCannot) {
+  ::unsetenv("http_proxy");
+  ::unsetenv("ftp_proxy");
+  ::unsetenv("no_proxy");
+  PrefsSheet sheet(nullptr, host_, browser_, fwc::kPrefsPageProxy);
+  std::string message;
+  int code = fwwidget::RunModal(sheet, [&] {
+    wxWindow *page = Page(sheet, 4);
+    auto *status = On<wxStaticText>(page, 1094);
+    EXPECT_FALSE(status->IsShown());
+    Click(On<wxCheckBox>(page, 1005));
+    auto *import = On<wxButton>(page, 1000);
+    EXPECT_TRUE(WaitFor([&] { return import->IsEnabled(); }, 2000));
+    EXPECT_EQ("Click here to import proxy settings from your default browser.",
+              import->GetToolTipText().utf8_string());
+    {
+      fwwidget::NextDialogWatch watch([&](wxDialog &box) {
+        message = TextsOf(box);
+        Click(box.FindWindow(wxID_OK));
+      });
+      Click(import);
+      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }, 10000));
+    }
+    EXPECT_TRUE(WaitFor([&] { return status->IsShown(); }, 2000));
+    EXPECT_EQ("Error occured while importing proxy settings from the default browser!",
+              status->GetLabel().utf8_string());
+    EXPECT_EQ("", On<wxTextCtrl>(page, 1003)->GetValue().utf8_string());
+
+    ::setenv("http_proxy", "http://127.0.0.1:3128/", 1);
+    ::setenv("ftp_proxy", "127.0.0.1:2121", 1);
+    ::setenv("no_proxy", "localhost,.lan", 1);
+    Click(import);
+    EXPECT_TRUE(WaitFor(
+        [&] { return status->GetLabel().utf8_string() == "Settings imported successully."; },
+        3000));
+    EXPECT_EQ("127.0.0.1", On<wxTextCtrl>(page, 1003)->GetValue().utf8_string());
+    EXPECT_EQ("3128", On<wxTextCtrl>(page, 1004)->GetValue().utf8_string());
+    EXPECT_EQ("2121", On<wxTextCtrl>(page, 1002)->GetValue().utf8_string());
+    EXPECT_EQ("localhost,.lan", On<wxTextCtrl>(page, 1006)->GetValue().utf8_string());
+    EXPECT_TRUE(sheet.apply_button()->IsEnabled());
+    Pump(200);
+    fwwidget::Screenshot("prefs_proxy_imported");
+    Click(sheet.ok_button());
+    fwwidget::WaitClosed(sheet);
+  });
+  ::unsetenv("http_proxy");
+  ::unsetenv("ftp_proxy");
+  ::unsetenv("no_proxy");
+  EXPECT_EQ(wxID_OK, code);
+  EXPECT_NE(std::string::npos,
+            message.find("You must manually copy the proxy settings from your default browser"))
+      << message;
+  QRTPrefs stored = Stored();
+  EXPECT_STREQ("127.0.0.1", stored.http_proxy_host);
+  EXPECT_EQ(2121, stored.ftp_proxy_port);
+  EXPECT_STREQ("localhost,.lan", stored.proxy_exceptions);
 }
 
 TEST_F(PrefsSheetTest, AProxySetInTheSheetCarriesTheNextTransfer) {
