@@ -21,16 +21,7 @@ class PreferencesProgramTest : public ::testing::Test {
     return program_environment(display_.name(), sandbox_ + "/" + log);
   }
   std::string find_window(const std::string &name, int timeout_ms = 20000) {
-    std::string id;
-    wait_until(
-        [&] {
-          std::istringstream lines(
-              xdotool(display_.name(), {"search", "--onlyvisible", "--name", name}));
-          std::getline(lines, id);
-          return !id.empty();
-        },
-        timeout_ms);
-    return id;
+    return visible_window_on(display_.name(), name, timeout_ms);
   }
   // The profile value MainWindow/PrefPage as the registry store holds it.
   std::string stored_page() {
