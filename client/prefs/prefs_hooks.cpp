@@ -59,7 +59,8 @@ bool ParseProxyEnvironment(const char *http_proxy, const char *ftp_proxy, const 
     settings = BrowserProxySettings{};
     return false;
   }
-  if (no_proxy != nullptr) settings.exceptions.assign(std::string_view(no_proxy).substr(0, kProxyExceptionsMaxChars));
+  if (no_proxy != nullptr)
+    settings.exceptions.assign(std::string_view(no_proxy).substr(0, kProxyExceptionsMaxChars));
   return true;
 }
 

@@ -122,7 +122,9 @@ void StorePrefsPage(int index) {
 
 bool ParseDialogInteger(const std::string &text, int *value) {
   size_t i = 0;
-  auto blank = [&](size_t at) { return at < text.size() && std::isspace(static_cast<unsigned char>(text[at])); };
+  auto blank = [&](size_t at) {
+    return at < text.size() && std::isspace(static_cast<unsigned char>(text[at]));
+  };
   while (blank(i)) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -285,10 +287,9 @@ void SchedulingPage::Save() {
     prefs->retry_count = ClampRetryValue(retry_count);
     prefs->retry_delay = ClampRetryValue(retry_delay);
     prefs->dial_up = dial_up;
-    std::string entry =
-        connection >= 0 && connection < static_cast<int>(connections.size())
-            ? connections[static_cast<size_t>(connection)]
-            : std::string();
+    std::string entry = connection >= 0 && connection < static_cast<int>(connections.size())
+                            ? connections[static_cast<size_t>(connection)]
+                            : std::string();
     CopyText(entry, prefs->dial_up_entry, 1023);
     prefs->hang_up_after = hang_up_after;
     prefs->ask_schedule = ask_schedule;
@@ -495,8 +496,7 @@ std::string CacheBytesLine(const CacheStatistics &statistics) {
 }
 
 void ExplorerPage::Load() {
-  show_profiles =
-      GetProfileIntById(kIdsSectionExplorer, kIdsEntryShowProfilesOnStartup, 0) != 0;
+  show_profiles = GetProfileIntById(kIdsSectionExplorer, kIdsEntryShowProfilesOnStartup, 0) != 0;
   auto_refresh = GetProfileIntById(kIdsSectionExplorer, kIdsEntryAutoRefresh, 0) != 0;
   refresh_minutes = GetProfileIntById(kIdsSectionExplorer, kIdsEntryAutoRefreshMinutes, 10);
   unit = GetProfileIntById(kIdsSectionExplorer, kIdsEntryCacheDurationUnit, kCacheHours);

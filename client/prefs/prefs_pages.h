@@ -67,11 +67,11 @@ struct GeneralPage : PrefsPage {
 };
 
 struct TransferringPage : PrefsPage {
-  int location = 0;     // 0 ask, 1 save automatically in the folder
-  std::string folder;   // native path form
+  int location = 0;       // 0 ask, 1 save automatically in the folder
+  std::string folder;     // native path form
   int transfer_mode = 0;  // 0 binary, 1 text, 2 text by extension
   std::string extensions;
-  int existing = 0;     // 0 overwrite, 1 unique names
+  int existing = 0;  // 0 overwrite, 1 unique names
   bool expand_compressed = false;
   bool compress_uploads = false;
   // The upload agent classes; the selection's index or -1.

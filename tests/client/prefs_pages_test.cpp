@@ -59,8 +59,8 @@ struct ScriptedBrowser : PrefsBrowserHooks {
 class PrefsPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats,
-                         OSInit_End));
+    ASSERT_EQ(0,
+              OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats, OSInit_End));
     StartClientSystem();
     ASSERT_EQ(0, FluxOptions_Init());
   }
@@ -111,9 +111,9 @@ TEST_F(PrefsPagesTest, DialogIntegers) {
     const char *text;
     bool ok;
     int value;
-  } cases[] = {{"300", true, 300}, {" 12 ", true, 12}, {"-4", true, -4}, {"+7", true, 7},
-               {"", false, 0},     {"1 2", false, 0},  {"12a", false, 0}, {"-", false, 0},
-               {"99999999999", false, 0}};
+  } cases[] = {{"300", true, 300}, {" 12 ", true, 12}, {"-4", true, -4},
+               {"+7", true, 7},    {"", false, 0},     {"1 2", false, 0},
+               {"12a", false, 0},  {"-", false, 0},    {"99999999999", false, 0}};
   for (const Case &c : cases) {
     int value = -99;
     EXPECT_EQ(c.ok, ParseDialogInteger(c.text, &value)) << c.text;
@@ -292,9 +292,8 @@ TEST_F(PrefsPagesTest, ProxyPortTexts) {
   struct Case {
     const char *text;
     uint16_t port;
-  } cases[] = {{"8080", 8080}, {" 21", 21},      {"abc", 0},  {"", 0},
-               {"65535", 65535}, {"65536", 0},   {"70000", 4464}, {"3128x", 3128},
-               {"-1", 65535}};
+  } cases[] = {{"8080", 8080}, {" 21", 21},     {"abc", 0},      {"", 0},      {"65535", 65535},
+               {"65536", 0},   {"70000", 4464}, {"3128x", 3128}, {"-1", 65535}};
   for (const Case &c : cases) EXPECT_EQ(c.port, ProxyPage::PortOfText(c.text)) << c.text;
   ProxyPage page(browser_);
   page.Load();
@@ -349,8 +348,7 @@ TEST_F(PrefsPagesTest, ProxyEnvironmentVariables) {
   } cases[] = {
       {"http://proxy.lan:3128/", nullptr, "localhost,.lan", true, "proxy.lan", 3128, "", 0,
        "localhost,.lan"},
-      {"proxy.lan:8080", "ftp://fw.lan:2121", nullptr, true, "proxy.lan", 8080, "fw.lan", 2121,
-       ""},
+      {"proxy.lan:8080", "ftp://fw.lan:2121", nullptr, true, "proxy.lan", 8080, "fw.lan", 2121, ""},
       {"http://user:pa:ss@proxy.lan:81", nullptr, nullptr, true, "proxy.lan", 81, "", 0, ""},
       {"http://proxy.lan", nullptr, nullptr, true, "proxy.lan", 80, "", 0, ""},
       {nullptr, "socks5://s.lan", nullptr, true, "", 0, "s.lan", 1080, ""},
@@ -393,8 +391,8 @@ TEST_F(PrefsPagesTest, CacheDurationUnits) {
     int stored_unit, stored_minutes;
     int shown_unit;
     uint32_t shown_number, minutes;
-  } cases[] = {{1, 60, 1, 1, 60},   {1, 90, 1, 1, 60},    {7, 90, 0, 90, 90},
-               {2, 60, 2, 1, 1440}, {0, 0, 0, 1, 1},      {2, 4320, 2, 3, 4320}};
+  } cases[] = {{1, 60, 1, 1, 60},   {1, 90, 1, 1, 60}, {7, 90, 0, 90, 90},
+               {2, 60, 2, 1, 1440}, {0, 0, 0, 1, 1},   {2, 4320, 2, 3, 4320}};
   for (const Case &c : cases) {
     WriteProfileIntById(kIdsSectionExplorer, 142, c.stored_unit);
     WriteProfileIntById(kIdsSectionExplorer, kIdsEntryCacheDurationMinutes, c.stored_minutes);
@@ -523,7 +521,8 @@ TEST_F(PrefsPagesTest, SecurityRestartRules) {
   EXPECT_EQ(1, host_.restarts);
 
   bool error = false;
-  EXPECT_EQ("/c.crt\nwas successfully imported.", SecurityPage::ImportResultText("/c.crt", 0, &error));
+  EXPECT_EQ("/c.crt\nwas successfully imported.",
+            SecurityPage::ImportResultText("/c.crt", 0, &error));
   EXPECT_FALSE(error);
   EXPECT_EQ("/c.crt\nThis is not a self-signed certificate.",
             SecurityPage::ImportResultText("/c.crt", 20, &error));

@@ -23,11 +23,11 @@
 #include "explorer/manager_explore_queue.h"
 #include "manager/tray_icon_model.h"
 #include "manager/wx/file_info_window.h"
-#include "res/string_ids.h"
-#include "res/string_table.h"
 #include "prefs/prefs_pages.h"
 #include "prefs/wx/prefs_sheet.h"
 #include "prefs/wx/program_prefs_host.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
 #include "res/wx/icons.h"
 #include "schedule/wx/edit_schedule.h"
 
@@ -340,13 +340,12 @@ int ManagerWindows::ShowPreferences(int page, wxWindow *parent) {
   preferences_open_ = true;
   ProgramPrefsHost host(parent != nullptr ? parent : frame_,
                         queue_ != nullptr ? &queue_->document() : nullptr);
-  int result = RunPreferencesSheet(parent != nullptr ? parent : frame_, host, *prefs_browser_, page,
-                                   [this] {
-                                     if (frame_ == nullptr) return;
-                                     wxCommandEvent event(wxEVT_MENU,
-                                                          MenuIdOfCommand(fwc::kCmdQuickHelp));
-                                     wxPostEvent(frame_, event);
-                                   });
+  int result =
+      RunPreferencesSheet(parent != nullptr ? parent : frame_, host, *prefs_browser_, page, [this] {
+        if (frame_ == nullptr) return;
+        wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(fwc::kCmdQuickHelp));
+        wxPostEvent(frame_, event);
+      });
   preferences_open_ = false;
   return result;
 }

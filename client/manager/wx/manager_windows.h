@@ -151,7 +151,8 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   ProgressWindow *progress_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
   bool preferences_open_ = false;
-  std::unique_ptr<fwc::PrefsBrowserHooks> prefs_browser_ = std::make_unique<fwc::PrefsBrowserHooks>();
+  std::unique_ptr<fwc::PrefsBrowserHooks> prefs_browser_ =
+      std::make_unique<fwc::PrefsBrowserHooks>();
   // The window and timer of the document's explore request queue.
   std::unique_ptr<fwexplore::ExploreStatusWindowWx> explore_window_;
 };

@@ -1,13 +1,16 @@
 #include "prefs/wx/prefs_sheet.h"
 
+// The generic message box's header needs the message box base first.
+#include <wx/msgdlg.h>
+
+#include <wx/generic/msgdlgg.h>
+
 #include <fwsdk/SSLStream.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -173,9 +176,8 @@ class PrefsPageWindow : public wxPanel {
         list->Clear();
         for (const std::string &entry : entries) list->Append(wx_text(entry));
       }
-      list->SetSelection(selection >= 0 && selection < static_cast<int>(entries.size())
-                             ? selection
-                             : wxNOT_FOUND);
+      list->SetSelection(
+          selection >= 0 && selection < static_cast<int>(entries.size()) ? selection : wxNOT_FOUND);
     });
     return list;
   }
@@ -222,11 +224,11 @@ class GeneralPageWindow : public PrefsPageWindow {
     column->Add(Text("&Email Address"), 0, wxBOTTOM, 2);
     column->Add(Edit(20503, page.email, 255), 0, wxEXPAND | wxBOTTOM, 2 * kGap);
 
-    column->Add(Check(20504, "Before &deleting queued items", page.before_delete), 0,
-                wxBOTTOM, kGap);
+    column->Add(Check(20504, "Before &deleting queued items", page.before_delete), 0, wxBOTTOM,
+                kGap);
 
-    column->Add(Check(1093, "&Intercept Netscape Navigator FTP links", page.netscape_automation),
-                0, wxBOTTOM, 2 * kGap);
+    column->Add(Check(1093, "&Intercept Netscape Navigator FTP links", page.netscape_automation), 0,
+                wxBOTTOM, 2 * kGap);
     column->Add(Text("Launch Ferrowyn at system startup ..."), 0, wxBOTTOM, kGap);
     auto *startup = new wxBoxSizer(wxVERTICAL);
     startup->Add(Radio(1124, "Ne&ver", page.startup, 0), 0, wxBOTTOM, kGap);
@@ -249,8 +251,7 @@ class TransferringPageWindow : public PrefsPageWindow {
     auto *column = new wxBoxSizer(wxVERTICAL);
     column->Add(Radio(1023, "As&k for file location when saving files", page_.location, 0), 0,
                 wxBOTTOM, kGap);
-    column->Add(Radio(1024, "Automatically &save files in:", page_.location, 1), 0, wxBOTTOM,
-                kGap);
+    column->Add(Radio(1024, "Automatically &save files in:", page_.location, 1), 0, wxBOTTOM, kGap);
     folder_ = Edit(1025, page_.folder, 1023);
     browse_ = new wxButton(this, 1026, "Browse...");
     browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { Browse(); });
@@ -261,11 +262,11 @@ class TransferringPageWindow : public PrefsPageWindow {
 
     column->Add(Radio(1214, "Transfer files using &binary mode", page_.transfer_mode, 0), 0,
                 wxBOTTOM, kGap);
-    column->Add(Radio(1215, "Transfer files using &text mode", page_.transfer_mode, 1), 0,
-                wxBOTTOM, kGap);
-    column->Add(Radio(1216, "Perform text mode transfers for files ending &with:",
-                      page_.transfer_mode, 2),
-                0, wxBOTTOM, kGap);
+    column->Add(Radio(1215, "Transfer files using &text mode", page_.transfer_mode, 1), 0, wxBOTTOM,
+                kGap);
+    column->Add(
+        Radio(1216, "Perform text mode transfers for files ending &with:", page_.transfer_mode, 2),
+        0, wxBOTTOM, kGap);
     extensions_ = Edit(1060, page_.extensions, 1023, false);
     column->Add(extensions_, 0, wxEXPAND | wxLEFT, 2 * kGap);
     column->Add(Text("(Separate extensions with commas; blanks are ignored.)"), 0,
@@ -274,8 +275,7 @@ class TransferringPageWindow : public PrefsPageWindow {
     column->Add(Radio(1217, "&Overwrite existing files", page_.existing, 0), 0, wxBOTTOM, kGap);
     column->Add(Radio(1218, "Create &unique names for existing files", page_.existing, 1), 0,
                 wxBOTTOM, 2 * kGap);
-    column->Add(Check(1018, "&Expand compressed files after downloading",
-                      page_.expand_compressed),
+    column->Add(Check(1018, "&Expand compressed files after downloading", page_.expand_compressed),
                 0, wxBOTTOM, kGap);
     compress_ = Check(1043, "Comp&ress upload files using:", page_.compress_uploads);
     agents_ = List(1044, page_.agents, page_.agent);
@@ -368,8 +368,8 @@ class SecurityPageWindow : public PrefsPageWindow {
     column->Add(Check(1062, "Enable &security", page_.security), 0, wxBOTTOM, kGap);
     auto *inner = new wxBoxSizer(wxVERTICAL);
     secure_only_ = Check(1063, "&Use only secure connections", page_.secure_only);
-    tunnel_ = Check(1020, "Al&ways use firewall-friendly secure connections (tunnel mode)",
-                    page_.tunnel);
+    tunnel_ =
+        Check(1020, "Al&ways use firewall-friendly secure connections (tunnel mode)", page_.tunnel);
     prompt_ = Check(1199, "&Prompt user when not recognizing the authority of a certificate",
                     page_.prompt_unknown_ca);
     reject_ = Check(1200, "Do &not accept certificates with unrecognized authorities",
@@ -480,8 +480,8 @@ class ProxyPageWindow : public PrefsPageWindow {
               page_.ftp_user, page_.ftp_password);
     add_proxy("&HTTP", 1003, page_.http_host, 1004, page_.http_port, 1102, kIdsHttpProxyPrompt,
               page_.http_user, page_.http_password);
-    add_proxy("&SOCKS", 1007, page_.socks_host, 1008, page_.socks_port, 1100,
-              kIdsSocksProxyPrompt, page_.socks_user, page_.socks_password);
+    add_proxy("&SOCKS", 1007, page_.socks_host, 1008, page_.socks_port, 1100, kIdsSocksProxyPrompt,
+              page_.socks_user, page_.socks_password);
     column->Add(grid, 0, wxEXPAND | wxBOTTOM, 2 * kGap);
 
     column->Add(Text("Do &not use a proxy server for addresses containing:"), 0, wxBOTTOM, 2);
@@ -504,37 +504,40 @@ class ProxyPageWindow : public PrefsPageWindow {
 
     // The tip over the Import button; the page works without it.
     import->SetToolTip(res_text(kIdsImportTip));
-    import->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { Import(); });
-    enabled_by_proxy_.insert(enabled_by_proxy_.end(), {exceptions, firewall, import, browser_line_});
-    fillers_.push_back([this] { browser_line_->SetLabel(wx_text(page_.BrowserLine(browser_format_))); });
-  }
+    import->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { Import();
+  });
+  enabled_by_proxy_.insert(enabled_by_proxy_.end(), {exceptions, firewall, import, browser_line_});
+  fillers_.push_back([this] {
+    browser_line_->SetLabel(wx_text(page_.BrowserLine(browser_format_)));
+  });
+}
 
- protected:
-  void UpdateEnabled() override {
-    for (wxWindow *window : enabled_by_proxy_) window->Enable(page_.use_proxy);
-  }
+protected : void
+            UpdateEnabled() override {
+  for (wxWindow *window : enabled_by_proxy_) window->Enable(page_.use_proxy);
+}
 
- private:
-  void Import() {
-    bool ok = page_.Import();
-    if (ok) {
-      Fill();
-      sheet_->SetModified();
-    } else {
-      ShowMessage(this, fwc::LoadResString(kIdsImportFailedMessage), wxOK);
-    }
-    status_->SetLabel(res_text(ok ? kIdsImportDone : kIdsImportFailedLine));
-    status_->Show();
-    Layout();
+private:
+void Import() {
+  bool ok = page_.Import();
+  if (ok) {
+    Fill();
+    sheet_->SetModified();
+  } else {
+    ShowMessage(this, fwc::LoadResString(kIdsImportFailedMessage), wxOK);
   }
+  status_->SetLabel(res_text(ok ? kIdsImportDone : kIdsImportFailedLine));
+  status_->Show();
+  Layout();
+}
 
-  fwc::ProxyPage &page_;
-  std::vector<std::string> firewall_texts_;
-  std::vector<wxWindow *> enabled_by_proxy_;
-  std::string browser_format_;
-  wxStaticText *browser_line_;
-  wxStaticText *status_;
-};
+fwc::ProxyPage &page_;
+std::vector<std::string> firewall_texts_;
+std::vector<wxWindow *> enabled_by_proxy_;
+std::string browser_format_;
+wxStaticText *browser_line_;
+wxStaticText *status_;
+};  // namespace
 
 class ExplorerPageWindow : public PrefsPageWindow {
  public:
@@ -545,8 +548,8 @@ class ExplorerPageWindow : public PrefsPageWindow {
     auto *column = new wxBoxSizer(wxVERTICAL);
     column->Add(Check(1171, "&Show Explore Profiles upon startup", page_.show_profiles), 0,
                 wxBOTTOM, 2 * kGap);
-    wxCheckBox *refresh = Check(1169, "Automatically &refresh current view every",
-                                page_.auto_refresh);
+    wxCheckBox *refresh =
+        Check(1169, "Automatically &refresh current view every", page_.auto_refresh);
     refresh_minutes_ = IntegerEdit(
         1176, [this] { return page_.refresh_minutes; },
         [this](int v) { page_.refresh_minutes = v; }, [this](int v) { page_.refresh_minutes = v; },
@@ -624,9 +627,9 @@ PrefsSheet::PrefsSheet(wxWindow *parent, fwc::PrefsHost &host, fwc::PrefsBrowser
   Create(parent, wxID_ANY,
          wx_text(fwc::FormatResString(kIdsPreferencesCaption, fwc::GetProductTitle().c_str())));
   wxBookCtrlBase *book = GetBookCtrl();
-  pages_ = {new GeneralPageWindow(this),  new TransferringPageWindow(this),
+  pages_ = {new GeneralPageWindow(this),    new TransferringPageWindow(this),
             new SchedulingPageWindow(this), new SecurityPageWindow(this),
-            new ProxyPageWindow(this),    new ExplorerPageWindow(this)};
+            new ProxyPageWindow(this),      new ExplorerPageWindow(this)};
   static const char *const kCaptions[fwc::kPrefsPageCount] = {
       "General", "Transferring", "Scheduling", "Security", "Proxy/Firewall", "Explorer"};
   // Wide enough for every tab to show without scrolling.

@@ -1,8 +1,11 @@
 #include "prefs/wx/program_prefs_host.h"
 
-#include <fwsdk/Error.h>
+// The generic message box's header needs the message box base first.
 #include <wx/msgdlg.h>
+
 #include <wx/generic/msgdlgg.h>
+
+#include <fwsdk/Error.h>
 
 #include "core/program_hosts.h"
 #include "explorer/wx/explore_frame.h"

@@ -126,7 +126,6 @@ inline std::string xdotool(const std::string &display, const std::vector<std::st
   return out;
 }
 
-
 // The first visible window on the display whose name holds the text; ""
 // when none shows within the time given.
 inline std::string visible_window_on(const std::string &display, const std::string &name,

@@ -49,7 +49,8 @@ template <typename T> T *On(wxWindow *page, int id) {
 std::string TextsOf(wxWindow &window) {
   std::string texts;
   for (wxWindow *child : window.GetChildren()) {
-    if (auto *text = dynamic_cast<wxStaticText *>(child)) texts += text->GetLabel().utf8_string() + "\n";
+    if (auto *text = dynamic_cast<wxStaticText *>(child))
+      texts += text->GetLabel().utf8_string() + "\n";
     texts += TextsOf(*child);
   }
   return texts;
@@ -68,8 +69,8 @@ void Retype(wxTextCtrl *edit, const std::string &text) {
 class PrefsSheetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats,
-                         OSInit_End));
+    ASSERT_EQ(0,
+              OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats, OSInit_End));
     QRTClientSystemParams params{};
     ASSERT_EQ(0, QRTClientSystem_Init(sizeof params, &params));
     ASSERT_EQ(0, FluxOptions_Init());
@@ -108,10 +109,10 @@ TEST_F(PrefsSheetTest, EveryPageOpensByItsTab) {
   EXPECT_EQ("Preferences - Ferrowyn", sheet.GetTitle().utf8_string());
   wxBookCtrlBase *book = sheet.GetBookCtrl();
   ASSERT_EQ(6u, book->GetPageCount());
-  const char *captions[] = {"General", "Transferring", "Scheduling",
+  const char *captions[] = {"General",  "Transferring",   "Scheduling",
                             "Security", "Proxy/Firewall", "Explorer"};
-  const char *shots[] = {"prefs_general", "prefs_transferring", "prefs_scheduling",
-                         "prefs_security", "prefs_proxy", "prefs_explorer"};
+  const char *shots[] = {"prefs_general",  "prefs_transferring", "prefs_scheduling",
+                         "prefs_security", "prefs_proxy",        "prefs_explorer"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(captions[i], book->GetPageText(i).utf8_string());
   int code = fwwidget::RunModal(sheet, [&] {
     EXPECT_FALSE(sheet.apply_button()->IsEnabled());
@@ -336,8 +337,8 @@ TEST_F(PrefsSheetTest, AProxySetInTheSheetCarriesTheNextTransfer) {
   std::string url = "http://127.0.0.1:" + std::to_string(web->port()) + "/through.txt";
   std::string local = downloads_ + "/through.txt";
   QRTClient *client = nullptr;
-  ASSERT_EQ(0, QRTClient_NewDownload(url.c_str(), ("/C|" + local).c_str(), nullptr, nullptr, 0,
-                                     &client));
+  ASSERT_EQ(
+      0, QRTClient_NewDownload(url.c_str(), ("/C|" + local).c_str(), nullptr, nullptr, 0, &client));
   int result = -1;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
