@@ -251,7 +251,9 @@ void SchedulingPage::FillConnections() {
   if (RemoteAccess_IsAvailable() != 1) return;
   std::vector<char> buffer(8192, '\0');
   if (RemoteAccess_ListEntries(static_cast<uint32_t>(buffer.size()), buffer.data()) != 0) return;
-  for (const char *name = buffer.data(); *name != '\0' && name < buffer.data() + buffer.size();
+  // The names end at an empty one; the buffer's last byte stays a NUL.
+  buffer.back() = '\0';
+  for (const char *name = buffer.data(); name < &buffer.back() && *name != '\0';
        name += std::char_traits<char>::length(name) + 1)
     if (RemoteAccess_HasPassword(name) == 1) connections.emplace_back(name);
   std::sort(connections.begin(), connections.end(), [](const std::string &a, const std::string &b) {
