@@ -60,6 +60,7 @@ constexpr StringRow kRows[] = {
     {139, P, "", "Minute(s)"},
     {140, P, "", "Hour(s)"},
     {141, P, "", "Day(s)"},
+    {142, P, "", "CacheDurationUnit"},
     {143, P, "", "CacheDurationMinutes"},
     {144, P, "", "TreeViewWidth"},
     {147, P, "", "Move"},

@@ -398,6 +398,12 @@ void CFtpBrowser::SetDocumentTitle(const std::string &title) {
 
 void CFtpBrowser::ResetRefreshTick() { refresh_.last_tick_ms = now_ms(); }
 
+void CFtpBrowser::SetAutoRefresh(bool on, uint32_t interval_seconds) {
+  refresh_.on = on;
+  refresh_.interval_seconds = interval_seconds;
+  ResetRefreshTick();
+}
+
 void CFtpBrowser::RefreshFolder(const std::string &url) {
   for (CFtpBrowser *window : windows_.Windows())
     for (const wxTreeItemId &node : window->GetTreeView()->NodesShowing(url))

@@ -105,6 +105,8 @@ class CFtpBrowser : public wxFrame {
   void DownloadSelection(const std::string *folder);
   // The automatic refresh's clock restarts.
   void ResetRefreshTick();
+  // The automatic refresh as the preferences now say (its clock restarts).
+  void SetAutoRefresh(bool on, uint32_t interval_seconds);
   // What the enabling rules see now.
   fwc::ExploreCommandFacts CommandFacts();
   // The command target: the list's context row, else its first selected

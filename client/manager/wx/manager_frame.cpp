@@ -27,6 +27,7 @@
 #include "core/profile_settings.h"
 #include "core/window_placement.h"
 #include "explorer/explore_profile.h"
+#include "prefs/prefs_pages.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 #include "res/wx/icons.h"
@@ -136,6 +137,8 @@ void ManagerFrame::build_menus() {
   auto *edit = new wxMenu;
   edit->Append(MenuIdOfCommand(fwc::kCmdSelectAll), "&Select All\tCtrl+A");
   edit->Append(MenuIdOfCommand(fwc::kCmdInvertSelection), "&Invert Selection");
+  edit->AppendSeparator();
+  edit->Append(MenuIdOfCommand(fwc::kCmdPreferences), "P&references...");
   auto *view = new wxMenu;
   view->AppendCheckItem(MenuIdOfCommand(fwc::kCmdFilesToReceive), "Files To &Receive");
   view->AppendCheckItem(MenuIdOfCommand(fwc::kCmdFilesToSend), "Files To S&end");
@@ -178,6 +181,7 @@ void ManagerFrame::build_toolbar() {
   tools->AddSeparator();
   add(fwc::kCmdExplore, "Explore", ProgramImage::kToolExplore);
   add(fwc::kCmdProgressWindow, "Progress", ProgramImage::kToolProgress);
+  add(fwc::kCmdPreferences, "Preferences", ProgramImage::kToolPreferences);
   tools->AddSeparator();
   add(fwc::kCmdOpenURL, "Open URL", ProgramImage::kToolOpenURL);
   add(fwc::kCmdSendFiles, "Send Files", ProgramImage::kToolSendFiles);
@@ -227,6 +231,10 @@ void ManagerFrame::on_command(wxCommandEvent &event) {
       break;
     case fwc::kCmdAbout:
       host_.ShowAbout();
+      break;
+    case fwc::kCmdPreferences:
+      if (fwc::GetCommandState(id, view_->CommandContextNow(GetSelectedListKind())).enabled)
+        fwc::StorePrefsPage(host_.ShowPreferences(fwc::StoredPrefsPage()));
       break;
     case fwc::kCmdExplore:
       host_.Explore();

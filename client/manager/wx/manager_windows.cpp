@@ -23,6 +23,9 @@
 #include "explorer/manager_explore_queue.h"
 #include "manager/tray_icon_model.h"
 #include "manager/wx/file_info_window.h"
+#include "prefs/prefs_pages.h"
+#include "prefs/wx/prefs_sheet.h"
+#include "prefs/wx/program_prefs_host.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 #include "res/wx/icons.h"
@@ -316,6 +319,11 @@ fwexplore::ManagerLinks ManagerWindows::ExplorerLinks() {
   fwexplore::ManagerLinks links;
   links.show_manager = [this] { ShowManager(); };
   links.manager_command = [this](int command) {
+    if (command == fwc::kCmdPreferences) {
+      // From an explore window: the Explorer page, nothing stored.
+      ShowPreferences(fwc::kPrefsPageExplorer, wxGetActiveWindow());
+      return;
+    }
     if (frame_ == nullptr) return;
     wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));
     wxPostEvent(frame_, event);
@@ -325,6 +333,21 @@ fwexplore::ManagerLinks ManagerWindows::ExplorerLinks() {
 
 bool ManagerWindows::OpenURLInExplorer(const std::string &url) {
   return queue_ != nullptr && fwexplore::OpenURLInExplorer(*queue_, url, ExplorerLinks());
+}
+
+int ManagerWindows::ShowPreferences(int page, wxWindow *parent) {
+  if (preferences_open_) return page;
+  preferences_open_ = true;
+  ProgramPrefsHost host(parent != nullptr ? parent : frame_,
+                        queue_ != nullptr ? &queue_->document() : nullptr);
+  int result =
+      RunPreferencesSheet(parent != nullptr ? parent : frame_, host, *prefs_browser_, page, [this] {
+        if (frame_ == nullptr) return;
+        wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(fwc::kCmdQuickHelp));
+        wxPostEvent(frame_, event);
+      });
+  preferences_open_ = false;
+  return result;
 }
 
 void ManagerWindows::RunManagerCommand(int command) {

@@ -18,6 +18,7 @@
 #include "manager/wx/manager_frame.h"
 #include "manager/wx/progress_window.h"
 #include "manager/wx/tray_icon.h"
+#include "prefs/prefs_hooks.h"
 #include "queue/transfer_queue.h"
 
 class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc::DocumentObserver {
@@ -76,7 +77,14 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
 
   // What the tray icon asks for; its menu's commands go to the Manager
   // window.
-  bool PreferencesOpen() { return false; }
+  bool PreferencesOpen() { return preferences_open_; }
+  // The Preferences sheet over parent (null: the Manager window) at the
+  // page; the page to keep (the page itself while a sheet is open).
+  int ShowPreferences(int page, wxWindow *parent = nullptr);
+  // What the sheet asks of the default web browser.
+  void SetPrefsBrowserHooks(std::unique_ptr<fwc::PrefsBrowserHooks> hooks) {
+    prefs_browser_ = std::move(hooks);
+  }
   void RunManagerCommand(int command);
 
   // fwc::QueueWindows
@@ -142,6 +150,9 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   ManagerFrame *frame_ = nullptr;
   ProgressWindow *progress_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
+  bool preferences_open_ = false;
+  std::unique_ptr<fwc::PrefsBrowserHooks> prefs_browser_ =
+      std::make_unique<fwc::PrefsBrowserHooks>();
   // The window and timer of the document's explore request queue.
   std::unique_ptr<fwexplore::ExploreStatusWindowWx> explore_window_;
 };

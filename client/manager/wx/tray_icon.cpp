@@ -51,6 +51,7 @@ wxMenu *TrayIcon::CreatePopupMenu() {
   menu->Append(MenuIdOfCommand(fwc::kCmdManager), "&Manager");
   // No second preferences sheet and no exit while one is open.
   if (!host_.PreferencesOpen()) {
+    menu->Append(MenuIdOfCommand(fwc::kCmdPreferences), "P&references...");
     menu->AppendSeparator();
     menu->Append(MenuIdOfCommand(fwc::kCmdExit), "E&xit");
   }

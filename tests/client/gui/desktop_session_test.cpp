@@ -77,16 +77,7 @@ class DesktopSession : public ::testing::Test {
   // The visible window whose name holds the text; "" when none within the
   // time given.
   std::string visible_window(const std::string &name, int timeout_ms = 20000) {
-    std::string id;
-    wait_until(
-        [&] {
-          std::istringstream lines(
-              xdotool(display_.name(), {"search", "--onlyvisible", "--name", name}));
-          std::getline(lines, id);
-          return !id.empty();
-        },
-        timeout_ms);
-    return id;
+    return visible_window_on(display_.name(), name, timeout_ms);
   }
   // Moves a window as a user would, once the program has placed it: its
   // placer puts a window back during the first moments after it appears

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +140,21 @@ inline std::string xdotool(const std::string &display, const std::vector<std::st
   ::close(fds[0]);
   if (pid > 0) ::waitpid(pid, nullptr, 0);
   return out;
+}
+
+// The first visible window on the display whose name holds the text; ""
+// when none shows within the time given.
+inline std::string visible_window_on(const std::string &display, const std::string &name,
+                                     int timeout_ms) {
+  std::string id;
+  wait_until(
+      [&] {
+        std::istringstream lines(xdotool(display, {"search", "--onlyvisible", "--name", name}));
+        std::getline(lines, id);
+        return !id.empty();
+      },
+      timeout_ms);
+  return id;
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#include "prefs/wx/program_prefs_host.h"
+
+// The generic message box's header needs the message box base first.
+#include <wx/msgdlg.h>
+
+#include <wx/generic/msgdlgg.h>
+
+#include <fwsdk/Error.h>
+
+#include "core/program_hosts.h"
+#include "explorer/wx/explore_frame.h"
+#include "queue/manager_document.h"
+#include "res/string_ids.h"
+#include "res/string_table.h"
+
+void ProgramPrefsHost::UpdateRunAtStartup() {
+  if (document_ != nullptr) document_->UpdateRunAtStartup();
+}
+
+void ProgramPrefsHost::Inform(const std::string &text) {
+  wxGenericMessageDialog message(wxGetTopLevelParent(parent_), wxString::FromUTF8(text),
+                                 wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
+                                 wxOK | wxICON_INFORMATION);
+  message.ShowModal();
+}
+
+size_t ProgramPrefsHost::ExplorerCount() {
+  return document_ != nullptr ? document_->GetExplorerCount() : 0;
+}
+
+void ProgramPrefsHost::SetExplorersAutoRefresh(bool on, uint32_t seconds) {
+  if (document_ == nullptr) return;
+  for (size_t i = 0; i < document_->GetExplorerCount(); ++i)
+    if (auto *explorer = static_cast<fwexplore::CFtpBrowser *>(document_->GetExplorer(i)))
+      explorer->SetAutoRefresh(on, seconds);
+}
+
+void ProgramPrefsHost::RestartBrowserSystem() {
+  // The folder browser starts again with the browse options as saved.
+  fwc::ProgramSdkHost sdk;
+  sdk.BrowserSystemExit();
+  Err result = sdk.BrowserSystemInit();
+  if (result != 0) Error("The folder browser did not start again: error %d", result);
+}
