@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "browser/browser_startup.h"
+#include "browser/wx/help_command.h"
 #include "core/client_paths.h"
 #include "core/file_types.h"
 #include "core/formatting.h"
@@ -101,8 +103,13 @@ void ManagerFrame::Detach() {
   detached_ = true;
   fwc::GetExploreProfiles().Save();
   host_.CloseAllFileInfo();
-  view_->SaveColumnWidths();
-  SavePlacement();
+  // After the browser integration was removed the window settings are not
+  // written back.
+  fwc::BrowserStartup *browsers = fwc::ApplicationBrowserStartup();
+  if (browsers == nullptr || browsers->SaveSettings()) {
+    view_->SaveColumnWidths();
+    SavePlacement();
+  }
   view_->Detach();
 }
 
@@ -144,6 +151,8 @@ void ManagerFrame::build_menus() {
   view->AppendSeparator();
   view->AppendCheckItem(MenuIdOfCommand(fwc::kCmdAutoColumnResize), "&Auto Column Resize");
   auto *help = new wxMenu;
+  help->Append(MenuIdOfCommand(fwc::kCmdQuickHelp), "Quick &Help");
+  help->AppendSeparator();
   help->Append(MenuIdOfCommand(fwc::kCmdAbout),
                text_of("&About " + fwc::GetProductTitle() + "..."));
   auto *bar = new wxMenuBar;
@@ -227,6 +236,12 @@ void ManagerFrame::on_command(wxCommandEvent &event) {
       break;
     case fwc::kCmdAbout:
       host_.ShowAbout();
+      break;
+    case fwc::kCmdQuickHelp:
+    case fwc::kCmdHelpPage:
+    case fwc::kCmdReport:
+    case fwc::kCmdFrontPage:
+      RunHelpCommandIn(this, id);
       break;
     case fwc::kCmdExplore:
       host_.Explore();
