@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,13 @@ SchemeFolders DefaultSchemeFolders() {
 }
 
 std::string QuoteExecArgument(const std::string &argument) {
+  // A word of only plain characters needs no quotes (simple Exec readers,
+  // xdg-open's among them, take the line word by word).
+  bool plain = !argument.empty();
+  for (char c : argument)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                      std::strchr("/._+-,:@=", c) != nullptr);
+  if (plain) return argument;
   // Inside quotes '"', '`', '$' and '\' take a backslash; the file's own
   // string rules then double every backslash. '%' is written "%%".
   std::string quoted = "\"";

@@ -22,8 +22,9 @@ SchemeFolders DefaultSchemeFolders();
 // The desktop file's id ("ferrowyn-fwclient.desktop").
 extern const char kDesktopFileId[];
 
-// One argument of an Exec line: quoted, with the characters the Desktop
-// Entry rules reserve inside quotes escaped.
+// One argument of an Exec line: as it is when it holds only plain
+// characters, else quoted, with the characters the Desktop Entry rules
+// reserve inside quotes escaped.
 std::string QuoteExecArgument(const std::string &argument);
 // The desktop file's text for the program: the URL is one argument after
 // "--", so it never reads as a switch.

@@ -85,7 +85,10 @@ TEST(SchemeRegistration, TheDesktopFileHandsTheURLOverAfterTheSwitches) {
             std::string::npos);
   struct Case {
     const char *argument, *quoted;
-  } cases[] = {{"/usr/bin/fwclient", "\"/usr/bin/fwclient\""},
+  } cases[] = {{"/usr/bin/fwclient", "/usr/bin/fwclient"},
+               {"/opt/fw-1.2/fw_client", "/opt/fw-1.2/fw_client"},
+               {"/a b/fwclient", "\"/a b/fwclient\""},
+               {"/a;b/x'y", "\"/a;b/x'y\""},
                {"/a b/$HOME`x`", "\"/a b/\\\\$HOME\\\\`x\\\\`\""},
                {"/50%/c\\d", "\"/50%%/c\\\\\\\\d\""}};
   for (const Case &c : cases) EXPECT_EQ(fwc::QuoteExecArgument(c.argument), c.quoted);
