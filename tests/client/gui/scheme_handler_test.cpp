@@ -3,10 +3,6 @@
 // leaves other programs' handlers, and xdg-open of an ftp URL hands the URL
 // to the running instance, which downloads it from a server on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -22,27 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The standard output of a program run with the test's environment.
+// The standard output of a program run with the test's environment, line
+// end removed.
 std::string output_of(const std::vector<std::string> &words) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::vector<std::string> copy = words;
-  std::vector<char *> argv;
-  for (std::string &w : copy) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string out;
-  char buffer[256];
-  ssize_t n;
-  while (pid > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
-  ::close(fds[0]);
-  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  std::string out = program_output(words, environ);
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
   return out;
 }
