@@ -6,6 +6,7 @@
 #include <fwsdk/Registry.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
