@@ -174,6 +174,7 @@ bool CmdLineParser::is_switch_word(const std::string &word) const {
 bool CmdLineParser::load_words(std::vector<std::string> words) {
   words_.clear();
   cursor_ = 0;
+  switches_ended_ = false;
   if (switches_.empty() || words.empty()) return false;
   const std::string &first = words[0];
   if (!first.empty() && (first[0] == '@' || first[0] == '!')) {
@@ -199,7 +200,17 @@ bool CmdLineParser::SetArguments(const std::vector<std::string> &words) {
 }
 
 bool CmdLineParser::GetNextArgument(std::string *word, bool refuse_switch) {
+  // "--" ends the switches: every word after it is a plain word, so a URL
+  // handed over by a browser never reads as a switch.
+  if (!switches_ended_ && cursor_ < words_.size() && words_[cursor_] == "--") {
+    switches_ended_ = true;
+    ++cursor_;
+  }
   if (cursor_ >= words_.size()) return false;
+  if (switches_ended_) {
+    *word = words_[cursor_++];
+    return true;
+  }
   if (refuse_switch && is_switch_word(words_[cursor_])) return false;
   *word = words_[cursor_++];
   return true;
@@ -208,6 +219,8 @@ bool CmdLineParser::GetNextArgument(std::string *word, bool refuse_switch) {
 int CmdLineParser::GetNextSwitch(std::string *value) {
   value->clear();
   while (cursor_ < words_.size()) {
+    // The end of the switches is left for GetNextArgument.
+    if (!switches_ended_ && words_[cursor_] == "--") return -1;
     const std::string &word = words_[cursor_++];
     const Entry *entry = nullptr;
     if (!word.empty() && (word[0] == '-' || word[0] == '/')) entry = find(word.substr(1));

@@ -100,7 +100,8 @@ class CmdLineParser {
   bool SetArguments(const std::vector<std::string> &words);
 
   // The next word; false at the end, or with refuse_switch when the next
-  // word is a switch (or a word starting with '!' or '@').
+  // word is a switch (or a word starting with '!' or '@'). After a word
+  // "--" every word is a plain word.
   bool GetNextArgument(std::string *word, bool refuse_switch);
   // The next switch's id, with its value (the next word) when it takes one;
   // -1 at the end. An unknown switch is skipped together with the words up
@@ -123,6 +124,7 @@ class CmdLineParser {
   bool case_sensitive_ = false;
   std::vector<std::string> words_;
   size_t cursor_ = 0;
+  bool switches_ended_ = false;
 };
 
 // What the command line asks for.

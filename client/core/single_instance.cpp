@@ -17,6 +17,13 @@
 
 namespace fwc {
 
+bool SocketPeerIsUser(int fd, uid_t owner) {
+  ucred credentials;
+  socklen_t size = sizeof credentials;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+         credentials.uid == owner;
+}
+
 namespace {
 
 constexpr const char *kLockName = "/instance.lock";
@@ -37,13 +44,6 @@ bool socket_address(const std::string &path, sockaddr_un *address) {
   if (path.size() >= sizeof address->sun_path) return false;
   std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
   return true;
-}
-
-bool peer_is(int fd, uid_t owner) {
-  ucred credentials;
-  socklen_t size = sizeof credentials;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-         credentials.uid == owner;
 }
 
 bool send_all(int fd, const std::string &bytes) {
@@ -196,7 +196,7 @@ void InstanceServer::serve() {
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    if (peer_is(fd, owner_)) {
+    if (SocketPeerIsUser(fd, owner_)) {
       serve_connection(fd);
     } else {
       Error("Instance request from another user refused");
@@ -231,7 +231,7 @@ int InstanceClient::Connect(const std::string &folder, uid_t owner, unsigned tim
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Error_FromErrno(errno);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-      if (!peer_is(fd, owner)) {
+      if (!SocketPeerIsUser(fd, owner)) {
         ::close(fd);
         return Err_NoAccess;
       }

@@ -18,6 +18,9 @@
 
 namespace fwc {
 
+// The process at the other end of a connected Unix socket runs as owner.
+bool SocketPeerIsUser(int fd, uid_t owner);
+
 // $XDG_RUNTIME_DIR/<name>, else $TMPDIR/<name>-<uid>, else /tmp/<name>-<uid>.
 std::string DefaultInstanceFolder(const std::string &application);
 

@@ -51,12 +51,12 @@ bool ParseProxyVariable(const char *value, std::string &host, uint16_t &port) {
 }  // namespace
 
 bool ParseProxyEnvironment(const char *http_proxy, const char *ftp_proxy, const char *no_proxy,
-                           BrowserProxySettings &settings) {
-  settings = BrowserProxySettings{};
+                           ImportedProxySettings &settings) {
+  settings = ImportedProxySettings{};
   bool http = ParseProxyVariable(http_proxy, settings.http_host, settings.http_port);
   bool ftp = ParseProxyVariable(ftp_proxy, settings.ftp_host, settings.ftp_port);
   if (!http && !ftp) {
-    settings = BrowserProxySettings{};
+    settings = ImportedProxySettings{};
     return false;
   }
   if (no_proxy != nullptr)
@@ -64,12 +64,12 @@ bool ParseProxyEnvironment(const char *http_proxy, const char *ftp_proxy, const 
   return true;
 }
 
-bool ReadEnvironmentProxySettings(BrowserProxySettings &settings) {
+bool ReadEnvironmentProxySettings(ImportedProxySettings &settings) {
   return ParseProxyEnvironment(std::getenv("http_proxy"), std::getenv("ftp_proxy"),
                                std::getenv("no_proxy"), settings);
 }
 
-bool PrefsBrowserHooks::GetProxySettings(BrowserProxySettings &settings) {
+bool PrefsBrowserHooks::GetProxySettings(ImportedProxySettings &settings) {
   return ReadEnvironmentProxySettings(settings);
 }
 

@@ -12,7 +12,7 @@ namespace fwc {
 
 // The proxy settings a browser import fills; the importer empties it
 // first. Hosts keep at most 255 characters, the exceptions 1023.
-struct BrowserProxySettings {
+struct ImportedProxySettings {
   std::string ftp_host;
   uint16_t ftp_port = 0;
   std::string http_host;
@@ -31,7 +31,7 @@ class PrefsBrowserHooks {
   virtual std::string BrowserName() { return ""; }
   // Fills settings with the browser's proxy settings; false when it has
   // none to give.
-  virtual bool GetProxySettings(BrowserProxySettings &settings);
+  virtual bool GetProxySettings(ImportedProxySettings &settings);
   // Registers or unregisters the program for the browser's FTP links as
   // the profile value Application/NetscapeAutomation now says.
   virtual void RegisterNetscapeProtocols() {}
@@ -45,8 +45,8 @@ class PrefsBrowserHooks {
 // (socks and the like). no_proxy is taken as it stands. False when neither
 // proxy variable names a host.
 bool ParseProxyEnvironment(const char *http_proxy, const char *ftp_proxy, const char *no_proxy,
-                           BrowserProxySettings &settings);
-bool ReadEnvironmentProxySettings(BrowserProxySettings &settings);
+                           ImportedProxySettings &settings);
+bool ReadEnvironmentProxySettings(ImportedProxySettings &settings);
 
 // What the pages ask of the rest of the program.
 class PrefsHost {

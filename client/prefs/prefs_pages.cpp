@@ -446,7 +446,7 @@ std::string ProxyPage::BrowserLine(const std::string &format) const {
 }
 
 bool ProxyPage::Import() {
-  BrowserProxySettings settings;
+  ImportedProxySettings settings;
   if (!browser_.GetProxySettings(settings)) return false;
   ftp_host = settings.ftp_host.substr(0, kProxyHostMaxChars);
   ftp_port = std::to_string(settings.ftp_port);

@@ -73,6 +73,32 @@ TEST(CommandLine, ValuesWordsAndUnknownSwitches) {
   EXPECT_EQ(o.value(fwc::kSwitchStatusBAT), "");
 }
 
+// The URL a browser hands over comes after "--": it is one plain word
+// whatever it looks like, and no word after "--" is a switch.
+TEST(CommandLine, WordsAfterTheEndOfSwitchesArePlainWords) {
+  struct Case {
+    std::vector<std::string> words;
+    const char *file_name;
+    bool hidden, quit;
+  } cases[] = {
+      {{"--", "ftp://127.0.0.1/a.zip"}, "ftp://127.0.0.1/a.zip", false, false},
+      {{"-hidden", "--", "-quit"}, "-quit", true, false},
+      {{"--", "/quit"}, "/quit", false, false},
+      {{"--", "-prefDefPath", "/tmp"}, "-prefDefPath /tmp", false, false},
+      {{"/quit", "--"}, "", false, true},
+      {{"--", "--"}, "--", false, false},
+      {{"-bogus", "--", "qrt://127.0.0.1/b"}, "qrt://127.0.0.1/b", false, false},
+  };
+  for (const Case &c : cases) {
+    CommandLineOptions o = ParseOptions(c.words);
+    EXPECT_EQ(o.file_name, c.file_name) << c.words[0] << " " << c.words[1];
+    EXPECT_EQ(o.has(fwc::kSwitchHidden), c.hidden) << c.file_name;
+    EXPECT_EQ(o.has(fwc::kSwitchQuit), c.quit) << c.file_name;
+    EXPECT_FALSE(o.has(fwc::kSwitchPrefDefPath)) << c.file_name;
+    EXPECT_EQ(o.shell_command, *c.file_name ? 1 : 0) << c.file_name;
+  }
+}
+
 TEST(CommandLine, ShellCommandLogAndPurgeDays) {
   CommandLineOptions o = ParseOptions({});
   EXPECT_EQ(o.shell_command, 0);

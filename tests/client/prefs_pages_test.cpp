@@ -45,11 +45,11 @@ struct RecordingHost : PrefsHost {
 struct ScriptedBrowser : PrefsBrowserHooks {
   std::string name;
   bool gives = false;
-  BrowserProxySettings settings;
+  ImportedProxySettings settings;
   int registrations = 0;
   std::string BrowserName() override { return name; }
-  bool GetProxySettings(BrowserProxySettings &out) override {
-    out = BrowserProxySettings{};
+  bool GetProxySettings(ImportedProxySettings &out) override {
+    out = ImportedProxySettings{};
     if (gives) out = settings;
     return gives;
   }
@@ -358,7 +358,7 @@ TEST_F(PrefsPagesTest, ProxyEnvironmentVariables) {
       {"http://:3128", nullptr, nullptr, false, "", 0, "", 0, ""},
   };
   for (const Case &c : cases) {
-    BrowserProxySettings settings;
+    ImportedProxySettings settings;
     settings.exceptions = "stale";
     EXPECT_EQ(c.ok, ParseProxyEnvironment(c.http, c.ftp, c.no_proxy, settings))
         << (c.http ? c.http : "-");

@@ -15,7 +15,11 @@
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 
+#include "browser/browser_prefs_hooks.h"
+#include "browser/wx/dde_ipc.h"
+#include "browser/wx/page_opener.h"
 #include "core/preference_options.h"
+#include "core/single_instance.h"
 #include "core/ui_thread_call.h"
 #include "core/wx/menu_ids.h"
 #include "dialogs/prompt_forms.h"
@@ -58,6 +62,7 @@ bool FerrowynApp::OnInit() {
   instance_ = std::make_unique<fwc::ProgramInstanceHost>(
       [this](const fwc::HandoverMessage &message) { return forwarded(message); });
   sdk_ = std::make_unique<fwc::ProgramSdkHost>();
+  install_browser_integration();
   application_ =
       std::make_unique<fwc::ClientApplication>(*instance_, *this, explorer_, browser_, *sdk_);
   if (!application_->InitInstance(options_)) {
@@ -110,9 +115,29 @@ void FerrowynApp::open_manager_window() {
     return;
   }
   windows_->Open(*queue_);
+  windows_->SetPrefsBrowserHooks(std::make_unique<fwc::BrowserPrefsHooks>(browser_));
   queue_->Start();
   frame_ = windows_->frame();
   SetTopWindow(frame_);
+}
+
+void FerrowynApp::install_browser_integration() {
+  InstallProgramBrowserServices();
+  fwc::BrowserStartup::Hooks hooks;
+  // Browsers call back on sockets beside the instance socket, in the same
+  // private folder.
+  hooks.start_dde = [] {
+    return StartDdeLink(fwc::DefaultInstanceFolder(fwc::LoadResString(fwc::kIdsAppTitle)));
+  };
+  hooks.stop_dde = [] { StopDdeLink(); };
+  hooks.show_welcome = [] { fwdlg::ShowDownloadManagerNotice(nullptr); };
+  hooks.check_url = [this](const std::string &, const std::string &url) {
+    return dispatcher_->CheckProtocolURL(url);
+  };
+  hooks.open_url = [this](const std::string &, const std::string &url, int checked) {
+    dispatcher_->OpenProtocolURL(url, checked);
+  };
+  browser_.SetHooks(std::move(hooks));
 }
 
 void FerrowynApp::install_security_prompts() {

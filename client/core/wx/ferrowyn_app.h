@@ -71,6 +71,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
 
  private:
   int forwarded(const fwc::HandoverMessage &message);
+  // The browsers' services, message link and class object callbacks.
+  void install_browser_integration();
   // The security layer's prompts, carried to the user-interface thread.
   void install_security_prompts();
   void open_manager_window();

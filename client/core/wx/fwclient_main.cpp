@@ -31,7 +31,11 @@ int main(int argc, char **argv) {
   // reinterpret the program's switches or paths.
   std::vector<std::string> arguments(argv + 1, argv + argc);
   wxLog::EnableLogging(false);
-  if (!wxEntryStart(argc, argv)) {
+  // The toolkit is given the program name alone: it would take its own
+  // options out of the words (and the "--" that ends the switches with
+  // them).
+  int toolkit_argc = 1;
+  if (!wxEntryStart(toolkit_argc, argv)) {
     std::fprintf(stderr, "fwclient: the display %s cannot be opened\n",
                  set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY"));
     return 2;

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "browser/browser_startup.h"
+#include "browser/wx/help_command.h"
 #include "core/client_paths.h"
 #include "core/file_types.h"
 #include "core/formatting.h"
@@ -102,8 +104,13 @@ void ManagerFrame::Detach() {
   detached_ = true;
   fwc::GetExploreProfiles().Save();
   host_.CloseAllFileInfo();
-  view_->SaveColumnWidths();
-  SavePlacement();
+  // After the browser integration was removed the window settings are not
+  // written back.
+  fwc::BrowserStartup *browsers = fwc::ApplicationBrowserStartup();
+  if (browsers == nullptr || browsers->SaveSettings()) {
+    view_->SaveColumnWidths();
+    SavePlacement();
+  }
   view_->Detach();
 }
 
@@ -147,6 +154,8 @@ void ManagerFrame::build_menus() {
   view->AppendSeparator();
   view->AppendCheckItem(MenuIdOfCommand(fwc::kCmdAutoColumnResize), "&Auto Column Resize");
   auto *help = new wxMenu;
+  help->Append(MenuIdOfCommand(fwc::kCmdQuickHelp), "Quick &Help");
+  help->AppendSeparator();
   help->Append(MenuIdOfCommand(fwc::kCmdAbout),
                text_of("&About " + fwc::GetProductTitle() + "..."));
   auto *bar = new wxMenuBar;
@@ -235,6 +244,12 @@ void ManagerFrame::on_command(wxCommandEvent &event) {
     case fwc::kCmdPreferences:
       if (fwc::GetCommandState(id, view_->CommandContextNow(GetSelectedListKind())).enabled)
         fwc::StorePrefsPage(host_.ShowPreferences(fwc::StoredPrefsPage()));
+      break;
+    case fwc::kCmdQuickHelp:
+    case fwc::kCmdHelpPage:
+    case fwc::kCmdReport:
+    case fwc::kCmdFrontPage:
+      RunHelpCommandIn(this, id);
       break;
     case fwc::kCmdExplore:
       host_.Explore();

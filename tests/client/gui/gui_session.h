@@ -114,23 +114,20 @@ inline std::vector<std::filesystem::path> entry_cache_files(const std::string &r
   return found;
 }
 
-// Runs xdotool on the display; its standard output.
-inline std::string xdotool(const std::string &display, const std::vector<std::string> &arguments) {
+// Runs a program (looked up in PATH) with the environment given; its
+// standard output.
+inline std::string program_output(std::vector<std::string> words, char **envp) {
   int fds[2];
   if (::pipe(fds) != 0) return "";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> words = {"xdotool"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_words = {"DISPLAY=" + display};
-  std::vector<char *> envp = {env_words[0].data(), nullptr};
   pid_t pid = -1;
-  if (::posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   std::string out;
@@ -140,6 +137,15 @@ inline std::string xdotool(const std::string &display, const std::vector<std::st
   ::close(fds[0]);
   if (pid > 0) ::waitpid(pid, nullptr, 0);
   return out;
+}
+
+// Runs xdotool on the display; its standard output.
+inline std::string xdotool(const std::string &display, const std::vector<std::string> &arguments) {
+  std::vector<std::string> words = {"xdotool"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> env_words = {"DISPLAY=" + display};
+  std::vector<char *> envp = {env_words[0].data(), nullptr};
+  return program_output(std::move(words), envp.data());
 }
 
 // The first visible window on the display whose name holds the text; ""

@@ -1,0 +1,265 @@
+#include "browser/scheme_registration.h"
+
+#include <fwsdk/Error.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/client_paths.h"
+
+namespace fwc {
+
+const char kDesktopFileId[] = "ferrowyn-fwclient.desktop";
+
+namespace {
+
+constexpr const char *kDefaultSection = "[Default Applications]";
+constexpr const char *kSchemePrefix = "x-scheme-handler/";
+
+std::string home_folder(const char *variable, const char *fallback) {
+  const char *value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  const char *home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/" + fallback;
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}
+
+bool is_section(const std::string &line) { return !line.empty() && line[0] == '['; }
+
+// "x-scheme-handler/<scheme>" of a line of the default section, or empty.
+std::string handler_key(const std::string &line) {
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return {};
+  std::string key = line.substr(0, eq);
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key.rfind(kSchemePrefix, 0) == 0 ? key : std::string();
+}
+
+std::vector<std::string> split_ids(const std::string &value) {
+  std::vector<std::string> ids;
+  std::string id;
+  for (char c : value) {
+    if (c == ';') {
+      if (!id.empty()) ids.push_back(id);
+      id.clear();
+    } else if (c != ' ') {
+      id += c;
+    }
+  }
+  if (!id.empty()) ids.push_back(id);
+  return ids;
+}
+
+std::string join_ids(const std::vector<std::string> &ids) {
+  std::string value;
+  for (const std::string &id : ids) value += id + ";";
+  return value;
+}
+
+std::vector<std::string> without_ours(std::vector<std::string> ids) {
+  std::vector<std::string> kept;
+  for (std::string &id : ids)
+    if (id != kDesktopFileId) kept.push_back(std::move(id));
+  return kept;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Written to a new file beside it and renamed over the old one, so that a
+// failure never leaves half a file.
+bool replace_file(const std::string &path, const std::string &text) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  std::string temporary = path + ".new" + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Error("%s cannot be written: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = WriteAllBytes(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  Error("%s cannot be written: %s", path.c_str(), std::strerror(errno));
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+std::string desktop_path(const SchemeFolders &f) {
+  return f.data_home + "/applications/" + kDesktopFileId;
+}
+std::string mimeapps_path(const SchemeFolders &f) { return f.config_home + "/mimeapps.list"; }
+
+}  // namespace
+
+const std::vector<std::string> &HandledSchemes() {
+  static const std::vector<std::string> schemes = {"ftp", "ftpu", "qrt", "qrtu", "zvx"};
+  return schemes;
+}
+
+SchemeFolders DefaultSchemeFolders() {
+  return {home_folder("XDG_DATA_HOME", ".local/share"), home_folder("XDG_CONFIG_HOME", ".config")};
+}
+
+std::string QuoteExecArgument(const std::string &argument) {
+  // A word of only plain characters needs no quotes (simple Exec readers,
+  // xdg-open's among them, take the line word by word).
+  bool plain = !argument.empty();
+  for (char c : argument)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                      std::strchr("/._+-,:@=", c) != nullptr);
+  if (plain) return argument;
+  // Inside quotes '"', '`', '$' and '\' take a backslash; the file's own
+  // string rules then double every backslash. '%' is written "%%".
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$') {
+      quoted += "\\\\";
+      quoted += c;
+    } else if (c == '\\') {
+      quoted += "\\\\\\\\";
+    } else if (c == '%') {
+      quoted += "%%";
+    } else if (c == '\n' || c == '\r') {
+      // A line end would end the entry; it cannot be part of a path here.
+      quoted += ' ';
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string DesktopFileText(const std::string &program) {
+  std::string types;
+  for (const std::string &scheme : HandledSchemes()) types += kSchemePrefix + scheme + ";";
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Ferrowyn\n"
+         "Comment=Receives and sends the files of ftp, ftpu, qrt, qrtu and zvx URLs\n"
+         "Exec=" + QuoteExecArgument(program) + " -- %u\n"
+         "NoDisplay=true\n"
+         "Terminal=false\n"
+         "MimeType=" + types + "\n";
+}
+
+std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::string> &schemes) {
+  std::vector<std::string> lines = split_lines(text);
+  std::vector<bool> done(schemes.size(), false);
+  size_t section_end = std::string::npos;
+  bool in_default = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (is_section(lines[i])) {
+      if (in_default && section_end == std::string::npos) section_end = i;
+      in_default = lines[i] == kDefaultSection;
+      continue;
+    }
+    if (!in_default) continue;
+    std::string key = handler_key(lines[i]);
+    for (size_t s = 0; s < schemes.size(); ++s) {
+      if (done[s] || key != kSchemePrefix + schemes[s]) continue;
+      std::vector<std::string> ids = without_ours(split_ids(lines[i].substr(lines[i].find('=') + 1)));
+      ids.insert(ids.begin(), kDesktopFileId);
+      lines[i] = key + "=" + join_ids(ids);
+      done[s] = true;
+    }
+  }
+  bool has_section = false;
+  for (const std::string &line : lines) has_section = has_section || line == kDefaultSection;
+  if (in_default && section_end == std::string::npos) section_end = lines.size();
+  if (!has_section) {
+    lines.push_back(kDefaultSection);
+    section_end = lines.size();
+  }
+  // New lines follow the section's last line, before the blank lines
+  // that part it from the next.
+  while (section_end > 0 && lines[section_end - 1].empty()) --section_end;
+  std::vector<std::string> added;
+  for (size_t s = 0; s < schemes.size(); ++s)
+    if (!done[s]) added.push_back(kSchemePrefix + schemes[s] + "=" + kDesktopFileId + ";");
+  lines.insert(lines.begin() + static_cast<long>(section_end), added.begin(), added.end());
+  return join_lines(lines);
+}
+
+std::string MimeAppsWithoutHandler(const std::string &text) {
+  std::vector<std::string> kept;
+  for (const std::string &line : split_lines(text)) {
+    std::string key = handler_key(line);
+    if (key.empty()) {
+      kept.push_back(line);
+      continue;
+    }
+    std::vector<std::string> ids = split_ids(line.substr(line.find('=') + 1));
+    std::vector<std::string> others = without_ours(ids);
+    if (others.size() == ids.size()) {
+      kept.push_back(line);  // not ours: as it was, byte for byte
+    } else if (!others.empty()) {
+      kept.push_back(key + "=" + join_ids(others));
+    }
+  }
+  return join_lines(kept);
+}
+
+bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &program) {
+  if (!replace_file(desktop_path(folders), DesktopFileText(program))) return false;
+  const std::string list = mimeapps_path(folders);
+  return replace_file(list, MimeAppsWithHandler(read_file(list), HandledSchemes()));
+}
+
+bool UnregisterSchemeHandler(const SchemeFolders &folders) {
+  bool ok = true;
+  const std::string list = mimeapps_path(folders);
+  struct stat st;
+  if (::lstat(list.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string text = read_file(list);
+    std::string without = MimeAppsWithoutHandler(text);
+    if (without != text) ok = replace_file(list, without);
+  }
+  // The desktop file has this program's own name: nobody else's.
+  const std::string desktop = desktop_path(folders);
+  if (::lstat(desktop.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(desktop.c_str()) != 0) {
+    Error("%s cannot be removed: %s", desktop.c_str(), std::strerror(errno));
+    ok = false;
+  }
+  return ok;
+}
+
+bool IsSchemeHandlerRegistered(const SchemeFolders &folders) {
+  struct stat st;
+  if (::stat(desktop_path(folders).c_str(), &st) != 0) return false;
+  bool in_default = false;
+  for (const std::string &line : split_lines(read_file(mimeapps_path(folders)))) {
+    if (is_section(line)) in_default = line == kDefaultSection;
+    if (!in_default || handler_key(line) != std::string(kSchemePrefix) + "ftp") continue;
+    std::vector<std::string> ids = split_ids(line.substr(line.find('=') + 1));
+    return !ids.empty() && ids.front() == kDesktopFileId;
+  }
+  return false;
+}
+
+}  // namespace fwc

@@ -1,0 +1,45 @@
+// The program as the desktop's handler of its URL schemes: a Desktop Entry
+// file in $XDG_DATA_HOME/applications and x-scheme-handler/<scheme> lines in
+// $XDG_CONFIG_HOME/mimeapps.list. Registration puts this program first in
+// each scheme's list and keeps every other program's entries; removal takes
+// out only what this program wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fwc {
+
+// "ftp", "ftpu", "qrt", "qrtu", "zvx".
+const std::vector<std::string> &HandledSchemes();
+
+struct SchemeFolders {
+  std::string data_home;    // $XDG_DATA_HOME, else ~/.local/share
+  std::string config_home;  // $XDG_CONFIG_HOME, else ~/.config
+};
+SchemeFolders DefaultSchemeFolders();
+
+// The desktop file's id ("ferrowyn-fwclient.desktop").
+extern const char kDesktopFileId[];
+
+// One argument of an Exec line: as it is when it holds only plain
+// characters, else quoted, with the characters the Desktop Entry rules
+// reserve inside quotes escaped.
+std::string QuoteExecArgument(const std::string &argument);
+// The desktop file's text for the program: the URL is one argument after
+// "--", so it never reads as a switch.
+std::string DesktopFileText(const std::string &program);
+
+// mimeapps.list text with this program first for every scheme (lines of
+// other programs and other sections kept); and without this program.
+std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::string> &schemes);
+std::string MimeAppsWithoutHandler(const std::string &text);
+
+// Writes or removes the desktop file and the lines; false when a file
+// could not be written (reported through Error).
+bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &program);
+bool UnregisterSchemeHandler(const SchemeFolders &folders);
+// The desktop file is there and mimeapps.list names it first for ftp.
+bool IsSchemeHandlerRegistered(const SchemeFolders &folders);
+
+}  // namespace fwc

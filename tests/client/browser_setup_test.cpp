@@ -1,0 +1,238 @@
+#include "browser/browser_setup.h"
+
+#include <fwsdk/OS.h>
+#include <fwsdk/Registry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "browser_test_seeds.h"
+#include "client_test_files.h"
+#include "common/fw_test.h"
+#include "core/profile_settings.h"
+#include "res/string_ids.h"
+
+namespace {
+
+using namespace browser_seed;
+
+const std::string kOurs = fwc::kDesktopFileId;
+
+fwc::SchemeFolders sandbox_folders() {
+  return {fwtest::sandbox() + "/data", fwtest::sandbox() + "/config"};
+}
+
+std::string mimeapps() { return fwtest::read_whole_file(fwtest::sandbox() + "/config/mimeapps.list"); }
+
+TEST(SchemeRegistration, RegisterAndRemoveKeepOtherProgramsLines) {
+  struct Case {
+    const char *name;
+    std::string before, registered;
+    std::string after;  // after removal; "=" means exactly the text before
+  } cases[] = {
+      {"no file yet", "",
+       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs + ";\nx-scheme-handler/ftpu=" +
+           kOurs + ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
+           ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
+       "[Default Applications]\n"},
+      {"another program handles ftp and http",
+       "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
+       "x-scheme-handler/http=firefox.desktop;\n\n[Added Associations]\ntext/plain=vim.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs + ";filezilla.desktop;\n"
+       "x-scheme-handler/http=firefox.desktop;\n"
+       "x-scheme-handler/ftpu=" + kOurs + ";\nx-scheme-handler/qrt=" + kOurs +
+           ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs +
+           ";\n\n[Added Associations]\ntext/plain=vim.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
+       "x-scheme-handler/http=firefox.desktop;\n\n[Added Associations]\ntext/plain=vim.desktop;\n"},
+      {"no default section, another section first",
+       "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n",
+       "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"
+       "x-scheme-handler/ftp=" + kOurs + ";\nx-scheme-handler/ftpu=" + kOurs +
+           ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
+           ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
+       "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"},
+  };
+  const std::string program = fwtest::sandbox() + "/bin dir/fwclient";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(fwtest::sandbox() + "/config/mimeapps.list");
+    if (!c.before.empty()) fwtest::write_sandbox_file("config/mimeapps.list", c.before);
+    ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), program));
+    EXPECT_EQ(mimeapps(), c.registered);
+    EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+    // Registering again changes nothing.
+    ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), program));
+    EXPECT_EQ(mimeapps(), c.registered);
+
+    ASSERT_TRUE(fwc::UnregisterSchemeHandler(sandbox_folders()));
+    EXPECT_EQ(mimeapps(), c.after);
+    EXPECT_FALSE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+    EXPECT_FALSE(std::filesystem::exists(fwtest::sandbox() + "/data/applications/" + kOurs));
+  }
+}
+
+TEST(SchemeRegistration, TheDesktopFileHandsTheURLOverAfterTheSwitches) {
+  const std::string program = fwtest::sandbox() + "/bin dir/fw\"client";
+  ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), program));
+  std::string text = fwtest::read_whole_file(fwtest::sandbox() + "/data/applications/" + kOurs);
+  EXPECT_NE(text.find("\nExec=\"" + fwtest::sandbox() + "/bin dir/fw\\\\\"client\" -- %u\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("MimeType=x-scheme-handler/ftp;x-scheme-handler/ftpu;x-scheme-handler/qrt;"
+                      "x-scheme-handler/qrtu;x-scheme-handler/zvx;\n"),
+            std::string::npos);
+  struct Case {
+    const char *argument, *quoted;
+  } cases[] = {{"/usr/bin/fwclient", "/usr/bin/fwclient"},
+               {"/opt/fw-1.2/fw_client", "/opt/fw-1.2/fw_client"},
+               {"/a b/fwclient", "\"/a b/fwclient\""},
+               {"/a;b/x'y", "\"/a;b/x'y\""},
+               {"/a b/$HOME`x`", "\"/a b/\\\\$HOME\\\\`x\\\\`\""},
+               {"/50%/c\\d", "\"/50%%/c\\\\\\\\d\""}};
+  for (const Case &c : cases) EXPECT_EQ(fwc::QuoteExecArgument(c.argument), c.quoted);
+  // A mimeapps.list with another program's lines only is left as it is.
+  ASSERT_TRUE(fwc::UnregisterSchemeHandler(sandbox_folders()));
+  const std::string others = "[Default Applications]\nx-scheme-handler/ftp=other.desktop\n";
+  fwtest::write_sandbox_file("config/mimeapps.list", others);
+  ASSERT_TRUE(fwc::UnregisterSchemeHandler(sandbox_folders()));
+  EXPECT_EQ(mimeapps(), others);
+}
+
+// The set-up's application: a program path in the sandbox, the default
+// browser it is given, and what it was asked to do.
+class TestSetupHost : public fwc::BrowserSetupHost {
+ public:
+  void SetBrowser(std::unique_ptr<fwc::CBrowser> browser) override {
+    browser_ = std::move(browser);
+    ++browsers_set;
+  }
+  fwc::CBrowser *Browser() override { return browser_.get(); }
+  void ShowWelcomeDialog() override { ++welcomes; }
+  void SetSaveSettings(bool on) override { save_settings = on; }
+  std::string ProgramPath() override { return program; }
+  fwc::SchemeFolders Folders() override { return sandbox_folders(); }
+
+  std::string program = fwtest::write_sandbox_file("fwclient", "");
+  int browsers_set = 0, welcomes = 0;
+  bool save_settings = true;
+
+ private:
+  std::unique_ptr<fwc::CBrowser> browser_;
+};
+
+const std::string kProtocols = fwc::kNavigatorAutomationProtocolsKey;
+
+std::string protocol(const char *scheme) { return fwc::GetRegistryString(kProtocols, scheme, ""); }
+
+void set_netscape_automation(int value) {
+  fwc::WriteProfileIntById(fwc::kIdsSectionApplication, fwc::kIdsEntryNetscapeAutomation, value);
+}
+
+TEST(BrowserIntegration, IsCurrentChecksNavigatorsFtpOrFtpuHandler) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  EXPECT_TRUE(fwc::IsBrowserIntegrationCurrent()) << "without Navigator";
+  navigator();
+  const std::string ours = fwc::HandlerProgId();
+  EXPECT_EQ(ours, "Ferrowyn.Application");
+  struct Case {
+    int automation;
+    const char *ftp, *ftpu;
+    bool current;
+  } cases[] = {
+      {1, "Ferrowyn.Application", nullptr, true},
+      {1, nullptr, "Ferrowyn.Application", false},
+      {1, "Other.Application", "Ferrowyn.Application", false},
+      {0, nullptr, "Ferrowyn.Application", true},
+      {0, "Ferrowyn.Application", nullptr, false},
+      {0, nullptr, "ferrowyn.application", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.automation) + " " + (c.ftp ? c.ftp : "-") + " " +
+                 (c.ftpu ? c.ftpu : "-"));
+    WinOSRegistry_DeleteKey(kProtocols.c_str());
+    set_netscape_automation(c.automation);
+    if (c.ftp) set(kProtocols, "ftp", c.ftp);
+    if (c.ftpu) set(kProtocols, "ftpu", c.ftpu);
+    EXPECT_EQ(fwc::IsBrowserIntegrationCurrent(), c.current);
+  }
+  OS_Exit(0);
+}
+
+TEST(BrowserIntegration, SetUpRegistersNavigatorsProtocolsAndTheDesktopHandler) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  Stand_ins stand_ins(true);
+  navigator();
+  set(kProtocols, "ftp", "Other.Application");
+  set_netscape_automation(0);
+  TestSetupHost host;
+  ASSERT_EQ(fwc::SetUpWebBrowsers(host, false, false), 0);
+  EXPECT_EQ(protocol("ftp"), "") << "removed with NetscapeAutomation 0";
+  for (const char *scheme : {"ftpu", "qrt", "qrtu", "zvx"})
+    EXPECT_EQ(protocol(scheme), "Ferrowyn.Application") << scheme;
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+  EXPECT_EQ(host.browsers_set, 1);
+  EXPECT_EQ(host.welcomes, 0);
+  EXPECT_TRUE(fwc::IsSetUpForThisExecutable(host));
+
+  // A second start from the same program only chooses the browser: the
+  // desktop's list is not written again.
+  fwtest::write_sandbox_file("config/mimeapps.list", "[Default Applications]\n");
+  ASSERT_EQ(fwc::SetUpWebBrowsers(host, false, false), 0);
+  EXPECT_EQ(mimeapps(), "[Default Applications]\n");
+  EXPECT_EQ(host.browsers_set, 2);
+
+  // A copy elsewhere runs the whole set-up again, the welcome only when
+  // asked.
+  host.program = fwtest::write_sandbox_file("copy-of-fwclient", "");
+  EXPECT_FALSE(fwc::IsSetUpForThisExecutable(host));
+  ASSERT_EQ(fwc::SetUpWebBrowsers(host, false, true), 0);
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+  EXPECT_EQ(host.welcomes, 1);
+  OS_Exit(0);
+}
+
+TEST(BrowserIntegration, WithoutNavigatorSetUpSucceedsAndReportsTheRegistrations) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  Stand_ins stand_ins(false);
+  TestSetupHost host;
+  fwtest::take_debug_output();
+  EXPECT_EQ(fwc::SetUpWebBrowsers(host, true, false), 0);
+  std::string log = fwtest::take_debug_output();
+  for (const char *scheme : {"ftp", "ftpu", "qrt", "qrtu", "zvx"})
+    EXPECT_NE(log.find(std::string("Netscape Registration of ") + scheme + " protocol failed."),
+              std::string::npos)
+        << scheme;
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+  OS_Exit(0);
+}
+
+TEST(BrowserIntegration, SetUpAndRemovalLeaveOtherProgramsHandlers) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  Stand_ins stand_ins(true);
+  navigator();
+  TestSetupHost host;
+  // Another program's ftp handler in the classes keys and in Navigator.
+  const std::string other = "\"" + fwtest::write_sandbox_file("otherftp", "") + "\" \"%1\"";
+  set("HKEY_CLASSES_ROOT\\ftp\\shell\\open\\command", "", other);
+  ASSERT_EQ(fwc::SetUpWebBrowsers(host, true, false), 0);
+  EXPECT_EQ(fwc::GetRegistryString("HKEY_CLASSES_ROOT\\ftp\\shell\\open\\command", "", ""), other);
+  set(kProtocols, "qrt", "Other.Application");
+
+  ASSERT_EQ(fwc::UnSetUpWebBrowsers(host), 0);
+  EXPECT_FALSE(host.save_settings);
+  EXPECT_EQ(fwc::GetRegistryString("HKEY_CLASSES_ROOT\\ftp\\shell\\open\\command", "", ""), other);
+  EXPECT_EQ(protocol("qrt"), "Other.Application");
+  for (const char *scheme : {"ftp", "ftpu", "qrtu"}) EXPECT_EQ(protocol(scheme), "") << scheme;
+  EXPECT_EQ(fwc::GetRegistryString(fwc::AppPathsKey(), "", ""), "");
+  EXPECT_FALSE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+
+  // An ftp handler this program left behind goes with the next full set-up.
+  set("HKEY_CLASSES_ROOT\\ftp\\shell\\open\\command", "", "\"" + host.program + "\" \"%1\"");
+  ASSERT_EQ(fwc::SetUpWebBrowsers(host, true, false), 0);
+  EXPECT_EQ(WinOSRegistry_EntryExists("HKEY_CLASSES_ROOT\\ftp", nullptr), 0);
+  OS_Exit(0);
+}
+
+}  // namespace
