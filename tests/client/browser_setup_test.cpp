@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "browser/browser_prefs_hooks.h"
 #include "browser_test_seeds.h"
 #include "client_test_files.h"
 #include "common/fw_test.h"
@@ -23,7 +24,9 @@ fwc::SchemeFolders sandbox_folders() {
   return {fwtest::sandbox() + "/data", fwtest::sandbox() + "/config"};
 }
 
-std::string mimeapps() { return fwtest::read_whole_file(fwtest::sandbox() + "/config/mimeapps.list"); }
+std::string mimeapps() {
+  return fwtest::read_whole_file(fwtest::sandbox() + "/config/mimeapps.list");
+}
 
 TEST(SchemeRegistration, RegisterAndRemoveKeepOtherProgramsLines) {
   struct Case {
@@ -32,26 +35,28 @@ TEST(SchemeRegistration, RegisterAndRemoveKeepOtherProgramsLines) {
     std::string after;  // after removal; "=" means exactly the text before
   } cases[] = {
       {"no file yet", "",
-       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs + ";\nx-scheme-handler/ftpu=" +
-           kOurs + ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
-           ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
+       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs +
+           ";\nx-scheme-handler/ftpu=" + kOurs + ";\nx-scheme-handler/qrt=" + kOurs +
+           ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
        "[Default Applications]\n"},
       {"another program handles ftp and http",
        "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
        "x-scheme-handler/http=firefox.desktop;\n\n[Added Associations]\ntext/plain=vim.desktop;\n",
-       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs + ";filezilla.desktop;\n"
-       "x-scheme-handler/http=firefox.desktop;\n"
-       "x-scheme-handler/ftpu=" + kOurs + ";\nx-scheme-handler/qrt=" + kOurs +
-           ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs +
+       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs +
+           ";filezilla.desktop;\n"
+           "x-scheme-handler/http=firefox.desktop;\n"
+           "x-scheme-handler/ftpu=" +
+           kOurs + ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
+           ";\nx-scheme-handler/zvx=" + kOurs +
            ";\n\n[Added Associations]\ntext/plain=vim.desktop;\n",
        "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
        "x-scheme-handler/http=firefox.desktop;\n\n[Added Associations]\ntext/plain=vim.desktop;\n"},
       {"no default section, another section first",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"
-       "x-scheme-handler/ftp=" + kOurs + ";\nx-scheme-handler/ftpu=" + kOurs +
-           ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
-           ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
+       "x-scheme-handler/ftp=" +
+           kOurs + ";\nx-scheme-handler/ftpu=" + kOurs + ";\nx-scheme-handler/qrt=" + kOurs +
+           ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"},
   };
   const std::string program = fwtest::sandbox() + "/bin dir/fwclient";
@@ -205,6 +210,31 @@ TEST(BrowserIntegration, WithoutNavigatorSetUpSucceedsAndReportsTheRegistrations
               std::string::npos)
         << scheme;
   EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+  OS_Exit(0);
+}
+
+// The preference pages import the proxy settings of the browser the
+// program drives (here the plain one, which reads the environment).
+TEST(BrowserIntegration, ThePreferencePagesImportTheDefaultBrowsersProxies) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  TestSetupHost host;
+  host.SetBrowser(std::make_unique<fwc::CBrowser>());
+  fwc::BrowserPrefsHooks hooks(host);
+  ::setenv("http_proxy", "http://px.lan:3128/", 1);
+  ::setenv("ftp_proxy", "fw:2121", 1);
+  ::setenv("no_proxy", "localhost,.lan", 1);
+  fwc::ImportedProxySettings settings;
+  EXPECT_TRUE(hooks.GetProxySettings(settings));
+  EXPECT_EQ(settings.http_host, "px.lan");
+  EXPECT_EQ(settings.http_port, 3128);
+  EXPECT_EQ(settings.ftp_host, "fw");
+  EXPECT_EQ(settings.ftp_port, 2121);
+  EXPECT_EQ(settings.exceptions, "localhost,.lan");
+  ::unsetenv("http_proxy");
+  ::unsetenv("ftp_proxy");
+  ::unsetenv("no_proxy");
+  EXPECT_FALSE(hooks.GetProxySettings(settings));
+  EXPECT_TRUE(settings.http_host.empty());
   OS_Exit(0);
 }
 
