@@ -8,12 +8,11 @@
 //           starts from nothing: a fresh folder-browser system for ours, a
 //           fresh lftp process.
 //  receive  a folder of 1,000 small files received by
-//           `fwclient -quitWhenDone` given the folder's URL (the
+//           `fwclient -hidden -quitWhenDone` given the folder's URL (the
 //           Manager's explore queue runs a ReceiveFolder request, whose
 //           files become transfer entries that run to completion), the
 //           whole process timed under Xvfb with a fresh profile each run;
-//           beside it `lftp mirror` of the folder. (Not -hidden: a hidden
-//           program given a folder URL ends at once with nothing received.)
+//           beside it `lftp mirror` of the folder.
 // Without arguments both run; `bench_explorer list` or `receive` runs one.
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/OS.h>
@@ -80,7 +79,8 @@ std::string list_with_explorer(uint16_t port) {
     queue.StartQueue(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (queue.timer_running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(fwc::CExploreStatusDlg::kTimerMilliseconds));
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(fwc::CExploreStatusDlg::kTimerMilliseconds));
       queue.OnTimer();
     }
     if (queue.timer_running())
@@ -102,7 +102,8 @@ double median(std::vector<double> values) {
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 // A folder of `count` files below the server's root, readable by the
@@ -162,7 +163,8 @@ bool compare(const char *title, double target, const std::function<std::string()
   const bool met = ratio <= target;
   printf("%s: ours %.0f ms (first %.0f), lftp %.0f ms (first %.0f)\n", title, median(ours), ours[0],
          median(theirs), theirs[0]);
-  printf("  ours/lftp time %.2f, target at most %.2f: %s\n", ratio, target, met ? "met" : "NOT met");
+  printf("  ours/lftp time %.2f, target at most %.2f: %s\n", ratio, target,
+         met ? "met" : "NOT met");
   fflush(stdout);
   return true;
 }
@@ -175,7 +177,8 @@ int main(int argc, char **argv) {
     list = list || std::string(argv[i]) == "list";
     receive = receive || std::string(argv[i]) == "receive";
   }
-  if (OS_Init("bench_explorer", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End) != 0) {
+  if (OS_Init("bench_explorer", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End) !=
+      0) {
     fprintf(stderr, "OS_Init failed\n");
     return 1;
   }
@@ -203,10 +206,11 @@ int main(int argc, char **argv) {
 
   if (list) {
     write_folder(fs::path(server->root()) / kListedFolder, kListedFiles, 1);
-    ran = compare("Listing 10,000 files", kListTarget,
-                  [&] { return list_with_explorer(server->port()); },
-                  [&] { return lftp(std::string("cls -l ") + kListedFolder + "/"); }, *server) &&
-          ran;
+    ran =
+        compare(
+            "Listing 10,000 files", kListTarget, [&] { return list_with_explorer(server->port()); },
+            [&] { return lftp(std::string("cls -l ") + kListedFolder + "/"); }, *server) &&
+        ran;
   }
 
   if (receive) {
@@ -223,7 +227,7 @@ int main(int argc, char **argv) {
               "Receiving a folder of 1,000 files", kReceiveTarget,
               [&] {
                 return fwbench::run_fwclient_download(
-                    display.display(), work, url, false, nullptr, [](const std::string &downloads) {
+                    display.display(), work, url, true, nullptr, [](const std::string &downloads) {
                       return check_received(fs::path(downloads) / kReceivedFolder, kReceivedFiles,
                                             kBytes);
                     });
@@ -231,7 +235,8 @@ int main(int argc, char **argv) {
               [&] {
                 std::error_code ignored;
                 fs::remove_all(mirrored, ignored);
-                std::string failure = lftp(std::string("mirror ") + kReceivedFolder + " " + mirrored);
+                std::string failure =
+                    lftp(std::string("mirror ") + kReceivedFolder + " " + mirrored);
                 if (failure.empty()) failure = check_received(mirrored, kReceivedFiles, kBytes);
                 fs::remove_all(mirrored, ignored);
                 return failure;

@@ -190,7 +190,10 @@ void TransferWorker::Run() {
           default:
             break;
         }
-        if (message != 0 && !e.host_.IsHidden())
+        // A hidden program asks nothing, but a folder given as the source
+        // still becomes the transfer of its files: without that message the
+        // entry would fail and the program end as if it had received them.
+        if (message != 0 && (!e.host_.IsHidden() || message == kMsgSourceIsFolder))
           e.host_.PostWorkerMessage(message, TransferEntryRef(&e));
         if (!goes_on) {
           EntryLock lock(e.data_mutex_);

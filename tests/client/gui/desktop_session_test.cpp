@@ -442,6 +442,27 @@ TEST_F(DesktopSession, AFolderUrlDownloadsTheWholeTree) {
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/sub/inner.bin") == inner);
 }
 
+// The same from a hidden program: it asks nothing, but the folder still
+// becomes its files (it once failed the folder's entry and ended with
+// exit code 0 and nothing received).
+TEST_F(DesktopSession, AHiddenProgramDownloadsAFolderUrlToo) {
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_pyftpdlib();
+  ASSERT_TRUE(server) << "pyftpdlib did not start";
+  const std::string top = fwtest::write_random_file(server->root() + "/pub/top.bin", 20000, 11);
+  const std::string inner =
+      fwtest::write_random_file(server->root() + "/pub/sub/inner.bin", 30000, 12);
+  const std::string downloads = sandbox_ + "/downloads";
+  fs::create_directories(downloads);
+  const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + "/pub";
+  fwtest::ProgramRun run = start(
+      {"-hidden", "-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads, url}, "run.log");
+  fwtest::ProgramResult result = fwtest::wait_program(run, 90000);
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/top.bin") == top)
+      << fwtest::read_whole_file(sandbox_ + "/run.log");
+  EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/sub/inner.bin") == inner);
+}
+
 // fwclient -explore NAME on a desktop: the Explore window opened at the
 // start ends up in front of the Manager window (which shows first) and has
 // the focus.
@@ -455,17 +476,18 @@ TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
   // The order of the window manager's stack, bottom first, as decimal ids.
   auto stack = [&] {
     std::vector<std::string> ids;
-    const std::string text = fwpeers::run_program({"/usr/bin/env", "DISPLAY=" + display_.name(),
-                                                   "/usr/bin/xprop", "-root",
-                                                   "_NET_CLIENT_LIST_STACKING"})
-                                 .output;
+    const std::string text =
+        fwpeers::run_program({"/usr/bin/env", "DISPLAY=" + display_.name(), "/usr/bin/xprop",
+                              "-root", "_NET_CLIENT_LIST_STACKING"})
+            .output;
     for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
       ids.push_back(std::to_string(std::stoul(text.substr(at), nullptr, 16)));
     return ids;
   };
   auto in_front = [&] {
     std::vector<std::string> ids = stack();
-    auto m = std::find(ids.begin(), ids.end(), manager), e = std::find(ids.begin(), ids.end(), explore);
+    auto m = std::find(ids.begin(), ids.end(), manager),
+         e = std::find(ids.begin(), ids.end(), explore);
     return m != ids.end() && e != ids.end() && e > m;
   };
   // Whatever the start-up still does in its first moments, the order holds.
@@ -475,7 +497,8 @@ TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
   wait_until(
       [&] {
         active = xdotool(display_.name(), {"getactivewindow"});
-        while (!active.empty() && (active.back() == '\n' || active.back() == ' ')) active.pop_back();
+        while (!active.empty() && (active.back() == '\n' || active.back() == ' '))
+          active.pop_back();
         return active == explore;
       },
       10000);
