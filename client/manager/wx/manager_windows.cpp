@@ -102,7 +102,12 @@ void ManagerWindows::PostWorkerMessage(int message, fwc::TransferEntryRef entry)
 
 void ManagerWindows::RequestQueuePass() {
   // The pass itself keeps out of a running pass and of a paused queue.
+  // A queue of many small files asks for passes far more often than the
+  // event loop turns; a pass looks at every entry, so one serves them all.
+  if (pass_posted_) return;
+  pass_posted_ = true;
   CallAfter([this] {
+    pass_posted_ = false;
     if (queue_ && !detached_) queue_->OnTimer();
   });
 }
@@ -236,17 +241,34 @@ bool ManagerWindows::ChooseReceiveDestination(const std::string &name, const std
 }
 
 void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
-  // The counts follow every entry's change (one that finished leaves them).
+  // The counts follow every entry's change (one that finished leaves them),
+  // once per turn of the event loop however many entries changed.
   if (progress_->IsShown())
-    progress_->UpdateCounts();
+    post_progress_update(true);
   else if (&entry == progress_->entry())
-    progress_->UpdateDisplay();
+    post_progress_update(false);
   if (bits & fwc::kStagedInfo) ::RefreshFileInfo(&entry);
   if (tray_ && &entry == progress_->entry() && (bits & fwc::kStagedMessage)) {
     const std::string tip =
         fwc::EntryTrayTip(entry.GetDisplayName(false), entry.GetStatusText(true));
     tray_->SetIconAndTip(-1, &tip);
   }
+}
+
+void ManagerWindows::post_progress_update(bool counts) {
+  progress_counts_due_ = progress_counts_due_ || counts;
+  if (progress_update_posted_) return;
+  progress_update_posted_ = true;
+  CallAfter([this] {
+    progress_update_posted_ = false;
+    const bool counts = progress_counts_due_;
+    progress_counts_due_ = false;
+    if (!shows()) return;
+    if (counts)
+      progress_->UpdateCounts();
+    else
+      progress_->UpdateDisplay();
+  });
 }
 
 fwc::CTransferEntry *ManagerWindows::ProgressEntry() {

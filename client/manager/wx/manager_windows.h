@@ -140,12 +140,19 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   void on_timer(wxTimerEvent &event);
   // Whether the windows are open and not yet detached.
   bool shows() const { return progress_ != nullptr && !detached_; }
+  void post_progress_update(bool counts);
 
   bool hidden_;
   std::function<void()> exit_;
   fwc::TransferQueue *queue_ = nullptr;
   bool detached_ = false;
   bool exit_posted_ = false;
+  // A queue pass, or an update of the progress window (with its counts or
+  // not), waits for the next turn of the event loop: requests made before
+  // it runs are served by that one.
+  bool pass_posted_ = false;
+  bool progress_update_posted_ = false;
+  bool progress_counts_due_ = false;
   wxTimer timer_;
   ManagerFrame *frame_ = nullptr;
   ProgressWindow *progress_ = nullptr;
