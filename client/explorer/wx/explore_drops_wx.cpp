@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -202,8 +203,22 @@ wxTreeItemId CShellViewTreeList::NodeAtScreen(const wxPoint &screen) {
 }
 
 long CShellViewListView::RowAtScreen(const wxPoint &screen) {
+  const wxPoint at = ScreenToClient(screen);
+  if (InReportView()) {
+    // The toolkit's hit test takes the point as if the column header were
+    // not there (one row too low); the rows' own rectangles are placed
+    // below it, so the shown rows are looked through instead.
+    const long count = GetItemCount();
+    const long top = std::max(0L, GetTopItem());
+    const long last = std::min(count, top + GetCountPerPage() + 2);
+    for (long row = top; row < last; ++row) {
+      wxRect rect;
+      if (GetItemRect(row, rect) && rect.Contains(at)) return row;
+    }
+    return -1;
+  }
   int flags = 0;
-  const long row = HitTest(ScreenToClient(screen), flags);
+  const long row = HitTest(at, flags);
   if (row < 0 || row >= GetItemCount() || !(flags & wxLIST_HITTEST_ONITEM)) return -1;
   return row;
 }

@@ -59,6 +59,9 @@ std::string folder_of(const std::string &path) {
 // own, so that it behaves the same on every desktop.
 bool ask_yes_no(wxWindow *parent, const std::string &text, const char *title) {
   wxGenericMessageDialog box(parent, wx_text(text), title, wxYES_NO | wxICON_QUESTION);
+  // Without a Cancel button the toolkit's Escape closes with the affirmative
+  // answer: here it must say No.
+  box.SetEscapeId(wxID_NO);
   return box.ShowModal() == wxID_YES;
 }
 

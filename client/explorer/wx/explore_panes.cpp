@@ -1045,12 +1045,19 @@ void CShellViewListView::ShowMenu(long row, const wxPoint &at) {
 }
 
 void CShellViewListView::OnContextMenu(wxContextMenuEvent &event) {
-  wxPoint at = event.GetPosition();
-  at = at == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(at);
-  int flags = 0;
-  long row = HitTest(at, flags);
-  if (!(flags & wxLIST_HITTEST_ONITEM)) row = -1;
-  ShowMenu(row, at);
+  const wxPoint screen = event.GetPosition();
+  if (screen == wxDefaultPosition) {
+    // From the keyboard: the menu of the focused row, at its place.
+    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    wxRect rect;
+    if (row >= 0 && GetItemRect(row, rect)) {
+      ShowMenu(row, rect.GetBottomLeft());
+      return;
+    }
+    ShowMenu(-1, wxPoint(0, 0));
+    return;
+  }
+  ShowMenu(RowAtScreen(screen), ScreenToClient(screen));
 }
 
 void CShellViewListView::OnKeyDown(wxListEvent &event) {

@@ -226,6 +226,34 @@ TEST_F(ExploreCommandsTest, TheRowMenuShowsALocalFilesProperties) {
   EXPECT_EQ(manager_commands_, std::vector<int>{fwc::kExpCmdQuickHelp});
 }
 
+// In the details view the column header sits above the rows: a right-click
+// on a row is that row's, also on the last one (the toolkit's own hit test
+// counted from the header's top, giving the row below or none).
+TEST_F(ExploreCommandsTest, TheDetailsViewsRowMenuIsTheClickedRows) {
+  const fs::path site = fs::path(getenv("HOME")) / "site";
+  write(site / "docs" / "inner.txt", 1);
+  write(site / "first.txt", 10);
+  write(site / "last.txt", 20);
+  fwc::CExploreProfile profile(site.string());
+  profile.SetName("Local Site");
+  Open(profile, 3);
+  frame_->RunCommand(fwc::kExpCmdDetails);
+  ASSERT_TRUE(WaitFor([&] { return list()->InReportView() && list()->GetItemCount() == 3; }));
+  WaitIdle();
+  for (const char *name : {"last.txt", "first.txt"}) {
+    SCOPED_TRACE(name);
+    std::string shown;
+    NextDialogWatch sheet_watch([&](wxDialog &sheet) {
+      shown = PageText(sheet, fwc::kIdPropName);
+      PressKey(WXK_ESCAPE);
+    });
+    RowMenuCommand(RowOf(name), {'r'});
+    ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+    EXPECT_EQ(shown, name);
+    WaitIdle();
+  }
+}
+
 // A root's properties are its profile's: the profile sheet with the
 // connection fields locked; a new name reaches the node and the program's
 // list.

@@ -144,6 +144,15 @@ class ExploreWindowTest : public ::testing::Test {
     ClickRow(RowOf("renamed"));
     ASSERT_EQ(1, list()->GetSelectedItemCount());
     ASSERT_EQ("renamed", list()->GetItemText(list()->SelectedRows()[0]).utf8_string());
+    // Escape answers the question No: nothing goes (it once answered Yes).
+    {
+      NextDialogWatch no([](wxDialog &) { PressKey(WXK_ESCAPE); });
+      PressKey(WXK_DELETE);
+      ASSERT_TRUE(WaitFor([&] { return no.ran() && no.closed(); }, 20000));
+      Pump(1000);
+      EXPECT_TRUE(fs::exists(local_folder / "renamed")) << "Escape kept the folder";
+      ASSERT_EQ(1, list()->GetSelectedItemCount());
+    }
     NextDialogWatch yes([](wxDialog &) { PressKey(WXK_RETURN); });
     PressKey(WXK_DELETE);
     const bool deleted = WaitFor([&] { return !fs::exists(local_folder / "renamed"); }, 20000);
