@@ -883,6 +883,8 @@ void CShellViewListView::SetViewStyle(int style) {
     SetItemState(focused, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
   Thaw();
   Refresh();
+  // Emptying the control on the way cleared the status bar's summary.
+  ShowSelectionSummary();
 }
 
 void CShellViewListView::SelectAllRows() {

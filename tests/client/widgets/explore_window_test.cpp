@@ -385,6 +385,8 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
     EXPECT_EQ("dir9", list()->GetItemText(0).utf8_string()) << command;
     EXPECT_EQ(selected_name, list()->GetItemText(12).utf8_string()) << command;
     EXPECT_EQ(std::vector<long>{12}, list()->SelectedRows()) << command;
+    EXPECT_EQ(StatusText().rfind("1 object(s) selected, ", 0), 0u)
+        << command << ": the summary stays: " << StatusText();
   }
 
   // A double-click on a folder row opens it.
