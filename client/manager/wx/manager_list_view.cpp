@@ -476,7 +476,12 @@ void ManagerListView::on_double_click(wxListEvent &event) {
 }
 
 void ManagerListView::on_key_down(wxKeyEvent &event) {
-  if (event.GetKeyCode() == WXK_DELETE) RunCommand(fwc::kCmdRemove);
+  if (event.GetKeyCode() == WXK_DELETE) {
+    // Handled here: passed on, the key also reached the menu's Del
+    // accelerator and the removal was asked a second time.
+    RunCommand(fwc::kCmdRemove);
+    return;
+  }
   event.Skip();
 }
 

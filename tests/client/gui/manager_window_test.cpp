@@ -113,9 +113,18 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
     xdotool(display_.name(), {"windowunmap", progress});
   }
 
-  // The Delete key on the selected row asks, and Yes removes the entry and
-  // its cache file.
+  // The Delete key on the selected row asks once: Escape answers No and
+  // the entry stays (the key once also reached the menu's accelerator and
+  // asked a second time). Yes removes the entry and its cache file.
   click(manager, 60, 102);
+  xdotool(display_.name(), {"windowfocus", "--sync", manager});
+  xdotool(display_.name(), {"key", "Delete"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  xdotool(display_.name(), {"key", "Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ("", xdotool(display_.name(), {"search", "--onlyvisible", "--name", "^Ferrowyn$"}))
+      << "no second question";
+  EXPECT_FALSE(entry_cache_files(sandbox_).empty()) << "Escape kept the entry";
   xdotool(display_.name(), {"windowfocus", "--sync", manager});
   xdotool(display_.name(), {"key", "Delete"});
   std::this_thread::sleep_for(std::chrono::seconds(1));
