@@ -4,6 +4,7 @@
 
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 
 namespace fwdlg {
 
@@ -46,6 +47,17 @@ void FitDialog(wxDialog *dialog, wxSizer *content) {
   auto *outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(content, 1, wxEXPAND | wxALL, dialog->FromDIP(kMargin));
   dialog->SetSizerAndFit(outer);
+  // The window manager cuts a caption wider than the dialog ("Cancel
+  // Ac...e Transfer"): the dialog is made wide enough for its caption in a
+  // bold font, with room for the frame's icon and its three buttons.
+  wxClientDC dc(dialog);
+  dc.SetFont(dialog->GetFont().Bold());
+  const int width = dc.GetTextExtent(dialog->GetTitle()).x + dialog->FromDIP(4 * 24);
+  const wxSize size = dialog->GetSize();
+  if (size.x < width) {
+    dialog->SetMinSize(wxSize(width, size.y));
+    dialog->SetSize(wxSize(width, size.y));
+  }
 }
 
 wxBitmap ProgramBitmap() { return ProgramImageBitmap(ProgramImage::kApplication, 32); }
