@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/socket_internal.h"
+
 namespace {
 
 constexpr int kNoError = 0;
@@ -180,14 +182,20 @@ const DialUpService kFakeService = {
 
 // ---- Availability ----
 
-std::once_flag service_chosen;
-const DialUpService *service = nullptr;  // set once; NULL when none
+// The service is chosen at the first dial-up call after the socket layer
+// started, as a dial-up library is loaded once per start of the SDK, and
+// the start after the next shutdown chooses again.
+std::mutex service_mutex;  // guards the choice below
+bool service_chosen = false;
+const DialUpService *service = nullptr;  // NULL when none
 
 const DialUpService *iRemoteAccess_Service() {
-  std::call_once(service_chosen, [] {
+  std::lock_guard<std::mutex> lock(service_mutex);
+  if (!service_chosen) {
     const char *book = std::getenv("FWSDK_DIALUP_TEST_BACKEND");
-    if (book != nullptr && book[0] != '\0') service = &kFakeService;
-  });
+    service = book != nullptr && book[0] != '\0' ? &kFakeService : nullptr;
+    service_chosen = true;
+  }
   return service;
 }
 
@@ -209,6 +217,16 @@ uintptr_t iRemoteAccess_FindConnected(const char *entry) {
 }
 
 }  // namespace
+
+namespace fwsdk {
+
+void RemoteAccess_Reset() {
+  std::lock_guard<std::mutex> lock(service_mutex);
+  service_chosen = false;
+  service = nullptr;
+}
+
+}  // namespace fwsdk
 
 extern "C" {
 

@@ -322,6 +322,7 @@ Err Socket_Init() {
   }
   Proxy_Delete(old);
   sock_reset_dial_state();
+  RemoteAccess_Reset();
   return Err_None;
 }
 

@@ -113,5 +113,8 @@ void SOCKS_FreeState(SocksState *state);
 // Socket_Exit uncounts sockets left over and hangs up an idle dial-up line.
 Err Socket_Init();
 void Socket_Exit();
+// Forgets which dial-up service was found, so the first dial-up call after
+// the next start looks again (called by Socket_Init).
+void RemoteAccess_Reset();
 
 }  // namespace fwsdk

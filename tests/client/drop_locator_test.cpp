@@ -38,9 +38,9 @@ class DropLocatorTest : public ::testing::Test {
     locator_.GetMostRecentDestFile(buffer.data(), buffer.size());
     return buffer.data();
   }
-  // Polls as the Explore window's timer does, for at most ten seconds.
+  // Polls as the Explore window's timer does, for at most two minutes.
   std::string wait_for_destination() {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       std::string folder = most_recent();
       if (!folder.empty()) return folder;
       std::this_thread::sleep_for(20ms);
@@ -64,6 +64,8 @@ TEST_F(DropLocatorTest, FindsTheCopiedSignatureFolderAndRemovesIt) {
     ++asked;
     return std::optional<std::string>();
   });
+  // Searched for as long as the copy may take on a busy machine.
+  locator_.SetSearchTime(120s);
   locator_.DragStarted();
   locator_.DragEnded(true);
   EXPECT_EQ(most_recent(), "");

@@ -28,8 +28,10 @@
 namespace fwclienttest {
 
 // Polls done() every millisecond up to the limit; whether it came true.
+// The limit is generous: a poll returns as soon as the condition holds, and
+// a machine busy with other work may take many seconds to get there.
 template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

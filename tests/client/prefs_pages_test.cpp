@@ -552,8 +552,8 @@ TEST_F(PrefsPagesTest, GeneralStartupAndBrowserChanges) {
   EXPECT_EQ(2, GetProfileIntById(kIdsSectionApplication, kIdsEntryStartup, 1));
 }
 
-// The stand-in dial-up service is chosen at the process's first dial-up
-// call; ctest runs every test in a process of its own.
+// The stand-in dial-up service is chosen at the first dial-up call after
+// the SDK started (the fixture starts it for each test).
 TEST_F(PrefsPagesTest, DialUpEntriesWithAPasswordOnly) {
   std::string book = fwtest::write_sandbox_file(
       "phonebook", "entry Office password\nentry Home\nentry alpha password\n");

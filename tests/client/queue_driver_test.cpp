@@ -51,6 +51,9 @@ class QueueTest : public ::testing::Test {
     }
     queue_->set_progress_entry(nullptr);
     windows_.posted.clear();
+    // A test's hook holds references into its own body, which has ended;
+    // the queue's destruction kills the timer and must not run it.
+    windows_.on_kill = nullptr;
     queue_.reset();
     OS_Exit(0);
   }
@@ -333,16 +336,18 @@ TEST_F(QueueTest, ExitWarnsWhileATransferRunsOrIsDueSoon) {
   ASSERT_TRUE(WaitFor([&] { return a->state() == kStateTransferring; }));
   EXPECT_FALSE(driver_->ConfirmExit());
   EXPECT_EQ(kStateTransferring, a->state()) << "staying leaves it running";
+  // Exiting stops it: its blocked step ends with the stop, so it is still
+  // running when the question is asked however slow the machine is.
   windows_.yes = true;
   Time before = TimeNow();
-  calls_.Release(clients_.back());
   EXPECT_TRUE(driver_->ConfirmExit());
+  Time after = TimeNow();
   EXPECT_EQ((std::vector<std::string>{running_text, running_text}), windows_.exit_warnings);
   EXPECT_TRUE(driver_->exit_in_progress());
   EXPECT_NE(kStateTransferring, a->state());
   Time next = a->NextScheduledTime();
   EXPECT_GE(next.seconds, before.seconds + 29);
-  EXPECT_LE(next.seconds, before.seconds + 32);
+  EXPECT_LE(next.seconds, after.seconds + 31);
 }
 
 // A download whose folder has gone asks for another: changing it sets the

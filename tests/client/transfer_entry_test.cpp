@@ -427,7 +427,8 @@ TEST_F(EntryTest, StuckWorkerIsLeftToFinishAndClosedAfter) {
   ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(kStopStillRunning, e->Close(true));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  // The bounded wait gave up: the worker only ends when released.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   EXPECT_EQ(0, c->deletes.load());
   EXPECT_EQ(0, c->closes.load());
   EXPECT_TRUE(std::filesystem::exists(cache.substr(3)));

@@ -28,7 +28,7 @@ TEST(WorkerThread, ExitCodeAfterTheThreadEnds) {
       fwc::StartWorkerThread(count_and_return, reinterpret_cast<void *>(42), 256 * 1024, false);
   ASSERT_TRUE(t);
   unsigned long code = 0;
-  EXPECT_TRUE(fwc::WaitWorkerThread(t, &code, 5000));
+  EXPECT_TRUE(fwc::WaitWorkerThread(t, &code, 120000));
   EXPECT_EQ(code, 42u);
   fwc::CloseThreadHandle(t);
   EXPECT_FALSE(t);
@@ -45,7 +45,7 @@ TEST(WorkerThread, SuspendedUntilResumedAndStillActiveWhileRunning) {
   EXPECT_EQ(code, fwc::kStillActive);
   EXPECT_EQ(runs.load(), 0);
   fwc::ResumeWorkerThread(t);
-  EXPECT_TRUE(fwc::WaitWorkerThread(t, &code, 5000));
+  EXPECT_TRUE(fwc::WaitWorkerThread(t, &code, 120000));
   EXPECT_EQ(runs.load(), 1);
   // A suspended thread let go never runs its routine.
   fwc::WorkerThread never = fwc::StartWorkerThread(count_and_return, nullptr, 0, true);
@@ -64,7 +64,7 @@ TEST(WorkerThread, AThreadPastItsTimeOutIsLeftToFinish) {
   EXPECT_NE(fwtest::take_debug_output().find("Timeout exceeded."), std::string::npos);
   *flag = true;
   unsigned long code = 0;
-  EXPECT_TRUE(fwc::WaitWorkerThread(watcher, &code, 5000));
+  EXPECT_TRUE(fwc::WaitWorkerThread(watcher, &code, 120000));
   EXPECT_EQ(code, 7u);
 }
 

@@ -18,7 +18,7 @@ namespace fluxtest {
 
 // FluxBrowser_Sync until it no longer answers 11, for at most `limit`.
 inline Err sync_until_done(FluxBrowser *browser,
-                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                           std::chrono::milliseconds limit = std::chrono::seconds(120)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     Err result = FluxBrowser_Sync(browser);

@@ -94,7 +94,7 @@ class SynchroTest : public ::testing::Test {
     if (run.made != Err_None) return run;
     Synchro_SetStatusMethod(synchro, Collect, &run);
     EXPECT_EQ(Err_None, Synchro_Go(synchro));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (;;) {
       run.state = Synchro_Status(synchro, &run.counters);
       if (run.state != SynchroState_Running || std::chrono::steady_clock::now() > deadline) break;

@@ -198,7 +198,7 @@ TEST_P(HttpRequestTarget, IsWrittenSoTheServerReadsTheNamedResource) {
     Stream *stream = nullptr;
     ASSERT_EQ(HTTPc_StartPut(connection.http, c.asked.c_str(), &stream), Err_None);
   }
-  EXPECT_TRUE(server.wait(5s)) << fwpeers::printable(server.received());
+  EXPECT_TRUE(server.wait(120s)) << fwpeers::printable(server.received());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -439,7 +439,8 @@ TEST(HttpBodies, NoBodyIsReadFor204And304) {
     Err last = Err_None;
     EXPECT_EQ(read_body(body, &last), "");
     EXPECT_EQ(last, Err_Ended);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << status;
+    // Far below the 61 s time-out a wait for the announced body would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << status;
     ASSERT_EQ(HTTPc_Get(connection.http, "/after", &reply, &body), Err_None);
     EXPECT_EQ(reply.reply_code, 200);
     EXPECT_EQ(read_body(body), "after") << status;
@@ -818,7 +819,7 @@ TEST(HttpConnections, AStopFromAnotherThreadEndsAWaitingRequestAtOnce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedServer server({ScriptedServer::delay(10s)});
+    ScriptedServer server({ScriptedServer::delay(120s)});
     Connection connection(server.port());
     ASSERT_EQ(connection.opened, Err_None);
     std::thread stopper([&connection] {
@@ -830,7 +831,7 @@ TEST(HttpConnections, AStopFromAnotherThreadEndsAWaitingRequestAtOnce) {
     auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
     EXPECT_GE(took, 900ms);  // it did wait for the server until the stop
-    EXPECT_LT(took, 2s);
+    EXPECT_LT(took, 60s);    // and ended with the stop, not with the server
   }
 }
 

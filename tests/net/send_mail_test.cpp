@@ -68,7 +68,7 @@ TEST(SendMail, GreetingAndHelo) {
     if (closed_by_server) {
       EXPECT_TRUE(server.finished());
     } else {
-      server.wait(std::chrono::seconds(10));
+      server.wait(std::chrono::seconds(120));
       std::vector<std::string> failures = server.failures();
       ASSERT_EQ(1u, failures.size()) << server.received();
       EXPECT_NE(std::string::npos, failures[0].find("the client closed the connection"))

@@ -67,7 +67,7 @@ TEST(Sockets, ShortReadSucceedsWithWhatArrived) {
   ASSERT_EQ(Sock_Write(pair.server, 40, std::string(40, 'x').data(), &done), 0);
   char buffer[100];
   // Let all 40 bytes arrive before the read.
-  ASSERT_EQ(Sock_SelectRead(pair.client, Time{2, 0}), 0);
+  ASSERT_EQ(Sock_SelectRead(pair.client, Time{60, 0}), 0);
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(Sock_ReadAvail(pair.client), 40u);
   EXPECT_EQ(Sock_Read(pair.client, sizeof buffer, buffer, &done), 0);

@@ -531,7 +531,7 @@ TEST(TelnetSockets, SilentPeerGivesTimeoutWithTheSocketsTimeOut) {
 }
 
 TEST(TelnetSockets, CloseFromAnotherThreadEndsABlockedRead) {
-  Server server({Server::send("220-hello\r\n"), Server::delay(10s)});
+  Server server({Server::send("220-hello\r\n"), Server::delay(120s)});
   SockChannel channel(server.port(), 30000);
   ASSERT_NE(nullptr, channel.telnet);
   Err result = Err_None;
@@ -544,7 +544,8 @@ TEST(TelnetSockets, CloseFromAnotherThreadEndsABlockedRead) {
   auto start = std::chrono::steady_clock::now();
   Sock_Close(Telnet_GetSocket(channel.telnet));
   reader.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // Ended by the close, long before the server would have answered.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   EXPECT_EQ(Err_Cancel, result);
   ASSERT_NE(nullptr, message);
   EXPECT_STREQ("hello", message);

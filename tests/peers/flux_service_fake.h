@@ -48,7 +48,7 @@ class FluxServiceFake {
   // Waits up to timeout for the condition (which may call the getters
   // below), checked whenever something is received.
   bool wait(const std::function<bool()> &condition,
-            std::chrono::milliseconds timeout = std::chrono::seconds(5));
+            std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
   std::string open_bytes() const;
   std::vector<Request> requests() const;

@@ -604,7 +604,7 @@ TEST(ServerProcessTest, AServerThatEndsEarlyFailsWithItsLog) {
   ServerProcess server("broken");
   try {
     server.start({"/usr/bin/python3", "-c", "print('no such setting'); raise SystemExit(3)"},
-                 fwpeers::free_port(), 10s);
+                 fwpeers::free_port(), 120s);
     FAIL() << "start() returned";
   } catch (const fwpeers::PeerError &error) {
     std::string text = error.what();
@@ -631,6 +631,27 @@ TEST(ServerProcessTest, StopEndsTheServerAndFreesItsPort) {
   server.stop();
   EXPECT_FALSE(server.running());
   EXPECT_FALSE(fwpeers::wait_for_port(port, 0ms));
+}
+
+// A port that answers because another process listens on it (a server of a
+// test running beside this one that picked the same port) is not taken for
+// the server's: start() waits for its own listener and fails without it.
+TEST(ServerProcessTest, APortAnotherProcessHoldsIsNotTakenForTheServer) {
+  uint16_t port = fwpeers::free_port();
+  int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(stranger, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, ::bind(stranger, reinterpret_cast<sockaddr *>(&address), sizeof address));
+  ASSERT_EQ(0, ::listen(stranger, 4));
+  ServerProcess server("never-listens");
+  server.stop_grace = 200ms;
+  EXPECT_THROW(server.start({"/usr/bin/python3", "-c", "import time; time.sleep(60)"}, port, 2s),
+               fwpeers::PeerError);
+  EXPECT_FALSE(server.running());
+  ::close(stranger);
 }
 
 TEST(ServerProcessTest, MissingProgramsAreNamed) {
@@ -662,7 +683,7 @@ TEST(ScriptedServerTest, ReportsALineThatDidNotCome) {
   ScriptedServer server({ScriptedServer::expect_line("USER alice"), ScriptedServer::send("x")});
   RawClient client(server.port());
   client.send("USER bob\r\n");
-  ASSERT_TRUE(server.wait(5s));
+  ASSERT_TRUE(server.wait(120s));
   EXPECT_FALSE(server.finished(0ms));
   std::vector<std::string> failures = server.failures();
   ASSERT_EQ(1u, failures.size());
@@ -695,7 +716,7 @@ TEST(ScriptedServerTest, ResetsAndTakesTheNextConnection) {
 TEST(ScriptedServerTest, GivesUpOnASilentClient) {
   ScriptedServer server({ScriptedServer::expect_line("anything")}, 100ms);
   RawClient client(server.port());
-  ASSERT_TRUE(server.wait(5s));
+  ASSERT_TRUE(server.wait(120s));
   ASSERT_EQ(1u, server.failures().size());
   EXPECT_NE(std::string::npos, server.failures()[0].find("timed out")) << server.failures()[0];
 }

@@ -46,7 +46,7 @@ class ScriptedServer {
   // Listens at once and starts the script; every wait for the client (a
   // connection, a line, bytes) is bounded by `step_timeout`.
   explicit ScriptedServer(std::vector<Step> script,
-                          std::chrono::milliseconds step_timeout = std::chrono::seconds(5));
+                          std::chrono::milliseconds step_timeout = std::chrono::seconds(60));
   // Stops the script wherever it is and closes everything.
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer &) = delete;
@@ -56,7 +56,8 @@ class ScriptedServer {
 
   // Waits up to `timeout` for the script to end. Success when every step
   // passed; otherwise the failures and what was received.
-  ::testing::AssertionResult finished(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  ::testing::AssertionResult finished(
+      std::chrono::milliseconds timeout = std::chrono::seconds(120));
   // True once the script has ended (passed or failed) within `timeout`.
   bool wait(std::chrono::milliseconds timeout);
 

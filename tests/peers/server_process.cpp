@@ -19,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -64,6 +66,60 @@ std::string read_whole_file(const std::string &path) {
   std::stringstream all;
   all << in.rdbuf();
   return all.str();
+}
+
+// The inodes of the TCP sockets listening on the port, on any address.
+std::set<unsigned long> listening_inodes(uint16_t port) {
+  std::set<unsigned long> inodes;
+  for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+      unsigned long inode = 0;
+      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode))
+        continue;
+      size_t colon = local.rfind(':');
+      if (colon == std::string::npos || state != "0A") continue;  // 0A: LISTEN
+      if (std::stoul(local.substr(colon + 1), nullptr, 16) == port) inodes.insert(inode);
+    }
+  }
+  return inodes;
+}
+
+// Whether a process of the group holds one of the sockets; nullopt when the
+// processes' descriptors cannot be read (another user's server).
+std::optional<bool> group_holds_socket(pid_t group, const std::set<unsigned long> &inodes) {
+  bool unreadable = false;
+  std::error_code error;
+  for (const auto &process : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = process.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_whole_file(process.path() / "stat");
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 1));
+    std::string state;
+    long parent = 0, process_group = 0;
+    if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
+    std::error_code fd_error;
+    std::filesystem::directory_iterator fds(process.path() / "fd", fd_error);
+    if (fd_error) {
+      unreadable = true;
+      continue;
+    }
+    for (const auto &fd : fds) {
+      std::error_code link_error;
+      std::string target = std::filesystem::read_symlink(fd.path(), link_error);
+      if (link_error || target.rfind("socket:[", 0) != 0) continue;
+      if (inodes.count(std::stoul(target.substr(8)))) return true;
+    }
+  }
+  if (unreadable) return std::nullopt;
+  return false;
 }
 
 std::string joined(const std::vector<std::string> &argv) {
@@ -159,13 +215,17 @@ void make_parents(const std::filesystem::path &file) {
 }  // namespace
 
 uint16_t free_port() {
-  int fd = bound_socket(0);
-  if (fd < 0) throw PeerError(std::string("free_port: bind: ") + std::strerror(errno));
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  // Below the ranges of free_port_range() and the ephemeral ports Linux
+  // hands to outgoing connections and to listeners bound to port 0 (the
+  // scripted servers), so that a port picked here is not taken by one of
+  // those between the pick and the server's bind.
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pick(10000, 19999);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    uint16_t port = static_cast<uint16_t>(pick(random));
+    if (port_is_free(port)) return port;
+  }
+  throw PeerError("free_port: no free port between 10000 and 19999");
 }
 
 uint16_t free_port_range(int count) {
@@ -340,7 +400,11 @@ void ServerProcess::start(const std::vector<std::string> &argv, uint16_t port,
                 " before its port answered";
       break;
     }
-    if (wait_for_port(port, std::chrono::milliseconds(0))) return;
+    // Another test's server may hold a port picked at the same time: the
+    // port counts as ours only once our process group holds its listener.
+    if (wait_for_port(port, std::chrono::milliseconds(0)) &&
+        group_holds_socket(pid_, listening_inodes(port)).value_or(true))
+      return;
     if (Clock::now() >= deadline) {
       failure = "did not answer on 127.0.0.1:" + std::to_string(port) + " within " +
                 std::to_string(timeout.count()) + " ms";

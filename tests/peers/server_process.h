@@ -87,7 +87,7 @@ class ServerProcess {
   // `timeout` for 127.0.0.1:port to answer. Throws PeerError with the log
   // when the program cannot start, ends early or never answers.
   void start(const std::vector<std::string> &argv, uint16_t port,
-             std::chrono::milliseconds timeout = std::chrono::seconds(15));
+             std::chrono::milliseconds timeout = std::chrono::seconds(120));
   // SIGTERM to its process group, a bounded wait, then SIGKILL; reaps it.
   void stop();
 

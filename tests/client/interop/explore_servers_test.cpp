@@ -78,10 +78,10 @@ class ExploreServers : public ::testing::TestWithParam<Place> {
     fs::permissions(fs::path(path).parent_path(), fs::perms::all, fs::perm_options::add);
   }
   std::string url(const std::string &path) const { return base_ + path; }
-  // Runs the queue until it stops, ticking every 40 ms (at most a minute).
+  // Runs the queue until it stops, ticking every 40 ms (at most five minutes).
   void Run() {
     queue_->StartQueue(true);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (queue_->timer_running() && std::chrono::steady_clock::now() < deadline) {
       queue_->OnTimer();
       std::this_thread::sleep_for(std::chrono::milliseconds(CExploreStatusDlg::kTimerMilliseconds));
@@ -104,11 +104,11 @@ TEST_P(ExploreServers, ConnectsListsAndChangesFoldersOnTheServer) {
   const std::string w = GetParam().writable;
   // Connect.
   fwclienttest::FakeTree tree;
-  CExploreProfile *profile = GetParam().launch
-                                 ? new CExploreProfile(0, GetParam().user ? GetParam().user : "",
-                                                       GetParam().password ? GetParam().password : "",
-                                                       "127.0.0.1", server_->port(), "")
-                                 : new CExploreProfile(root_);
+  CExploreProfile *profile =
+      GetParam().launch ? new CExploreProfile(0, GetParam().user ? GetParam().user : "",
+                                              GetParam().password ? GetParam().password : "",
+                                              "127.0.0.1", server_->port(), "")
+                        : new CExploreProfile(root_);
   ASSERT_EQ(0, queue_->QueueConnect(&tree, profile));
   profile->Release();
   Run();
@@ -174,12 +174,11 @@ fwpeers::VsftpdOptions vsftpd_upload() {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, ExploreServers,
-    ::testing::Values(
-        Place{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }, fwpeers::kUser,
-              fwpeers::kPassword, "/work"},
-        Place{"vsftpd", [] { return fwpeers::start_vsftpd(vsftpd_upload()); }, nullptr, nullptr,
-              "/upload"},
-        Place{"local", nullptr, nullptr, nullptr, "/work"}),
+    ::testing::Values(Place{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }, fwpeers::kUser,
+                            fwpeers::kPassword, "/work"},
+                      Place{"vsftpd", [] { return fwpeers::start_vsftpd(vsftpd_upload()); },
+                            nullptr, nullptr, "/upload"},
+                      Place{"local", nullptr, nullptr, nullptr, "/work"}),
     [](const ::testing::TestParamInfo<Place> &info) { return std::string(info.param.name); });
 
 }  // namespace

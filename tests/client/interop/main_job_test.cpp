@@ -140,14 +140,28 @@ TEST_F(MainJob, KilledMidTransferResumesFromItsCacheFile) {
 
   fwtest::ProgramRun first = Start(Url("slow/big.bin"));
   pid_t program = -1;
-  for (int i = 0; i < 200 && program < 0; ++i) {
+  for (int i = 0; i < 2400 && program < 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     program = find_program(first.pid);
   }
   ASSERT_GT(program, 0);
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Killed once data has arrived, with nginx stopped meanwhile, so the
+  // program gets no more than what the sockets hold however slow the
+  // machine is (1 MiB/s leaves little there).
+  auto received = [&] {
+    uintmax_t total = 0;
+    std::error_code ignored;
+    for (const auto &entry : fs::recursive_directory_iterator(downloads_, ignored))
+      if (entry.is_regular_file(ignored)) total += entry.file_size(ignored);
+    return total;
+  };
+  for (int i = 0; i < 24000 && received() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GT(received(), 0u) << "no data arrived";
+  ::kill(-server_->pid(), SIGSTOP);
   ASSERT_EQ(0, ::kill(program, SIGKILL));
-  fwtest::ProgramResult killed = fwtest::wait_program(first, 30000);
+  fwtest::ProgramResult killed = fwtest::wait_program(first, 120000);
+  ::kill(-server_->pid(), SIGCONT);
   EXPECT_NE(0, killed.exit_code);
   EXPECT_FALSE(fs::exists(downloads_ + "/big.bin")) << "not finished when killed";
 

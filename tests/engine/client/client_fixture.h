@@ -137,7 +137,7 @@ class LoggedClientTest : public ClientTest {
   // Steps until a result other than 0 and 1, or until `until` holds after
   // a step (bounded by time); the last result, -1 when time ran out.
   static int Run(QRTClient *c, const std::function<bool()> &until = nullptr,
-                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+                 std::chrono::seconds limit = std::chrono::seconds(180)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       int result = QRTClient_Idle(c);

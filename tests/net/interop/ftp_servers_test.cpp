@@ -587,7 +587,7 @@ TEST_F(FtpReal, AFileIsCopiedFromOneServerToAnother) {
                                                  "copy.bin", &reply))
         << reply.text;
     Err result = Err_Block;
-    for (int i = 0; i < 600 && result == Err_Block; ++i) {
+    for (int i = 0; i < 2400 && result == Err_Block; ++i) {
       result = FTPc_EndMoveServerFile(source.session, target.session, &reply);
       if (result == Err_Block) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -45,7 +45,7 @@ TEST(UploadToNginx, TenMebibytesArriveWholeAfterAGracefulClose) {
   // nginx moves the finished body into place; wait for it, bounded.
   std::string path = nginx->root() + "/upload/big.bin";
   std::string stored;
-  for (int i = 0; i < 200 && stored.size() != body.size(); ++i) {
+  for (int i = 0; i < 2400 && stored.size() != body.size(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stored = read_file(path);
   }

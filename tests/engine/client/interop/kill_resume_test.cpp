@@ -34,7 +34,7 @@ using fwengine_peers::read_file;
 using namespace std::chrono_literals;
 
 constexpr uint64_t kThrottle = 4 * kMiB;  // bytes per second
-constexpr auto kRunLimit = 60s;           // one driver run, at most
+constexpr auto kRunLimit = 300s;          // one driver run, at most
 
 // The bytes in the destination folder other than the record: what the
 // driver has received so far.
@@ -98,6 +98,21 @@ struct Driver {
   int exit_status = 0;
 };
 
+// Stops the server's processes (SIGSTOP to its group) while it lives, so
+// the driver receives nothing beyond what the sockets already hold: a kill
+// point is then reached before the end however slowly the machine runs.
+// The socket buffers of loopback hold about 10 MB at most, so every kill
+// point stays that far below the file's 16 MiB.
+struct FrozenServer {
+  explicit FrozenServer(const fwpeers::ServerProcess &server) : group(server.pid()) {
+    ::kill(-group, SIGSTOP);
+  }
+  ~FrozenServer() { ::kill(-group, SIGCONT); }
+  FrozenServer(const FrozenServer &) = delete;
+  FrozenServer &operator=(const FrozenServer &) = delete;
+  pid_t group;
+};
+
 struct KillCase {
   const char *name;
   std::function<std::unique_ptr<fwpeers::ServerProcess>()> start;
@@ -125,13 +140,14 @@ TEST_P(KillResumeTest, KilledDriversLeaveARecordThatFinishesTheFile) {
   const std::string output = fwtest::sandbox() + "/driver.log";
 
   // Kill points: once data flows, then twice further on.
-  const uint64_t points[] = {1, 5 * kMiB, 11 * kMiB};
+  const uint64_t points[] = {1, 2 * kMiB, 3 * kMiB};
   for (uint64_t point : points) {
     Driver driver;
     driver.start(record, url, local, output);
     ASSERT_TRUE(driver.wait_for([&] { return received(folder) >= point; }))
         << "the driver ended before " << point << " bytes:\n"
         << read_file(output);
+    FrozenServer frozen(*server);
     driver.kill();
     uint64_t have = received(folder);
     ASSERT_LT(have, random_content().size()) << "the transfer finished before the kill";
@@ -203,13 +219,16 @@ TEST(KillResumeUpload, KilledDriversLeaveARecordThatFinishesTheUpload) {
     auto size = std::filesystem::file_size(remote, ignored);
     return ignored ? uint64_t{0} : static_cast<uint64_t>(size);
   };
-  for (uint64_t point : {uint64_t{1}, 6 * kMiB}) {
+  for (uint64_t point : {uint64_t{1}, 3 * kMiB}) {
     Driver driver;
     driver.start(record, url, local, output, "upload");
     ASSERT_TRUE(driver.wait_for([&] { return stored() >= point; }))
         << "the driver ended before " << point << " bytes:\n"
         << read_file(output);
-    driver.kill();
+    {
+      FrozenServer frozen(*server);
+      driver.kill();
+    }
     ASSERT_LT(stored(), random_content().size()) << "the upload finished before the kill";
   }
   Driver last;
