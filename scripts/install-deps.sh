@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libssl-dev zlib1g-dev
-  binutils clang-14
+  binutils clang-14 clang-format
   curl wget lftp
   libwxgtk3.2-dev libgtk-3-dev libx11-dev xvfb xauth fonts-dejavu-core imagemagick xdotool openbox trayer
   xdg-utils  # xdg-mime and xdg-open: the desktop's URL scheme handlers in the tests
