@@ -203,8 +203,10 @@ class CTransferEntry {
   bool MarkCurrentFileDone() { return FileDone(kStateDone); }
   void RefreshNames();
 
-  // Cache file and day log.
-  void WriteCache();
+  // Cache file and day log. Without sync the new record replaces the old one
+  // just as whole, but is not forced to the disk first: enough against a
+  // killed program, for the writes that come often.
+  void WriteCache(bool sync = true);
   Err ReadCache();
   Err LoadFromCache(const std::string &path);
   Err InitDayLog(const std::string &path, int kind);

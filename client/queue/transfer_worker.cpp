@@ -154,9 +154,10 @@ void TransferWorker::Run() {
         e.MarkChanged();
         // Once every byte is here, each change of the record is saved at
         // once rather than at the next poll: the record that says the data
-        // is whole is on disk before the file takes its final name, so a
-        // program killed meanwhile never fetches the file again.
-        if (all_data_arrived()) e.WriteCache();
+        // is whole is written before the file takes its final name, so a
+        // program killed meanwhile never fetches the file again. The
+        // completion's own write syncs.
+        if (all_data_arrived()) e.WriteCache(false);
         break;
       case QRTClientIdleResult_Failed:
       case QRTClientIdleResult_Stopped: {
