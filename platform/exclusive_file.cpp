@@ -117,6 +117,37 @@ int write_all(int fd, const void *data, size_t size) {
   return kErrNone;
 }
 
+int move_without_replacing(const std::string &from, const std::string &to) {
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return kErrNone;
+  }
+  if (errno == EEXIST) return kErrExists;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
+    return err_from_errno(errno);
+  int fd = -1;
+  int claimed = create_exclusive(to, 0600, &fd);
+  if (claimed != kErrNone) return claimed;
+  ::close(fd);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    int result = err_from_errno(errno);
+    ::unlink(to.c_str());
+    return result;
+  }
+  return kErrNone;
+}
+
+bool same_file(const std::string &a, const std::string &b) {
+  struct stat first, second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+unsigned link_count(const std::string &path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_nlink) : 0;
+}
+
 void discard_file(ExclusiveFile *file) {
   if (file->fd >= 0) ::close(file->fd);
   file->fd = -1;

@@ -59,6 +59,19 @@ void discard_file(ExclusiveFile *file);
 // write, sync, rename (see commit_replacement).
 int replace_file(const std::string &target, std::string_view data, mode_t new_mode);
 
+// Moves the file at `from` to the name `to` only while nothing has that
+// name: a hard link claims `to` (failing with 7 when it is taken, never
+// replacing it), then `from` is unlinked. Where the file system has no hard
+// links, `to` is claimed by an exclusive creation and `from` renamed over
+// that claim.
+int move_without_replacing(const std::string &from, const std::string &to);
+
+// True when both names lead to the same file (device and inode).
+bool same_file(const std::string &a, const std::string &b);
+
+// The number of names the file has (0 when it cannot be examined).
+unsigned link_count(const std::string &path);
+
 // Syncs the folder that holds path, so a rename or link into it is durable.
 int sync_folder_of(const std::string &path);
 

@@ -19,6 +19,10 @@ inline bool FileInfoNeedsRefresh(bool has_text, uint32_t size, uint32_t last_siz
   return has_text && size != last_size;
 }
 
+// The window's text: after a failed attempt the entry's status (which names
+// the cause) comes first, then the log.
+std::string FileInfoText(const std::string &failure_status, const std::string &log);
+
 // Lines to scroll down so that the last line is the bottom visible line;
 // 0 when it already shows.
 int FileInfoLinesToScroll(int line_count, int first_visible, int visible_lines);

@@ -116,6 +116,16 @@ int CTransferEntry::kind() {
   return kind_;
 }
 
+std::string CTransferEntry::failure_cause() {
+  EntryLock lock(data_mutex_);
+  return failure_cause_;
+}
+
+void CTransferEntry::set_failure_cause(const char *text) {
+  EntryLock lock(data_mutex_);
+  failure_cause_ = text != nullptr ? text : "";
+}
+
 float CTransferEntry::throughput() {
   EntryLock lock(data_mutex_);
   return progress().throughput;
@@ -232,6 +242,7 @@ void CTransferEntry::FileFinished() {
     EntryLock lock(data_mutex_);
     if (password_change_pending_) password_change_completed_ = true;
     last = files_.IsLastFile();
+    failure_cause_.clear();
   }
   // Everything read from the client comes before the state says done: from
   // then on the user-interface thread may work on the client.

@@ -203,8 +203,10 @@ class CTransferEntry {
   bool MarkCurrentFileDone() { return FileDone(kStateDone); }
   void RefreshNames();
 
-  // Cache file and day log.
-  void WriteCache();
+  // Cache file and day log. Without sync the new record replaces the old one
+  // just as whole, but is not forced to the disk first: enough against a
+  // killed program, for the writes that come often.
+  void WriteCache(bool sync = true);
   Err ReadCache();
   Err LoadFromCache(const std::string &path);
   Err InitDayLog(const std::string &path, int kind);
@@ -218,6 +220,10 @@ class CTransferEntry {
   void set_priority(uint32_t priority) { priority_ = priority; }
   uint32_t attempts() const { return attempts_; }
   int last_error() const { return last_error_; }
+  // Why the last failed attempt failed, in the server's or the system's
+  // words ("" when it said nothing); shown beside the attempt count.
+  std::string failure_cause();
+  void set_failure_cause(const char *text);
   QRTClient *client() const { return client_; }
   TransferClientCalls &calls() { return calls_; }
   const std::string &cache_path() const { return cache_path_; }
@@ -300,6 +306,7 @@ class CTransferEntry {
   Time clean_time_{0, 0};
   uint32_t attempts_ = 0;
   int last_error_ = 0;
+  std::string failure_cause_;  // data mutex
   Time completion_time_{0, 0};
   std::mutex cache_write_mutex_;
   bool opened_by_url_ = false;

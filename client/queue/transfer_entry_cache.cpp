@@ -135,7 +135,7 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   return Traverse_GetError(t);
 }
 
-void CTransferEntry::WriteCache() {
+void CTransferEntry::WriteCache(bool sync) {
   if (cache_path_.empty()) return;
   std::lock_guard<std::mutex> lock(cache_write_mutex_);
   std::string temp = temp_path_of(cache_path_);
@@ -165,7 +165,7 @@ void CTransferEntry::WriteCache() {
   }
   if (result == 0) result = Traverse_GetError(t);
   if (result == 0) result = File_Flush(file);
-  if (result == 0) result = File_Sync(file);
+  if (result == 0 && sync) result = File_Sync(file);
   Traverse_Delete(t);
   if (result == 0 && std::rename(native_of(temp).c_str(), native_of(cache_path_).c_str()) != 0)
     result = Err_Fail;

@@ -192,13 +192,20 @@ std::string CTransferEntry::GetStatusText(bool short_form) {
   // The client's message names files in the SDK's path form; the user sees them
   // as the system names them.
   const std::string message = NativePathsInText(shown_message());
+  // After a failure the cause stands beside the attempt count: in
+  // parentheses on one line, on a line of its own in the long form.
+  const std::string cause = NativePathsInText(failure_cause());
+  auto with_cause = [&](std::string text) {
+    if (cause.empty()) return text;
+    return short_form ? text + " (" + cause + ")" : text + "\n" + cause;
+  };
   switch (state()) {
     case kStateWaiting:
       return attempts_ == 0 ? LoadResString(kIdsWaitingInQueue)
-                            : FormatResString(kIdsWaitingForAttempt, attempt);
+                            : with_cause(FormatResString(kIdsWaitingForAttempt, attempt));
     case kStateReady:
       return attempts_ == 0 ? LoadResString(kIdsReadyForTransfer)
-                            : FormatResString(kIdsReadyForAttempt, attempt);
+                            : with_cause(FormatResString(kIdsReadyForAttempt, attempt));
     case kStateTransferring:
       if (short_form)
         return attempts_ == 0 ? FormatResString(kIdsActive, message.c_str())
@@ -212,8 +219,9 @@ std::string CTransferEntry::GetStatusText(bool short_form) {
       return LoadResString(kIdsStoppedByUser);
     case kStateError:
       if (attempts_ < calls_.RetryCount())
-        return LoadResString(short_form ? kIdsError : kIdsUnableToTransfer);
-      return LoadResString(short_form ? kIdsNoMoreRetries : kIdsUnableToTransferNoRetries);
+        return with_cause(LoadResString(short_form ? kIdsError : kIdsUnableToTransfer));
+      return with_cause(
+          LoadResString(short_form ? kIdsNoMoreRetries : kIdsUnableToTransferNoRetries));
     case kStateDone: {
       Time done;
       {

@@ -80,6 +80,12 @@ int TransferWorker::IsStopRequested(void *context) {
 
 // ---- The thread ----
 
+bool TransferWorker::all_data_arrived() {
+  EntryLock lock(entry_.data_mutex_);
+  const TransferProgress::Values &staged = progress_.staged;
+  return staged.total != ~0ull && staged.done == staged.total;
+}
+
 bool TransferWorker::Start() {
   message_arrived_ = 0;
   entry_.AddRef();  // the worker's own reference
@@ -146,9 +152,17 @@ void TransferWorker::Run() {
     switch (result) {
       case QRTClientIdleResult_Changed:
         e.MarkChanged();
+        // Once every byte is here, each change of the record is saved at
+        // once rather than at the next poll: the record that says the data
+        // is whole is written before the file takes its final name, so a
+        // program killed meanwhile never fetches the file again. The
+        // completion's own write syncs.
+        if (all_data_arrived()) e.WriteCache(false);
         break;
       case QRTClientIdleResult_Failed:
       case QRTClientIdleResult_Stopped: {
+        if (result == QRTClientIdleResult_Failed)
+          e.set_failure_cause(e.calls_.MessageText(e.client_));
         EntryLock lock(e.data_mutex_);
         if (e.state_ == kStateTransferring) e.state_ = kStateError;
         progress_.bits |= kStagedRecord;
@@ -157,6 +171,7 @@ void TransferWorker::Run() {
       case QRTClientIdleResult_Ended: {
         int reason = e.calls_.GetError(e.client_);
         e.StageReason(reason);
+        e.set_failure_cause(e.calls_.MessageText(e.client_));
         int message = 0;
         bool goes_on = false;
         switch (reason) {

@@ -107,6 +107,8 @@ class TransferWorker {
   static unsigned long ThreadProc(void *parameter);
   void Run();
   void stop_client_here();
+  // The last progress told covers the whole size: every byte has arrived.
+  bool all_data_arrived();
 
   static void OnMessage(void *context, const char *text);
   static void OnProgress(void *context, uint64_t done, uint64_t total);

@@ -17,6 +17,7 @@
 #include <climits>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "net/socket_internal.h"
 #include "platform/socket_wait.h"
@@ -55,6 +56,7 @@ uint64_t iSock_MsFromTime(Time time) {
 }
 
 Err iSock_FromErrno(const char *where, const char *what, int errno_value) {
+  fwsdk::sock_note_errno(errno_value);
   return WinOSError_FromSocket(where, what, fwplat::winsock_error_from_errno(errno_value));
 }
 
@@ -260,7 +262,19 @@ Err iSock_Select(Sock *sock, bool for_write, Time timeout) {
   return fwsdk::sock_wait(sock, call.fd(), for_write, timeout);
 }
 
+thread_local int last_socket_errno = 0;
+
 }  // namespace
+
+namespace fwsdk {
+
+void sock_note_errno(int errno_value) {
+  if (errno_value != 0) last_socket_errno = errno_value;
+}
+
+int sock_take_errno() { return std::exchange(last_socket_errno, 0); }
+
+}  // namespace fwsdk
 
 namespace fwsdk {
 
@@ -299,6 +313,17 @@ Err sock_wait(Sock *sock, int fd, bool for_write, Time timeout) {
     case fwplat::kWaitClosed:
       return Err_Cancel;
     default: {
+      // The wait gives the socket's error in the Windows numbering; the
+      // errno it came from keeps the system's words for it (a number of its
+      // own first: 10000 + errno stands only for the errno without one).
+      const auto code = static_cast<uint32_t>(waited);
+      int from = 0;
+      for (int e = 1; e < 256 && from == 0; ++e) {
+        uint32_t mapped = fwplat::winsock_error_from_errno(e);
+        if (mapped == code && mapped != 10000u + static_cast<uint32_t>(e)) from = e;
+      }
+      if (from == 0 && code > 10000u && code < 10256u) from = static_cast<int>(code - 10000u);
+      sock_note_errno(from);
       Err result = WinOSError_FromSocket("Sock_Select", "poll", static_cast<uint32_t>(waited));
       return result;
     }

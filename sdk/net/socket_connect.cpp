@@ -24,6 +24,7 @@ namespace {
 constexpr int kDefaultBacklog = 5;
 
 Err iSock_FromErrno(const char *where, const char *what, int errno_value) {
+  fwsdk::sock_note_errno(errno_value);
   return WinOSError_FromSocket(where, what, fwplat::winsock_error_from_errno(errno_value));
 }
 

@@ -81,6 +81,12 @@ void sock_reset_dial_state();
 // Sockets allocated and not yet freed.
 int sock_count();
 
+// The errno of the last socket call of this thread that failed (0: none
+// since it was last taken), so that a caller can say in the system's words
+// why a connection failed or ended. Taking it clears it.
+void sock_note_errno(int errno_value);
+int sock_take_errno();
+
 // The SOCKS state of a socket.
 struct SocksState {
   uint32_t flags;    // 2 a BIND target is set; 4 the second BIND reply is to come

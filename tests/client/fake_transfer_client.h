@@ -60,7 +60,8 @@ struct FakeClient {
   std::deque<Step> script;
   bool stopping = false, released = false;
   int reason = 0;
-  bool flood = false;  // report progress on every empty step
+  std::string message_text;  // the client's last text, "" for none
+  bool flood = false;        // report progress on every empty step
   // As the engine's client: a stop while no step runs is kept, and the next
   // Idle carries it out (disconnects) and answers "stopped".
   bool in_step = false, stop_pending = false;
@@ -227,7 +228,10 @@ class FakeCalls : public fwc::TransferClientCalls {
   std::string ServerName(QRTClient *) override { return "ftp://127.0.0.1"; }
   std::string User(QRTClient *) override { return "user"; }
   std::string InfoFileName(QRTClient *) override { return ""; }
-  const char *MessageText(QRTClient *) override { return nullptr; }
+  const char *MessageText(QRTClient *client) override {
+    FakeClient *c = of(client);
+    return c->message_text.empty() ? nullptr : c->message_text.c_str();
+  }
   Err SetLocalFilePath(QRTClient *c, const char *path) override {
     of(c)->local = path;
     return 0;

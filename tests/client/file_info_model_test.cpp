@@ -16,6 +16,14 @@ TEST(FileInfo, CaptionRefreshAndScroll) {
   EXPECT_EQ(fwc::FileInfoLinesToScroll(5, 0, 10), 0);
 }
 
+// After a failure the window's first lines are the status that names the
+// cause; otherwise the log alone.
+TEST(FileInfo, FailureStatusComesFirst) {
+  EXPECT_EQ(fwc::FileInfoText("", "Selecting server...\r\n"), "Selecting server...\r\n");
+  EXPECT_EQ(fwc::FileInfoText("Waiting for attempt #2.\nNot Found", "Selecting server...\r\n"),
+            "Waiting for attempt #2.\r\nNot Found\r\n\r\nSelecting server...\r\n");
+}
+
 TEST(FileInfo, OneWindowPerEntry) {
   int entry_a = 0, entry_b = 0;
   int window_1 = 0, window_2 = 0;

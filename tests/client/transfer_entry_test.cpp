@@ -341,6 +341,30 @@ TEST_F(EntryTest, RetryPolicy) {
   }
 }
 
+// After a failed attempt the status names the cause in the client's words
+// beside the attempt count: in parentheses in the list, on a line of its
+// own in the progress window, also once the retries are used up.
+TEST_F(EntryTest, StatusNamesTheCauseOfAFailure) {
+  calls_.retry_count = 1;
+  CTransferEntry *e = NewDownload();
+  FakeClient *c = calls_.last();
+  c->message_text = "Not Found";
+  calls_.Script(c, {{4, 10}});
+  ASSERT_EQ(kStateError, RunToEnd(e));
+  EXPECT_EQ("Error (Not Found)", e->GetStatusText(true));
+  EXPECT_EQ("Error: unable to transfer.\nNot Found", e->GetStatusText(false));
+  ASSERT_EQ(0, e->RetryOrFail(false, false));
+  EXPECT_EQ("Waiting for attempt #2. (Not Found)", e->GetStatusText(true));
+  EXPECT_EQ("Waiting for attempt #2.\nNot Found", e->GetStatusText(false));
+  c->message_text = "Connection refused";
+  calls_.Script(c, {{2, 0}});
+  ASSERT_EQ(kStateError, RunToEnd(e));
+  EXPECT_EQ(kRetryFailedForGood, e->RetryOrFail(false, false));
+  EXPECT_EQ("Error: No more retries. (Connection refused)", e->GetStatusText(true));
+  EXPECT_EQ("Error: unable to transfer.\nNo more retries.\nConnection refused",
+            e->GetStatusText(false));
+}
+
 TEST_F(EntryTest, RetryLaterWaitsForTheDelay) {
   calls_.retry_delay = 5;
   CTransferEntry *e = NewDownload();

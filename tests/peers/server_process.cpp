@@ -256,6 +256,21 @@ int connect_loopback(uint16_t port) {
   return fd;
 }
 
+std::vector<pid_t> descendant_processes(pid_t parent) {
+  std::vector<pid_t> found;
+  std::error_code gone;  // a process that ended meanwhile has no folder any more
+  for (const auto &task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", gone)) {
+    std::ifstream children(task.path() / "children");
+    pid_t child;
+    while (children >> child) {
+      found.push_back(child);
+      for (pid_t below : descendant_processes(child)) found.push_back(below);
+    }
+  }
+  return found;
+}
+
 bool wait_for_port(uint16_t port, std::chrono::milliseconds timeout) {
   Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {

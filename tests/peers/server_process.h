@@ -37,6 +37,10 @@ int connect_loopback(uint16_t port);
 // True once a TCP connection to 127.0.0.1:port succeeds within `timeout`.
 bool wait_for_port(uint16_t port, std::chrono::milliseconds timeout);
 
+// The processes below a process: its children, theirs, ... (none for a
+// process that has ended).
+std::vector<pid_t> descendant_processes(pid_t parent);
+
 // The full path of an installed server program: /usr/sbin, /usr/bin, then
 // the unpacked servers under /opt/fwpeers. Throws PeerError when missing.
 std::string find_program(const std::string &name);

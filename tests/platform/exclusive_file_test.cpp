@@ -72,6 +72,29 @@ TEST_F(ExclusiveFileTest, CreationNeverOpensWhatIsAlreadyThere) {
   EXPECT_EQ(mode_of(folder + "/new"), 0600u);
 }
 
+// A move that must not replace: a free name (also one a dangling link
+// holds is taken) gets the file, which keeps its contents and loses its
+// old name; a taken name is left as it was, and so is the file.
+TEST_F(ExclusiveFileTest, MovingWithoutReplacingNeverTouchesATakenName) {
+  std::string from = fwtest::write_sandbox_file("work/part", "new data");
+  std::string taken = fwtest::write_sandbox_file("work/taken", "theirs");
+  std::string link = folder + "/link";
+  ASSERT_EQ(::symlink((fwtest::sandbox() + "/nowhere").c_str(), link.c_str()), 0);
+  EXPECT_EQ(fwplat::move_without_replacing(from, taken), 7);
+  EXPECT_EQ(fwplat::move_without_replacing(from, link), 7);
+  EXPECT_EQ(contents(taken), "theirs");
+  EXPECT_EQ(contents(from), "new data");
+  EXPECT_EQ(fwplat::link_count(from), 1u);
+
+  EXPECT_EQ(fwplat::move_without_replacing(from, folder + "/final"), 0);
+  EXPECT_EQ(contents(folder + "/final"), "new data");
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_EQ(fwplat::link_count(folder + "/final"), 1u);
+  EXPECT_TRUE(fwplat::same_file(folder + "/final", folder + "/final"));
+  EXPECT_FALSE(fwplat::same_file(folder + "/final", taken));
+  EXPECT_FALSE(fwplat::same_file(folder + "/final", from));
+}
+
 TEST_F(ExclusiveFileTest, NumberedNamesSkipTakenOnes) {
   EXPECT_EQ(fwplat::numbered_name(folder, "dirList", 42, ".txt"), folder + "/dirList42.txt");
   EXPECT_EQ(fwplat::numbered_name("/", "p", -7, ""), "/p-7");

@@ -20,8 +20,11 @@ bool read_info(fwc::CTransferEntry *entry, std::string *text, uint32_t *size) {
   if (entry == nullptr || entry->client() == nullptr) return false;
   char *info = nullptr;
   if (QRTClient_GetInfo(entry->client(), &info) != 0 || info == nullptr) return false;
-  *text = info;
-  *size = QRTClient_GetInfoSize(entry->client());
+  const int state = entry->state();
+  const bool failed = !entry->failure_cause().empty() && state != fwc::kStateTransferring &&
+                      state != fwc::kStateDone;
+  *text = fwc::FileInfoText(failed ? entry->GetStatusText(false) : "", info);
+  *size = static_cast<uint32_t>(text->size());
   return true;
 }
 

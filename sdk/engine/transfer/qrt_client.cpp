@@ -581,7 +581,10 @@ FWSDK_API Err QRTClient_ResetForNextTransfer(QRTClient *c, const char *text) {
   c->reason = QRTClientReason_None;
   c->text_mode = 0;
   c->buffer_pending = 0;
-  c->transfer_started = 0;
+  // Another attempt at the same file (a retry after a drop, a redirect) is
+  // still this client's transfer: the data it already received is its own,
+  // so the restart check keeps it, also from a server that gives no digest.
+  if (upload || text != nullptr) c->transfer_started = 0;
   c->stopping.store(0);
   c->record.transfer_seconds = 0;
   c->start_time = Time{0, 0};

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 #include "engine/stats/server_stats.h"
 #include "engine/transfer/qrt_messages.h"
@@ -152,6 +153,12 @@ struct QRTClient {
   int32_t credentials_asked;
   int32_t credentials_answered;
   char *message_text;  // last greeting or reply text
+  // What the step that runs has said: whether a server text was kept, and
+  // its last logged message. A step that ends the attempt without a server
+  // text keeps the system's words (or that message) as the last text, so the
+  // caller can name the cause of the failure.
+  int32_t step_kept_text;
+  char step_message[256];
 
   char *post_data;  // of a resolved zvx URL
   int32_t form_count;
@@ -233,6 +240,12 @@ void iQRTClient_DropURL(QRTClient *c);
 // empty, the name itself when it begins with '/', else the name in the SDK
 // cache folder. out: kQRTPathSize bytes.
 Err iQRTClient_WorkingPath(QRTClient *c, char *out);
+// path with ".<number>" before the extension of its last name: the form of
+// File_NumberName's numbered variants.
+std::string iQRTClient_NumberedName(const std::string &path, uint32_t number);
+// How many numbered variants of a destination a finished download looks
+// through for the one it was moved to.
+inline constexpr uint32_t kQRTNumberedScan = 100000;
 // 1 when the client's stored user and password may be sent to the URL's
 // server: a user is stored and the URL's host (without case) and port are
 // those the credentials belong to.

@@ -240,6 +240,33 @@ int iQRTClient_Traverse(Traverse *t, void *data) {
 
 namespace {
 
+// Whether the working file of a download in its finish already took its
+// final name: the destination, or one of its numbered variants (the free
+// name the move chose), holds a file of the size and time the working
+// file had when the finish began. The local path then names that file.
+bool finished_file_placed(QRTClient *c) {
+  fwsdk::QRTClientRecord &r = c->record;
+  if (r.upload || r.local_time.seconds == 0) return false;
+  const std::string destination = r.local_path;
+  for (uint32_t n = 0; n <= kQRTNumberedScan; ++n) {
+    std::string candidate = n == 0 ? destination : iQRTClient_NumberedName(destination, n - 1);
+    FileState64 state;
+    File_InitState64(&state);
+    if (File_GetState64(candidate.c_str(), &state) != Err_None || !state.exists) {
+      if (n == 0) continue;
+      return false;
+    }
+    if (!state.is_directory && state.size == r.local_size &&
+        state.modified.seconds == r.local_time.seconds &&
+        state.modified.milliseconds == r.local_time.milliseconds) {
+      if (n > 0 && candidate.size() < sizeof r.local_path)
+        std::strcpy(r.local_path, candidate.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
 // After a record was read: unfinished transfers restart their attempt, and
 // the working file tells how much is already here.
 void restore_from_working_file(QRTClient *c) {
@@ -251,6 +278,12 @@ void restore_from_working_file(QRTClient *c) {
   File_InitState64(&state);
   if (iQRTClient_WorkingPath(c, path) != Err_None || File_GetState64(path, &state) != Err_None ||
       !state.exists || state.is_directory) {
+    if (r.state == QRTClientState_Finish && finished_file_placed(c)) {
+      // The finish was cut short after the move: the file is in place.
+      r.working_name[0] = '\0';
+      c->dirty = 1;
+      return;
+    }
     r.working_name[0] = '\0';
     r.local_size = 0;
     c->position = 0;
@@ -273,6 +306,14 @@ void make_stream_private(Traverse *t) {
 }
 
 }  // namespace
+
+std::string iQRTClient_NumberedName(const std::string &path, uint32_t number) {
+  size_t name_start = path.rfind('/');
+  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < name_start) dot = path.size();
+  return path.substr(0, dot) + "." + std::to_string(number) + path.substr(dot);
+}
 
 extern "C" {
 

@@ -49,7 +49,10 @@ void call_message(QRTClient *c, const char *text) {
 void report(QRTClient *c, bool log, const char *format, va_list args) {
   char text[kMessageSize];
   format_into(text, format, args);
-  if (log) QRTClient_AddInfo(c, text);
+  if (log) {
+    QRTClient_AddInfo(c, text);
+    String_CopyMax(text, sizeof c->step_message, c->step_message);
+  }
   call_message(c, text);
 }
 
@@ -95,6 +98,7 @@ void iQRTClient_Message(QRTClient *c, fwsdk::QRTMessage message, ...) {
     va_end(args);
   }
   QRTClient_AddInfo(c, text);
+  String_CopyMax(text, sizeof c->step_message, c->step_message);
   call_message(c, text);
 }
 
@@ -151,6 +155,7 @@ int iQRTClient_StopRequested(QRTClient *c) {
 
 void iQRTClient_KeepMessageText(QRTClient *c, const char *text) {
   if (text == nullptr) return;
+  c->step_kept_text = 1;
   size_t length = std::strlen(text);
   if (length > kMessageSize - 1) length = kMessageSize - 1;
   char *copy = static_cast<char *>(Memory_New(length + 1));

@@ -6,9 +6,11 @@
 #include <fwsdk/Error.h>
 #include <fwsdk/Time.h>
 
+#include <cstring>
 #include <mutex>
 
 #include "engine/transfer/qrt_step.h"
+#include "net/socket_internal.h"
 
 namespace fwsdk {
 
@@ -49,7 +51,29 @@ const StateFunction kStates[] = {
     istate_done,               // 15
 };
 
+int istep_state(QRTClient *c, bool polling);
+
+// A step that ended its attempt: the working file is let go, and removed
+// when it holds nothing; the cause is kept in words (qrt_keep_failure_words).
+// A server that found no mirror left says nothing new about the failure.
+void iend_failed_attempt(QRTClient *c, int result) {
+  if (result != QRTClientIdleResult_Failed && result != QRTClientIdleResult_Ended) return;
+  if (c->reason != QRTClientReason_NoServer) qrt_keep_failure_words(c);
+  if (c->record.state != QRTClientState_ChooseServer || c->data_stream != nullptr) return;
+  iQRTClient_CloseStreams(c);
+  qrt_drop_empty_working_file(c);
+}
+
 int istep(QRTClient *c, bool polling) {
+  sock_take_errno();
+  c->step_kept_text = 0;
+  c->step_message[0] = '\0';
+  int result = istep_state(c, polling);
+  iend_failed_attempt(c, result);
+  return result;
+}
+
+int istep_state(QRTClient *c, bool polling) {
   QRTStep step{polling, polling || c->poll_done == 0, c->reason};
   c->reason = QRTClientReason_None;
   uint32_t state = c->record.state;
@@ -96,7 +120,20 @@ const URLData *qrt_mirror_url(QRTClient *c) {
   return c->url_given != nullptr ? c->url_given : c->url_in_use;
 }
 
+void qrt_keep_failure_words(QRTClient *c) {
+  int socket_error = sock_take_errno();
+  if (c->step_kept_text) return;
+  if (socket_error != 0) {
+    const char *words = std::strerror(socket_error);
+    iQRTClient_Report(c, "%s", words);
+    iQRTClient_KeepMessageText(c, words);
+  } else if (c->step_message[0] != '\0') {
+    iQRTClient_KeepMessageText(c, c->step_message);
+  }
+}
+
 void qrt_fail(QRTClient *c, int32_t reason) {
+  qrt_keep_failure_words(c);
   iQRTClient_Disconnect(c, 1);
   if (c->stopping == 0 && qrt_mirror_url(c) != nullptr)
     iMirrorList_MarkFailed(c->record.mirrors, qrt_mirror_url(c));
@@ -246,6 +283,7 @@ void iQRTClient_Disconnect(QRTClient *c, int abort) {
   c->protocol = -1;
   iQRTClient_ResetAttemptState(c);
   iQRTClient_CloseStreams(c);
+  if (c->record.state < QRTClientState_Finish) qrt_drop_empty_working_file(c);
   Memory_Delete(c->buffer);
   c->buffer = nullptr;
   c->buffer_size = 0;

@@ -164,7 +164,8 @@ int qrt_state_locate(QRTClient *c, const QRTStep &) {
   }
   const char *path = iurl_path(c);
   QRTClient_AddInfo(c, "\r\n");
-  QRT_MESSAGE(c, PrepareTransfer, c->record.upload ? c->record.local_path : path);
+  QRT_MESSAGE(c, PrepareTransfer,
+              c->record.upload ? qrt_shown_path(c->record.local_path).c_str() : path);
   Err e = c->http != nullptr  ? ilocate_http(c, path)
           : c->ftp != nullptr ? ilocate_ftp(c, path)
                               : Err_Invalid;

@@ -6,6 +6,8 @@
 
 #include <fwsdk/OS.h>
 
+#include <string>
+
 #include "engine/transfer/qrt_client_internal.h"
 
 namespace fwsdk {
@@ -30,6 +32,10 @@ int qrt_error_exit(QRTClient *c, Err e);
 // the mirror is marked tried and the failure recorded for its server; the
 // URL is dropped; the reason is set.
 void qrt_fail(QRTClient *c, int32_t reason);
+// The words for a failure of this step: when no server text came with it,
+// the system's words of a failed socket call (also logged), else the step's
+// last logged message, become the client's last text.
+void qrt_keep_failure_words(QRTClient *c);
 // True for the protocol types served by the HTTP client.
 inline bool qrt_is_http(int32_t protocol) { return protocol >= 1 && protocol <= 4; }
 inline bool qrt_is_ftp(int32_t protocol) { return protocol == 5 || protocol == 6; }
@@ -108,6 +114,19 @@ namespace fwsdk {
 
 // The current local time as text (out: OS_TEXT_BUFFER_SIZE bytes); out.
 char *qrt_now_text(char *out);
+// The preference to overwrite an existing destination (else a finished
+// download takes the first free numbered variant of its name).
+bool qrt_overwrite_existing();
+// An SDK path as the messages show it: the system's own form.
+std::string qrt_shown_path(const char *sdk_path);
+// A download's working file that holds no byte is removed: an attempt that
+// ended before any data came (a missing remote file, a refused connection)
+// leaves nothing behind.
+void qrt_drop_empty_working_file(QRTClient *c);
+// Enters the finish (state 13). A download records the size and time of
+// its whole working file first, so that a record read back after the file
+// was moved into place still knows it as finished.
+void qrt_enter_finish(QRTClient *c);
 
 // The bytes of the working file the engine writes or reads, created with
 // mode 0600 when missing. The client's local_file and local_stream hold it

@@ -691,11 +691,12 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   char remote[kQRTPathSize];
   if (c->record.upload) {
     iQRTClient_Remark(
-        c, "Transferring from \"%s\" to \"%s\"", c->record.local_path,
+        c, "Transferring from \"%s\" to \"%s\"", qrt_shown_path(c->record.local_path).c_str(),
         c->url_in_use != nullptr && c->url_in_use->path != nullptr ? c->url_in_use->path : "/");
   } else {
     qrt_server_file_name(c, remote);
-    iQRTClient_Remark(c, "Transferring from \"%s\" to \"%s\"", remote, c->record.local_path);
+    iQRTClient_Remark(c, "Transferring from \"%s\" to \"%s\"", remote,
+                      qrt_shown_path(c->record.local_path).c_str());
   }
   return QRTClientIdleResult_Nothing;
 }

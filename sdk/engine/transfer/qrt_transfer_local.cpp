@@ -8,13 +8,15 @@
 #include <fwsdk/Time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstring>
 #include <string>
 
 #include "engine/agents/agent_internal.h"
 #include "engine/transfer/qrt_step.h"
+#include "platform/exclusive_file.h"
 #include "platform/paths.h"
-#include "platform/private_file.h"
 
 namespace fwsdk {
 
@@ -25,13 +27,6 @@ constexpr uint32_t kCRLFLineCount = 16;
 constexpr const char *kWorkingMark = "qrtData";
 
 bool iis_working_copy(const char *name) { return std::strstr(name, kWorkingMark) != nullptr; }
-
-bool ioverwrite() {
-  QRTPrefs *prefs = QRTPrefs_BeginAccess();
-  bool overwrite = prefs->overwrite != 0;
-  QRTPrefs_EndAccess();
-  return overwrite;
-}
 
 Err istate_of(QRTClient *c, const char *path, FileState64 *state) {
   Err e = File_GetState64(path, state);
@@ -48,22 +43,15 @@ void iscan_progress(void *data, uint64_t done, uint64_t total) {
 
 int iscan_cancel(void *data) { return iQRTClient_StopRequested(static_cast<QRTClient *>(data)); }
 
-// A download's working name: in overwrite mode a file beside the
-// destination, renamed over it once the transfer has finished, so a failed
-// transfer never harms the old file; otherwise the first free numbered
-// variant of the destination.
+// A download's working name, in every mode: a file beside the destination
+// that takes the destination's name only once the transfer has finished,
+// so no file is ever seen under its final name before it is whole, and a
+// failed transfer never harms an old file of that name. Data already there
+// is kept only as far as the restart check confirms it.
 Err ichoose_download_working_name(QRTClient *c) {
-  if (ioverwrite()) {
-    std::string name = std::string(c->record.local_path) + "." + kWorkingMark;
-    if (name.size() >= sizeof c->record.working_name) return Err_Exceed;
-    std::strcpy(c->record.working_name, name.c_str());
-  } else {
-    char numbered[kQRTPathSize];
-    Err e = File_NumberName(c->record.local_path, numbered);
-    if (e != Err_None) return e;
-    std::strcpy(c->record.working_name, numbered);
-    QRT_MESSAGE(c, SaveToUniqueFile, numbered);
-  }
+  std::string name = std::string(c->record.local_path) + "." + kWorkingMark;
+  if (name.size() >= sizeof c->record.working_name) return Err_Exceed;
+  std::strcpy(c->record.working_name, name.c_str());
   iQRTClient_Changed(c);
   return Err_None;
 }
@@ -130,7 +118,7 @@ Err iprepare_upload(QRTClient *c) {
       QRT_MESSAGE(c, UploadFromCache);
       return Err_None;
     }
-    QRT_MESSAGE(c, UploadFileMissing, c->record.local_path);
+    QRT_MESSAGE(c, UploadFileMissing, qrt_shown_path(c->record.local_path).c_str());
     c->reason = QRTClientReason_UploadFileMissing;
     return Err_NotFound;
   }
@@ -152,6 +140,29 @@ Err iprepare_upload(QRTClient *c) {
 }
 
 }  // namespace
+
+bool qrt_overwrite_existing() {
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  bool overwrite = prefs->overwrite != 0;
+  QRTPrefs_EndAccess();
+  return overwrite;
+}
+
+std::string qrt_shown_path(const char *sdk_path) {
+  char native[kQRTPathSize];
+  if (fwplat::sdk_to_native_path(sdk_path, native, sizeof native) != 0) return sdk_path;
+  return native;
+}
+
+void qrt_drop_empty_working_file(QRTClient *c) {
+  if (c->record.upload || !iis_working_copy(c->record.working_name)) return;
+  char working[kQRTPathSize];
+  FileState64 state{};
+  if (iQRTClient_WorkingPath(c, working) == Err_None &&
+      File_GetState64(working, &state) == Err_None && state.exists && !state.is_directory &&
+      state.size == 0)
+    File_Unlink(working);
+}
 
 Err qrt_prepare_local_file(QRTClient *c) {
   if (c->record.upload) return iprepare_upload(c);
@@ -191,7 +202,8 @@ Err qrt_check_destination_folder(QRTClient *c) {
   // A destination that is itself a folder is never written or renamed onto.
   bool names_folder = File_Exists(c->record.local_path, &is_directory) && is_directory;
   if (folder_there && !names_folder) return Err_None;
-  QRT_MESSAGE(c, DirectoryMissing, folder_there ? c->record.local_path : folder);
+  QRT_MESSAGE(c, DirectoryMissing,
+              qrt_shown_path(folder_there ? c->record.local_path : folder).c_str());
   c->reason = kReasonNoDestinationFolder;
   return Err_NotFound;
 }
@@ -251,21 +263,25 @@ void qrt_attach_agents(QRTClient *c) {
 Err qrt_open_local_file(QRTClient *c, const char *path, bool create) {
   iQRTClient_CloseStreams(c);
   if (create && !File_Exists(path, nullptr)) {
+    // A download's file is the user's: it gets the mode any program's new
+    // file gets (0666 less the umask), never one of the engine's own.
     char native[kQRTPathSize];
     int fd = -1;
     if (fwplat::sdk_to_native_path(path, native, sizeof native) != 0) return Err_Fail;
-    int error = fwplat::open_private_file(native, true, &fd);
-    if (error != 0) {
+    Err created = fwplat::create_exclusive(native, 0666, &fd);
+    if (created != Err_None && created != Err_Exists) {
       // The log says why the attempt ends (a read-only folder, a full disk).
-      iQRTClient_Report(c, "Can not create the local file \"%s\": %s", path, std::strerror(error));
-      return Error_FromErrno(error);
+      iQRTClient_Report(c, "Can not create the local file \"%s\": %s", native,
+                        std::strerror(errno));
+      return created;
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
   }
   File *file = nullptr;
   Err e = File_Open(path, c->record.upload ? FileOpenMode_Read : FileOpenMode_Update, &file);
   if (e != Err_None) {
-    iQRTClient_Report(c, "Can not open the local file \"%s\": %s", path, Error_ToLongString(e));
+    iQRTClient_Report(c, "Can not open the local file \"%s\": %s", qrt_shown_path(path).c_str(),
+                      Error_ToLongString(e));
     return e;
   }
   c->local_file = file;

@@ -352,7 +352,7 @@ int qrt_state_restart_check(QRTClient *c, const QRTStep &) {
     return QRTClientIdleResult_Ended;
   }
   if (identical) {
-    iQRTClient_SetState(c, QRTClientState_Finish);
+    qrt_enter_finish(c);
     return QRTClientIdleResult_Nothing;
   }
   if (c->record.state < QRTClientState_StartTransfer)

@@ -5,6 +5,8 @@
 #include <fwsdk/Error.h>
 #include <fwsdk/String.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "engine/agents/agent_internal.h"
 #include "engine/transfer/qrt_step.h"
+#include "platform/exclusive_file.h"
 #include "platform/paths.h"
 
 namespace fwsdk {
@@ -20,9 +23,50 @@ namespace {
 
 constexpr const char *kWorkingMark = "qrtData";
 
-// Renames the working file over the destination; the old destination stays
-// until the new one is whole.
-Err ireplace_destination(QRTClient *c) {
+// Tries at a free numbered name before the move gives up.
+constexpr int kPlaceTries = 100;
+
+// Moves the working file (native `from`) to the destination or its first
+// free numbered variant; *placed: the native name it took. A working file
+// that already has a second name was moved there by a finish cut short
+// before it could let go of the working name.
+Err iplace_unique(QRTClient *c, const std::string &from, std::string *placed) {
+  char to[kQRTPathSize];
+  if (fwplat::sdk_to_native_path(c->record.local_path, to, sizeof to) != 0) return Err_Invalid;
+  if (fwplat::link_count(from) > 1) {
+    for (uint32_t n = 0; n <= kQRTNumberedScan; ++n) {
+      std::string candidate = n == 0 ? std::string(to) : iQRTClient_NumberedName(to, n - 1);
+      if (!File_Exists(("/C|" + candidate).c_str(), nullptr) && n > 0) break;
+      if (fwplat::same_file(from, candidate)) {
+        ::unlink(from.c_str());
+        *placed = candidate;
+        return Err_None;
+      }
+    }
+  }
+  for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
+    char free_name[kQRTPathSize];
+    Err e = File_NumberName(c->record.local_path, free_name);
+    if (e != Err_None) return e;
+    char native[kQRTPathSize];
+    if (fwplat::sdk_to_native_path(free_name, native, sizeof native) != 0) return Err_Invalid;
+    int moved = fwplat::move_without_replacing(from, native);
+    if (moved == Err_None) {
+      *placed = native;
+      return Err_None;
+    }
+    if (moved != Err_Exists) return moved;
+  }
+  return Err_Exists;
+}
+
+// The finished working file of a download and the name it takes: in
+// overwrite mode the destination itself, replaced at once (the old file
+// stays until the new one is whole); otherwise the destination's first
+// free numbered variant, claimed without ever replacing a file that
+// appeared meanwhile. A working file that already has that other name (the
+// move was cut short) keeps it.
+Err iplace_download(QRTClient *c) {
   char working[kQRTPathSize];
   Err e = iQRTClient_WorkingPath(c, working);
   if (e != Err_None) return e;
@@ -34,7 +78,19 @@ Err ireplace_destination(QRTClient *c) {
   if (fwplat::sdk_to_native_path(working, from, sizeof from) != 0 ||
       fwplat::sdk_to_native_path(c->record.local_path, to, sizeof to) != 0)
     return Err_Invalid;
-  if (std::rename(from, to) != 0) return Error_FromErrno(errno);
+  if (!qrt_overwrite_existing()) {
+    std::string placed;
+    e = iplace_unique(c, from, &placed);
+    if (e != Err_None) return e;
+    if (placed != to) {
+      QRT_MESSAGE(c, SaveToUniqueFile, placed.c_str());
+      if (fwplat::native_to_sdk_path(placed.c_str(), c->record.local_path,
+                                     sizeof c->record.local_path) != 0)
+        return Err_Exceed;
+    }
+  } else if (std::rename(from, to) != 0) {
+    return Error_FromErrno(errno);
+  }
   c->record.working_name[0] = '\0';
   iQRTClient_Changed(c);
   return Err_None;
@@ -42,15 +98,15 @@ Err ireplace_destination(QRTClient *c) {
 
 void idelete_local_source(QRTClient *c) {
   if (File_Unlink(c->record.local_path) != Err_None) {
-    QRT_MESSAGE(c, DeleteFailed, c->record.local_path);
+    QRT_MESSAGE(c, DeleteFailed, qrt_shown_path(c->record.local_path).c_str());
     return;
   }
-  QRT_MESSAGE(c, Delete, c->record.local_path);
+  QRT_MESSAGE(c, Delete, qrt_shown_path(c->record.local_path).c_str());
   if (!c->record.remove_parent) return;
   char folder[kQRTPathSize];
   File_SplitDir(c->record.local_path, folder, nullptr);
   if (File_Unlink(folder) == Err_None) {
-    QRT_MESSAGE(c, Delete, folder);
+    QRT_MESSAGE(c, Delete, qrt_shown_path(folder).c_str());
   } else {
     c->record.remove_parent = 0;
     iQRTClient_Changed(c);
@@ -114,6 +170,22 @@ void idelete_remote_source(QRTClient *c) {
 
 }  // namespace
 
+void qrt_enter_finish(QRTClient *c) {
+  if (!c->record.upload && std::strstr(c->record.working_name, kWorkingMark) != nullptr) {
+    // The bytes are all written before the file's size and time are taken.
+    iQRTClient_CloseStreams(c);
+    char working[kQRTPathSize];
+    FileState64 state{};
+    if (iQRTClient_WorkingPath(c, working) == Err_None &&
+        File_GetState64(working, &state) == Err_None && state.exists) {
+      c->record.local_size = state.size;
+      c->record.local_time = state.modified;
+      iQRTClient_Changed(c);
+    }
+  }
+  iQRTClient_SetState(c, QRTClientState_Finish);
+}
+
 int qrt_state_verify(QRTClient *c, const QRTStep &) {
   if (c->ftp == nullptr && c->http == nullptr) {
     // No connection to ask: a new attempt confirms the whole file as its
@@ -132,7 +204,7 @@ int qrt_state_verify(QRTClient *c, const QRTStep &) {
       c->post_data != nullptr ? Err_Unsupported : qrt_compare_digest(c, c->position, given, &match);
   if (e == Err_None && match) {
     iQRTClient_Report(c, "Transfer guaranteed.");
-    iQRTClient_SetState(c, QRTClientState_Finish);
+    qrt_enter_finish(c);
     return QRTClientIdleResult_Changed;
   }
   if (e == Err_None && (!c->record.upload || !c->text_mode)) {
@@ -147,13 +219,13 @@ int qrt_state_verify(QRTClient *c, const QRTStep &) {
     return QRTClientIdleResult_Changed;
   }
   if (e == Err_None) {
-    iQRTClient_SetState(c, QRTClientState_Finish);
+    qrt_enter_finish(c);
     return QRTClientIdleResult_Changed;
   }
   if (e == Err_Invalid || e == Err_Unsupported) {
     // Nothing was checked: the log says so rather than claim a guarantee.
     iQRTClient_Report(c, "The server gave no digest: the transfer was not verified.");
-    iQRTClient_SetState(c, QRTClientState_Finish);
+    qrt_enter_finish(c);
     return QRTClientIdleResult_Changed;
   }
   return qrt_error_exit(c, e);
@@ -177,9 +249,9 @@ int qrt_state_finish(QRTClient *c, const QRTStep &) {
     iQRTClient_Disconnect(c, 1);
     return QRTClientIdleResult_Ended;
   } else {
-    Err e = ireplace_destination(c);
+    Err e = iplace_download(c);
     if (e != Err_None) {
-      QRT_MESSAGE(c, CannotMoveFile, c->record.local_path);
+      QRT_MESSAGE(c, CannotMoveFile, qrt_shown_path(c->record.local_path).c_str());
       c->reason = QRTClientReason_LocalFileAccess;
       iQRTClient_Disconnect(c, 1);
       return QRTClientIdleResult_Ended;

@@ -4,6 +4,7 @@
 // it went.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,35 @@ TEST_F(MainJob, DownloadEndsWithAnIdenticalFileAndDone) {
   EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
 }
 
+// The downloaded file is the user's: its mode is 0666 less the umask the
+// program was started with. The program's own records stay private.
+TEST_F(MainJob, DownloadedFilesFollowTheUmaskRecordsStayPrivate) {
+  std::ofstream(server_->root() + "/mode.bin", std::ios::binary) << "mode\n";
+  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    fs::remove(downloads_ + "/mode.bin");
+    const mode_t before = ::umask(mask);
+    fwtest::ProgramResult result = Run(Url("mode.bin"));
+    ::umask(before);
+    ASSERT_EQ(0, result.exit_code) << result.stderr_text;
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((downloads_ + "/mode.bin").c_str(), &st));
+    EXPECT_EQ(0666 & ~mask, st.st_mode & 0777);
+    std::error_code error;
+    int records = 0;
+    for (auto it = fs::recursive_directory_iterator(fwtest::sandbox(), error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("qrtEntry", 0) != 0 && name.rfind("info", 0) != 0) continue;
+      if (!it->is_regular_file()) continue;
+      ++records;
+      EXPECT_EQ(0600, static_cast<int>(fs::status(it->path()).permissions() & fs::perms::all))
+          << it->path();
+    }
+    EXPECT_GT(records, 0);
+  }
+}
+
 TEST_F(MainJob, MissingFileEndsWithTheErrorStatus) {
   // Without retries the failure is final at once and the entry leaves.
   fwtest::ProgramResult result = Run(Url("no-such-file.bin"), {"-prefRetries", "0"});
@@ -105,22 +135,8 @@ TEST_F(MainJob, MissingFileEndsWithTheErrorStatus) {
   EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
 }
 
-// The process ids below a process (its children, theirs, ...).
-std::vector<pid_t> descendants(pid_t parent) {
-  std::vector<pid_t> found;
-  for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task")) {
-    std::ifstream children(task.path() / "children");
-    pid_t child;
-    while (children >> child) {
-      found.push_back(child);
-      for (pid_t below : descendants(child)) found.push_back(below);
-    }
-  }
-  return found;
-}
-
 pid_t find_program(pid_t runner) {
-  for (pid_t pid : descendants(runner)) {
+  for (pid_t pid : fwpeers::descendant_processes(runner)) {
     std::string exe;
     std::error_code error;
     exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
@@ -170,6 +186,55 @@ TEST_F(MainJob, KilledMidTransferResumesFromItsCacheFile) {
   ASSERT_TRUE(fs::exists(downloads_ + "/big.bin"));
   EXPECT_TRUE(read_file(downloads_ + "/big.bin") == content);
   EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+}
+
+// How often nginx was asked for a path (GET lines of its access log).
+int requests_for(const fwpeers::ServerProcess &server, const std::string &path) {
+  std::istringstream log(read_file(server.path("logs/access.log")));
+  int count = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("\"GET " + path + " ") != std::string::npos) ++count;
+  return count;
+}
+
+// Killed with SIGKILL the moment its file takes its final name, three times
+// over, the program started again finishes the entry from its cache file
+// without asking the server for the file again: the record that says the
+// data is whole was saved before the file was moved into place.
+TEST_F(MainJob, KilledAsItsFileTakesItsNameNeverFetchesItAgain) {
+  std::string content(16 * 1024 * 1024, '\0');
+  std::mt19937 random(13);
+  for (char &c : content) c = static_cast<char>(random());
+  std::ofstream(server_->root() + "/end.bin", std::ios::binary) << content;
+  const std::string local = downloads_ + "/end.bin";
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove(local);
+    fwtest::ProgramRun first = Start(Url("end.bin"));
+    pid_t program = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(local) && std::chrono::steady_clock::now() < deadline) {
+      if (program < 0) program = find_program(first.pid);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(fs::exists(local)) << "the file never arrived";
+    if (program > 0) ::kill(program, SIGKILL);
+    fwtest::wait_program(first, 30000);
+    EXPECT_EQ(round, requests_for(*server_, "/end.bin"));
+
+    // Started again without a request: the saved entry is finished.
+    fwtest::ProgramRun again =
+        fwtest::start_program("/usr/bin/xvfb-run",
+                              {"-a", FWCLIENT_PATH, "-hidden", "-quitWhenDone", "-prefNoAskSched",
+                               "-prefDefPath", downloads_},
+                              {{"NO_AT_BRIDGE", std::string("1")},
+                               {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
+    fwtest::ProgramResult result = fwtest::wait_program(again, 120000);
+    EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+    EXPECT_EQ(round, requests_for(*server_, "/end.bin")) << "fetched again";
+    EXPECT_TRUE(read_file(local) == content);
+    EXPECT_FALSE(fs::exists(local + ".qrtData"));
+  }
 }
 
 // Hidden, with nobody to ask, a download that cannot be placed ends the

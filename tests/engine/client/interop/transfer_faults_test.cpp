@@ -137,7 +137,7 @@ TEST_F(TransferFaults, DestinationFolderRemovedDuringTheDownload) {
       EXPECT_FALSE(std::filesystem::exists(folder)) << Messages();
       ASSERT_EQ(Err_None, QRTClient_ResetForNextTransfer(c, nullptr));
     }
-    EXPECT_GE(Count("Directory \"" + Sdk(folder) + "\" does not exist."), 2) << Messages();
+    EXPECT_GE(Count("Directory \"" + folder + "\" does not exist."), 2) << Messages();
     std::filesystem::create_directories(folder);
     ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
     EXPECT_TRUE(read_file(local) == random_content());

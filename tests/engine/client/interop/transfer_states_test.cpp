@@ -406,7 +406,7 @@ TEST_F(TransferStates, FolderUrlEndsWithItsReason) {
 namespace {
 
 // A download larger than the free space of the working file's volume ends
-// before any data moves, with reason 20, and leaves no working data.
+// before any data moves, with reason 20, and leaves no file behind.
 TEST_F(TransferStates, DownloadLargerThanTheFreeSpaceEndsWithItsReason) {
   auto server = fwengine_peers::start_maker_ftp();
   std::string huge = server->write_file("root/huge.bin", "");
@@ -418,7 +418,8 @@ TEST_F(TransferStates, DownloadLargerThanTheFreeSpaceEndsWithItsReason) {
   ASSERT_EQ(QRTClientIdleResult_Ended, Run(c)) << Messages();
   EXPECT_EQ(QRTClientReason_DiskFull, QRTClient_GetError(c));
   EXPECT_EQ(1, Count("Not enough disk space to complete download.")) << Messages();
-  EXPECT_EQ(0u, std::filesystem::file_size(local + ".qrtData"));
+  EXPECT_FALSE(std::filesystem::exists(local + ".qrtData"));
+  EXPECT_FALSE(std::filesystem::exists(local));
 }
 
 }  // namespace

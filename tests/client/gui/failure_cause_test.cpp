@@ -1,0 +1,83 @@
+// A download that fails for good reasons shows them: fwclient on a display
+// of its own is given a file nginx does not have; once the attempt has
+// failed, the Manager's row and the progress window name the cause beside
+// the attempt ("Not Found", the server's words), and so do the first lines
+// of the information window. Screenshots of the three go into the build
+// folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "client_test_files.h"
+#include "common/fw_test.h"
+#include "gui/gui_session.h"
+#include "peers/real_peers.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The text of the information logs the program keeps below a folder.
+std::string information_logs(const std::string &root) {
+  std::string text;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("info", 0) == 0 && it->path().extension() == ".txt")
+      text += fwtest::read_whole_file(it->path().string());
+  }
+  return text;
+}
+
+TEST(FailureCause, TheManagerAndTheProgressWindowNameTheCause) {
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx();
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string sandbox = fwtest::sandbox();
+  const std::string downloads = sandbox + "/downloads";
+  fs::create_directories(downloads);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/gone.bin";
+  fwtest::ProgramRun run =
+      fwtest::start_program(FWCLIENT_PATH, {"-prefNoAskSched", "-prefDefPath", downloads, url},
+                            program_environment(display.name(), sandbox + "/run.log"));
+  ASSERT_GT(run.pid, 0);
+
+  // The first attempt has failed once the log says why; the next queue
+  // pass shows it (the retry waits two minutes).
+  ASSERT_TRUE(wait_until(
+      [&] { return information_logs(sandbox).find("Not Found") != std::string::npos; }, 60000))
+      << fwtest::read_whole_file(sandbox + "/run.log");
+  const std::string manager = visible_window_on(display.name(), "Manager - Nembrix", 20000);
+  ASSERT_FALSE(manager.empty());
+  xdotool(display.name(), {"windowmove", manager, "0", "0"});
+  const std::string progress = visible_window_on(display.name(), "Progress - ", 20000);
+  if (!progress.empty()) xdotool(display.name(), {"windowmove", progress, "520", "400"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  screenshot(display.name(), "fwclient_failure_cause");
+
+  // Information on the selected row: its first lines name the cause.
+  xdotool(display.name(), {"mousemove", "--window", manager, "60", "102", "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdotool(display.name(), {"mousemove", "--window", manager, "307", "45", "click", "1"});
+  const std::string information = visible_window_on(display.name(), "gone.bin", 20000);
+  EXPECT_FALSE(information.empty());
+  if (!information.empty()) {
+    xdotool(display.name(), {"windowmove", information, "300", "420"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    screenshot(display.name(), "fwclient_failure_cause_information");
+  }
+  EXPECT_TRUE(fs::is_empty(downloads)) << "a failed download left a file";
+
+  fwtest::ProgramRun quit = fwtest::start_program(
+      FWCLIENT_PATH, {"/quit"}, program_environment(display.name(), sandbox + "/q.log"));
+  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
+  fwtest::ProgramResult result = fwtest::wait_program(run, 30000);
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
+}
+
+}  // namespace
