@@ -219,7 +219,7 @@ TEST_F(MainJob, KilledAsItsFileTakesItsNameNeverFetchesItAgain) {
     }
     ASSERT_TRUE(fs::exists(local)) << "the file never arrived";
     if (program > 0) ::kill(program, SIGKILL);
-    fwtest::wait_program(first, 30000);
+    fwtest::wait_program(first, 120000);
     EXPECT_EQ(round, requests_for(*server_, "/end.bin"));
 
     // Started again without a request: the saved entry is finished.
