@@ -48,8 +48,8 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
   const char *argv[] = {"Xvfb", "-displayfd",   "3",        "-nolisten", "tcp", "-screen",
                         "0",    "1280x1024x24", "-noreset", nullptr};
-  if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
-                     environ) != 0)
+  if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ) !=
+      0)
     pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(ends[1]);
@@ -68,9 +68,10 @@ VirtualDisplay::~VirtualDisplay() {
   }
 }
 
-std::string run_fwclient_download(const std::string &display, const WorkFolder &work,
-                                  const std::string &url, bool hidden, rusage *usage,
-                                  const std::function<std::string(const std::string &downloads)> &take) {
+std::string run_fwclient_download(
+    const std::string &display, const WorkFolder &work, const std::string &url, bool hidden,
+    rusage *usage, const std::function<std::string(const std::string &downloads)> &take,
+    const RunWatch *watch) {
   Profile profile(work);
   const char *path = std::getenv("PATH");
   std::vector<std::string> environment = {
@@ -84,10 +85,18 @@ std::string run_fwclient_download(const std::string &display, const WorkFolder &
       "DISPLAY=" + display,
       "NO_AT_BRIDGE=1",
       "LANG=C"};
-  std::vector<std::string> arguments = {FWCLIENT_PATH, "-quitWhenDone", "-RemoveOnError",
-                                        "-prefNoAskSched", "-prefDefPath", profile.path("downloads"),
+  std::vector<std::string> arguments = {FWCLIENT_PATH,
+                                        "-quitWhenDone",
+                                        "-RemoveOnError",
+                                        "-prefNoAskSched",
+                                        "-prefDefPath",
+                                        profile.path("downloads"),
                                         url};
   if (hidden) arguments.insert(arguments.begin() + 1, "-hidden");
+  if (watch != nullptr) {
+    arguments.insert(arguments.begin(), watch->prefix.begin(), watch->prefix.end());
+    environment.insert(environment.end(), watch->environment.begin(), watch->environment.end());
+  }
   if (!run_program(arguments, profile.path("home"), environment, usage)) return "fwclient failed";
   return take(profile.path("downloads"));
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "transfer_bench.h"
 
@@ -28,12 +29,22 @@ class VirtualDisplay {
   std::string display_;
 };
 
+// How a run is watched: words run before the program (a tracer, with the
+// program's command line after them) and variables added to its
+// environment.
+struct RunWatch {
+  std::vector<std::string> prefix;
+  std::vector<std::string> environment;
+};
+
 // One run of the program (`-hidden` when hidden) receiving url into the
 // fresh profile's download folder; `take` then gets that folder (before
 // the profile goes) and answers "" or what is wrong with what arrived. ""
-// or what failed; usage (may be NULL): what the program used.
-std::string run_fwclient_download(const std::string &display, const WorkFolder &work,
-                                  const std::string &url, bool hidden, rusage *usage,
-                                  const std::function<std::string(const std::string &downloads)> &take);
+// or what failed; usage (may be NULL): what the program used; watch (may be
+// NULL): how the run is watched.
+std::string run_fwclient_download(
+    const std::string &display, const WorkFolder &work, const std::string &url, bool hidden,
+    rusage *usage, const std::function<std::string(const std::string &downloads)> &take,
+    const RunWatch *watch = nullptr);
 
 }  // namespace fwbench

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/system_error.h"
 
@@ -50,6 +52,27 @@ int create_first_free(unsigned tries, const std::function<std::string(unsigned a
     return kErrNone;
   }
   return kErrFail;
+}
+
+// Whether path is a regular file (not a link) whose contents are data.
+bool holds_exactly(const std::string &path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<uint64_t>(st.st_size) == data.size();
+  char buffer[4096];
+  size_t at = 0;
+  while (same && at < data.size()) {
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, data.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && std::memcmp(buffer, data.data() + at, static_cast<size_t>(n)) == 0;
+    if (same) at += static_cast<size_t>(n);
+  }
+  // A file grown meanwhile past the size read holds more than data.
+  if (same) same = ::read(fd, buffer, 1) == 0;
+  ::close(fd);
+  return same;
 }
 
 }  // namespace
@@ -178,6 +201,7 @@ int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode
 }
 
 int replace_file(const std::string &target, std::string_view data, mode_t new_mode) {
+  if (holds_exactly(target, data)) return kErrNone;
   ExclusiveFile temporary;
   int result = create_temporary_beside(target, &temporary);
   if (result != kErrNone) return result;

@@ -56,7 +56,9 @@ int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode
 void discard_file(ExclusiveFile *file);
 
 // Replaces target's contents atomically with data: temporary file beside it,
-// write, sync, rename (see commit_replacement).
+// write, sync, rename (see commit_replacement). A regular file that holds
+// exactly these bytes already is left as it is: nothing is written or
+// synced again.
 int replace_file(const std::string &target, std::string_view data, mode_t new_mode);
 
 // Moves the file at `from` to the name `to` only while nothing has that

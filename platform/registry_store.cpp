@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/standard_folders.h"
 #include "platform/system_error.h"
@@ -201,7 +202,11 @@ bool RegistryStore::is_open() const {
 
 void RegistryStore::close() {
   std::lock_guard<std::mutex> guard(connection_lock_);
-  if (db_ != nullptr) sqlite3_close_v2(db_);
+  if (db_ == nullptr) return;
+  // Closing checkpoints (and so syncs) only when no other process has the
+  // store open; the changes made here are put on disk either way.
+  sync_locked();
+  sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
@@ -253,6 +258,15 @@ int RegistryStore::open_locked(const std::string &path) {
   if (rc != SQLITE_OK) return db_ != nullptr ? error() : kErrMemory;
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_handler(db_, busy_wait, nullptr);
+  // Settings need not reach the disk at every change: in WAL mode with
+  // synchronous=NORMAL a commit is safe against the process crashing (the
+  // store stays whole and keeps every committed change), and only a power
+  // loss can take back the latest changes. sync() puts them on disk (at
+  // shutdown); checkpoints sync the WAL as well.
+  // (Set before the switch to WAL, so a new store's first transactions are
+  // synced less often too.)
+  if (sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return error();
   {
     Statement wal(db_, "PRAGMA journal_mode=WAL");
     rc = wal.step();
@@ -413,7 +427,9 @@ int RegistryStore::set_value(RegistryKey key, std::string_view name, uint32_t ty
   int result = begin();
   if (result != kErrNone) return result;
   result = require_key(key);
-  if (result == kErrNone) {
+  bool unchanged = false;
+  if (result == kErrNone) result = holds_value(key, name, type, data, size, &unchanged);
+  if (result == kErrNone && !unchanged) {
     // The name keeps the case it was first written with.
     Statement upsert(db_,
                      "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
@@ -424,6 +440,39 @@ int RegistryStore::set_value(RegistryKey key, std::string_view name, uint32_t ty
       result = upsert.error();
   }
   return finish(result);
+}
+
+// Whether the value is there with exactly this type and these bytes; then
+// setting it again would change nothing and writes nothing.
+int RegistryStore::holds_value(RegistryKey key, std::string_view name, uint32_t type,
+                               const void *data, size_t size, bool *same) {
+  *same = false;
+  Statement select(db_, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
+  int rc = select.bind(1, key).bind_text(2, name).step();
+  if (rc == SQLITE_DONE) return kErrNone;
+  if (rc != SQLITE_ROW) return select.error();
+  std::vector<uint8_t> stored = select.column_blob(1);
+  *same = static_cast<uint32_t>(select.column_int(0)) == type && stored.size() == size &&
+          (size == 0 || std::memcmp(stored.data(), data, size) == 0);
+  return kErrNone;
+}
+
+int RegistryStore::sync() {
+  std::lock_guard<std::mutex> guard(connection_lock_);
+  if (db_ == nullptr) return kErrInvalid;
+  return sync_locked();
+}
+
+int RegistryStore::sync_locked() {
+  // Committed changes not yet checkpointed are in the WAL, written but not
+  // synced; those checkpointed are in the store file, synced by the
+  // checkpoint. No journal open means no change of this connection waits.
+  sqlite3_file *journal = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
+    return error();
+  if (journal == nullptr || journal->pMethods == nullptr) return kErrNone;
+  int rc = journal->pMethods->xSync(journal, SQLITE_SYNC_NORMAL);
+  return rc == SQLITE_OK ? kErrNone : err_from_sqlite(rc, errno);
 }
 
 int RegistryStore::get_value(RegistryKey key, std::string_view name, uint32_t *type,

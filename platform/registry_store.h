@@ -22,7 +22,9 @@
 // 0600, its folder with 0700), or the file FWSDK_REGISTRY names. It runs in
 // WAL mode with a busy time-out, every change is one BEGIN IMMEDIATE
 // transaction and every name and value reaches SQL as a bound parameter, so
-// several processes may read and write the same store at once.
+// several processes may read and write the same store at once. A value set
+// to what it already holds is not written again. Commits are not synced one
+// by one (synchronous=NORMAL): sync() puts them on disk.
 //
 // Results are Err codes: 0 done, 8 not found, 9 no more entries (enumeration
 // past the end), 13 no access (a read-only store, deleting a key that still
@@ -95,6 +97,7 @@ class RegistryStore {
   int open(std::string_view company);
   // Opens the store in the given file, creating it (mode 0600) when missing.
   int open_file(const std::string &path);
+  // Puts the changes on disk (sync) and closes.
   void close();
   bool is_open() const;
 
@@ -108,6 +111,11 @@ class RegistryStore {
   // value. 8 when the key no longer exists.
   int set_value(RegistryKey key, std::string_view name, uint32_t type, const void *data,
                 size_t size);
+  // Puts every change committed so far on disk (one sync of the WAL):
+  // commits alone keep changes safe from a crash of the process, not from a
+  // power loss.
+  int sync();
+
   // 8 when the key or the value does not exist.
   int get_value(RegistryKey key, std::string_view name, uint32_t *type, std::vector<uint8_t> *data);
   int delete_value(RegistryKey key, std::string_view name);
@@ -130,6 +138,9 @@ class RegistryStore {
   int open_locked(const std::string &path);
   int prepare_schema();
   int begin();
+  int sync_locked();
+  int holds_value(RegistryKey key, std::string_view name, uint32_t type, const void *data,
+                  size_t size, bool *same);
   int finish(int result);
   int error();
   int key_alive(RegistryKey key, bool *alive);

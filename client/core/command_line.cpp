@@ -248,28 +248,48 @@ bool CommandLineOptions::has_preference_switches() const {
 
 int DecimalValue(const std::string &text) { return std::atoi(text.c_str()); }
 
+namespace {
+
+// The parser of the program's switches.
+void add_program_switches(CmdLineParser &parser) {
+  for (const SwitchInfo &entry : kSwitches)
+    parser.AddSwitch(entry.id, entry.name, entry.takes_value);
+}
+
+// Hands every plain word and every switch (with its value) of the parsed
+// words to the callers, in order; `on_switch` answers false to stop.
+template <typename WordSeen, typename SwitchSeen>
+void walk_words(CmdLineParser &parser, WordSeen &&on_word, SwitchSeen &&on_switch) {
+  for (;;) {
+    std::string word;
+    if (parser.GetNextArgument(&word, true)) {
+      if (!word.empty()) on_word(word);
+      continue;
+    }
+    std::string value;
+    int id = parser.GetNextSwitch(&value);
+    if (id < 0) {
+      if (parser.AtEnd()) return;
+      continue;
+    }
+    if (!on_switch(id, value)) return;
+  }
+}
+
+}  // namespace
+
 CommandLineOptions ParseOptions(const std::vector<std::string> &arguments) {
   CommandLineOptions options;
   CmdLineParser parser;
-  for (const SwitchInfo &entry : kSwitches)
-    parser.AddSwitch(entry.id, entry.name, entry.takes_value);
+  add_program_switches(parser);
   bool any_word = false;
   if (parser.SetArguments(arguments)) {
-    for (;;) {
-      std::string word;
-      if (parser.GetNextArgument(&word, true)) {
-        if (word.empty()) continue;
-        if (any_word) options.file_name += ' ';
-        options.file_name += word;
-        any_word = true;
-        continue;
-      }
-      std::string value;
-      int id = parser.GetNextSwitch(&value);
-      if (id < 0) {
-        if (parser.AtEnd()) break;
-        continue;
-      }
+    auto on_word = [&](const std::string &word) {
+      if (any_word) options.file_name += ' ';
+      options.file_name += word;
+      any_word = true;
+    };
+    auto on_switch = [&](int id, const std::string &value) {
       options.given[static_cast<size_t>(id)] = true;
       if (kSwitches[id].takes_value) options.values[static_cast<size_t>(id)] = value;
       switch (id) {
@@ -291,11 +311,34 @@ CommandLineOptions ParseOptions(const std::vector<std::string> &arguments) {
         default:
           break;
       }
-    }
+      return true;
+    };
+    walk_words(parser, on_word, on_switch);
   }
   if (!any_word) options.shell_command = 0;
   if (!options.value(kSwitchStatusBAT).empty()) DeleteDosFile(options.value(kSwitchStatusBAT));
   return options;
+}
+
+bool AsksForHiddenRun(const std::vector<std::string> &arguments) {
+  for (const std::string &word : arguments) {
+    if (word.empty()) continue;
+    // A response file is read once, by ParseOptions ('@' deletes it).
+    if (word[0] == '@' || word[0] == '!') return false;
+    break;
+  }
+  CmdLineParser parser;
+  add_program_switches(parser);
+  bool hidden = false;
+  if (parser.SetArguments(arguments)) {
+    walk_words(
+        parser, [](const std::string &) {},
+        [&hidden](int id, const std::string &) {
+          hidden = id == kSwitchHidden;
+          return !hidden;
+        });
+  }
+  return hidden;
 }
 
 }  // namespace fwc

@@ -155,6 +155,11 @@ struct CommandLineOptions {
 // is deleted, as a new status file is to be written for the next transfer.
 CommandLineOptions ParseOptions(const std::vector<std::string> &arguments);
 
+// Whether the argument vector asks for a run without windows (/hidden),
+// read without side effects before anything starts: nothing is deleted, and
+// a command line in a response file is not looked at (false).
+bool AsksForHiddenRun(const std::vector<std::string> &arguments);
+
 // Decimal value by the runtime's rules: leading blanks, sign, the digits
 // that follow; 0 when none.
 int DecimalValue(const std::string &text);

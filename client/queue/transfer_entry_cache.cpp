@@ -12,10 +12,12 @@
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
 #include <fwsdk/Traverse.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 
+#include "core/durable_files.h"
 #include "queue/manager_document.h"
 #include "queue/transfer_entry.h"
 
@@ -158,17 +160,31 @@ void CTransferEntry::WriteCache(bool sync) {
   uint32_t version = kCacheVersion;
   Traverse_Version(t, kCacheVersion, &version);
   if (Traverse_GetError(t) == 0) result = calls_.Write(t, client_);
+  int written_state = kStateWaiting;
   if (result == 0) {
     Traverse_SetMode(t, TraverseMode_Write);
     EntryLock data(data_mutex_);
     result = traverse_cache(t, kCacheVersion);
+    written_state = state_;
   }
   if (result == 0) result = Traverse_GetError(t);
   if (result == 0) result = File_Flush(file);
   if (result == 0 && sync) result = File_Sync(file);
   Traverse_Delete(t);
-  if (result == 0 && std::rename(native_of(temp).c_str(), native_of(cache_path_).c_str()) != 0)
-    result = Err_Fail;
+  // The records a power loss must not take back reach the disk before they
+  // replace the old one (File_Sync only flushes): a new entry's (with its
+  // name in the folder), the one written as its transfer is about to start
+  // (ready) and the one of its end (done or failed). The records between
+  // (progress, pauses) are not synced: a crash of the process keeps them
+  // all the same, and a lost one only takes the entry back to the last
+  // synced state, from which it resumes.
+  const std::string native_temp = native_of(temp), native_cache = native_of(cache_path_);
+  const bool created = result == 0 && ::access(native_cache.c_str(), F_OK) != 0;
+  const bool durable = created || written_state == kStateReady || written_state == kStateDone ||
+                       written_state == kStateError;
+  if (result == 0 && durable && !SyncFileData(native_temp)) result = Err_Fail;
+  if (result == 0 && std::rename(native_temp.c_str(), native_cache.c_str()) != 0) result = Err_Fail;
+  if (result == 0 && created) SyncFolderOf(native_cache);
   if (result != 0) {
     Error("write_to_cache: %s", Error_ToString(result));
     File_Unlink(temp.c_str());

@@ -175,6 +175,16 @@ int open_registry_store(std::shared_ptr<fwplat::RegistryStore> *store) {
   return Err_None;
 }
 
+void sync_registry_store() {
+  SharedStore &shared = shared_store();
+  std::shared_ptr<fwplat::RegistryStore> store;
+  {
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (shared.owner == ::getpid()) store = shared.store;
+  }
+  if (store != nullptr) store->sync();
+}
+
 }  // namespace fwsdk
 
 using fwsdk::kRegistryPathMax;

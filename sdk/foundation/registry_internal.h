@@ -30,4 +30,9 @@ int split_registry_path(const char *path, RegistryPath *out);
 // other processes are seen at once.
 int open_registry_store(std::shared_ptr<fwplat::RegistryStore> *store);
 
+// Puts the changes this process made through the shared store on disk (the
+// store's commits are safe from a crash of the process, not from a power
+// loss); nothing when this process has not opened it.
+void sync_registry_store();
+
 }  // namespace fwsdk

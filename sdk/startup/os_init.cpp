@@ -20,6 +20,7 @@
 #include "engine/prefs/prefs_internal.h"
 #include "engine/stats/server_stats.h"
 #include "foundation/os_values.h"
+#include "foundation/registry_internal.h"
 #include "foundation/thread_internal.h"
 #include "net/socket_internal.h"
 #include "platform/user_name.h"
@@ -128,6 +129,8 @@ FWSDK_API Err OS_Init(const char *name, ...) {
 }
 
 FWSDK_API void OS_Exit(int) {
+  // The settings changed during the run reach the disk once, here.
+  fwsdk::sync_registry_store();
   if ((g_seen & (1u << OSInit_End)) != 0) {
     fwsdk::Thread_ExitSystem();
     Trace_Exit();

@@ -145,6 +145,38 @@ TEST(CommandLine, ResponseFiles) {
   EXPECT_FALSE(o.has(fwc::kSwitchHidden));
 }
 
+// Read before the toolkit starts: the same rules as ParseOptions, and no
+// side effect (no response file read or deleted, no status file deleted).
+TEST(CommandLine, AHiddenRunIsSeenBeforeStartWithoutSideEffects) {
+  std::string status = fwtest::write_sandbox_file("hidden-status.bat", "old");
+  std::string response = fwtest::write_sandbox_file("hidden.rsp", "/hidden");
+  struct Case {
+    std::vector<std::string> args;
+    bool hidden;
+  } cases[] = {
+      {{"-hidden"}, true},
+      {{"/HIDDEN", "-quitWhenDone"}, true},
+      {{"", "http://h/f", "-quitWhenDone", "/hidden"}, true},
+      {{"/statusBAT", status, "-hidden"}, true},
+      {{"-prefDefPath", "-hidden"}, false},  // the folder's value, not a switch
+      {{"--", "-hidden"}, false},            // a plain word after the end of switches
+      {{"/hidden/file.txt"}, false},
+      {{"-hid", "-move"}, false},
+      {{}, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(fwc::AsksForHiddenRun(c.args), c.hidden) << ::testing::PrintToString(c.args);
+  // A response file is left to ParseOptions, which reads it once ('@'
+  // deletes it).
+  EXPECT_FALSE(fwc::AsksForHiddenRun({"@" + response}));
+  EXPECT_FALSE(fwc::AsksForHiddenRun({"", "!" + response, "-hidden"}));
+  EXPECT_TRUE(std::filesystem::exists(response));
+  EXPECT_TRUE(std::filesystem::exists(status));
+  for (const Case &c : cases)
+    EXPECT_EQ(ParseOptions(c.args).has(fwc::kSwitchHidden), c.hidden)
+        << "differs from ParseOptions: " << ::testing::PrintToString(c.args);
+}
+
 TEST(CommandLine, AResponseFileIsDeletedOnlyWhenItIsTheUsersOwnRegularFile) {
   std::string target = fwtest::write_sandbox_file("target.rsp", "/prefPORT");
   std::string link = fwtest::sandbox() + "/link.rsp";

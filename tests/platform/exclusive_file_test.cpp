@@ -164,6 +164,54 @@ TEST_F(ExclusiveFileTest, ReplacingKeepsTheTargetsModeAndLeavesNoTemporaryFile) 
   EXPECT_EQ(entries(folder), (std::vector<std::string>{"busy", "fresh.desktop", "settings.conf"}));
 }
 
+// A target that holds the bytes already is not written again (the same
+// file stays, unsynced and untouched); any other target is replaced.
+TEST_F(ExclusiveFileTest, ReplacingWithTheSameBytesLeavesTheFileAlone) {
+  auto inode = [](const std::string &path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  std::string target = fwtest::write_sandbox_file("work/entry.desktop", "[Desktop Entry]\n");
+  ino_t first = inode(target);
+  ASSERT_EQ(fwplat::replace_file(target, "[Desktop Entry]\n", 0600), 0);
+  EXPECT_EQ(inode(target), first);
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"entry.desktop"});
+  struct Case {
+    const char *what;
+    std::string data;
+  } cases[] = {
+      {"a prefix", "[Desktop Entry]"},
+      {"one byte more", "[Desktop Entry]\n\n"},
+      {"the same size", "[Desktop Entr_]\n"},
+      {"empty", ""},
+  };
+  for (const Case &c : cases) {
+    std::string path = fwtest::write_sandbox_file("work/entry.desktop", "[Desktop Entry]\n");
+    ino_t before = inode(path);
+    ASSERT_EQ(fwplat::replace_file(path, c.data, 0600), 0) << c.what;
+    EXPECT_EQ(contents(path), c.data) << c.what;
+    EXPECT_NE(inode(path), before) << c.what;
+  }
+  // Beyond the size of one read.
+  std::string big(10000, 'x');
+  std::string large = fwtest::write_sandbox_file("work/large", big);
+  ino_t large_inode = inode(large);
+  ASSERT_EQ(fwplat::replace_file(large, big, 0600), 0);
+  EXPECT_EQ(inode(large), large_inode);
+  big[9999] = 'y';
+  ASSERT_EQ(fwplat::replace_file(large, big, 0600), 0);
+  EXPECT_EQ(contents(large), big);
+  // A link is replaced by a file of its own even when what it points to
+  // holds the bytes: the link's target is never written through.
+  std::string pointed = fwtest::write_sandbox_file("work/pointed", "same");
+  std::string link = folder + "/link";
+  ASSERT_EQ(::symlink(pointed.c_str(), link.c_str()), 0);
+  ASSERT_EQ(fwplat::replace_file(link, "same", 0600), 0);
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(contents(link), "same");
+  EXPECT_EQ(contents(pointed), "same");
+}
+
 TEST_F(ExclusiveFileTest, TemporaryFileLiesHiddenBesideTheTarget) {
   fwplat::ExclusiveFile first, second;
   ASSERT_EQ(fwplat::create_temporary_beside(folder + "/target.txt", &first), 0);

@@ -199,6 +199,55 @@ TEST_F(RegistryStoreTest, EveryTypeRoundTrips) {
   }
 }
 
+// Setting a value to what it holds writes nothing (the WAL, where every
+// commit's pages go, does not grow); any difference of type or bytes is
+// written.
+TEST_F(RegistryStoreTest, AValueSetToWhatItHoldsIsNotWrittenAgain) {
+  std::string file;
+  ASSERT_EQ(fwplat::registry_file_path("TestCompany", &file), 0);
+  auto wal_size = [&file] {
+    struct stat st;
+    return ::stat((file + "-wal").c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  };
+  RegistryKey id = key("Unchanged");
+  const std::vector<uint8_t> held = bytes(std::string_view("value\0", 6));
+  struct Case {
+    const char *what;
+    uint32_t type;
+    std::vector<uint8_t> data;
+    bool written;
+  } cases[] = {
+      {"the same type and bytes", fwplat::kRegSz, held, false},
+      {"the same bytes, another type", fwplat::kRegExpandSz, held, true},
+      {"a prefix of the bytes", fwplat::kRegSz, bytes(std::string_view("value", 5)), true},
+      {"one byte more", fwplat::kRegSz, bytes(std::string_view("value\0\0", 7)), true},
+      {"no bytes", fwplat::kRegSz, {}, true},
+      {"one byte changed", fwplat::kRegSz, bytes(std::string_view("valuE\0", 6)), true},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(store.set_value(id, "Name", fwplat::kRegSz, held.data(), held.size()), 0);
+    int64_t before = wal_size();
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(store.set_value(id, "name", c.type, c.data.data(), c.data.size()), 0) << c.what;
+    EXPECT_EQ(wal_size() > before, c.written) << c.what;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(store.get_value(id, "NAME", &type, &data), 0);
+    EXPECT_EQ(type, c.type) << c.what;
+    EXPECT_EQ(data, c.data) << c.what;
+    RegistryValue listed;
+    ASSERT_EQ(store.enum_value(id, 0, &listed), 0);
+    EXPECT_EQ(listed.name, "Name") << c.what;  // the first case stays either way
+  }
+  // A value of a key deleted meanwhile is refused, unchanged bytes or not.
+  ASSERT_EQ(store.delete_key_tree(id), 0);
+  EXPECT_EQ(store.set_value(id, "Name", fwplat::kRegSz, held.data(), held.size()), 8);
+  // What was committed is put on disk; a closed store has nothing to sync.
+  EXPECT_EQ(store.sync(), 0);
+  store.close();
+  EXPECT_EQ(store.sync(), 4);
+}
+
 TEST_F(RegistryStoreTest, NamesReachSqlOnlyAsData) {
   const char *names[] = {
       "it's",        "\"quoted\"", "a;b",   "x'); DROP TABLE keys; --", "'; DELETE FROM vals; --",

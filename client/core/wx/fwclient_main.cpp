@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
+#include "core/toolkit_start.h"
 #include "core/wx/ferrowyn_app.h"
 
 namespace {
@@ -35,11 +37,13 @@ int main(int argc, char **argv) {
   // options out of the words (and the "--" that ends the switches with
   // them).
   int toolkit_argc = 1;
+  fwc::HiddenToolkitStart toolkit_start(fwc::AsksForHiddenRun(arguments));
   if (!wxEntryStart(toolkit_argc, argv)) {
     std::fprintf(stderr, "fwclient: the display %s cannot be opened\n",
                  set("DISPLAY") ? std::getenv("DISPLAY") : std::getenv("WAYLAND_DISPLAY"));
     return 2;
   }
+  toolkit_start.Restore();
   wxLog::EnableLogging(true);
   // Through wxGetApp, defined beside the application class: the reference
   // makes the linker take that object from the static library, and with it

@@ -237,6 +237,38 @@ TEST_F(MainJob, KilledAsItsFileTakesItsNameNeverFetchesItAgain) {
   }
 }
 
+// A hidden run opens no window, so the toolkit starts without OpenGL: on a
+// display that no GL program has used yet (each run has an X server of its
+// own), GTK would otherwise load the GL driver while it starts.
+TEST_F(MainJob, HiddenRunLoadsNoGlDriver) {
+  std::string content(6 * 1024 * 1024, '\0');
+  std::mt19937 random(13);
+  for (char &c : content) c = static_cast<char>(random());
+  fs::create_directories(server_->root() + "/slow");
+  std::ofstream(server_->root() + "/slow/nogl.bin", std::ios::binary) << content;
+
+  fwtest::ProgramRun run = Start(Url("slow/nogl.bin"));
+  // The throttled transfer has begun (its working file is there): the
+  // toolkit started long before, and the program runs for seconds more.
+  pid_t program = -1;
+  bool transferring = false;
+  for (int i = 0; i < 1200 && !transferring; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (program < 0) program = find_program(run.pid);
+    transferring = program > 0 && fs::exists(downloads_ + "/nogl.bin.qrtData");
+  }
+  ASSERT_TRUE(transferring);
+  std::string maps = read_file("/proc/" + std::to_string(program) + "/maps");
+  ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "not the program's maps";
+  EXPECT_EQ(maps.find("libGLX_mesa"), std::string::npos);
+  EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
+
+  fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+  ASSERT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_TRUE(read_file(downloads_ + "/nogl.bin") == content);
+  EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+}
+
 // Hidden, with nobody to ask, a download that cannot be placed ends the
 // program with the error status: a destination with too little space (a
 // small tmpfs), a download folder that does not exist (which is never
