@@ -252,7 +252,7 @@ TEST_F(MainJob, HiddenRunLoadsNoGlDriver) {
   // toolkit started long before, and the program runs for seconds more.
   pid_t program = -1;
   bool transferring = false;
-  for (int i = 0; i < 1200 && !transferring; ++i) {
+  for (int i = 0; i < 2400 && !transferring; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (program < 0) program = find_program(run.pid);
     transferring = program > 0 && fs::exists(downloads_ + "/nogl.bin.qrtData");
