@@ -24,10 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Geometry {
-  int x = -1, y = -1, width = -1, height = -1;
-};
-
 class DesktopSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,26 +31,26 @@ class DesktopSession : public ::testing::Test {
     const std::map<std::string, std::optional<std::string>> env = {{"DISPLAY", display_.name()}};
     window_manager_ = fwtest::start_program("/usr/bin/openbox", {}, env);
     ASSERT_GT(window_manager_.pid, 0);
-    // The window manager takes a moment before it manages windows.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The window manager manages windows once it has announced itself on
+    // the root window.
+    ASSERT_TRUE(wait_until([&] {
+      return root_property("_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+    })) << "the window manager did not start";
     tray_ = fwtest::start_program(
         "/usr/bin/trayer",
         {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
          "--heighttype", "pixel", "--height", "24", "--transparent", "false"},
         env);
     ASSERT_GT(tray_.pid, 0);
-    ASSERT_TRUE(wait_until(
-        [&] {
-          return !xdotool(display_.name(), {"search", "--name", "panel"}).empty();
-        },
-        10000))
-        << "the tray host did not show";
+    ASSERT_TRUE(wait_until([&] {
+      return !xdotool(display_.name(), {"search", "--name", "panel"}).empty();
+    })) << "the tray host did not show";
   }
   void TearDown() override {
     for (fwtest::ProgramRun *run : {&tray_, &window_manager_}) {
       if (run->pid <= 0) continue;
       ::kill(run->pid, SIGTERM);
-      fwtest::wait_program(*run, 10000);
+      fwtest::wait_program(*run, kPatienceMs);
     }
   }
   std::map<std::string, std::optional<std::string>> environment(const std::string &log) {
@@ -62,56 +58,78 @@ class DesktopSession : public ::testing::Test {
   }
   fwtest::ProgramRun start(const std::vector<std::string> &arguments, const std::string &log) {
     fwtest::ProgramRun run = fwtest::start_program(FWCLIENT_PATH, arguments, environment(log));
-    EXPECT_TRUE(wait_until([&] { return fs::exists(socket_); }, 30000))
+    EXPECT_TRUE(wait_until([&] { return fs::exists(socket_); }))
         << fwtest::read_whole_file(sandbox_ + "/" + log);
     return run;
   }
   fwtest::ProgramResult quit(fwtest::ProgramRun &running) {
     fwtest::ProgramRun stop = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("q.log"));
-    EXPECT_EQ(fwtest::wait_program(stop, 60000).exit_code, 0);
-    fwtest::ProgramResult result = fwtest::wait_program(running, 30000);
+    EXPECT_EQ(fwtest::wait_program(stop, kPatienceMs).exit_code, 0);
+    fwtest::ProgramResult result = fwtest::wait_program(running, kPatienceMs);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
-    EXPECT_TRUE(wait_until([&] { return !fs::exists(socket_); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(socket_); }));
     return result;
   }
   // The visible window whose name holds the text; "" when none within the
   // time given.
-  std::string visible_window(const std::string &name, int timeout_ms = 20000) {
+  std::string visible_window(const std::string &name, int timeout_ms = kPatienceMs) {
     return visible_window_on(display_.name(), name, timeout_ms);
   }
-  // Moves a window as a user would, once the program has placed it: its
-  // placer puts a window back during the first moments after it appears
-  // (where the window manager moved it), so the move is repeated until it
-  // holds; xdotool's --sync would wait for ever on a move undone.
-  void move_window(const std::string &window, int x, int y) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const Geometry before = geometry(window);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      xdotool(display_.name(), {"windowmove", window, std::to_string(x), std::to_string(y)});
-      if (wait_until(
-              [&] {
-                const Geometry now = geometry(window);
-                return now.x != before.x || now.y != before.y;
-              },
-              2000))
-        return;
-    }
-    ADD_FAILURE() << "the window did not move";
+  // Waits until the window stands where it was left (the program places
+  // it as it shows): its geometry then.
+  Geometry geometry_once_at(const std::string &window, const Geometry &left) {
+    wait_until([&] {
+      const Geometry now = geometry(window);
+      return now.x == left.x && now.y == left.y && now.width == left.width &&
+             now.height == left.height;
+    });
+    return geometry(window);
   }
-  Geometry geometry(const std::string &window) {
-    std::istringstream lines(xdotool(display_.name(), {"getwindowgeometry", "--shell", window}));
-    Geometry g;
-    for (std::string line; std::getline(lines, line);) {
-      size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      int value = std::atoi(line.c_str() + eq + 1);
-      std::string key = line.substr(0, eq);
-      if (key == "X") g.x = value;
-      if (key == "Y") g.y = value;
-      if (key == "WIDTH") g.width = value;
-      if (key == "HEIGHT") g.height = value;
-    }
-    return g;
+  // A property of the root window as xprop prints it.
+  std::string root_property(const std::string &name) {
+    return fwpeers::run_program(
+               {"/usr/bin/env", "DISPLAY=" + display_.name(), "/usr/bin/xprop", "-root", name})
+        .output;
+  }
+  // The program's visible windows (its tips and menus are windows of
+  // their own). A search that meets a window going away fails and prints
+  // nothing: it is asked again (the program always has a window here).
+  long program_windows() {
+    long count = 0;
+    wait_until([&] {
+      std::string ids =
+          xdotool(display_.name(), {"search", "--onlyvisible", "--class", "fwclient"});
+      count = std::count(ids.begin(), ids.end(), '\n');
+      return count > 0;
+    });
+    return count;
+  }
+  // Opens the File menu of the window: the menu holds the keyboard once
+  // the program has handled the keys.
+  void open_file_menu(const std::string &window) {
+    xdotool(display_.name(), {"key", "alt+f"});
+    events_handled(display_.name(), window, kPatienceMs);
+  }
+  // Holds a server's processes (SIGSTOP) or lets them go on: a transfer
+  // from it is still running while it is held.
+  static void hold(const fwpeers::ServerProcess &server, bool held) {
+    std::vector<pid_t> pids = {server.pid()};
+    std::istringstream children(fwtest::read_whole_file("/proc/" + std::to_string(server.pid()) +
+                                                        "/task/" + std::to_string(server.pid()) +
+                                                        "/children"));
+    for (pid_t child; children >> child;) pids.push_back(child);
+    for (pid_t pid : pids) ::kill(pid, held ? SIGSTOP : SIGCONT);
+  }
+  Geometry geometry(const std::string &window) { return window_geometry(display_.name(), window); }
+  // Moves a window once the window manager has framed it (a move before
+  // would be taken as the place of the frame's inside).
+  void move_window(const std::string &window, int x, int y) {
+    EXPECT_TRUE(wait_until([&] {
+      return fwpeers::run_program({"/usr/bin/env", "DISPLAY=" + display_.name(), "/usr/bin/xprop",
+                                   "-id", window, "_NET_FRAME_EXTENTS"})
+                 .output.find(" = ") != std::string::npos;
+    })) << "the window manager did not frame the window";
+    EXPECT_TRUE(move_window_on(display_.name(), window, x, y)) << "the window did not move";
   }
 
   VirtualDisplay display_;
@@ -127,35 +145,30 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
   std::string manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/first.log");
   // The toolbar's free end shows no tip (a tip is a window of its own).
-  // A search that meets a window going away fails and prints nothing: it
-  // is asked again (the program always has a window here).
-  auto program_windows = [&] {
-    long count = 0;
-    for (int attempt = 0; attempt < 10 && count == 0; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      std::string ids =
-          xdotool(display_.name(), {"search", "--onlyvisible", "--class", "fwclient"});
-      count = std::count(ids.begin(), ids.end(), '\n');
-    }
-    return count;
-  };
-  // Counted once the start-up window has had time to go (it may still
-  // be mapped when the Manager shows); a tip would add one.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Counted once the Manager is drawn, the start-up window gone with the
+  // start's work (it may still be mapped when the Manager shows); a tip
+  // would add one.
+  window_drawn(display_.name(), manager);
   const auto windows_before = program_windows();
   xdotool(display_.name(), {"mousemove", "--window", manager, "860", "45"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  events_handled(display_.name(), manager, kPatienceMs);
+  // A tip that is not there cannot be waited for: the pointer rests over
+  // the free end for longer than the toolkit's tip delay (half a second)
+  // once the program has taken the move in.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  events_handled(display_.name(), manager, kPatienceMs);
   EXPECT_LE(program_windows(), windows_before) << "a tip over the toolbar";
   screenshot(display_.name(), "fwclient_toolbar_hovered");
   xdotool(display_.name(), {"windowactivate", "--sync", manager});
   xdotool(display_.name(), {"key", "alt+F4"});
-  EXPECT_TRUE(wait_until([&] { return visible_window("Manager - Nembrix", 0).empty(); }, 10000))
+  EXPECT_TRUE(wait_until([&] { return visible_window("Manager - Nembrix", 0).empty(); }))
       << "the Manager did not go to the tray";
   screenshot(display_.name(), "fwclient_manager_closed_to_tray");
   quit(first);
 
   fwtest::ProgramRun second = start({}, "second.log");
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Looked at once the program has handled what the start gave it to do.
+  EXPECT_TRUE(events_handled(display_.name(), program_window_on(display_.name()), kPatienceMs));
   EXPECT_TRUE(visible_window("Manager - Nembrix", 0).empty()) << "it was closed to the tray";
   // A double click on the tray icon (the tray host's rightmost slot) brings
   // it back.
@@ -195,16 +208,25 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   EXPECT_GT(centred.x, 100) << "a first use is centred, not in the corner";
   EXPECT_GT(centred.y, 100);
   move_window(progress, 600, 400);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const Geometry moved = geometry(progress);
-  // The tray tip while the transfer runs.
+  // The tray tip while the transfer runs: a window of its own.
+  const auto windows_before = program_windows();
   xdotool(display_.name(), {"mousemove", "1012", "756"});
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_TRUE(wait_until([&] { return program_windows() > windows_before; }))
+      << "no tip over the tray icon";
   screenshot(display_.name(), "fwclient_tray_tip");
   xdotool(display_.name(), {"mousemove", "300", "600"});
+  // The server is held (the throttled transfer takes twelve seconds): it
+  // is still running whatever the quit takes.
+  hold(*server, true);
+  // Where it was left: where it stands, laid out, as the program quits.
+  const Geometry moved = geometry(progress);
+  EXPECT_TRUE(moved.x != centred.x || moved.y != centred.y) << "the window did not move";
   std::error_code error;
-  const auto before_quit = fs::file_size(downloads + "/payload.bin", error);
+  const auto before_quit = fs::file_size(downloads + "/payload.bin.qrtData", error);
+  ASSERT_NE(fs::file_size(downloads + "/payload.bin", error), content.size())
+      << "the transfer ended before the quit";
   fwtest::ProgramResult first_result = quit(first);
+  hold(*server, false);
   ASSERT_NE(fs::file_size(downloads + "/payload.bin", error), content.size())
       << "stopped half-way; before quitting it had " << before_quit << "\n"
       << fwtest::read_whole_file(sandbox_ + "/first.log") << first_result.stderr_text;
@@ -212,8 +234,7 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   fwtest::ProgramRun second = start({}, "second.log");
   progress = visible_window("Progress - ");
   ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const Geometry restarted = geometry(progress);
+  const Geometry restarted = geometry_once_at(progress, moved);
   EXPECT_EQ(restarted.x, moved.x);
   EXPECT_EQ(restarted.y, moved.y);
   EXPECT_EQ(restarted.width, moved.width) << "the same level has the same size";
@@ -225,12 +246,12 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
         std::error_code error;
         return fs::file_size(downloads + "/payload.bin", error) == content.size();
       },
-      120000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_FALSE(visible_window("Progress - ", 0).empty()) << "the end stays in sight";
+      2 * kPatienceMs));
+  // Looked at as soon as the file is whole: the program keeps the
+  // completion in sight for a few seconds of its own.
+  EXPECT_FALSE(visible_window("Progress - ").empty()) << "the end stays in sight";
   screenshot(display_.name(), "fwclient_progress_completed");
-  EXPECT_TRUE(visible_window("Progress - ", 0).empty() ||
-              wait_until([&] { return visible_window("Progress - ", 0).empty(); }, 20000))
+  EXPECT_TRUE(wait_until([&] { return visible_window("Progress - ", 0).empty(); }))
       << "it goes once the queue is idle";
   fwtest::ProgramResult second_result = quit(second);
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/payload.bin") == content);
@@ -251,15 +272,13 @@ TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
   ASSERT_FALSE(manager.empty());
   xdotool(display_.name(), {"windowsize", "--sync", manager, "640", "360"});
   move_window(manager, 150, 120);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
   const Geometry left = geometry(manager);
   quit(first);
 
   fwtest::ProgramRun second = start({}, "second.log");
   manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty());
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const Geometry back = geometry(manager);
+  const Geometry back = geometry_once_at(manager, left);
   EXPECT_EQ(back.x, left.x);
   EXPECT_EQ(back.y, left.y);
 
@@ -267,40 +286,32 @@ TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
   // (its pixels, taken from the window itself).
   auto status_bar = [&](const std::string &name) {
     Geometry g = geometry(manager);
-    std::string shot = sandbox_ + "/bar-" + name + ".rgb";
-    fwtest::ProgramRun crop = fwtest::start_program(
-        "/usr/bin/import",
-        {"-window", manager, "-crop",
-         "160x22+" + std::to_string(g.width - 160) + "+" + std::to_string(g.height - 22), "+repage",
-         "-depth", "8", "rgb:" + shot},
-        {{"DISPLAY", display_.name()}});
-    fwtest::wait_program(crop, 20000);
-    return fwtest::read_whole_file(shot);
+    return window_pixels(
+        display_.name(), manager, sandbox_ + "/bar-" + name + ".rgb",
+        "160x22+" + std::to_string(g.width - 160) + "+" + std::to_string(g.height - 22));
   };
   xdotool(display_.name(), {"windowactivate", "--sync", manager});
+  window_drawn(display_.name(), manager);
   const std::string off = status_bar("off");
+  EXPECT_FALSE(off.empty());
   xdotool(display_.name(), {"key", "Num_Lock"});
   xdotool(display_.name(), {"mousemove", "--window", manager, "300", "200"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::string on = status_bar("on");
+  EXPECT_TRUE(wait_until([&] { return status_bar("on") != off; }))
+      << "Num Lock on shows in its pane";
   screenshot(display_.name(), "fwclient_manager_num_lock");
   xdotool(display_.name(), {"key", "Num_Lock"});
   xdotool(display_.name(), {"mousemove", "--window", manager, "310", "200"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::string off_again = status_bar("off-again");
-  EXPECT_FALSE(off.empty());
-  EXPECT_NE(off, on) << "Num Lock on shows in its pane";
-  EXPECT_EQ(off, off_again) << "and goes with it";
+  EXPECT_TRUE(wait_until([&] { return status_bar("off-again") == off; })) << "and goes with it";
 
   // Maximised by a double click on its title bar (xdotool counts the
   // frame's top twice: the title bar lies 20-40 pixels above its y).
   xdotool(display_.name(), {"mousemove", std::to_string(back.x + 200), std::to_string(back.y - 30),
                             "click", "--repeat", "2", "--delay", "120", "1"});
-  EXPECT_TRUE(wait_until([&] { return geometry(manager).width >= 1000; }, 10000));
+  EXPECT_TRUE(wait_until([&] { return geometry(manager).width >= 1000; }));
   // The pointer now rests on the toolbar: moved to the empty list, so no
   // tip covers the columns in the picture.
   xdotool(display_.name(), {"mousemove", "500", "600"});
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  window_drawn(display_.name(), manager);
   screenshot(display_.name(), "fwclient_manager_maximised");
   quit(second);
 }
@@ -313,40 +324,37 @@ TEST_F(DesktopSession, OpenURLFromTheFileMenuAndTheExitWarning) {
   std::string manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
   xdotool(display_.name(), {"windowactivate", "--sync", manager});
-  xdotool(display_.name(), {"key", "alt+f"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  open_file_menu(manager);
   xdotool(display_.name(), {"key", "o"});
-  std::string open_url = visible_window("Open URL", 10000);
+  std::string open_url = visible_window("Open URL");
   ASSERT_FALSE(open_url.empty()) << "File > Open URL opened no dialog";
   xdotool(display_.name(), {"type", "--delay", "20", "ftp://127.0.0.1:9/pub/report.pdf"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  window_drawn(display_.name(), open_url);
   screenshot(display_.name(), "fwclient_open_url");
   xdotool(display_.name(), {"key", "Return"});
-  EXPECT_TRUE(wait_until([&] { return visible_window("Open URL", 0).empty(); }, 10000));
-  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox_).size() == 1; }, 10000))
+  EXPECT_TRUE(wait_until([&] { return visible_window("Open URL", 0).empty(); }));
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox_).size() == 1; }))
       << "the URL became no entry";
 
-  // The entry waits for its next attempt (nothing listens on port 9): Exit
-  // warns.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The entry is ready, runs or waits for its next attempt (nothing
+  // listens on port 9): in each of these Exit warns.
   auto ask_exit = [&] {
     xdotool(display_.name(), {"windowactivate", "--sync", manager});
-    xdotool(display_.name(), {"key", "alt+f"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    open_file_menu(manager);
     xdotool(display_.name(), {"key", "x"});
-    return visible_window("Exit Warning", 10000);
+    return visible_window("Exit Warning");
   };
   std::string warning = ask_exit();
   ASSERT_FALSE(warning.empty()) << "Exit gave no warning";
   screenshot(display_.name(), "fwclient_exit_warning");
   xdotool(display_.name(), {"key", "Escape"});
-  EXPECT_TRUE(wait_until([&] { return visible_window("Exit Warning", 0).empty(); }, 10000));
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(wait_until([&] { return visible_window("Exit Warning", 0).empty(); }));
+  EXPECT_TRUE(events_handled(display_.name(), manager, kPatienceMs)) << "Escape stays";
   EXPECT_FALSE(visible_window("Manager - Nembrix", 0).empty()) << "Escape stays";
   warning = ask_exit();
   ASSERT_FALSE(warning.empty());
   xdotool(display_.name(), {"key", "Return"});
-  fwtest::ProgramResult result = fwtest::wait_program(run, 30000);
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_EQ(1u, entry_cache_files(sandbox_).size()) << "the queue is kept";
 }
@@ -365,22 +373,22 @@ TEST_F(DesktopSession, ADownloadIntoARemovedFolderFinishesInAnotherOne) {
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/payload.bin";
   fwtest::ProgramRun run =
       start({"-quitWhenDone", "-prefNoAskSched", "-prefDefPath", gone, url}, "run.log");
-  std::string ask = visible_window("Destination Directory Not Found", 30000);
+  std::string ask = visible_window("Destination Directory Not Found");
   ASSERT_FALSE(ask.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
   screenshot(display_.name(), "fwclient_destination_not_found");
   xdotool(display_.name(), {"windowactivate", "--sync", ask});
   xdotool(display_.name(), {"key", "Return"});
   // The save dialog: the whole path typed into its name field.
-  std::string save = visible_window("Receive File", 20000);
+  std::string save = visible_window("Receive File");
   ASSERT_FALSE(save.empty()) << "Change Destination opened no chooser";
   xdotool(display_.name(), {"windowactivate", "--sync", save});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  window_drawn(display_.name(), save);
   xdotool(display_.name(), {"key", "ctrl+a"});
   xdotool(display_.name(), {"type", "--delay", "10", other + "/payload.bin"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  window_drawn(display_.name(), save);
   screenshot(display_.name(), "fwclient_receive_destination");
   xdotool(display_.name(), {"key", "Return"});
-  fwtest::ProgramResult result = fwtest::wait_program(run, 60000);
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_EQ(content, fwtest::read_whole_file(other + "/payload.bin"));
   EXPECT_FALSE(fs::exists(gone)) << "the removed folder stays removed";
@@ -403,17 +411,17 @@ TEST_F(DesktopSession, TypedCredentialsFinishTheDownload) {
   const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + "/report.bin";
   fwtest::ProgramRun run =
       start({"-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads, url}, "run.log");
-  std::string ask = visible_window("Requires Authorization", 30000);
+  std::string ask = visible_window("Requires Authorization");
   ASSERT_FALSE(ask.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
   xdotool(display_.name(), {"windowactivate", "--sync", ask});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  window_drawn(display_.name(), ask);
   xdotool(display_.name(), {"type", "--delay", "20", fwpeers::kUser});
   xdotool(display_.name(), {"key", "Tab"});
   xdotool(display_.name(), {"type", "--delay", "20", fwpeers::kPassword});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  window_drawn(display_.name(), ask);
   screenshot(display_.name(), "fwclient_requires_authorization");
   xdotool(display_.name(), {"key", "Return"});
-  fwtest::ProgramResult result = fwtest::wait_program(run, 60000);
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/report.bin") == content)
       << fwtest::read_whole_file(sandbox_ + "/run.log");
@@ -435,7 +443,7 @@ TEST_F(DesktopSession, AFolderUrlDownloadsTheWholeTree) {
       start({"-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads, url}, "run.log");
   std::string manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
-  fwtest::ProgramResult result = fwtest::wait_program(run, 90000);
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/top.bin") == top)
       << fwtest::read_whole_file(sandbox_ + "/run.log");
@@ -456,7 +464,7 @@ TEST_F(DesktopSession, AHiddenProgramDownloadsAFolderUrlToo) {
   const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + "/pub";
   fwtest::ProgramRun run = start(
       {"-hidden", "-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads, url}, "run.log");
-  fwtest::ProgramResult result = fwtest::wait_program(run, 90000);
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/top.bin") == top)
       << fwtest::read_whole_file(sandbox_ + "/run.log");
@@ -476,10 +484,7 @@ TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
   // The order of the window manager's stack, bottom first, as decimal ids.
   auto stack = [&] {
     std::vector<std::string> ids;
-    const std::string text =
-        fwpeers::run_program({"/usr/bin/env", "DISPLAY=" + display_.name(), "/usr/bin/xprop",
-                              "-root", "_NET_CLIENT_LIST_STACKING"})
-            .output;
+    const std::string text = root_property("_NET_CLIENT_LIST_STACKING");
     for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
       ids.push_back(std::to_string(std::stoul(text.substr(at), nullptr, 16)));
     return ids;
@@ -490,18 +495,17 @@ TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
          e = std::find(ids.begin(), ids.end(), explore);
     return m != ids.end() && e != ids.end() && e > m;
   };
-  // Whatever the start-up still does in its first moments, the order holds.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_TRUE(wait_until(in_front, 10000)) << "the Explore window is behind the Manager";
+  // Whatever the start-up still does in its first moments, the order
+  // holds: looked at once both windows are drawn.
+  window_drawn(display_.name(), manager);
+  window_drawn(display_.name(), explore);
+  EXPECT_TRUE(wait_until(in_front)) << "the Explore window is behind the Manager";
   std::string active;
-  wait_until(
-      [&] {
-        active = xdotool(display_.name(), {"getactivewindow"});
-        while (!active.empty() && (active.back() == '\n' || active.back() == ' '))
-          active.pop_back();
-        return active == explore;
-      },
-      10000);
+  wait_until([&] {
+    active = xdotool(display_.name(), {"getactivewindow"});
+    while (!active.empty() && (active.back() == '\n' || active.back() == ' ')) active.pop_back();
+    return active == explore;
+  });
   EXPECT_EQ(explore, active) << "the Explore window has the focus";
   screenshot(display_.name(), "fwclient_explore_in_front");
   quit(run);

@@ -22,14 +22,14 @@ TEST(ExploreProfilesProgram, AFirstRunWritesTheDefaultProfilesAtItsEnd) {
   const std::string file = sandbox + "/config/Nembrix/ExploreProfiles.txt";
   fwtest::ProgramRun running = fwtest::start_program(
       FWCLIENT_PATH, {}, program_environment(display.name(), sandbox + "/run.log"));
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000))
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }))
       << fwtest::read_whole_file(sandbox + "/run.log");
   EXPECT_FALSE(std::filesystem::exists(file));  // written when the Manager goes
 
   fwtest::ProgramRun quit = fwtest::start_program(
       FWCLIENT_PATH, {"/quit"}, program_environment(display.name(), sandbox + "/quit.log"));
-  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
-  fwtest::ProgramResult result = fwtest::wait_program(running, 30000);
+  EXPECT_EQ(fwtest::wait_program(quit, kPatienceMs).exit_code, 0);
+  fwtest::ProgramResult result = fwtest::wait_program(running, kPatienceMs);
   EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
 
   const std::string home = std::getenv("HOME");

@@ -48,17 +48,17 @@ TEST(ExploreStart, TheExploreSwitchOpensTheProfilesWindowAtStartAndFromALaterSta
   fwtest::ProgramRun first =
       fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
-  EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 1; }, 30000))
+  EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 1; }))
       << fwtest::read_whole_file(sandbox + "/first.log");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the window painted
+  window_drawn(display.name(), visible_window_on(display.name(), "Sandbox Site"));
   screenshot(display.name(), "fwclient_explore_start");
 
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30000));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }));
   fwtest::ProgramRun second =
       fwtest::start_program(FWCLIENT_PATH, {"-explore", "Sandbox Site"}, environment("second.log"));
-  EXPECT_EQ(fwtest::wait_program(second, 60000).exit_code, 0);
-  EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 2; }, 30000))
+  EXPECT_EQ(fwtest::wait_program(second, kPatienceMs).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return count_windows(display.name(), "Sandbox Site") == 2; }))
       << fwtest::read_whole_file(sandbox + "/first.log");
 
   // A name no profile has opens the profiles dialog, which offers the
@@ -67,18 +67,18 @@ TEST(ExploreStart, TheExploreSwitchOpensTheProfilesWindowAtStartAndFromALaterSta
   // go (it was destroyed under its own loop before).
   fwtest::ProgramRun unknown =
       fwtest::start_program(FWCLIENT_PATH, {"-explore", "Nowhere"}, environment("unknown.log"));
-  EXPECT_EQ(fwtest::wait_program(unknown, 60000).exit_code, 0);
-  EXPECT_TRUE(wait_until(
-      [&] { return visible_windows(display.name(), "Profiles - New Explore") >= 1; }, 20000))
-      << fwtest::read_whole_file(sandbox + "/first.log");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(fwtest::wait_program(unknown, kPatienceMs).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] {
+    return visible_windows(display.name(), "Profiles - New Explore") >= 1;
+  })) << fwtest::read_whole_file(sandbox + "/first.log");
+  window_drawn(display.name(), visible_window_on(display.name(), "Profiles - New Explore"));
   screenshot(display.name(), "fwclient_explore_unknown_profile");
   EXPECT_EQ(2u, count_windows(display.name(), "Sandbox Site"));
 
   fwtest::ProgramRun quit =
       fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
-  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
-  fwtest::ProgramResult result = fwtest::wait_program(first, 30000);
+  EXPECT_EQ(fwtest::wait_program(quit, kPatienceMs).exit_code, 0);
+  fwtest::ProgramResult result = fwtest::wait_program(first, kPatienceMs);
   EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -25,9 +26,18 @@
 
 extern char **environ;
 
+// Waits until the program that owns the window (an id as xdotool prints
+// it) has handled every X event sent to it before this call: keys, clicks,
+// moves, focus. Whether it did within the time given.
+bool events_handled(const std::string &display, const std::string &window, int timeout_ms);
+
 namespace {
 
-inline bool wait_until(const std::function<bool()> &condition, int timeout_ms) {
+// The limit of every wait on the program: a busy machine may take long to
+// get there, and a poll returns as soon as its condition holds.
+constexpr int kPatienceMs = 90000;
+
+inline bool wait_until(const std::function<bool()> &condition, int timeout_ms = kPatienceMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
@@ -55,7 +65,7 @@ class VirtualDisplay {
     std::string number;
     pollfd fd{fds[0], POLLIN, 0};
     char c;
-    while (::poll(&fd, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (::poll(&fd, 1, kPatienceMs) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
     if (!number.empty()) name_ = ":" + number;
   }
@@ -101,7 +111,7 @@ inline void screenshot(const std::string &display, const std::string &name) {
   std::string path = std::string(SCREENSHOT_FOLDER) + "/" + name + ".png";
   fwtest::ProgramRun run =
       fwtest::start_program("/usr/bin/import", {"-window", "root", path}, {{"DISPLAY", display}});
-  fwtest::wait_program(run, 20000);
+  fwtest::wait_program(run, kPatienceMs);
 }
 
 // The transfer entry cache files anywhere below a folder.
@@ -151,7 +161,7 @@ inline std::string xdotool(const std::string &display, const std::vector<std::st
 // The first visible window on the display whose name holds the text; ""
 // when none shows within the time given.
 inline std::string visible_window_on(const std::string &display, const std::string &name,
-                                     int timeout_ms) {
+                                     int timeout_ms = kPatienceMs) {
   std::string id;
   wait_until(
       [&] {
@@ -160,6 +170,108 @@ inline std::string visible_window_on(const std::string &display, const std::stri
         return !id.empty();
       },
       timeout_ms);
+  return id;
+}
+
+// The window's pixels (ImageMagick's import); "" when it cannot be read.
+inline std::string window_pixels(const std::string &display, const std::string &window,
+                                 const std::string &file, const std::string &crop = "") {
+  std::vector<std::string> words = {"-window", window};
+  if (!crop.empty()) words.insert(words.end(), {"-crop", crop, "+repage"});
+  words.insert(words.end(), {"-depth", "8", "rgb:" + file});
+  std::error_code error;
+  std::filesystem::remove(file, error);
+  fwtest::ProgramRun run = fwtest::start_program("/usr/bin/import", words, {{"DISPLAY", display}});
+  fwtest::wait_program(run, kPatienceMs);
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits until the program has handled its input so far and the window
+// stands drawn: two pictures of it in a row are the same. Whether it did
+// within the time given.
+inline bool window_drawn(const std::string &display, const std::string &window,
+                         int timeout_ms = kPatienceMs) {
+  if (!::events_handled(display, window, timeout_ms)) return false;
+  const std::string file =
+      std::filesystem::temp_directory_path() / ("fw-drawn-" + std::to_string(::getpid()) + ".rgb");
+  std::string before = window_pixels(display, window, file);
+  const bool drawn = wait_until(
+      [&] {
+        std::string now = window_pixels(display, window, file);
+        const bool same = !now.empty() && now == before;
+        before = std::move(now);
+        return same;
+      },
+      timeout_ms);
+  std::error_code error;
+  std::filesystem::remove(file, error);
+  return drawn;
+}
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+inline Geometry window_geometry(const std::string &display, const std::string &window) {
+  std::istringstream lines(xdotool(display, {"getwindowgeometry", "--shell", window}));
+  Geometry g;
+  for (std::string line; std::getline(lines, line);) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    int value = std::atoi(line.c_str() + eq + 1);
+    std::string key = line.substr(0, eq);
+    if (key == "X") g.x = value;
+    if (key == "Y") g.y = value;
+    if (key == "WIDTH") g.width = value;
+    if (key == "HEIGHT") g.height = value;
+  }
+  return g;
+}
+
+// Moves a window as a user would: the program's placer puts a window back
+// during the first moments after it shows (where a window manager moved
+// it, or before it has seen the window at its place), a few times at
+// most, so the move is repeated until the window still stands moved once
+// the program has handled it; xdotool's --sync would wait for ever on a
+// move undone. Whether it moved.
+inline bool move_window_on(const std::string &display, const std::string &window, int x, int y) {
+  const Geometry placed = window_geometry(display, window);
+  auto moved = [&] {
+    const Geometry now = window_geometry(display, window);
+    return now.x != placed.x || now.y != placed.y;
+  };
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    xdotool(display, {"windowmove", window, std::to_string(x), std::to_string(y)});
+    // Handled twice: the move, then whatever the program asked in turn.
+    if (!events_handled(display, window, kPatienceMs) ||
+        !events_handled(display, window, kPatienceMs) || !moved())
+      continue;
+    // The window manager and the program may still place and lay it out
+    // in answer: it is left once the program has handled all that and the
+    // window stands as before.
+    Geometry last = window_geometry(display, window);
+    return wait_until([&] {
+      events_handled(display, window, kPatienceMs);
+      const Geometry now = window_geometry(display, window);
+      const bool same = now.x == last.x && now.y == last.y && now.width == last.width &&
+                        now.height == last.height;
+      last = now;
+      return same && moved();
+    });
+  }
+  return false;
+}
+
+// A window of the program on the display, shown or not (the toolkit's own
+// first window when the program shows none): "" when it has none.
+inline std::string program_window_on(const std::string &display) {
+  std::string id;
+  wait_until([&] {
+    std::istringstream lines(xdotool(display, {"search", "--class", "fwclient"}));
+    std::getline(lines, id);
+    return !id.empty();
+  });
   return id;
 }
 

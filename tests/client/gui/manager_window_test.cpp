@@ -25,21 +25,38 @@ class ManagerWindowTest : public ::testing::Test {
   }
   void quit_running_instance(fwtest::ProgramRun &running) {
     fwtest::ProgramRun quit = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("q.log"));
-    EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
-    fwtest::ProgramResult result = fwtest::wait_program(running, 30000);
+    EXPECT_EQ(fwtest::wait_program(quit, kPatienceMs).exit_code, 0);
+    fwtest::ProgramResult result = fwtest::wait_program(running, kPatienceMs);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
   }
   // The window whose name holds the text, "" when none shows in time.
   std::string find_window(const std::string &name) {
     std::string id;
-    wait_until(
-        [&] {
-          std::istringstream lines(xdotool(display_.name(), {"search", "--name", name}));
-          std::getline(lines, id);
-          return !id.empty();
-        },
-        20000);
+    wait_until([&] {
+      std::istringstream lines(xdotool(display_.name(), {"search", "--name", name}));
+      std::getline(lines, id);
+      return !id.empty();
+    });
     return id;
+  }
+  // Moves a window and waits until it is drawn there.
+  void move(const std::string &window, int x, int y) {
+    EXPECT_TRUE(move_window_on(display_.name(), window, x, y)) << "the window did not move";
+    window_drawn(display_.name(), window);
+  }
+  // The question the program asks in a message box of its own name.
+  std::string question() { return find_window("^Ferrowyn$"); }
+  // The log files of the transfer entries (the lines Information shows).
+  std::string entry_log() {
+    std::string text;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(sandbox_ + "/cache", error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.rfind("info", 0) == 0 && it->path().extension() == ".txt")
+        text += fwtest::read_whole_file(it->path().string());
+    }
+    return text;
   }
   void click(const std::string &window, int x, int y) {
     xdotool(display_.name(),
@@ -60,31 +77,31 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   fwtest::ProgramRun first =
       fwtest::start_program(FWCLIENT_PATH, {"ftp://127.0.0.1:9/pub/report.zip", sandbox_ + "/dl"},
                             environment("first.log"));
-  ASSERT_TRUE(wait_until([&] { return !entry_cache_files(sandbox_).empty(); }, 30000))
+  ASSERT_TRUE(wait_until([&] { return !entry_cache_files(sandbox_).empty(); }))
       << fwtest::read_whole_file(sandbox_ + "/first.log");
-  // Time for the first attempt, which fails and leaves lines in the log.
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  // The first attempt fails and leaves its lines in the entry's log file.
+  EXPECT_TRUE(wait_until([&] {
+    return entry_log().find("Connection failed.") != std::string::npos;
+  })) << fwtest::read_whole_file(sandbox_ + "/first.log");
   quit_running_instance(first);
   ASSERT_EQ(entry_cache_files(sandbox_).size(), 1u);
 
   // The next run lists it.
   fwtest::ProgramRun second = fwtest::start_program(FWCLIENT_PATH, {}, environment("second.log"));
-  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30000));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }));
   const std::string manager = find_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
-  xdotool(display_.name(), {"windowmove", manager, "0", "0"});
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  move(manager, 0, 0);
   screenshot(display_.name(), "fwclient_manager_window");
 
   // A click on the row selects it; Information opens its log.
   click(manager, 60, 102);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  events_handled(display_.name(), manager, kPatienceMs);
   click(manager, 307, 45);  // the toolbar's Information
   const std::string information = find_window("report.zip");
   EXPECT_FALSE(information.empty());
   if (!information.empty()) {
-    xdotool(display_.name(), {"windowmove", information, "300", "420"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    move(information, 300, 420);
     screenshot(display_.name(), "fwclient_information_window");
     // The log's lines keep a margin: a strip inside the box's left edge,
     // over the lines' height, is all background.
@@ -93,7 +110,7 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
         "/usr/bin/import",
         {"-window", information, "-crop", "4x120+3+8", "+repage", "-depth", "8", "rgb:" + strip},
         {{"DISPLAY", display_.name()}});
-    fwtest::wait_program(crop, 20000);
+    fwtest::wait_program(crop, kPatienceMs);
     const std::string pixels = fwtest::read_whole_file(strip);
     ASSERT_EQ(pixels.size(), 4u * 120u * 3u);
     EXPECT_EQ(pixels.find_first_not_of(static_cast<char>(192)), std::string::npos)
@@ -107,8 +124,7 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   const std::string progress = find_window("Progress - ");
   EXPECT_FALSE(progress.empty());
   if (!progress.empty()) {
-    xdotool(display_.name(), {"windowmove", progress, "560", "380"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    move(progress, 560, 380);
     screenshot(display_.name(), "fwclient_progress_window");
     xdotool(display_.name(), {"windowunmap", progress});
   }
@@ -119,18 +135,28 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   click(manager, 60, 102);
   xdotool(display_.name(), {"windowfocus", "--sync", manager});
   xdotool(display_.name(), {"key", "Delete"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::string asked = question();
+  ASSERT_FALSE(asked.empty()) << "Delete asked nothing";
   xdotool(display_.name(), {"key", "Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(wait_until([&] {
+    return xdotool(display_.name(), {"search", "--onlyvisible", "--name", "^Ferrowyn$"}).empty();
+  }));
+  // A second question would come from the same key: it shows before the
+  // program has handled what follows the Escape and drawn its window.
+  events_handled(display_.name(), manager, kPatienceMs);
+  window_drawn(display_.name(), manager);
   EXPECT_EQ("", xdotool(display_.name(), {"search", "--onlyvisible", "--name", "^Ferrowyn$"}))
       << "no second question";
   EXPECT_FALSE(entry_cache_files(sandbox_).empty()) << "Escape kept the entry";
   xdotool(display_.name(), {"windowfocus", "--sync", manager});
   xdotool(display_.name(), {"key", "Delete"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  asked = question();
+  ASSERT_FALSE(asked.empty()) << "Delete asked nothing";
+  window_drawn(display_.name(), asked);
   screenshot(display_.name(), "fwclient_remove_question");
   xdotool(display_.name(), {"key", "Return"});
-  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox_).empty(); }, 20000));
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox_).empty(); }));
+  window_drawn(display_.name(), manager);
   screenshot(display_.name(), "fwclient_manager_after_remove");
 
   quit_running_instance(second);

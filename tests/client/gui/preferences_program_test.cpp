@@ -20,7 +20,7 @@ class PreferencesProgramTest : public ::testing::Test {
   std::map<std::string, std::optional<std::string>> environment(const std::string &log) {
     return program_environment(display_.name(), sandbox_ + "/" + log);
   }
-  std::string find_window(const std::string &name, int timeout_ms = 20000) {
+  std::string find_window(const std::string &name, int timeout_ms = kPatienceMs) {
     return visible_window_on(display_.name(), name, timeout_ms);
   }
   // The profile value MainWindow/PrefPage as the registry store holds it.
@@ -36,17 +36,22 @@ class PreferencesProgramTest : public ::testing::Test {
          "sys.stderr.write(''.join(bytes(r[0]).decode().rstrip('\\0') for r in rows))\n",
          registry},
         {});
-    return fwtest::wait_program(run, 20000).stderr_text;
+    return fwtest::wait_program(run, kPatienceMs).stderr_text;
   }
-  // Without a window manager the keys go to the window under the pointer.
+  // Without a window manager the keys go to the window under the pointer
+  // once the program has taken the pointer's coming in.
   void point_into(const std::string &window) {
     xdotool(display_.name(), {"mousemove", "--window", window, "200", "200"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    events_handled(display_.name(), window, kPatienceMs);
+  }
+  // A key the program has handled when this returns.
+  void key(const std::string &window, const std::string &name) {
+    xdotool(display_.name(), {"key", name});
+    events_handled(display_.name(), window, kPatienceMs);
   }
   void open_preferences(const std::string &manager) {
     point_into(manager);
-    xdotool(display_.name(), {"key", "alt+e"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key(manager, "alt+e");  // the menu holds the keyboard then
     xdotool(display_.name(), {"key", "r"});
   }
 
@@ -61,37 +66,34 @@ TEST_F(PreferencesProgramTest, TheEditMenuOpensTheSheetAtTheKeptPage) {
   ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/run.log");
 
   open_preferences(manager);
-  std::string sheet = find_window("Preferences - Ferrowyn", 10000);
+  std::string sheet = find_window("Preferences - Ferrowyn");
   ASSERT_FALSE(sheet.empty()) << "Edit > Preferences opened no sheet";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   point_into(sheet);
+  window_drawn(display_.name(), sheet);
   screenshot(display_.name(), "fwclient_preferences_general");
   // Three tabs on, to Security, and OK.
-  for (int i = 0; i < 3; ++i) {
-    xdotool(display_.name(), {"key", "ctrl+Next"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
+  for (int i = 0; i < 3; ++i) key(sheet, "ctrl+Next");
+  window_drawn(display_.name(), sheet);
   screenshot(display_.name(), "fwclient_preferences_security");
   xdotool(display_.name(), {"key", "Return"});
-  EXPECT_TRUE(wait_until([&] { return find_window("Preferences - ", 0).empty(); }, 10000));
-  EXPECT_TRUE(wait_until([&] { return stored_page() == "3"; }, 10000)) << stored_page();
+  EXPECT_TRUE(wait_until([&] { return find_window("Preferences - ", 0).empty(); }));
+  EXPECT_TRUE(wait_until([&] { return stored_page() == "3"; })) << stored_page();
 
   // Escape leaves the kept page as it was.
   open_preferences(manager);
-  sheet = find_window("Preferences - Ferrowyn", 10000);
+  sheet = find_window("Preferences - Ferrowyn");
   ASSERT_FALSE(sheet.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   point_into(sheet);
+  window_drawn(display_.name(), sheet);
   screenshot(display_.name(), "fwclient_preferences_reopened");
-  xdotool(display_.name(), {"key", "ctrl+Next"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  key(sheet, "ctrl+Next");
   xdotool(display_.name(), {"key", "Escape"});
-  EXPECT_TRUE(wait_until([&] { return find_window("Preferences - ", 0).empty(); }, 10000));
+  EXPECT_TRUE(wait_until([&] { return find_window("Preferences - ", 0).empty(); }));
   EXPECT_EQ("3", stored_page());
 
   fwtest::ProgramRun quit = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("q.log"));
-  EXPECT_EQ(0, fwtest::wait_program(quit, 60000).exit_code);
-  fwtest::ProgramResult result = fwtest::wait_program(run, 30000);
+  EXPECT_EQ(0, fwtest::wait_program(quit, kPatienceMs).exit_code);
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text;
 }
 

@@ -42,21 +42,25 @@ TEST(ProgressWindow, FollowsADownloadFromNginx) {
   ASSERT_GT(run.pid, 0);
 
   std::string progress;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        std::istringstream lines(
-            xdotool(display.name(), {"search", "--onlyvisible", "--name", "Progress - "}));
-        std::getline(lines, progress);
-        return !progress.empty();
-      },
-      30000))
-      << fwtest::read_whole_file(sandbox + "/run.log");
+  ASSERT_TRUE(wait_until([&] {
+    std::istringstream lines(
+        xdotool(display.name(), {"search", "--onlyvisible", "--name", "Progress - "}));
+    std::getline(lines, progress);
+    return !progress.empty();
+  })) << fwtest::read_whole_file(sandbox + "/run.log");
   xdotool(display.name(), {"windowmove", progress, "560", "420"});
-  // Half-way through (about six seconds at 256 KiB/s).
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Half-way through (about six seconds at 256 KiB/s), once the program
+  // has taken in the move.
+  // (The data goes into a file of its own until it is whole.)
+  EXPECT_TRUE(wait_until([&] {
+    std::error_code error;
+    return fs::file_size(downloads + "/payload.bin.qrtData", error) >= content.size() / 2 ||
+           fs::exists(downloads + "/payload.bin");
+  }));
+  events_handled(display.name(), progress, kPatienceMs);
   screenshot(display.name(), "fwclient_progress_download");
 
-  fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+  fwtest::ProgramResult result = fwtest::wait_program(run, 2 * kPatienceMs);
   EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/payload.bin") == content);
 }

@@ -26,7 +26,9 @@ std::string output_of(const std::vector<std::string> &words) {
   return out;
 }
 
-std::string ftp_handler() { return output_of({"xdg-mime", "query", "default", "x-scheme-handler/ftp"}); }
+std::string ftp_handler() {
+  return output_of({"xdg-mime", "query", "default", "x-scheme-handler/ftp"});
+}
 
 class SchemeHandler : public ::testing::Test {
  protected:
@@ -36,7 +38,7 @@ class SchemeHandler : public ::testing::Test {
   }
   int run(const std::vector<std::string> &arguments, const std::string &log) {
     fwtest::ProgramRun program = fwtest::start_program(FWCLIENT_PATH, arguments, environment(log));
-    fwtest::ProgramResult result = fwtest::wait_program(program, 60000);
+    fwtest::ProgramResult result = fwtest::wait_program(program, kPatienceMs);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
     return result.exit_code;
   }
@@ -89,28 +91,31 @@ TEST_F(SchemeHandler, XdgOpenOfAnFtpURLQueuesTheDownloadInTheRunningInstance) {
       FWCLIENT_PATH, {"-prefNoAskSched", "-prefDefPath", downloads}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
   const std::string socket = sandbox_ + "/runtime/Ferrowyn/instance.sock";
-  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 30000))
+  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }))
       << fwtest::read_whole_file(sandbox_ + "/first.log");
 
   // xdg-open starts the handler as a later start of the program, which
   // hands the URL over and ends.
   const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + "/opened.bin";
-  fwtest::ProgramRun open = fwtest::start_program("/usr/bin/xdg-open", {url}, environment("open.log"));
-  fwtest::ProgramResult opened = fwtest::wait_program(open, 60000);
+  fwtest::ProgramRun open =
+      fwtest::start_program("/usr/bin/xdg-open", {url}, environment("open.log"));
+  fwtest::ProgramResult opened = fwtest::wait_program(open, kPatienceMs);
   EXPECT_EQ(opened.exit_code, 0) << opened.stderr_text;
-  EXPECT_TRUE(wait_until(
-      [&] { return fwtest::read_whole_file(downloads + "/opened.bin") == content; }, 60000))
-      << fwtest::read_whole_file(sandbox_ + "/first.log");
-  EXPECT_NE(fwtest::read_whole_file(sandbox_ + "/first.log").find("Transfer request: Receive " + url),
-            std::string::npos);
+  EXPECT_TRUE(wait_until([&] {
+    return fwtest::read_whole_file(downloads + "/opened.bin") == content;
+  })) << fwtest::read_whole_file(sandbox_ + "/first.log");
+  EXPECT_NE(
+      fwtest::read_whole_file(sandbox_ + "/first.log").find("Transfer request: Receive " + url),
+      std::string::npos);
   EXPECT_EQ(fwtest::read_whole_file(sandbox_ + "/open.log").find("Transfer request"),
             std::string::npos)
       << "the later start queued nothing of its own";
   screenshot(display_.name(), "fwclient_xdg_open_ftp");
 
-  fwtest::ProgramRun quit = fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
-  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
-  fwtest::ProgramResult first_result = fwtest::wait_program(first, 30000);
+  fwtest::ProgramRun quit =
+      fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
+  EXPECT_EQ(fwtest::wait_program(quit, kPatienceMs).exit_code, 0);
+  fwtest::ProgramResult first_result = fwtest::wait_program(first, kPatienceMs);
   EXPECT_EQ(first_result.exit_code, 0) << first_result.stderr_text;
 }
 

@@ -38,12 +38,12 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
   fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }));
 
   fwtest::ProgramRun second = fwtest::start_program(
       FWCLIENT_PATH, {"ftp://user:secret@127.0.0.1:9/two.zip", sandbox + "/dl"},
       environment("second.log"));
-  fwtest::ProgramResult second_result = fwtest::wait_program(second, 60000);
+  fwtest::ProgramResult second_result = fwtest::wait_program(second, kPatienceMs);
   EXPECT_EQ(second_result.exit_code, 0) << second_result.stderr_text;
 
   const std::string expected =
@@ -52,11 +52,11 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
       [&] {
         return fwtest::read_whole_file(sandbox + "/first.log").find(expected) != std::string::npos;
       },
-      20000))
+      kPatienceMs))
       << fwtest::read_whole_file(sandbox + "/first.log");
   // The first instance queued the request as an entry of its own, kept in
   // its cache file.
-  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == 1; }, 20000));
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == 1; }));
   EXPECT_EQ(fwtest::read_whole_file(sandbox + "/first.log").find("secret"), std::string::npos);
   // The second start never became an instance of its own.
   EXPECT_EQ(fwtest::read_whole_file(sandbox + "/second.log").find("Transfer request"),
@@ -65,9 +65,9 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
 
   fwtest::ProgramRun quit =
       fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
-  fwtest::ProgramResult quit_result = fwtest::wait_program(quit, 60000);
+  fwtest::ProgramResult quit_result = fwtest::wait_program(quit, kPatienceMs);
   EXPECT_EQ(quit_result.exit_code, 0) << quit_result.stderr_text;
-  fwtest::ProgramResult first_result = fwtest::wait_program(first, 30000);
+  fwtest::ProgramResult first_result = fwtest::wait_program(first, kPatienceMs);
   EXPECT_EQ(first_result.exit_code, 0) << first_result.stderr_text;
   EXPECT_FALSE(std::filesystem::exists(socket));
 }
@@ -86,7 +86,7 @@ TEST(TwoInstances, ABurstOfHandOversFromParallelStartsIsKeptWhole) {
   fwtest::ProgramRun first = fwtest::start_program(FWCLIENT_PATH, {}, environment("first.log"));
   ASSERT_GT(first.pid, 0);
   const std::string socket = sandbox + "/runtime/Ferrowyn/instance.sock";
-  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }, 30000));
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(socket); }));
 
   // Each start hands over a URL alone, which the first instance passes on
   // to the engine from a posted call; nothing listens on port 9.
@@ -99,10 +99,10 @@ TEST(TwoInstances, ABurstOfHandOversFromParallelStartsIsKeptWhole) {
                                "http://127.0.0.1:9/burst" + std::to_string(i) + ".bin"},
                               environment("start" + std::to_string(i) + ".log")));
   for (fwtest::ProgramRun &start : starts) {
-    fwtest::ProgramResult result = fwtest::wait_program(start, 60000);
+    fwtest::ProgramResult result = fwtest::wait_program(start, kPatienceMs);
     EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
   }
-  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == kStarts; }, 30000))
+  EXPECT_TRUE(wait_until([&] { return entry_cache_files(sandbox).size() == kStarts; }))
       << entry_cache_files(sandbox).size() << " entries\n"
       << fwtest::read_whole_file(sandbox + "/first.log");
   const std::string log = fwtest::read_whole_file(sandbox + "/first.log");
@@ -115,8 +115,8 @@ TEST(TwoInstances, ABurstOfHandOversFromParallelStartsIsKeptWhole) {
 
   fwtest::ProgramRun quit =
       fwtest::start_program(FWCLIENT_PATH, {"/quit"}, environment("quit.log"));
-  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
-  fwtest::ProgramResult first_result = fwtest::wait_program(first, 30000);
+  EXPECT_EQ(fwtest::wait_program(quit, kPatienceMs).exit_code, 0);
+  fwtest::ProgramResult first_result = fwtest::wait_program(first, kPatienceMs);
   EXPECT_EQ(first_result.exit_code, 0) << first_result.stderr_text;
 }
 

@@ -57,7 +57,7 @@ class AddUrlDialogTest : public ::testing::Test {
     fwwidget::Pump(300);
     for (int i = 0; i < rows_down; ++i) fwwidget::PressKey(WXK_DOWN);
     fwwidget::PressKey(WXK_RETURN);
-    fwwidget::WaitFor([&] { return list->GetSelection() == wanted; }, 3000);
+    fwwidget::WaitFor([&] { return list->GetSelection() == wanted; });
   }
 
   std::string folder_;

@@ -118,7 +118,7 @@ TEST_F(DdeIpc, TheBrowsersRequestsAndPokesReachTheServerOverItsSocket) {
         log += fwtest::take_debug_output();
         return log.find("Unknown DDE poke received") != std::string::npos;
       },
-      20000));
+      fwwidget::kPatienceMs));
   EXPECT_EQ(log.find("Unknown DDE poke received"), log.rfind("Unknown DDE poke received"))
       << "only WWW_Exit is refused: " << log;
   ClientRun version = run_client({socket_, "WWW_Version", "request", "WWW_Version"});

@@ -43,9 +43,9 @@ inline void EndWith(wxWindow &dialog, int how) {
 }
 
 // Waits until the dialog has left its modal loop; whether it did (a key's
-// effect can take longer than the pause after it).
+// effect can take longer than its own handling).
 inline bool WaitClosed(wxDialog &dialog) {
-  return WaitFor([&dialog] { return !dialog.IsModal(); }, 5000);
+  return WaitFor([&dialog] { return !dialog.IsModal(); });
 }
 
 // RunModal for a script that ends the dialog itself: the dialog's return
@@ -68,7 +68,7 @@ inline void ClickTab(wxBookCtrlBase *book, int page) {
       long flags = 0;
       if (book->HitTest(wxPoint(x, y), &flags) == page) {
         Click(book, wxPoint(x + 8, y + 2));
-        WaitFor([&] { return book->GetSelection() == page; }, 2000);
+        WaitFor([&] { return book->GetSelection() == page; });
         return;
       }
     }
@@ -91,13 +91,13 @@ class NextDialogWatch : public wxTimer, public wxModalDialogHook {
   ~NextDialogWatch() override { Unregister(); }
 
   void Notify() override {
-    if (++ticks_ > 500) {  // ten seconds: no dialog came
+    if (++ticks_ > kPatienceMs / 20) {  // no dialog came
       Stop();
       return;
     }
     if (dialog_ == nullptr || !dialog_->IsShownOnScreen()) return;
     Stop();
-    Pump(200);
+    Settle();
     script_(*dialog_);
     closed_ = WaitClosed(*dialog_);
     if (dialog_->IsModal()) dialog_->EndModal(wxID_CANCEL);

@@ -13,8 +13,8 @@
 #include <wx/msgdlg.h>
 // After wx/msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
-#include <wx/stattext.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <filesystem>
@@ -25,13 +25,13 @@
 #include "client/fake_transfer_client.h"
 #include "core/client_paths.h"
 #include "dialog_driving.h"
+#include "dialogs/prompt_forms.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
+#include "explorer/profile_forms.h"
 #include "explorer/properties_fill.h"
 #include "explorer/wx/explore_frame.h"
 #include "explorer/wx/properties_sheet.h"
-#include "explorer/profile_forms.h"
-#include "dialogs/prompt_forms.h"
 #include "peers/real_peers.h"
 #include "queue/transfer_queue.h"
 
@@ -88,7 +88,8 @@ class ExploreCommandsTest : public ::testing::Test {
     ASSERT_EQ(0, OS_Init("ExploreCommandsTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
                          OSInit_End));
     ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
-    transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    transfers_ =
+        std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
     ASSERT_TRUE(transfers_->Open());
   }
   void TearDown() override {
@@ -112,7 +113,7 @@ class ExploreCommandsTest : public ::testing::Test {
     frame_->SetSize(wxSize(900, 500));
     frame_->Move(0, 0);
     frame_->Show();
-    ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == rows; }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == rows; }))
         << "rows: " << list()->RowCount();
     WaitIdle();
   }
@@ -121,7 +122,7 @@ class ExploreCommandsTest : public ::testing::Test {
   wxTreeItemId root() { return tree()->Roots().at(0); }
   void WaitIdle() {
     ASSERT_TRUE(WaitFor(
-        [&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); }, 20000));
+        [&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); }));
     Pump(300);
   }
   long RowOf(const std::string &name) {
@@ -138,7 +139,7 @@ class ExploreCommandsTest : public ::testing::Test {
     });
     key_timer.StartOnce(600);
     Click(window, at, true);
-    WaitFor([&] { return !key_timer.IsRunning(); }, 5000);
+    WaitFor([&] { return !key_timer.IsRunning(); });
   }
   void RowMenuCommand(long row, std::vector<int> key) {
     wxRect rect;
@@ -206,7 +207,7 @@ TEST_F(ExploreCommandsTest, TheRowMenuShowsALocalFilesProperties) {
     PressKey(WXK_ESCAPE);
   });
   RowMenuCommand(RowOf("report.bin"), {'r'});
-  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }));
   EXPECT_TRUE(shown);
   EXPECT_TRUE(sheet_watch.closed()) << "Escape ends the sheet";
   EXPECT_EQ(title, "Properties");
@@ -222,7 +223,7 @@ TEST_F(ExploreCommandsTest, TheRowMenuShowsALocalFilesProperties) {
   EXPECT_EQ(boxes[fwc::kIdPropArchive], Box(true, false));
   EXPECT_FALSE(apply) << "the sheet changes nothing";
   EXPECT_TRUE(help);
-  EXPECT_TRUE(WaitFor([&] { return !manager_commands_.empty(); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return !manager_commands_.empty(); }));
   EXPECT_EQ(manager_commands_, std::vector<int>{fwc::kExpCmdQuickHelp});
 }
 
@@ -248,7 +249,7 @@ TEST_F(ExploreCommandsTest, TheDetailsViewsRowMenuIsTheClickedRows) {
       PressKey(WXK_ESCAPE);
     });
     RowMenuCommand(RowOf(name), {'r'});
-    ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }));
     EXPECT_EQ(shown, name);
     WaitIdle();
   }
@@ -281,7 +282,7 @@ TEST_F(ExploreCommandsTest, ARootsPropertiesAreItsProfile) {
   });
   // The node's menu ends with Properties.
   NodeMenuCommand(root(), {WXK_UP, WXK_RETURN});
-  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }));
   EXPECT_TRUE(sheet_watch.closed());
   EXPECT_EQ(title, "Explore Profile");
   EXPECT_TRUE(name_enabled);
@@ -346,12 +347,12 @@ class ExploreFtpCommandsTest : public ExploreCommandsTest {
       PressKey(WXK_RETURN);
     });
     FileMenuCommand(root(), 'w');
-    ASSERT_TRUE(WaitFor([&] { return prompt_watch.ran(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return prompt_watch.ran(); }));
     EXPECT_TRUE(prompt_watch.closed());
     EXPECT_EQ(prompt, "Please enter the new password:");
     EXPECT_EQ(user, fwpeers::kUser);
     ASSERT_NE(box_watch, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return box_watch->ran(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return box_watch->ran(); }));
     EXPECT_TRUE(box_watch->closed());
     WaitIdle();
   }
@@ -371,14 +372,13 @@ TEST_F(ExploreFtpCommandsTest, TheRowMenuShowsARemoteFilesProperties) {
     Click(sheet.FindWindow(wxID_OK));
   });
   RowMenuCommand(RowOf("README"), {'r'});
-  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return sheet_watch.ran(); }));
   EXPECT_TRUE(sheet_watch.closed()) << "OK ends the sheet";
   EXPECT_EQ(texts[fwc::kIdPropName], "README");
   EXPECT_EQ(texts[fwc::kIdPropLocation], "/README");
   EXPECT_EQ(texts[fwc::kIdPropSize], "1,234,567 bytes");
-  EXPECT_EQ(texts[fwc::kIdPropUrl],
-            "ftp://" + std::string(fwpeers::kUser) + "@127.0.0.1:" +
-                std::to_string(server_->port()) + "/README")
+  EXPECT_EQ(texts[fwc::kIdPropUrl], "ftp://" + std::string(fwpeers::kUser) +
+                                        "@127.0.0.1:" + std::to_string(server_->port()) + "/README")
       << "no password in the URL";
   EXPECT_FALSE(texts[fwc::kIdPropDate].empty());
   EXPECT_NE(texts[fwc::kIdPropPermissions].find("rw"), std::string::npos)
@@ -401,16 +401,16 @@ TEST_F(ExploreFtpCommandsTest, AQuotedCommandsReplyReachesTheProtocolLog) {
     Click(dialog.FindWindow(wxID_OK));
   });
   FileMenuCommand(root(), 'q');
-  ASSERT_TRUE(WaitFor([&] { return quote_watch.ran(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return quote_watch.ran(); }));
   EXPECT_TRUE(quote_watch.closed());
   EXPECT_EQ(label, "Quote");
   EXPECT_FALSE(ok_enabled_before);
   const std::string log = fwc::ProtocolLogPath(fwc::GetSystemDirPath(SystemDirectory_Cache),
                                                tree()->ItemOf(root())->GetUrl());
   ASSERT_FALSE(log.empty());
-  EXPECT_TRUE(WaitFor([&] { return read(log).find("214 Help SITE command successful") !=
-                                   std::string::npos; },
-                      20000))
+  EXPECT_TRUE(WaitFor(
+      [&] { return read(log).find("214 Help SITE command successful") != std::string::npos; },
+      fwwidget::kPatienceMs))
       << read(log);
   EXPECT_NE(read(log).find("SITE HELP"), std::string::npos);
   WaitIdle();

@@ -54,7 +54,8 @@ class ExploreDropsWindow : public ::testing::Test {
     ASSERT_EQ(0, OS_Init("ExploreDropsWindowTest", OSInit_CompanyName, "Maker",
                          OSInit_NoServerStats, OSInit_End));
     ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
-    transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    transfers_ =
+        std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
     ASSERT_TRUE(transfers_->Open());
     root_ = fwtest::make_temp_folder("explore_drops_window");
     ASSERT_FALSE(root_.empty());
@@ -66,7 +67,8 @@ class ExploreDropsWindow : public ::testing::Test {
     fs::create_directories(downloads_);
     // The opener records each path it is given.
     opened_ = root_ / "opened.txt";
-    write(root_ / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.string() + "'\n");
+    write(root_ / "bin/xdg-open",
+          "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.string() + "'\n");
     ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
@@ -96,7 +98,7 @@ class ExploreDropsWindow : public ::testing::Test {
     frame->SetSize(wxSize(500, 400));
     frame->Move(at);
     frame->Show();
-    EXPECT_TRUE(WaitFor([&] { return frame->GetListView()->RowCount() == rows; }, 20000))
+    EXPECT_TRUE(WaitFor([&] { return frame->GetListView()->RowCount() == rows; }))
         << "rows: " << frame->GetListView()->RowCount();
     Idle(frame);
     return frame;
@@ -123,8 +125,8 @@ class ExploreDropsWindow : public ::testing::Test {
   }
   // Until the window's queue has run every request.
   void Idle(CFtpBrowser *frame) {
-    EXPECT_TRUE(WaitFor(
-        [&] { return frame->queue().IsQueueEmpty() && !frame->queue().timer_running(); }, 20000));
+    EXPECT_TRUE(
+        WaitFor([&] { return frame->queue().IsQueueEmpty() && !frame->queue().timer_running(); }));
     Pump(300);
   }
   static long RowOf(CFtpBrowser *frame, const std::string &name) {
@@ -155,7 +157,7 @@ class ExploreDropsWindow : public ::testing::Test {
   void Drag(wxPoint from, wxPoint to, const std::string &screenshot, bool shift = false) {
     Pump(300);
     PointerDrag pointer(from, to, screenshot, shift);
-    ASSERT_TRUE(WaitFor([&] { return pointer.finished(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return pointer.finished(); }));
     Pump(800);
   }
   // The scripted transfer clients the Manager's entries made.
@@ -173,8 +175,8 @@ class ExploreDropsWindow : public ::testing::Test {
   }
   std::string FtpUrl(const fwpeers::SuitePeer &server, const std::string &scheme,
                      const std::string &path) {
-    return scheme + "://" + fwpeers::kUser + ":" + fwpeers::kPassword + "@127.0.0.1:" +
-           std::to_string(server->port()) + path;
+    return scheme + "://" + fwpeers::kUser + ":" + fwpeers::kPassword +
+           "@127.0.0.1:" + std::to_string(server->port()) + path;
   }
 
   fwclienttest::FakeWindows manager_windows_;
@@ -200,7 +202,7 @@ TEST_F(ExploreDropsWindow, DragsBetweenALocalAndAnFtpWindow) {
   ClickRow(here, "a.txt");
   Drag(RowPoint(here, "a.txt"), BelowRows(ftp), "explore_drops_local_over_ftp");
   Idle(ftp);
-  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
   EXPECT_EQ(Clients()[0].first.rfind(FtpUrl(server, "ftpu", "/"), 0), 0u) << Clients()[0].first;
   EXPECT_NE(Clients()[0].first.find("a.txt"), std::string::npos) << Clients()[0].first;
   EXPECT_NE(Clients()[0].second.find("a.txt"), std::string::npos) << Clients()[0].second;
@@ -209,7 +211,7 @@ TEST_F(ExploreDropsWindow, DragsBetweenALocalAndAnFtpWindow) {
   ClickRow(ftp, "r.txt");
   Drag(RowPoint(ftp, "r.txt"), RowPoint(here, "docs"), "explore_drops_remote_over_docs");
   Idle(here);
-  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 2; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 2; }));
   EXPECT_EQ(Clients()[1].first, FtpUrl(server, "ftp", "/r.txt"));
   EXPECT_EQ(Clients()[1].second.rfind(fwc::DosPathToFileName((local_ / "docs").string()), 0), 0u)
       << Clients()[1].second;
@@ -238,10 +240,10 @@ TEST_F(ExploreDropsWindow, MovesAndTreeDrags) {
 
   ClickRow(here, "b.txt");
   Drag(RowPoint(here, "b.txt"), RowPoint(here, "docs"), "explore_drops_shift_move", true);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }));
   EXPECT_EQ(read(local_ / "docs/b.txt"), "beta");
-  ASSERT_TRUE(WaitFor([&] { return !fs::exists(local_ / "b.txt"); }, 10000)) << "moved";
-  ASSERT_TRUE(WaitFor([&] { return RowOf(here, "b.txt") < 0; }, 20000)) << "the list refreshed";
+  ASSERT_TRUE(WaitFor([&] { return !fs::exists(local_ / "b.txt"); })) << "moved";
+  ASSERT_TRUE(WaitFor([&] { return RowOf(here, "b.txt") < 0; })) << "the list refreshed";
   EXPECT_TRUE(fs::exists(local_ / "a.txt"));
 
   const wxTreeItemId root = ftp->GetTreeView()->Roots()[0];
@@ -255,7 +257,7 @@ TEST_F(ExploreDropsWindow, MovesAndTreeDrags) {
   Drag(ftp->GetTreeView()->ClientToScreen(node.GetPosition() + wxSize(6, node.height / 2)),
        RowPoint(here, "docs"), "explore_drops_tree_node_over_docs");
   Idle(here);
-  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
   EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/pub/readme.txt"));
   EXPECT_EQ(Clients()[0].second.rfind(fwc::DosPathToFileName((local_ / "docs").string()), 0), 0u)
       << Clients()[0].second;
@@ -271,7 +273,8 @@ TEST_F(ExploreDropsWindow, ARemoteFileDraggedToAFileManagerIsReceivedThere) {
   const fs::path desktop = root_ / "Desktop";
   fs::create_directories(desktop);
   fs::create_directories(root_ / "program");
-  fwc::GetDropLocator().SetSignatureDestFile(fwc::MakeSignatureFolder((root_ / "program").string()));
+  fwc::GetDropLocator().SetSignatureDestFile(
+      fwc::MakeSignatureFolder((root_ / "program").string()));
   fwc::GetDropLocator().SetSearchFolders({desktop.string()});
   CFtpBrowser *ftp = OpenFtp(server);
   fwwidget::DirectSaveTarget target(100, 450, desktop.string());
@@ -280,9 +283,9 @@ TEST_F(ExploreDropsWindow, ARemoteFileDraggedToAFileManagerIsReceivedThere) {
   ClickRow(ftp, "r.txt");
   Drag(RowPoint(ftp, "r.txt"), wxPoint(target.middle_x(), target.middle_y()),
        "explore_drops_to_file_manager");
-  ASSERT_TRUE(WaitFor([&] { return target.done(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return target.done(); }));
   EXPECT_EQ(target.proposed(), "r.txt");
-  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
   EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/r.txt"));
   EXPECT_EQ(Clients()[0].second.rfind(fwc::DosPathToFileName(desktop.string()), 0), 0u)
       << Clients()[0].second;
@@ -306,7 +309,7 @@ TEST_F(ExploreDropsWindow, CopyThenPaste) {
   Pump(300);
   ClickRow(here, "docs");
   PressKey('V', wxMOD_CONTROL);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }));
   EXPECT_EQ(read(local_ / "docs/b.txt"), "beta");
   EXPECT_TRUE(fs::exists(local_ / "b.txt"));
   Screenshot("explore_drops_pasted_local");
@@ -320,7 +323,7 @@ TEST_F(ExploreDropsWindow, CopyThenPaste) {
   Pump(300);
   PressKey('V', wxMOD_CONTROL);
   Idle(here);
-  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
   EXPECT_EQ(Clients()[0].first, FtpUrl(server, "ftp", "/s.bin"));
   EXPECT_EQ(Clients()[0].second, fwc::DosPathToFileName(local_.string()))
       << "into the folder of the selected node";
@@ -338,7 +341,7 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   ClickRow(ftp, "r.txt");
   DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
   Idle(ftp);
-  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
   const std::string url = FtpUrl(server, "ftp", "/r.txt");
   EXPECT_EQ(Clients()[0].first, url);
   EXPECT_TRUE(Opened().empty()) << "not before the download";
@@ -347,12 +350,12 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   const fs::path copy = downloads_ / "r.txt";
   write(copy, "remote");
   transfers_->document().PushCompletedFile(url, copy.string());
-  ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }));
   EXPECT_EQ(Opened()[0], copy.string());
 
   ClickRow(ftp, "r.txt");
   DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
-  ASSERT_TRUE(WaitFor([&] { return Opened().size() == 2; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return Opened().size() == 2; }));
   EXPECT_EQ(Opened()[1], copy.string());
   EXPECT_EQ(calls_.clients_made.load(), 1) << "no second download";
   Screenshot("explore_drops_opened");

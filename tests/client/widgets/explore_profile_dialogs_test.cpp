@@ -77,17 +77,17 @@ class ExploreProfileDialogs : public ::testing::Test {
     wxRect rect;
     ASSERT_TRUE(list->GetItemRect(row, rect));
     Click(list, rect.GetPosition() + wxPoint(30, rect.height / 2));
-    WaitFor([&] { return selected_row(list) == row; }, 2000);
+    WaitFor([&] { return selected_row(list) == row; });
   }
   // Replaces a field's text by typing into it.
   static void retype(wxWindow &dialog, int id, const std::string &text) {
     auto *edit = control<wxTextCtrl>(dialog, id);
     ASSERT_NE(edit, nullptr) << id;
     Click(edit);
-    WaitFor([&] { return wxWindow::FindFocus() == edit; }, 2000);
+    WaitFor([&] { return wxWindow::FindFocus() == edit; });
     edit->SelectAll();
     TypeText(text);
-    WaitFor([&] { return edit->GetValue().utf8_string() == text; }, 2000);
+    WaitFor([&] { return edit->GetValue().utf8_string() == text; });
   }
   static std::vector<std::string> tabs_of(ExploreSheetDialog &sheet) {
     std::vector<std::string> tabs;
@@ -136,7 +136,7 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
         Click(sheet.ok_button());
       });
       Click(dialog.FindWindow(fwc::kIdProfilesAdd));
-      WaitFor([&] { return watch.ran(); }, 10000);
+      WaitFor([&] { return watch.ran(); });
       EXPECT_TRUE(watch.closed());
     }
     after_add = rows_of(list);
@@ -151,7 +151,7 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
         PressKey(WXK_RETURN);
       });
       Click(dialog.FindWindow(fwc::kIdProfilesModify));
-      WaitFor([&] { return watch.ran(); }, 10000);
+      WaitFor([&] { return watch.ran(); });
       EXPECT_TRUE(watch.closed());
     }
     after_modify = rows_of(list);
@@ -161,7 +161,7 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
         PressKey(WXK_ESCAPE);
       });
       Click(dialog.FindWindow(fwc::kIdProfilesModify));
-      WaitFor([&] { return watch.ran(); }, 10000);
+      WaitFor([&] { return watch.ran(); });
       EXPECT_TRUE(watch.closed());
     }
     after_cancel = rows_of(list);
@@ -169,7 +169,7 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
     // Deleting the last row selects the new last row.
     click_row(list, list->GetItemCount() - 1);
     Click(dialog.FindWindow(fwc::kIdProfilesDelete));
-    WaitFor([&] { return list->GetItemCount() == 3; }, 2000);
+    WaitFor([&] { return list->GetItemCount() == 3; });
     after_delete = rows_of(list);
     after_delete_selected = selected_row(list);
 
@@ -185,8 +185,7 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
   EXPECT_TRUE(ok_after);
   EXPECT_EQ(after_add, (std::vector<std::string>{"Alpha", "files.invalid-bob", "Home", "Web"}));
   EXPECT_EQ(modify_tabs, (std::vector<std::string>{"FTP"}));
-  EXPECT_EQ(after_modify,
-            (std::vector<std::string>{"Alpha2", "files.invalid-bob", "Home", "Web"}));
+  EXPECT_EQ(after_modify, (std::vector<std::string>{"Alpha2", "files.invalid-bob", "Home", "Web"}));
   EXPECT_EQ(after_cancel, after_modify);
   EXPECT_EQ(after_delete, (std::vector<std::string>{"Alpha2", "files.invalid-bob", "Home"}));
   EXPECT_EQ(after_delete_selected, 2);
@@ -220,13 +219,13 @@ TEST_F(ExploreProfileDialogs, RenameFromTheRowMenuReachesTheFileOnClose) {
     key_timer.Bind(wxEVT_TIMER, [](wxTimerEvent &) { PressKey('r'); });
     key_timer.StartOnce(500);
     Click(list, rect.GetPosition() + wxPoint(30, rect.height / 2), true);
-    WaitFor([&] { return !key_timer.IsRunning(); }, 3000);
-    editing = WaitFor([&] { return list->GetEditControl() != nullptr; }, 3000);
+    WaitFor([&] { return !key_timer.IsRunning(); });
+    editing = WaitFor([&] { return list->GetEditControl() != nullptr; });
     if (editing) {
       list->GetEditControl()->SelectAll();
       TypeText("  Renamed  ");
       PressKey(WXK_RETURN);
-      WaitFor([&] { return list->GetItemText(1) == "Renamed"; }, 2000);
+      WaitFor([&] { return list->GetItemText(1) == "Renamed"; });
     }
     row_text = list->GetItemText(1).utf8_string();
     Click(dialog.FindWindow(wxID_CANCEL));
@@ -270,7 +269,7 @@ TEST_F(ExploreProfileDialogs, SheetPagesAnonymousLocalAndDuplicate) {
   bool ok_enabled = false;
   const int code = fwwidget::RunToEnd(sheet, [&] {
     Click(sheet.FindWindow(fwc::kIdProfileAnonymous));
-    WaitFor([&] { return !sheet.FindWindow(fwc::kIdProfileLogin)->IsEnabled(); }, 2000);
+    WaitFor([&] { return !sheet.FindWindow(fwc::kIdProfileLogin)->IsEnabled(); });
     login = text_of(sheet.FindWindow(fwc::kIdProfileLogin));
     login_enabled = sheet.FindWindow(fwc::kIdProfileLogin)->IsEnabled();
     masked = (sheet.FindWindow(fwc::kIdProfilePassword)->GetWindowStyle() & wxTE_PASSWORD) != 0;
@@ -279,7 +278,7 @@ TEST_F(ExploreProfileDialogs, SheetPagesAnonymousLocalAndDuplicate) {
     all_drives = control<wxCheckBox>(*local, fwc::kIdProfileAllDrives)->GetValue();
     path_enabled = local->FindWindow(fwc::kIdProfileName)->IsEnabled();
     retype(*local, fwc::kIdProfileLocalName, "Computer");
-    ok_enabled = WaitFor([&] { return sheet.ok_button()->IsEnabled(); }, 2000);
+    ok_enabled = WaitFor([&] { return sheet.ok_button()->IsEnabled(); });
     Pump(200);
     Screenshot("explore_profile_local");
     PressKey(WXK_RETURN);
@@ -303,7 +302,7 @@ TEST_F(ExploreProfileDialogs, SheetPagesAnonymousLocalAndDuplicate) {
     Click(dialog.FindWindow(MenuIdOfCommand(fwc::kIdProfilesDuplicate)));
     click_row(dialog.list(), 2);
     Click(dialog.FindWindow(MenuIdOfCommand(fwc::kIdProfilesDuplicate)));
-    WaitFor([&] { return dialog.list()->GetItemCount() == 5; }, 2000);
+    WaitFor([&] { return dialog.list()->GetItemCount() == 5; });
     rows = rows_of(dialog.list());
     PressKey(WXK_ESCAPE);
   });

@@ -56,7 +56,8 @@ class ExploreWindowTest : public ::testing::Test {
     ASSERT_EQ(0, OS_Init("ExploreWindowTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
                          OSInit_End));
     ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
-    transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    transfers_ =
+        std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
     ASSERT_TRUE(transfers_->Open());
     site_ = fs::path(getenv("HOME")) / "explore-site";
     write(site_ / "docs" / "guide.txt", 1500);
@@ -81,7 +82,7 @@ class ExploreWindowTest : public ::testing::Test {
     frame_->SetSize(wxSize(1000, 600));
     frame_->Move(0, 0);
     frame_->Show();
-    ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == rows; }, 20000))
+    ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == rows; }))
         << "rows: " << list()->RowCount();
   }
   fwexplore::CShellViewListView *list() { return frame_->GetListView(); }
@@ -101,8 +102,9 @@ class ExploreWindowTest : public ::testing::Test {
   // Waits until the window's queue has run every request (the refreshes
   // after a change included), so that the rows stand still.
   void WaitIdle() {
-    ASSERT_TRUE(WaitFor([&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); },
-                        20000));
+    ASSERT_TRUE(
+        WaitFor([&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); },
+                fwwidget::kPatienceMs));
     Pump(300);
   }
   // A real click in the middle of the row's label.
@@ -128,17 +130,17 @@ class ExploreWindowTest : public ::testing::Test {
   void CreateRenameDelete(const fs::path &local_folder) {
     frame_->RunCommand(fwc::kExpCmdNewFolder);
     TypeLabel("fresh");
-    ASSERT_TRUE(WaitFor([&] { return fs::is_directory(local_folder / "fresh"); }, 20000));
-    ASSERT_TRUE(WaitFor([&] { return RowOf("fresh") >= 0; }, 20000)) << "the folder is listed";
+    ASSERT_TRUE(WaitFor([&] { return fs::is_directory(local_folder / "fresh"); }));
+    ASSERT_TRUE(WaitFor([&] { return RowOf("fresh") >= 0; })) << "the folder is listed";
     EXPECT_LT(RowOf("fresh"), RowOf("a.txt")) << "folders come first";
 
     WaitIdle();
     ClickRow(RowOf("fresh"));
     frame_->RunCommand(fwc::kExpCmdRename);
     TypeLabel("renamed");
-    ASSERT_TRUE(WaitFor([&] { return fs::is_directory(local_folder / "renamed"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return fs::is_directory(local_folder / "renamed"); }));
     EXPECT_FALSE(fs::exists(local_folder / "fresh"));
-    ASSERT_TRUE(WaitFor([&] { return RowOf("renamed") >= 0 && RowOf("fresh") < 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return RowOf("renamed") >= 0 && RowOf("fresh") < 0; }));
 
     WaitIdle();
     ClickRow(RowOf("renamed"));
@@ -148,18 +150,18 @@ class ExploreWindowTest : public ::testing::Test {
     {
       NextDialogWatch no([](wxDialog &) { PressKey(WXK_ESCAPE); });
       PressKey(WXK_DELETE);
-      ASSERT_TRUE(WaitFor([&] { return no.ran() && no.closed(); }, 20000));
+      ASSERT_TRUE(WaitFor([&] { return no.ran() && no.closed(); }));
       Pump(1000);
       EXPECT_TRUE(fs::exists(local_folder / "renamed")) << "Escape kept the folder";
       ASSERT_EQ(1, list()->GetSelectedItemCount());
     }
     NextDialogWatch yes([](wxDialog &) { PressKey(WXK_RETURN); });
     PressKey(WXK_DELETE);
-    const bool deleted = WaitFor([&] { return !fs::exists(local_folder / "renamed"); }, 20000);
+    const bool deleted = WaitFor([&] { return !fs::exists(local_folder / "renamed"); });
     if (!deleted) Screenshot("explore_window_delete_failed");
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(yes.ran()) << "the deletion was asked first";
-    ASSERT_TRUE(WaitFor([&] { return RowOf("renamed") < 0; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return RowOf("renamed") < 0; }));
     EXPECT_TRUE(fs::exists(local_folder / "a.txt")) << "nothing else went";
   }
 
@@ -206,8 +208,11 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
 
   // A folder row opens the folder in the tree, whose list shows its files.
   ClickRow(RowOf("docs"), true);
-  ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"guide.txt", "notes.txt"}; },
-                      20000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return RowNames() == std::vector<std::string>{"guide.txt", "notes.txt"};
+      },
+      fwwidget::kPatienceMs));
   EXPECT_EQ("docs", tree()->GetItemText(tree()->selected_node()).utf8_string());
   EXPECT_TRUE(frame_->GetTitle().EndsWith("Site\\docs\\")) << frame_->GetTitle();
   ClickRow(0);
@@ -236,7 +241,7 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
 
   // Up One Level and back in the root: create, rename, delete.
   frame_->RunCommand(fwc::kExpCmdUpOneLevel);
-  ASSERT_TRUE(WaitFor([&] { return RowOf("a.txt") >= 0; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return RowOf("a.txt") >= 0; }));
   list()->SetFocus();
   CreateRenameDelete(site_);
   Pump(500);
@@ -266,9 +271,9 @@ TEST_F(ExploreWindowTest, AnFtpServerOpensListsAndChangesItsFolders) {
   const wxTreeItemId pub = tree()->GetFirstChild(tree()->Roots()[0], cookie);
   EXPECT_EQ("pub", tree()->GetItemText(pub).utf8_string());
   tree()->SelectItem(pub);
-  ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"readme.txt"}; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"readme.txt"}; }));
   frame_->RunCommand(fwc::kExpCmdUpOneLevel);
-  ASSERT_TRUE(WaitFor([&] { return RowOf("a.txt") >= 0; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return RowOf("a.txt") >= 0; }));
 
   list()->SetFocus();
   CreateRenameDelete(root);
@@ -342,7 +347,8 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
     for (long row = 0; row < 10; ++row)
       if (!list()->ItemAt(row)->IsContainer()) return false;
     for (long row = 11; row < list()->GetItemCount(); ++row) {
-      const uint64_t before = list()->ItemAt(row - 1)->GetSize(), now = list()->ItemAt(row)->GetSize();
+      const uint64_t before = list()->ItemAt(row - 1)->GetSize(),
+                     now = list()->ItemAt(row)->GetSize();
       if (ascending ? before > now : before < now) return false;
     }
     return true;
@@ -350,7 +356,7 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   wxPoint size_header(list()->GetColumnWidth(0) + list()->GetColumnWidth(1) / 2, 8);
   Click(list(), size_header);
   ASSERT_TRUE(WaitFor([&] { return list()->sort_key() == fwc::kSortSize; }));
-  ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000 && sizes_in_order(true); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000 && sizes_in_order(true); }));
   EXPECT_TRUE(list()->ascending());
   EXPECT_EQ("dir0", list()->GetItemText(0).utf8_string());
   EXPECT_EQ(0u, list()->ItemAt(10)->GetSize());
@@ -360,7 +366,7 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   WaitIdle();
   Click(list(), size_header);
   ASSERT_TRUE(WaitFor([&] { return !list()->ascending(); }));
-  ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000 && sizes_in_order(false); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000 && sizes_in_order(false); }));
   EXPECT_EQ("dir9", list()->GetItemText(0).utf8_string()) << "folders by name, reversed";
   EXPECT_EQ(100u, list()->ItemAt(10)->GetSize());
 
@@ -377,8 +383,8 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   // The other view styles hold the same rows in the same order, and the
   // selection goes with them.
   const std::string selected_name = list()->GetItemText(12).utf8_string();
-  for (int command : {fwc::kExpCmdLargeIcons, fwc::kExpCmdSmallIcons, fwc::kExpCmdList,
-                      fwc::kExpCmdDetails}) {
+  for (int command :
+       {fwc::kExpCmdLargeIcons, fwc::kExpCmdSmallIcons, fwc::kExpCmdList, fwc::kExpCmdDetails}) {
     frame_->RunCommand(command);
     Pump(200);
     EXPECT_EQ(10000, list()->GetItemCount()) << command;
@@ -391,7 +397,7 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
 
   // A double-click on a folder row opens it.
   ClickRow(3, true);
-  ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"inside.txt"}; }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"inside.txt"}; }));
   EXPECT_EQ("dir6", tree()->GetItemText(tree()->selected_node()).utf8_string());
 }
 

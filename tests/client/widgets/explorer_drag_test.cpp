@@ -18,10 +18,10 @@
 
 #include "client_test_files.h"
 #include "dialog_driving.h"
+#include "dialogs/wx/folder_dialogs.h"
 #include "direct_save_target.h"
 #include "explorer/drop_locator.h"
 #include "explorer/shell_file_ops.h"
-#include "dialogs/wx/folder_dialogs.h"
 #include "explorer/wx/drop_data.h"
 #include "gui/gui_session.h"
 #include "pointer_drag.h"
@@ -31,10 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using fwwidget::Pump;
-using fwwidget::WaitFor;
 using fwwidget::display_name;
 using fwwidget::PointerDrag;
+using fwwidget::Pump;
+using fwwidget::WaitFor;
 
 // A window that drags its DropList when the mouse moves with the button
 // down, like the explorer's panes.
@@ -168,8 +168,7 @@ class ExplorerDrag : public ::testing::Test {
     fwc::SetPendingDragList(std::nullopt);
     fs::remove_all(root_);
   }
-  template <class Frame>
-  Frame *keep(Frame *frame) {
+  template <class Frame> Frame *keep(Frame *frame) {
     frames_.push_back(frame);
     return frame;
   }
@@ -179,7 +178,7 @@ class ExplorerDrag : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return source->IsShownOnScreen(); }));
     Pump(300);
     PointerDrag pointer(middle_of(source->panel()), to, screenshot, shift);
-    ASSERT_TRUE(WaitFor([&] { return source->done() && pointer.finished(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return source->done() && pointer.finished(); }));
     Pump(200);
   }
   std::string most_recent() {
@@ -259,16 +258,20 @@ TEST(DropListOf, WhatADropBrings) {
     fwc::DropOffer offer;
     std::optional<Names> names;
   } cases[] = {
-      {"the private format as it came", {remote, std::string("file:///tmp/x"), std::nullopt},
+      {"the private format as it came",
+       {remote, std::string("file:///tmp/x"), std::nullopt},
        Names{"ftp://h/a", "ftp://h/b/"}},
-      {"a broken block falls back to the uri-list", {wide, std::string("file:///tmp/x"), std::nullopt},
+      {"a broken block falls back to the uri-list",
+       {wide, std::string("file:///tmp/x"), std::nullopt},
        Names{"/tmp/x"}},
       {"files and URLs of a uri-list",
        {std::nullopt, std::string("# c\r\nfile:///tmp/a%20b\r\nhttp://h/c\r\n"), std::nullopt},
        Names{"/tmp/a b", "http://h/c"}},
-      {"plain text is no DropList", {std::nullopt, std::nullopt, std::string("ftp://h/a")},
+      {"plain text is no DropList",
+       {std::nullopt, std::nullopt, std::string("ftp://h/a")},
        std::nullopt},
-      {"an empty uri-list", {std::nullopt, std::string("# only a comment\n"), std::nullopt},
+      {"an empty uri-list",
+       {std::nullopt, std::string("# only a comment\n"), std::nullopt},
        std::nullopt},
   };
   for (const Case &c : cases) {
@@ -293,7 +296,7 @@ TEST_F(ExplorerDrag, FileManagerCopiesTheSignatureFolder) {
   EXPECT_EQ(fwc::ParseDropList(*manager->received()), std::vector<std::string>{signature_});
   fwc::SetPendingDragList(block);
   std::string folder;
-  WaitFor([&] { return !(folder = most_recent()).empty(); }, 15000);
+  WaitFor([&] { return !(folder = most_recent()).empty(); });
   EXPECT_EQ(folder, (root_ / "home/Downloads").string());
   EXPECT_TRUE(fs::is_empty(root_ / "home/Downloads"));  // the copy was taken away
   EXPECT_TRUE(fs::exists(signature_));
@@ -307,7 +310,7 @@ TEST_F(ExplorerDrag, DirectSaveTargetTellsTheFolder) {
   fwwidget::DirectSaveTarget target(320, 20, (root_ / "home/Desktop").string());
   ASSERT_TRUE(target.ok());
   drag(source, wxPoint(target.middle_x(), target.middle_y()), "explorer_drag_direct_save");
-  ASSERT_TRUE(WaitFor([&] { return target.done(); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return target.done(); }));
   EXPECT_EQ(source->result(), wxDragCopy);
   EXPECT_EQ(target.proposed(), "report 2026.pdf");
   EXPECT_EQ(target.reply(), "S");
@@ -394,7 +397,7 @@ class Thunar {
   ~Thunar() {
     if (run_.pid <= 0) return;
     ::kill(run_.pid, SIGTERM);
-    fwtest::wait_program(run_, 10000);
+    fwtest::wait_program(run_, fwwidget::kPatienceMs);
   }
   bool installed() const { return fs::exists(kPath); }
   bool started() const { return run_.pid > 0; }
@@ -404,11 +407,11 @@ class Thunar {
     std::string window;
     WaitFor(
         [&] {
-          window = xdotool(display_name(), {"search", "--onlyvisible", "--pid",
-                                            std::to_string(run_.pid)});
+          window = xdotool(display_name(),
+                           {"search", "--onlyvisible", "--pid", std::to_string(run_.pid)});
           return !window.empty();
         },
-        30000);
+        fwwidget::kPatienceMs);
     if (window.empty()) return std::nullopt;
     window = window.substr(0, window.find('\n'));
     Pump(1500);  // the folder is listed
@@ -443,10 +446,10 @@ TEST_F(ExplorerDrag, ThunarDropIsLocated) {
   EXPECT_EQ(source->result(), wxDragCopy);
   fwc::SetPendingDragList(block);
   std::string folder;
-  WaitFor([&] { return !(folder = most_recent()).empty(); }, 15000);
+  WaitFor([&] { return !(folder = most_recent()).empty(); });
   EXPECT_EQ(folder, desktop.string());
   // The copy was taken away again.
-  WaitFor([&] { return fs::is_empty(desktop); }, 5000);
+  WaitFor([&] { return fs::is_empty(desktop); });
   EXPECT_TRUE(fs::is_empty(desktop));
   fwwidget::Screenshot("explorer_drag_thunar_after");
 }

@@ -59,11 +59,11 @@ std::string TextsOf(wxWindow &window) {
 // Replaces an edit's text by typing.
 void Retype(wxTextCtrl *edit, const std::string &text) {
   Click(edit);
-  WaitFor([edit] { return edit->HasFocus(); }, 2000);
+  WaitFor([edit] { return edit->HasFocus(); });
   PressKey('A', wxMOD_CONTROL);
   PressKey(WXK_DELETE);
   TypeText(text);
-  WaitFor([edit, &text] { return edit->GetValue().utf8_string() == text; }, 3000);
+  WaitFor([edit, &text] { return edit->GetValue().utf8_string() == text; });
 }
 
 class PrefsSheetTest : public ::testing::Test {
@@ -151,17 +151,17 @@ TEST_F(PrefsSheetTest, ApplySavesAndCancelLoadsAgain) {
     wxWindow *page = Page(sheet, 2);
     auto *retry = On<wxTextCtrl>(page, 1029);
     Retype(retry, "300");
-    EXPECT_TRUE(WaitFor([&] { return sheet.apply_button()->IsEnabled(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return sheet.apply_button()->IsEnabled(); }));
     Click(sheet.apply_button());
-    EXPECT_TRUE(WaitFor([] { return Stored().retry_count == 255; }, 3000));
+    EXPECT_TRUE(WaitFor([] { return Stored().retry_count == 255; }));
     EXPECT_FALSE(sheet.apply_button()->IsEnabled());
     // A click on a check box of the Transferring page is saved by Apply
     // too; the Scheduling page saves again.
     fwwidget::ClickTab(sheet.GetBookCtrl(), 1);
     Click(On<wxCheckBox>(Page(sheet, 1), 1078));
-    EXPECT_TRUE(WaitFor([&] { return sheet.apply_button()->IsEnabled(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return sheet.apply_button()->IsEnabled(); }));
     Click(sheet.apply_button());
-    EXPECT_TRUE(WaitFor([] { return Stored().launch_installers == 1; }, 3000));
+    EXPECT_TRUE(WaitFor([] { return Stored().launch_installers == 1; }));
 
     // Edits then Cancel: the pages load the stored values again.
     fwwidget::ClickTab(sheet.GetBookCtrl(), 2);
@@ -187,9 +187,9 @@ TEST_F(PrefsSheetTest, ATextThatIsNoIntegerIsRefused) {
         PressKey(WXK_RETURN);
       });
       Click(sheet.apply_button());
-      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }, 10000));
+      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }));
     }
-    EXPECT_TRUE(WaitFor([&] { return delay->HasFocus(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return delay->HasFocus(); }));
     EXPECT_TRUE(sheet.IsModal());
     Click(sheet.cancel_button());
     fwwidget::WaitClosed(sheet);
@@ -206,7 +206,7 @@ TEST_F(PrefsSheetTest, AMissingFolderRefusesOkAndCancelRestoresIt) {
     wxWindow *page = Page(sheet, 1);
     Click(On<wxRadioButton>(page, 1024));
     auto *folder = On<wxTextCtrl>(page, 1025);
-    EXPECT_TRUE(WaitFor([&] { return folder->IsEnabled(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return folder->IsEnabled(); }));
     Retype(folder, downloads_ + "/missing");
     {
       fwwidget::NextDialogWatch watch([&](wxDialog &box) {
@@ -215,7 +215,7 @@ TEST_F(PrefsSheetTest, AMissingFolderRefusesOkAndCancelRestoresIt) {
         Click(box.FindWindow(wxID_CANCEL));
       });
       Click(sheet.ok_button());
-      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }, 10000));
+      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }));
     }
     Pump(200);
     EXPECT_TRUE(sheet.IsModal());
@@ -265,7 +265,7 @@ TEST_F(PrefsSheetTest, ImportTakesTheEnvironmentsProxyOrSaysItCannot) {
     EXPECT_FALSE(status->IsShown());
     Click(On<wxCheckBox>(page, 1005));
     auto *import = On<wxButton>(page, 1000);
-    EXPECT_TRUE(WaitFor([&] { return import->IsEnabled(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return import->IsEnabled(); }));
     EXPECT_EQ("Click here to import proxy settings from your default browser.",
               import->GetToolTipText().utf8_string());
     {
@@ -274,9 +274,9 @@ TEST_F(PrefsSheetTest, ImportTakesTheEnvironmentsProxyOrSaysItCannot) {
         Click(box.FindWindow(wxID_OK));
       });
       Click(import);
-      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }, 10000));
+      EXPECT_TRUE(WaitFor([&] { return watch.ran(); }));
     }
-    EXPECT_TRUE(WaitFor([&] { return status->IsShown(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return status->IsShown(); }));
     EXPECT_EQ("Error occured while importing proxy settings from the default browser!",
               status->GetLabel().utf8_string());
     EXPECT_EQ("", On<wxTextCtrl>(page, 1003)->GetValue().utf8_string());
@@ -287,7 +287,7 @@ TEST_F(PrefsSheetTest, ImportTakesTheEnvironmentsProxyOrSaysItCannot) {
     Click(import);
     EXPECT_TRUE(WaitFor(
         [&] { return status->GetLabel().utf8_string() == "Settings imported successully."; },
-        3000));
+        fwwidget::kPatienceMs));
     EXPECT_EQ("127.0.0.1", On<wxTextCtrl>(page, 1003)->GetValue().utf8_string());
     EXPECT_EQ("3128", On<wxTextCtrl>(page, 1004)->GetValue().utf8_string());
     EXPECT_EQ("2121", On<wxTextCtrl>(page, 1002)->GetValue().utf8_string());
@@ -321,7 +321,7 @@ TEST_F(PrefsSheetTest, AProxySetInTheSheetCarriesTheNextTransfer) {
     wxWindow *page = Page(sheet, 4);
     Click(On<wxCheckBox>(page, 1005));
     auto *host = On<wxTextCtrl>(page, 1003);
-    EXPECT_TRUE(WaitFor([&] { return host->IsEnabled(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return host->IsEnabled(); }));
     Retype(host, "127.0.0.1");
     Retype(On<wxTextCtrl>(page, 1004), std::to_string(proxy->port()));
     Pump(200);
@@ -353,7 +353,7 @@ TEST_F(PrefsSheetTest, AProxySetInTheSheetCarriesTheNextTransfer) {
   EXPECT_EQ("carried by the proxy\n", body.str());
   // The proxy carried the connection to the server.
   std::string tunnel = "127.0.0.1:" + std::to_string(web->port());
-  EXPECT_TRUE(WaitFor([&] { return proxy->log().find(tunnel) != std::string::npos; }, 5000))
+  EXPECT_TRUE(WaitFor([&] { return proxy->log().find(tunnel) != std::string::npos; }))
       << proxy->log();
 }
 

@@ -24,12 +24,12 @@
 #include "controls/wx/calendar_ctrl.h"
 #include "controls/wx/calendar_popup_ctrl.h"
 #include "controls/wx/time_edit.h"
+#include "dialog_driving.h"
 #include "schedule/schedule_editor.h"
 #include "schedule/schedule_pages.h"
 #include "schedule/wx/advance_schedule_dialog.h"
 #include "schedule/wx/edit_schedule.h"
 #include "schedule/wx/schedule_sheet.h"
-#include "dialog_driving.h"
 #include "widget_session.h"
 
 namespace {
@@ -89,7 +89,7 @@ void PickFromList(wxChoice *list, int line) {
   for (int i = from; i < line; ++i) PressKey(WXK_DOWN);
   for (int i = from; i > line; --i) PressKey(WXK_UP);
   PressKey(WXK_RETURN);
-  WaitFor([&] { return list->GetSelection() == line; }, 2000);
+  WaitFor([&] { return list->GetSelection() == line; });
 }
 
 // Answers the message box that the next action opens with Enter, from a
@@ -449,7 +449,7 @@ TEST(ScheduleSheet, CancelAndEscapeEndTheSheetWithCancel) {
         PressKey(WXK_ESCAPE);
       else
         Click(sheet.cancel_button());
-      WaitFor([&] { return !sheet.IsModal(); }, 2000);
+      WaitFor([&] { return !sheet.IsModal(); });
       EXPECT_FALSE(sheet.IsModal());
     });
     EXPECT_EQ(code, wxID_CANCEL) << escape;

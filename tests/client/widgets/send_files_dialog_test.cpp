@@ -138,7 +138,7 @@ TEST_F(SendFilesDialogTest, ScheduleOfTheSelectionAndTheRowMenu) {
     });
     key_timer.StartOnce(800);
     click_row(list, 1, true);
-    fwwidget::WaitFor([&] { return cell(list, 1, fwc::kSendColumnMove) == "Yes"; }, 3000);
+    fwwidget::WaitFor([&] { return cell(list, 1, fwc::kSendColumnMove) == "Yes"; });
     menu_moved = cell(list, 1, fwc::kSendColumnMove);
     fwwidget::Click(dialog.FindWindow(wxID_OK));
   });

@@ -159,7 +159,7 @@ TEST(TimeEditWindow, OnlyDigitsAreTypedAndMinutesArePadded) {
     fwwidget::PressKey(WXK_TAB);
     fwwidget::TypeText("7");
     fwwidget::Click(dialog.after);
-    fwwidget::WaitFor([&] { return dialog.text(CTimeEdit::kIdMinute) == "07"; }, 2000);
+    fwwidget::WaitFor([&] { return dialog.text(CTimeEdit::kIdMinute) == "07"; });
     minute_shown = dialog.text(CTimeEdit::kIdMinute);
   });
   EXPECT_EQ(hour_after_letters, "10");
@@ -209,7 +209,7 @@ TEST(TimeEditWindow, WithoutSecondsAndEnterPressesTheDefaultButton) {
     fwwidget::Screenshot("time_edit_no_seconds");
     fwwidget::Click(dialog.edit->part(CTimeEdit::kIdMinute));
     fwwidget::PressKey(WXK_RETURN);
-    fwwidget::WaitFor([&] { return !dialog.IsModal(); }, 3000);
+    fwwidget::WaitFor([&] { return !dialog.IsModal(); });
   });
   EXPECT_FALSE(second_shown);
   EXPECT_FALSE(ampm_shown);

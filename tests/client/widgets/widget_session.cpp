@@ -1,5 +1,6 @@
 #include "widget_session.h"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -70,6 +71,13 @@ void Pump(int ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
+void Settle() {
+  // A round trip to the X server: what it sent before is then in the
+  // toolkit's queue, and handled below.
+  gdk_display_sync(gdk_display_get_default());
+  for (int round = 0; round < 3; ++round) Pump(0);
+}
+
 bool WaitFor(const std::function<bool()> &condition, int ms) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
@@ -79,38 +87,36 @@ bool WaitFor(const std::function<bool()> &condition, int ms) {
   return condition();
 }
 
+// Each piece of input is sent on the simulator's own connection, which is
+// closed (and so flushed to the server) before the events are handled.
 void Click(wxWindow *window, wxPoint at, bool right) {
-  wxUIActionSimulator simulator;
-  simulator.MouseMove(screen_point(window, at));
-  Pump(50);
-  simulator.MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
-  Pump(100);
+  wxUIActionSimulator().MouseMove(screen_point(window, at));
+  Settle();
+  wxUIActionSimulator().MouseClick(right ? wxMOUSE_BTN_RIGHT : wxMOUSE_BTN_LEFT);
+  Settle();
 }
 
 void DoubleClick(wxWindow *window, wxPoint at) {
-  wxUIActionSimulator simulator;
-  simulator.MouseMove(screen_point(window, at));
-  Pump(50);
-  simulator.MouseDblClick();
-  Pump(100);
+  wxUIActionSimulator().MouseMove(screen_point(window, at));
+  Settle();
+  wxUIActionSimulator().MouseDblClick();
+  Settle();
 }
 
 void TypeText(const std::string &text) {
-  wxUIActionSimulator simulator;
-  simulator.Text(text.c_str());
-  Pump(100);
+  wxUIActionSimulator().Text(text.c_str());
+  Settle();
 }
 
 void PressKey(int key, int modifiers) {
-  wxUIActionSimulator simulator;
-  simulator.Char(key, modifiers);
-  Pump(100);
+  wxUIActionSimulator().Char(key, modifiers);
+  Settle();
 }
 
 int RunModal(wxDialog &dialog, const std::function<void()> &script) {
   dialog.CallAfter([&dialog, script] {
     WaitFor([&dialog] { return dialog.IsShownOnScreen(); });
-    Pump(200);
+    Settle();
     script();
     if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
   });

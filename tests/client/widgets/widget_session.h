@@ -12,10 +12,17 @@
 
 namespace fwwidget {
 
+// The limit of every wait: a busy machine may take long to get there, and
+// a wait returns as soon as its condition holds.
+constexpr int kPatienceMs = 90000;
+
 // Handles the toolkit's events for about ms milliseconds.
 void Pump(int ms);
 // Handles events until the condition holds or ms pass; the condition's value.
-bool WaitFor(const std::function<bool()> &condition, int ms = 5000);
+bool WaitFor(const std::function<bool()> &condition, int ms = kPatienceMs);
+// Handles every event the X server has made for this program so far (the
+// input sent before included) and what they posted in turn.
+void Settle();
 
 // Real input, sent to the X server: a click at a point of the window (in
 // its client coordinates; the middle of it when none is given), keys typed

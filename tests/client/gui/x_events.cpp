@@ -1,0 +1,54 @@
+// The wait for a program's X events handled, on a connection of its own to
+// the X server.
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <chrono>
+#include <string>
+
+#include "gui/gui_session.h"
+
+// A window manager's ping (_NET_WM_PING) goes to the window; the toolkit
+// answers it on the root window when it reads it, and it reads further
+// events only once those read before are handled.
+bool events_handled(const std::string &display, const std::string &window, int timeout_ms) {
+  // A window gone meanwhile is no reason to end the test program.
+  XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  Display *x = XOpenDisplay(display.c_str());
+  if (x == nullptr || window.empty()) {
+    if (x != nullptr) XCloseDisplay(x);
+    return false;
+  }
+  const Window target = std::stoul(window);
+  const Window root = DefaultRootWindow(x);
+  XSelectInput(x, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(x, "_NET_WM_PING", False);
+  static long stamp = 1;
+  const long mine = ++stamp;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = target;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = mine;
+  event.xclient.data.l[2] = static_cast<long>(target);
+  XSendEvent(x, target, False, NoEventMask, &event);
+  XFlush(x);
+  bool answered = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    while (!answered && XPending(x) > 0) {
+      XEvent reply;
+      XNextEvent(x, &reply);
+      answered = reply.type == ClientMessage && reply.xclient.message_type == protocols &&
+                 static_cast<Atom>(reply.xclient.data.l[0]) == ping &&
+                 reply.xclient.data.l[1] == mine;
+    }
+    pollfd fd{ConnectionNumber(x), POLLIN, 0};
+    if (!answered) ::poll(&fd, 1, 50);
+  }
+  XCloseDisplay(x);
+  return answered;
+}
