@@ -26,6 +26,7 @@
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/small_dialogs.h"
 #include "explorer/explore_profile.h"
+#include "explorer/wx/drop_data.h"
 #include "explorer/wx/explore_frame.h"
 #include "explorer/wx/explore_open.h"
 #include "manager/wx/manager_frame.h"
@@ -290,7 +291,9 @@ void FerrowynApp::Quit() {
   // the main loop only, never under a dialog still on the stack.
   // (A timer, not CallAfter: the loop of a dialog handles events posted
   // meanwhile before it can end.)
-  if (modal || wxEventLoopBase::GetActive() != GetMainLoop()) {
+  // A clipboard read waiting in the toolkit's own loop holds a window that
+  // the quit would delete under it: the quit waits for the read too.
+  if (modal || wxEventLoopBase::GetActive() != GetMainLoop() || fwexp::ClipboardReading()) {
     quit_retry_.StartOnce(50);
     return;
   }

@@ -238,7 +238,26 @@ bool PutDropListOnClipboard(const std::vector<uint8_t> &block, bool remote) {
       new DropListData(block, remote, fwc::GetDropLocator().signature_folder()));
 }
 
+namespace {
+
+// A clipboard read waits for the owner's answer in a loop of the toolkit's
+// own, where timers and idle handlers still run: the program's quit must
+// not delete the window that is reading (it waits for ClipboardReading()).
+int clipboard_reads = 0;
+
+struct ClipboardRead {
+  ClipboardRead() { ++clipboard_reads; }
+  ~ClipboardRead() { --clipboard_reads; }
+  ClipboardRead(const ClipboardRead &) = delete;
+  ClipboardRead &operator=(const ClipboardRead &) = delete;
+};
+
+}  // namespace
+
+bool ClipboardReading() { return clipboard_reads > 0; }
+
 std::optional<std::vector<uint8_t>> ClipboardDropList() {
+  ClipboardRead reading;
   wxClipboardLocker lock;
   if (!lock) return std::nullopt;
   DropReader reader;
@@ -247,6 +266,7 @@ std::optional<std::vector<uint8_t>> ClipboardDropList() {
 }
 
 bool ClipboardHasDropData() {
+  ClipboardRead reading;
   wxClipboardLocker lock;
   if (!lock) return false;
   return wxTheClipboard->IsSupported(ExplorerDropFormat()) ||

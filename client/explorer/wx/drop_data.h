@@ -94,6 +94,8 @@ wxDragResult StartDropListDrag(wxWindow *source, const std::vector<uint8_t> &blo
 bool PutDropListOnClipboard(const std::vector<uint8_t> &block, bool remote);
 std::optional<std::vector<uint8_t>> ClipboardDropList();
 bool ClipboardHasDropData();
+// Whether one of the two above is waiting for the clipboard's owner.
+bool ClipboardReading();
 
 // Makes the folder chooser the drop locator's last resort.
 void InstallDropFolderAsker();
