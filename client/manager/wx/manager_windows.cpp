@@ -1,4 +1,5 @@
 #include "manager/wx/manager_windows.h"
+#include "core/client_paths.h"
 #include "core/wx/menu_ids.h"
 
 #include <fwsdk/Error.h>
