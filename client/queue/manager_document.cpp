@@ -23,7 +23,6 @@ namespace fwc {
 namespace {
 
 constexpr const char *kEntryPrefix = "qrtEntry";
-constexpr const char *kCompletedSeparator = "#z%";
 
 Time now() {
   Time t;
@@ -79,16 +78,28 @@ void CMorvexDoc::release_all() {
   entries_.clear();
 }
 
-void CMorvexDoc::AddObserver(DocumentObserver *observer) { observers_.push_back(observer); }
+void CMorvexDoc::AddObserver(QueueObserver *observer) { observers_.push_back(observer); }
 
-void CMorvexDoc::RemoveObserver(DocumentObserver *observer) { std::erase(observers_, observer); }
+void CMorvexDoc::RemoveObserver(QueueObserver *observer) { std::erase(observers_, observer); }
 
-void CMorvexDoc::UpdateAllViews(int hint, CTransferEntry *entry) {
-  for (DocumentObserver *observer : observers_) observer->OnDocumentUpdate(hint, entry);
+template <typename Event> void CMorvexDoc::notify(Event &&event) {
+  // A copy: an observer may come or go while it hears the event.
+  const std::vector<QueueObserver *> observers = observers_;
+  for (QueueObserver *observer : observers)
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+      event(*observer);
 }
 
-void CMorvexDoc::EntryChanged(CTransferEntry &entry, int bits) {
-  for (DocumentObserver *observer : observers_) observer->OnEntryChanged(entry, bits);
+void CMorvexDoc::NotifyEntryChanged(CTransferEntry *entry, int bits) {
+  notify([&](QueueObserver &observer) { observer.OnEntryChanged(entry, bits); });
+}
+
+void CMorvexDoc::NotifyEntryRemoved(CTransferEntry *entry) {
+  notify([&](QueueObserver &observer) { observer.OnEntryRemoved(entry); });
+}
+
+void CMorvexDoc::PasswordChanged(const std::string &url, const std::string &new_password) {
+  notify([&](QueueObserver &observer) { observer.OnPasswordChanged(url, new_password); });
 }
 
 bool CMorvexDoc::OnNewDocument(int delete_sent_days, int delete_received_days) {
@@ -204,7 +215,7 @@ void CMorvexDoc::added(CTransferEntry *entry, int list_kind, bool update_views) 
   UpdateRunAtStartup();
   // The new entry is shown: the Manager switches to its list.
   queue_.windows().SelectList(list_kind);
-  if (update_views) UpdateAllViews(kHintAdded, entry);
+  if (update_views) notify([&](QueueObserver &observer) { observer.OnEntryAdded(*entry); });
   queue_.windows().UpdateProgressCounts();
   // A new entry is taken up by the next pass, not a tick later.
   queue_.windows().RequestQueuePass();
@@ -226,7 +237,7 @@ bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
     entry->Release();
   }
   UpdateRunAtStartup();
-  if (update_views) UpdateAllViews(kHintRemoved, entry);
+  if (update_views) NotifyEntryRemoved(entry);
   queue_.windows().UpdateProgressCounts();
   return true;
 }
@@ -257,7 +268,7 @@ void CMorvexDoc::DeleteCompletedEntries(int kind, int days) {
       }
     }
   }
-  if (removed) UpdateAllViews(kHintRemoved, nullptr);
+  if (removed) NotifyEntryRemoved(nullptr);
 }
 
 uint32_t CMorvexDoc::CountPendingFiles(int kind_mask, int state) {
@@ -277,23 +288,6 @@ void CMorvexDoc::UpdateRunAtStartup() {
     Startup_UninstallSelf();
   else if (mode == 1 || mode == 2)
     Startup_InstallSelf();
-}
-
-void CMorvexDoc::AddExplorer(void *window) {
-  explorers_.push_back(window);
-  explorer_count_ = explorers_.size();
-}
-
-void CMorvexDoc::RemoveExplorer(void *window) {
-  auto at = std::find(explorers_.begin(), explorers_.end(), window);
-  if (at != explorers_.end()) explorers_.erase(at);
-  explorer_count_ = explorers_.size();
-}
-
-size_t CMorvexDoc::GetExplorerCount() const { return explorers_.size(); }
-
-void *CMorvexDoc::GetExplorer(size_t index) const {
-  return index < explorers_.size() ? explorers_[index] : nullptr;
 }
 
 bool CMorvexDoc::IsHidden() { return queue_.options().hidden; }
@@ -320,11 +314,6 @@ void CMorvexDoc::StopQueuePassRequests() {
 }
 
 void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &local) {
-  if (explorer_count_.load() == 0) {
-    std::lock_guard<std::mutex> lock(completed_mutex_);
-    completed_.clear();
-    return;
-  }
   std::string first, second;
   ProtocolType type = URL_GetProtocolType(url.c_str());
   switch (type) {
@@ -350,22 +339,20 @@ void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &lo
     default:
       return;
   }
-  std::lock_guard<std::mutex> lock(completed_mutex_);
-  completed_.push_back(first + kCompletedSeparator + second);
+  {
+    std::lock_guard<std::mutex> lock(completed_mutex_);
+    completed_.emplace_back(std::move(first), std::move(second));
+  }
 }
 
-bool CMorvexDoc::PopCompletedFile(std::string *first, std::string *second) {
-  first->clear();
-  second->clear();
-  std::lock_guard<std::mutex> lock(completed_mutex_);
-  if (completed_.empty()) return false;
-  std::string head = std::move(completed_.front());
-  completed_.pop_front();
-  size_t at = head.find(kCompletedSeparator);
-  if (at == std::string::npos) return false;
-  *first = head.substr(0, std::min<size_t>(at, OS_TEXT_BUFFER_SIZE - 1));
-  *second = head.substr(at + 3, OS_TEXT_BUFFER_SIZE - 1);
-  return true;
+void CMorvexDoc::DeliverCompletedFiles() {
+  std::deque<std::pair<std::string, std::string>> completed;
+  {
+    std::lock_guard<std::mutex> lock(completed_mutex_);
+    completed.swap(completed_);
+  }
+  for (const auto &[source, destination] : completed)
+    notify([&](QueueObserver &observer) { observer.OnFileCompleted(source, destination); });
 }
 
 CTransferEntry *CMorvexDoc::GetDayLogEntry(const Time *date, int kind) {

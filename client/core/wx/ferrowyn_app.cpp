@@ -114,6 +114,7 @@ void FerrowynApp::open_manager_window() {
     windows_.reset();
     return;
   }
+  queue_->AddObserver(&profile_passwords_);
   windows_->Open(*queue_);
   windows_->SetPrefsBrowserHooks(std::make_unique<fwc::BrowserPrefsHooks>(browser_));
   queue_->Start();
@@ -296,8 +297,7 @@ void FerrowynApp::Quit() {
   }
   // The Explore windows go first: they work with the transfer list.
   if (queue_) {
-    for (fwexplore::CFtpBrowser *window : fwexplore::OpenExploreWindows(queue_->document()))
-      window->Close(true);
+    for (fwexplore::CFtpBrowser *window : fwexplore::OpenExploreWindows()) window->Close(true);
     // They are gone before the SDK and the transfer list they used.
     DeletePendingObjects();
   }

@@ -138,16 +138,20 @@ void CShellViewDoc::SetProfile(fwc::CExploreProfile *profile) {
 
 // ---- every window ----
 
-std::vector<CFtpBrowser *> OpenExploreWindows(fwc::CMorvexDoc &document) {
-  std::vector<CFtpBrowser *> windows;
-  for (size_t i = 0; i < document.GetExplorerCount(); ++i)
-    windows.push_back(static_cast<CFtpBrowser *>(document.GetExplorer(i)));
+namespace {
+
+// The open Explore windows in the order they opened; on the user-interface
+// thread.
+std::vector<CFtpBrowser *> &open_windows() {
+  static std::vector<CFtpBrowser *> windows;
   return windows;
 }
 
-std::vector<CFtpBrowser *> ExploreWindowSet::Windows() const {
-  return OpenExploreWindows(document_);
-}
+}  // namespace
+
+std::vector<CFtpBrowser *> OpenExploreWindows() { return open_windows(); }
+
+std::vector<CFtpBrowser *> ExploreWindowSet::Windows() const { return OpenExploreWindows(); }
 
 bool ExploreWindowSet::HasRootForUrl(const std::string &url) {
   for (CFtpBrowser *window : Windows())
@@ -255,10 +259,9 @@ CFtpBrowser::CFtpBrowser(fwc::TransferQueue &transfers, fwc::CExploreProfile *pr
       calls_(calls),
       hooks_(std::move(hooks)),
       settings_(fwc::LoadExplorerSettings()),
-      windows_(transfers.document(), calls),
+      windows_(calls),
       timer_(this) {
-  fwc::CMorvexDoc &document = transfers_.document();
-  if (auto rect = fwc::NewExplorerRect(settings_, document.GetExplorerCount() > 0)) {
+  if (auto rect = fwc::NewExplorerRect(settings_, !open_windows().empty())) {
     SetPosition(wxPoint(rect->left, rect->top));
     SetSize(wxSize(rect->right - rect->left, rect->bottom - rect->top));
   } else {
@@ -283,7 +286,8 @@ CFtpBrowser::CFtpBrowser(fwc::TransferQueue &transfers, fwc::CExploreProfile *pr
   list_ = new CShellViewListView(splitter_, *this, fwc::ViewStyleOf(settings_.view_style));
   splitter_->SplitVertically(tree_, list_,
                              fwc::TreePaneWidth(settings_.tree_width, GetClientSize().x));
-  document.AddExplorer(this);
+  open_windows().push_back(this);
+  transfers_.AddObserver(this);
   registered_ = true;
   InstallDragAndDrop();
 
@@ -905,9 +909,9 @@ void CFtpBrowser::OnClose(wxCloseEvent &event) {
 void CFtpBrowser::SaveOnDestroy() {
   registered_ = false;
   fwc::SetPendingDragList(std::nullopt);
-  fwc::CMorvexDoc &document = transfers_.document();
-  document.RemoveExplorer(this);
-  if (fwc::StoresPlacementOnClose(document.GetExplorerCount() == 0, IsIconized())) {
+  std::erase(open_windows(), this);
+  transfers_.RemoveObserver(this);
+  if (fwc::StoresPlacementOnClose(open_windows().empty(), IsIconized())) {
     const wxRect rect = GetRect();
     fwc::StoreExplorerPlacement(
         fwc::FrameRect{rect.x, rect.y, rect.GetRight() + 1, rect.GetBottom() + 1});
@@ -922,7 +926,6 @@ void CFtpBrowser::SaveOnDestroy() {
 void CFtpBrowser::OnTimer(wxTimerEvent &) {
   FluxBrowserSystem_EventLoop();
   if (tree_ == nullptr) return;
-  CheckCompletedTransfers();
   DropKeptDragList();
   if (tree_ == nullptr) return;
   fwc::CExploreItem *item = tree_->ItemOf(tree_->selected_node());

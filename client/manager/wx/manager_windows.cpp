@@ -52,7 +52,7 @@ void ManagerWindows::Open(fwc::TransferQueue &queue) {
   frame_ = new ManagerFrame(*this, hidden_);
   progress_ = new ProgressWindow(*this);
   progress_->SetDropTarget(new EntryDropTarget(*this));
-  queue.document().AddObserver(this);
+  queue.AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
   explore_window_ = std::make_unique<fwexplore::ExploreStatusWindowWx>();
@@ -71,7 +71,7 @@ void ManagerWindows::Detach() {
   detached_ = true;
   timer_.Stop();
   if (queue_) {
-    queue_->document().RemoveObserver(this);
+    queue_->RemoveObserver(this);
     queue_->document().explore().set_window(nullptr);
   }
   explore_window_.reset();
@@ -241,7 +241,12 @@ bool ManagerWindows::ChooseReceiveDestination(const std::string &name, const std
   return true;
 }
 
-void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
+void ManagerWindows::OnEntryChanged(fwc::CTransferEntry *changed, int bits) {
+  if (changed == nullptr) {
+    UpdateProgressCounts();
+    return;
+  }
+  fwc::CTransferEntry &entry = *changed;
   // The counts follow every entry's change (one that finished leaves them),
   // once per turn of the event loop however many entries changed.
   if (progress_->IsShown())

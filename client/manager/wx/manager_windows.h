@@ -21,7 +21,7 @@
 #include "prefs/prefs_hooks.h"
 #include "queue/transfer_queue.h"
 
-class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc::DocumentObserver {
+class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc::QueueObserver {
  public:
   // exit: the program's exit path. The windows open once the queue has
   // loaded its entries.
@@ -122,9 +122,10 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
                                 bool folder_mode, std::string *chosen_name,
                                 std::string *chosen_folder) override;
 
-  // fwc::DocumentObserver
-  void OnDocumentUpdate(int, fwc::CTransferEntry *) override { UpdateProgressCounts(); }
-  void OnEntryChanged(fwc::CTransferEntry &entry, int bits) override;
+  // fwc::QueueObserver
+  void OnEntryAdded(fwc::CTransferEntry &) override { UpdateProgressCounts(); }
+  void OnEntryChanged(fwc::CTransferEntry *entry, int bits) override;
+  void OnEntryRemoved(fwc::CTransferEntry *) override { UpdateProgressCounts(); }
 
   // What the drop target hands over: dropped URLs become downloads,
   // dropped local files uploads.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "client/fake_transfer_client.h"
 #include "client_test_files.h"
@@ -54,7 +55,8 @@ class ExploreDropsWindow : public ::testing::Test {
     ASSERT_EQ(0, OS_Init("ExploreDropsWindowTest", OSInit_CompanyName, "Maker",
                          OSInit_NoServerStats, OSInit_End));
     ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
-    transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    transfers_ =
+        std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
     ASSERT_TRUE(transfers_->Open());
     root_ = fwtest::make_temp_folder("explore_drops_window");
     ASSERT_FALSE(root_.empty());
@@ -66,7 +68,8 @@ class ExploreDropsWindow : public ::testing::Test {
     fs::create_directories(downloads_);
     // The opener records each path it is given.
     opened_ = root_ / "opened.txt";
-    write(root_ / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.string() + "'\n");
+    write(root_ / "bin/xdg-open",
+          "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.string() + "'\n");
     ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", ((root_ / "bin").string() + ":" + old_path_).c_str(), 1);
@@ -173,8 +176,8 @@ class ExploreDropsWindow : public ::testing::Test {
   }
   std::string FtpUrl(const fwpeers::SuitePeer &server, const std::string &scheme,
                      const std::string &path) {
-    return scheme + "://" + fwpeers::kUser + ":" + fwpeers::kPassword + "@127.0.0.1:" +
-           std::to_string(server->port()) + path;
+    return scheme + "://" + fwpeers::kUser + ":" + fwpeers::kPassword +
+           "@127.0.0.1:" + std::to_string(server->port()) + path;
   }
 
   fwclienttest::FakeWindows manager_windows_;
@@ -271,7 +274,8 @@ TEST_F(ExploreDropsWindow, ARemoteFileDraggedToAFileManagerIsReceivedThere) {
   const fs::path desktop = root_ / "Desktop";
   fs::create_directories(desktop);
   fs::create_directories(root_ / "program");
-  fwc::GetDropLocator().SetSignatureDestFile(fwc::MakeSignatureFolder((root_ / "program").string()));
+  fwc::GetDropLocator().SetSignatureDestFile(
+      fwc::MakeSignatureFolder((root_ / "program").string()));
   fwc::GetDropLocator().SetSearchFolders({desktop.string()});
   CFtpBrowser *ftp = OpenFtp(server);
   fwwidget::DirectSaveTarget target(100, 450, desktop.string());
@@ -346,7 +350,10 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   // The transfer completes: the copy is there and the engine tells.
   const fs::path copy = downloads_ / "r.txt";
   write(copy, "remote");
-  transfers_->document().PushCompletedFile(url, copy.string());
+  // A worker reports it; the queue's next pass hands it to the window.
+  std::thread([&] { transfers_->document().PushCompletedFile(url, copy.string()); }).join();
+  EXPECT_TRUE(Opened().empty()) << "not before the queue's pass";
+  transfers_->OnTimer();
   ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }, 10000));
   EXPECT_EQ(Opened()[0], copy.string());
 

@@ -56,7 +56,8 @@ class ExploreWindowTest : public ::testing::Test {
     ASSERT_EQ(0, OS_Init("ExploreWindowTest", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
                          OSInit_End));
     ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
-    transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    transfers_ =
+        std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
     ASSERT_TRUE(transfers_->Open());
     site_ = fs::path(getenv("HOME")) / "explore-site";
     write(site_ / "docs" / "guide.txt", 1500);
@@ -101,8 +102,8 @@ class ExploreWindowTest : public ::testing::Test {
   // Waits until the window's queue has run every request (the refreshes
   // after a change included), so that the rows stand still.
   void WaitIdle() {
-    ASSERT_TRUE(WaitFor([&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); },
-                        20000));
+    ASSERT_TRUE(WaitFor(
+        [&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); }, 20000));
     Pump(300);
   }
   // A real click in the middle of the row's label.
@@ -178,8 +179,7 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
   EXPECT_EQ("4 object(s)", StatusText());
   ASSERT_EQ(1u, tree()->Roots().size());
   EXPECT_EQ("Site", tree()->GetItemText(tree()->Roots()[0]).utf8_string());
-  EXPECT_EQ(1u, transfers_->document().GetExplorerCount());
-  EXPECT_EQ(frame_, transfers_->document().GetExplorer(0));
+  EXPECT_EQ(std::vector<CFtpBrowser *>{frame_}, fwexplore::OpenExploreWindows());
 
   // The window's frame: menus, the toolbar in its order, one status pane.
   wxMenuBar *bar = frame_->GetMenuBar();
@@ -206,8 +206,11 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
 
   // A folder row opens the folder in the tree, whose list shows its files.
   ClickRow(RowOf("docs"), true);
-  ASSERT_TRUE(WaitFor([&] { return RowNames() == std::vector<std::string>{"guide.txt", "notes.txt"}; },
-                      20000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return RowNames() == std::vector<std::string>{"guide.txt", "notes.txt"};
+      },
+      20000));
   EXPECT_EQ("docs", tree()->GetItemText(tree()->selected_node()).utf8_string());
   EXPECT_TRUE(frame_->GetTitle().EndsWith("Site\\docs\\")) << frame_->GetTitle();
   ClickRow(0);
@@ -342,7 +345,8 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
     for (long row = 0; row < 10; ++row)
       if (!list()->ItemAt(row)->IsContainer()) return false;
     for (long row = 11; row < list()->GetItemCount(); ++row) {
-      const uint64_t before = list()->ItemAt(row - 1)->GetSize(), now = list()->ItemAt(row)->GetSize();
+      const uint64_t before = list()->ItemAt(row - 1)->GetSize(),
+                     now = list()->ItemAt(row)->GetSize();
       if (ascending ? before > now : before < now) return false;
     }
     return true;
@@ -377,8 +381,8 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   // The other view styles hold the same rows in the same order, and the
   // selection goes with them.
   const std::string selected_name = list()->GetItemText(12).utf8_string();
-  for (int command : {fwc::kExpCmdLargeIcons, fwc::kExpCmdSmallIcons, fwc::kExpCmdList,
-                      fwc::kExpCmdDetails}) {
+  for (int command :
+       {fwc::kExpCmdLargeIcons, fwc::kExpCmdSmallIcons, fwc::kExpCmdList, fwc::kExpCmdDetails}) {
     frame_->RunCommand(command);
     Pump(200);
     EXPECT_EQ(10000, list()->GetItemCount()) << command;
