@@ -2,7 +2,6 @@
 
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
-#include <fwsdk/FluxBrowser.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Startup.h>
@@ -14,7 +13,6 @@
 
 #include "core/client_paths.h"
 #include "core/profile_settings.h"
-#include "explorer/manager_explore_queue.h"
 #include "queue/transfer_queue.h"
 #include "res/string_ids.h"
 
@@ -61,13 +59,10 @@ bool starts_with_entry_prefix(const std::string &name) {
 }  // namespace
 
 CMorvexDoc::CMorvexDoc(TransferQueue &queue, TransferClientCalls &calls)
-    : queue_(queue), calls_(calls), explore_(std::make_unique<ManagerExploreQueue>()) {
-  explore_->queue().set_transfer_queue(&queue_);
-}
+    : queue_(queue), calls_(calls) {}
 
 CMorvexDoc::~CMorvexDoc() {
-  // The queue's requests hold entries and folder browsers: they go first.
-  explore_.reset();
+  // The expander's requests hold entries: it is gone (or unplugged) by now.
   release_all();
   for (CTransferEntry *entry : retiring_) entry->Release();
   retiring_.clear();
@@ -378,7 +373,7 @@ CTransferEntry *CMorvexDoc::GetDayLogEntry(const Time *date, int kind) {
 
 bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string &local_given,
                                       CTransferEntry &entry) {
-  if (url.empty() || local_given.empty()) return false;
+  if (expander_ == nullptr || url.empty() || local_given.empty()) return false;
   // An SDK path ("/C|/...") is taken to its native form; one trailing
   // separator goes.
   std::string local = local_given;
@@ -404,30 +399,35 @@ bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string 
       schedule = nullptr;
     }
   }
-  const bool move = entry.calls().IsMove(entry.client()) != 0;
-  CExploreStatusDlg &queue = explore_->queue();
-  queue.set_hidden(IsHidden());
-  Err result;
+  FolderTransfer transfer;
   switch (URL_GetProtocolType(url.c_str())) {
     case ProtocolType_HTTPUpload:
     case ProtocolType_HTTPSUpload:
     case ProtocolType_FTPUpload:
-      result = queue.QueueSendFolder(local, url, entry.status_file(), entry.remove_on_error(),
-                                     schedule, move, &entry);
+      transfer.send = true;
       break;
     default:
-      result = queue.QueueReceiveFolder(url, local, entry.status_file(), entry.remove_on_error(),
-                                        schedule, move, &entry);
       break;
   }
+  transfer.url = url;
+  transfer.local = local;
+  transfer.status_file = entry.status_file();
+  transfer.remove_on_error = entry.remove_on_error();
+  transfer.schedule = schedule;
+  transfer.move = entry.calls().IsMove(entry.client()) != 0;
+  transfer.entry = TransferEntryRef(&entry);
+  expander_->ExpandFolder(transfer);
   if (schedule != nullptr) Schedule_Delete(schedule);
-  if (result == 0) FluxBrowser_SaveServerCacheData(url.c_str(), 0);
   return true;
 }
 
-bool CMorvexDoc::ExploreQueueEmpty() const { return explore_->queue().IsQueueEmpty(); }
+bool CMorvexDoc::ExploreQueueEmpty() const {
+  return expander_ == nullptr || expander_->ExpansionIdle();
+}
 
-void CMorvexDoc::StartExploreQueue() { explore_->queue().StartQueue(IsHidden()); }
+void CMorvexDoc::StartExploreQueue() {
+  if (expander_ != nullptr) expander_->StartExpanding(IsHidden());
+}
 
 void CMorvexDoc::QueueRepeat(CTransferEntry &entry, const Schedule *schedule) {
   std::string status = entry.status_file();

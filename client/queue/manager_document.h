@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "queue/folder_expansion.h"
 #include "queue/queue_events.h"
 #include "queue/transfer_entry.h"
 
@@ -23,7 +24,6 @@ struct Schedule;
 namespace fwc {
 
 class TransferQueue;
-class ManagerExploreQueue;
 
 class CMorvexDoc {
  public:
@@ -66,9 +66,11 @@ class CMorvexDoc {
   int received_count() const { return received_.load(); }
   void reset_received_count() { received_ = 0; }
   void set_open_url_flag(bool on) { open_url_flag_ = on; }
-  // The explore request queue of the folder transfers; whether it has
-  // nothing left to do; its start (quiet while the program runs hidden).
-  ManagerExploreQueue &explore() { return *explore_; }
+  // Where folder transfers go (not owned; null: nowhere, they run as
+  // single files); whether it has nothing left to do; its start (quiet
+  // while the program runs hidden).
+  void set_folder_expander(FolderExpander *expander) { expander_ = expander; }
+  FolderExpander *folder_expander() const { return expander_; }
   bool ExploreQueueEmpty() const;
   void StartExploreQueue();
 
@@ -104,10 +106,10 @@ class CMorvexDoc {
   // The day log: whether it is on, and the day-log entry of a date.
   bool DayLogEnabled();
   CTransferEntry *GetDayLogEntry(const Time *date, int kind);
-  // A folder or wildcard transfer handed to the explore request queue with
-  // the entry's status file, flags and schedule (local: native path, or an
-  // SDK path); false when it could not be handed over. The caller starts
-  // the queue.
+  // A folder or wildcard transfer handed to the folder expander with the
+  // entry's status file, flags and schedule (local: native path, or an SDK
+  // path); false when it could not be handed over. The caller starts the
+  // expander.
   bool ExpandFolderTransfer(const std::string &url, const std::string &local,
                             CTransferEntry &entry);
   // A repeating schedule queues the next run as a new entry.
@@ -132,7 +134,7 @@ class CMorvexDoc {
   bool pass_requests_ = true;       // workers may reach the windows
   std::string cache_folder_;        // SDK path
   bool open_url_flag_ = false;
-  std::unique_ptr<ManagerExploreQueue> explore_;
+  FolderExpander *expander_ = nullptr;
 };
 
 }  // namespace fwc

@@ -60,6 +60,10 @@ class TransferQueue {
   Err Add(const SendRequest &request, QRTClient **client = nullptr);
   bool Remove(CTransferEntry *entry) { return document_->RemoveEntry(entry, true); }
 
+  // Where folder transfers go, plugged in at start (null: nowhere); not
+  // owned, unplugged before it goes.
+  void SetFolderExpander(FolderExpander *expander) { document_->set_folder_expander(expander); }
+
   // The queue's events, on the user-interface thread, until removed.
   void AddObserver(QueueObserver *observer) { document_->AddObserver(observer); }
   void RemoveObserver(QueueObserver *observer) { document_->RemoveObserver(observer); }

@@ -84,6 +84,8 @@ int FerrowynApp::OnExit() {
   // The windows let go of the document, and the transfers end before the
   // SDK does.
   if (windows_) windows_->Detach();
+  // The folder expander's requests hold entries: they go first.
+  folders_.reset();
   queue_.reset();
   windows_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
@@ -115,7 +117,9 @@ void FerrowynApp::open_manager_window() {
     return;
   }
   queue_->AddObserver(&profile_passwords_);
-  windows_->Open(*queue_);
+  folders_ = std::make_unique<fwc::ManagerExploreQueue>();
+  folders_->Attach(queue_.get());
+  windows_->Open(*queue_, *folders_);
   windows_->SetPrefsBrowserHooks(std::make_unique<fwc::BrowserPrefsHooks>(browser_));
   queue_->Start();
   frame_ = windows_->frame();

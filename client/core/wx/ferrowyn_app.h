@@ -18,6 +18,7 @@
 #include "core/request_dispatch.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explorer_startup.h"
+#include "explorer/manager_explore_queue.h"
 
 class ManagerFrame;
 class ManagerWindows;
@@ -96,6 +97,9 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   // before the queue, so that it outlives the queue's use of it).
   fwc::ExploreProfilePasswords profile_passwords_;
   std::unique_ptr<fwc::TransferQueue> queue_;
+  // The transfer queue's folder expander (the Manager's explore request
+  // queue), plugged in at start.
+  std::unique_ptr<fwc::ManagerExploreQueue> folders_;
   // Quit asks again through it while a dialog's loop unwinds.
   wxTimer quit_retry_;
 };

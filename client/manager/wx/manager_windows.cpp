@@ -44,8 +44,9 @@ ManagerWindows::ManagerWindows(bool hidden, std::function<void()> exit)
   Bind(wxEVT_TIMER, &ManagerWindows::on_timer, this, fwc::TransferQueueDriver::kTimerId);
 }
 
-void ManagerWindows::Open(fwc::TransferQueue &queue) {
+void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &folders) {
   queue_ = &queue;
+  folders_ = &folders;
   // Without a tray host the program must stay reachable: closing the
   // Manager window then minimises it (ManagerFrame asks HasTrayIcon).
   if (wxTaskBarIcon::IsAvailable()) tray_ = std::make_unique<TrayIcon>(*this);
@@ -56,9 +57,9 @@ void ManagerWindows::Open(fwc::TransferQueue &queue) {
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
   explore_window_ = std::make_unique<fwexplore::ExploreStatusWindowWx>();
-  explore_window_->set_queue(&queue.document().explore().queue());
+  explore_window_->set_queue(&folders.queue());
   explore_window_->set_owner(frame_);
-  queue.document().explore().set_window(explore_window_.get());
+  folders.set_window(explore_window_.get());
 }
 
 void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
@@ -72,7 +73,7 @@ void ManagerWindows::Detach() {
   timer_.Stop();
   if (queue_) {
     queue_->RemoveObserver(this);
-    queue_->document().explore().set_window(nullptr);
+    folders_->set_window(nullptr);
   }
   explore_window_.reset();
   if (frame_) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "explorer/manager_explore_queue.h"
 #include "explorer/wx/explore_open.h"
 #include "explorer/wx/explore_status_window.h"
 #include "manager/wx/entry_drop_target.h"
@@ -27,8 +28,9 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   // loaded its entries.
   ManagerWindows(bool hidden, std::function<void()> exit);
   ~ManagerWindows() override;
-  // Makes the windows over the queue's document.
-  void Open(fwc::TransferQueue &queue);
+  // Makes the windows over the queue; the folder expander's status
+  // window is the Manager's.
+  void Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &folders);
   // The windows let go of the document (saving their settings) before the
   // queue goes; they take its last calls without showing anything.
   void Detach();
@@ -162,5 +164,6 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   std::unique_ptr<fwc::PrefsBrowserHooks> prefs_browser_ =
       std::make_unique<fwc::PrefsBrowserHooks>();
   // The window and timer of the document's explore request queue.
+  fwc::ManagerExploreQueue *folders_ = nullptr;
   std::unique_ptr<fwexplore::ExploreStatusWindowWx> explore_window_;
 };
