@@ -1,4 +1,4 @@
-#include "core/wx/ferrowyn_app.h"
+#include "app/ferrowyn_app.h"
 
 #include <fwsdk/Error.h>
 #include <wx/dialog.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/wx/ferrowyn_app.h"
+#include "app/ferrowyn_app.h"
 
 namespace {
 
