@@ -33,6 +33,13 @@ std::string DosPathToFileName(const std::string &path) {
   return out;
 }
 
+std::string NativeOfSdkPath(const std::string &sdk_path) {
+  char out[OS_TEXT_BUFFER_SIZE];
+  if (sdk_path.size() >= sizeof out || WinOSFile_FileNameToDOSName(sdk_path.c_str(), out) != 0)
+    return sdk_path;
+  return out;
+}
+
 std::string NativePathsInText(const std::string &text) {
   std::string out;
   size_t at = 0;

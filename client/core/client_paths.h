@@ -11,6 +11,8 @@ namespace fwc {
 // The native path of an SDK standard folder (File.h numbers). On failure
 // "--error--", reported through Error.
 std::string GetSystemDirPath(int directory);
+// SDK path -> native path (the text itself when it cannot be converted).
+std::string NativeOfSdkPath(const std::string &sdk_path);
 // Native path -> SDK path (the text itself when it cannot be converted).
 std::string DosPathToFileName(const std::string &path);
 // The text with every SDK path in it ("/C|/home/u/a.bin", a drive letter

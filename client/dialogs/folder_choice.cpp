@@ -94,13 +94,6 @@ const char *kWildcardBlanks = " \t\r\n";
 
 }  // namespace
 
-std::string NativeOfSdkPath(const std::string &sdk_path) {
-  char out[OS_TEXT_BUFFER_SIZE];
-  if (sdk_path.size() >= sizeof out || WinOSFile_FileNameToDOSName(sdk_path.c_str(), out) != 0)
-    return sdk_path;
-  return out;
-}
-
 std::string FolderChooserTitle(const FolderChooserRequest &request) {
   return request.title.empty() ? LoadResString(kIdsSelectFolder) : request.title;
 }

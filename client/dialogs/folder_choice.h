@@ -9,9 +9,6 @@
 
 namespace fwc {
 
-// SDK path -> native path (the text itself when it cannot be converted).
-std::string NativeOfSdkPath(const std::string &sdk_path);
-
 // Select Folder: template 1026 (folders and drives) and 20505 (the same
 // with a "&Wildcard:" field).
 enum FolderChooserControlId : int {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/client_paths.h"
 #include "dialogs/folder_choice.h"
 
 namespace fwc {

@@ -14,7 +14,7 @@
 #include <random>
 #include <sstream>
 
-#include "manager/drop_decision.h"
+#include "core/drop_decision.h"
 
 namespace fwc {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/drop_list.h"
+#include "core/drop_list.h"
 #include "explorer/explore_item.h"
 #include "explorer/opened_files.h"
 
@@ -57,7 +57,8 @@ std::string UploadUrlOf(const std::string &url);
 
 // The direction of a drop, from its first name and its destination.
 enum class DropDirection { kNone, kLocalToLocal, kRemoteToLocal, kLocalToRemote, kRemoteToRemote };
-DropDirection DropDirectionOf(const std::vector<std::string> &names, const std::string &destination);
+DropDirection DropDirectionOf(const std::vector<std::string> &names,
+                              const std::string &destination);
 
 // A drop of names (a DropList) on a destination: a local folder (native
 // path) or a remote folder URL. Local names copy into a local folder;
@@ -113,7 +114,6 @@ void OpenItem(const OpenDecision &decision, OpenPendingList &pending, DropAction
 // windows showing its source folder list it again; the destination's
 // folder is refreshed. Nothing when the destination does not parse.
 void CheckCompletedTransfer(const std::string &source, const std::string &destination,
-                            COpenedFileList &files, OpenPendingList &pending,
-                            DropActions &actions);
+                            COpenedFileList &files, OpenPendingList &pending, DropActions &actions);
 
 }  // namespace fwc

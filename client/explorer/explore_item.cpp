@@ -45,14 +45,6 @@ std::string extension_of(const std::string &name) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-std::string native_of_sdk(const std::string &sdk_path) {
-  char native[OS_TEXT_BUFFER_SIZE];
-  if (sdk_path.size() >= sizeof native ||
-      WinOSFile_FileNameToDOSName(sdk_path.c_str(), native) != 0)
-    return sdk_path;
-  return native;
-}
-
 }  // namespace
 
 std::string IconExtension(const std::string &name) {
@@ -126,7 +118,7 @@ int CExploreItem::GetLocalPath(std::string *path) const {
   if (!url.ok) return -1;
   if (url.path != "/") *path = url.path;
   if (url.type == ProtocolType_File && !path->empty()) {
-    *path = native_of_sdk(*path);
+    *path = NativeOfSdkPath(*path);
     while (path->size() > 1 && path->back() == '/') path->pop_back();
   }
   return url.type;

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "explorer/drop_list.h"
+#include "core/drop_list.h"
 #include "explorer/folder_browser_calls.h"
 
 namespace fwc {

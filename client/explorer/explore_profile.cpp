@@ -72,19 +72,12 @@ bool is_existing_native_folder(const std::string &path) {
   return File_Exists(DosPathToFileName(path).c_str(), &is_directory) != 0 && is_directory != 0;
 }
 
-std::string native_of_sdk_path(const char *path) {
-  char native[OS_TEXT_BUFFER_SIZE];
-  if (std::strlen(path) >= sizeof native || WinOSFile_FileNameToDOSName(path, native) != 0)
-    return path;
-  return native;
-}
-
 std::string default_download_folder() {
   QRTPrefs *prefs = QRTPrefs_BeginAccess();
   if (prefs == nullptr) return "";
   std::string folder = prefs->download_folder;
   QRTPrefs_EndAccess();
-  return folder.empty() ? folder : native_of_sdk_path(folder.c_str());
+  return folder.empty() ? folder : NativeOfSdkPath(folder);
 }
 
 std::string explorer_section() { return LoadResString(kIdsSectionExplorer); }
@@ -356,7 +349,7 @@ const char *CExploreProfile::GetPath() const { return data_ ? data_->path : null
 std::string CExploreProfile::GetLocalPath() const {
   const char *path = GetPath();
   if (path == nullptr || std::strcmp(path, "/") == 0) return "";
-  return native_of_sdk_path(path);
+  return NativeOfSdkPath(path);
 }
 
 char CExploreProfile::GetDriveLetter() const {

@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "queue/queue_events.h"
+
 namespace fwc {
 
 class CExploreProfile {
@@ -171,6 +173,15 @@ CExploreProfileList &GetExploreProfiles();
 // profile of the process-wide list with the URL's host, user and port takes
 // the new password when it keeps one. True when a profile took it.
 bool ApplyChangedServerPassword(const std::string &url, const std::string &new_password);
+
+// The process-wide list as a subscriber of the transfer queue: the
+// passwords transfers change reach it.
+class ExploreProfilePasswords : public QueueObserver {
+ public:
+  void OnPasswordChanged(const std::string &url, const std::string &new_password) override {
+    ApplyChangedServerPassword(url, new_password);
+  }
+};
 
 // The installation settings that give the host and the anonymous password
 // of the default FTP profile (values of the "Explorer" section). Without a

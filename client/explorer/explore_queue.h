@@ -19,8 +19,8 @@
 #include <list>
 #include <string>
 
+#include "core/drop_list.h"
 #include "dialogs/prompt_forms.h"
-#include "explorer/drop_list.h"
 #include "explorer/explore_request.h"
 #include "explorer/folder_browser_calls.h"
 
@@ -154,8 +154,8 @@ class CExploreStatusDlg {
                        const std::string &status_file, bool remove_on_error,
                        const Schedule *schedule, bool move);
   Err QueueSendFile(const std::string &local_file, const std::string &destination,
-                    const std::string &status_file, bool remove_on_error,
-                    const Schedule *schedule, bool move);
+                    const std::string &status_file, bool remove_on_error, const Schedule *schedule,
+                    bool move);
   Err QueueDeleteFolder(const std::string &url);
   Err QueueDeleteFile(const std::string &url);
   Err QueueNewFolder(const std::string &parent_url, const std::string &name);

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/client_paths.h"
 #include "core/formatting.h"
 #include "dialogs/folder_choice.h"
 #include "explorer/explore_paths.h"

@@ -1,6 +1,7 @@
-// The Manager document's explore request queue: the folder and wildcard
-// transfers that transfer entries hand over run through it, and the files
-// it finds come back to the Manager as entries. Its window (the status
+// The transfer queue's folder expander: the folder and wildcard transfers
+// that transfer entries hand over run through this explore request queue,
+// and the files it finds come back to the transfer queue as entries.
+// Plugged into the queue at start (Attach) and unplugged before it goes. Its window (the status
 // dialog and the timer) is the main frame's, given once the frame exists;
 // without one, the queue's timer is only marked as running and whoever
 // holds the queue ticks it. No Explore window shows the Manager's
@@ -9,14 +10,28 @@
 #pragma once
 
 #include "explorer/explore_queue.h"
+#include "queue/folder_expansion.h"
 
 namespace fwc {
 
-class ManagerExploreQueue : public ExploreStatusWindow, public ExploreWindows {
+class ManagerExploreQueue : public ExploreStatusWindow,
+                            public ExploreWindows,
+                            public FolderExpander {
  public:
   explicit ManagerExploreQueue(FolderBrowserCalls &calls = SdkFolderBrowserCalls());
+  // Unplugs itself from the transfer queue it is attached to.
+  ~ManagerExploreQueue() override;
   ManagerExploreQueue(const ManagerExploreQueue &) = delete;
   ManagerExploreQueue &operator=(const ManagerExploreQueue &) = delete;
+
+  // Becomes the queue's folder expander, and the files it finds go to the
+  // queue (null: unplugged).
+  void Attach(TransferQueue *queue);
+
+  // FolderExpander
+  Err ExpandFolder(const FolderTransfer &transfer) override;
+  void StartExpanding(bool quiet) override { queue_.StartQueue(quiet); }
+  bool ExpansionIdle() const override { return queue_.IsQueueEmpty(); }
 
   CExploreStatusDlg &queue() { return queue_; }
   const CExploreStatusDlg &queue() const { return queue_; }
@@ -69,6 +84,7 @@ class ManagerExploreQueue : public ExploreStatusWindow, public ExploreWindows {
 
  private:
   FolderBrowserCalls &calls_;
+  TransferQueue *transfers_ = nullptr;
   ExploreStatusWindow *window_ = nullptr;
   bool timer_ = false;
   CExploreStatusDlg queue_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/client_paths.h"
 #include "dialogs/folder_choice.h"
 
 namespace fwc {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <thread>
 
-#include "manager/drop_decision.h"
+#include "core/drop_decision.h"
 
 extern char **environ;
 
@@ -71,8 +71,7 @@ std::string base_name_of(const std::string &path) {
 
 // rename(2) that never replaces an existing name.
 bool rename_no_replace(const std::string &from, const std::string &to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the flag: the check and the rename are apart.
   if (exists_no_follow(to)) {
@@ -315,7 +314,8 @@ bool copy_one(const std::string &name, const std::string &folder, bool move) {
   Fd target_dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!target_dir.ok()) return false;
   std::string target_name = base;
-  if (exists_no_follow(folder + "/" + base)) target_name = FreeNameInFolder(folder, base, is_folder);
+  if (exists_no_follow(folder + "/" + base))
+    target_name = FreeNameInFolder(folder, base, is_folder);
   const std::string target = folder + "/" + target_name;
   if (move && rename_no_replace(source, target)) return true;
   if (move && errno != EXDEV) return false;

@@ -1,6 +1,6 @@
 // The explorer's file operations on local names: delete into the user's
 // trash, copy or move into a folder, rename, and open with the desktop's
-// application. The name lists are DropList blocks (manager/drop_decision.h)
+// application. The name lists are DropList blocks (core/drop_list.h)
 // holding native paths; local folders carry no trailing '/'.
 #pragma once
 

@@ -54,6 +54,16 @@ struct SortKeys {
 int CompareSortKeys(const SortKeys &a, const SortKeys &b, int column, bool ascending,
                     uint32_t shown_mask);
 
+// The list view's update hints: kHintNone rebuilds the list, kHintChanged
+// redraws the rows already shown, the others add or remove rows.
+enum DocumentHint : int {
+  kHintNone = 0,
+  kHintChanged = 1,
+  kHintAdded = 2,
+  kHintRemoved = 4,
+  kHintClear = 8,
+};
+
 // What an update hint does to the list.
 struct HintPlan {
   bool rebuild = false;       // hint 0 or bit 2 or 4: the whole list is walked

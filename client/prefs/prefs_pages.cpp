@@ -18,9 +18,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/client_paths.h"
+#include "core/drop_list.h"
 #include "core/formatting.h"
 #include "core/profile_settings.h"
-#include "explorer/drop_list.h"
 #include "explorer/shell_file_ops.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -78,17 +79,10 @@ class DefaultOptions {
   FluxOptions *options_;
 };
 
-// SDK path form to the native form the pages show, and back.
-std::string NativeOfSdk(const char *sdk_path) {
-  char out[OS_TEXT_BUFFER_SIZE] = "";
-  if (sdk_path[0] == '\0' || WinOSFile_FileNameToDOSName(sdk_path, out) != 0) return sdk_path;
-  return out;
-}
-
+// The native form of a path the pages show, and back; an empty path stays
+// empty.
 std::string SdkOfNative(const std::string &native) {
-  char out[OS_TEXT_BUFFER_SIZE] = "";
-  if (native.empty() || WinOSFile_DOSNameToFileName(native.c_str(), out) != 0) return native;
-  return out;
+  return native.empty() ? native : DosPathToFileName(native);
 }
 
 bool EqualNoCase(const std::string &a, const std::string &b) {
@@ -198,7 +192,7 @@ void TransferringPage::Load() {
   PrefsAccess prefs;
   if (!prefs) return;
   location = prefs->ask_download_location ? 0 : 1;
-  folder = NativeOfSdk(prefs->download_folder);
+  folder = NativeOfSdkPath(prefs->download_folder);
   transfer_mode = std::min<int>(prefs->upload_mode, 2);
   extensions = prefs->text_extensions;
   existing = prefs->overwrite ? 0 : 1;
@@ -236,7 +230,7 @@ bool TransferringPage::FolderExists() const {
 
 std::string TransferringPage::StoredFolder() {
   PrefsAccess prefs;
-  return prefs ? NativeOfSdk(prefs->download_folder) : std::string();
+  return prefs ? NativeOfSdkPath(prefs->download_folder) : std::string();
 }
 
 TransferringPage::Enabled TransferringPage::enabled() const {
@@ -509,7 +503,7 @@ void ExplorerPage::Load() {
   show_message = GetProfileIntById(kIdsSectionExplorer, kIdsEntryShowAvailMsg, 1) != 0;
   show_greeting = GetProfileIntById(kIdsSectionExplorer, kIdsEntryShowGreeting, 0) != 0;
   char sdk_path[OS_TEXT_BUFFER_SIZE] = "";
-  cache_path = FluxBrowser_GetCachePath(sdk_path) == 0 ? NativeOfSdk(sdk_path) : std::string();
+  cache_path = FluxBrowser_GetCachePath(sdk_path) == 0 ? NativeOfSdkPath(sdk_path) : std::string();
 }
 
 void ExplorerPage::SetNumber(uint32_t shown) {

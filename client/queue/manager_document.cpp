@@ -2,7 +2,6 @@
 
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
-#include <fwsdk/FluxBrowser.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Startup.h>
@@ -14,7 +13,6 @@
 
 #include "core/client_paths.h"
 #include "core/profile_settings.h"
-#include "explorer/manager_explore_queue.h"
 #include "queue/transfer_queue.h"
 #include "res/string_ids.h"
 
@@ -23,7 +21,6 @@ namespace fwc {
 namespace {
 
 constexpr const char *kEntryPrefix = "qrtEntry";
-constexpr const char *kCompletedSeparator = "#z%";
 
 Time now() {
   Time t;
@@ -62,13 +59,10 @@ bool starts_with_entry_prefix(const std::string &name) {
 }  // namespace
 
 CMorvexDoc::CMorvexDoc(TransferQueue &queue, TransferClientCalls &calls)
-    : queue_(queue), calls_(calls), explore_(std::make_unique<ManagerExploreQueue>()) {
-  explore_->queue().set_transfer_queue(&queue_);
-}
+    : queue_(queue), calls_(calls) {}
 
 CMorvexDoc::~CMorvexDoc() {
-  // The queue's requests hold entries and folder browsers: they go first.
-  explore_.reset();
+  // The expander's requests hold entries: it is gone (or unplugged) by now.
   release_all();
   for (CTransferEntry *entry : retiring_) entry->Release();
   retiring_.clear();
@@ -79,16 +73,28 @@ void CMorvexDoc::release_all() {
   entries_.clear();
 }
 
-void CMorvexDoc::AddObserver(DocumentObserver *observer) { observers_.push_back(observer); }
+void CMorvexDoc::AddObserver(QueueObserver *observer) { observers_.push_back(observer); }
 
-void CMorvexDoc::RemoveObserver(DocumentObserver *observer) { std::erase(observers_, observer); }
+void CMorvexDoc::RemoveObserver(QueueObserver *observer) { std::erase(observers_, observer); }
 
-void CMorvexDoc::UpdateAllViews(int hint, CTransferEntry *entry) {
-  for (DocumentObserver *observer : observers_) observer->OnDocumentUpdate(hint, entry);
+template <typename Event> void CMorvexDoc::notify(Event &&event) {
+  // A copy: an observer may come or go while it hears the event.
+  const std::vector<QueueObserver *> observers = observers_;
+  for (QueueObserver *observer : observers)
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
+      event(*observer);
 }
 
-void CMorvexDoc::EntryChanged(CTransferEntry &entry, int bits) {
-  for (DocumentObserver *observer : observers_) observer->OnEntryChanged(entry, bits);
+void CMorvexDoc::NotifyEntryChanged(CTransferEntry *entry, int bits) {
+  notify([&](QueueObserver &observer) { observer.OnEntryChanged(entry, bits); });
+}
+
+void CMorvexDoc::NotifyEntryRemoved(CTransferEntry *entry) {
+  notify([&](QueueObserver &observer) { observer.OnEntryRemoved(entry); });
+}
+
+void CMorvexDoc::PasswordChanged(const std::string &url, const std::string &new_password) {
+  notify([&](QueueObserver &observer) { observer.OnPasswordChanged(url, new_password); });
 }
 
 bool CMorvexDoc::OnNewDocument(int delete_sent_days, int delete_received_days) {
@@ -204,7 +210,7 @@ void CMorvexDoc::added(CTransferEntry *entry, int list_kind, bool update_views) 
   UpdateRunAtStartup();
   // The new entry is shown: the Manager switches to its list.
   queue_.windows().SelectList(list_kind);
-  if (update_views) UpdateAllViews(kHintAdded, entry);
+  if (update_views) notify([&](QueueObserver &observer) { observer.OnEntryAdded(*entry); });
   queue_.windows().UpdateProgressCounts();
   // A new entry is taken up by the next pass, not a tick later.
   queue_.windows().RequestQueuePass();
@@ -226,7 +232,7 @@ bool CMorvexDoc::RemoveEntry(CTransferEntry *entry, bool update_views) {
     entry->Release();
   }
   UpdateRunAtStartup();
-  if (update_views) UpdateAllViews(kHintRemoved, entry);
+  if (update_views) NotifyEntryRemoved(entry);
   queue_.windows().UpdateProgressCounts();
   return true;
 }
@@ -257,7 +263,7 @@ void CMorvexDoc::DeleteCompletedEntries(int kind, int days) {
       }
     }
   }
-  if (removed) UpdateAllViews(kHintRemoved, nullptr);
+  if (removed) NotifyEntryRemoved(nullptr);
 }
 
 uint32_t CMorvexDoc::CountPendingFiles(int kind_mask, int state) {
@@ -277,23 +283,6 @@ void CMorvexDoc::UpdateRunAtStartup() {
     Startup_UninstallSelf();
   else if (mode == 1 || mode == 2)
     Startup_InstallSelf();
-}
-
-void CMorvexDoc::AddExplorer(void *window) {
-  explorers_.push_back(window);
-  explorer_count_ = explorers_.size();
-}
-
-void CMorvexDoc::RemoveExplorer(void *window) {
-  auto at = std::find(explorers_.begin(), explorers_.end(), window);
-  if (at != explorers_.end()) explorers_.erase(at);
-  explorer_count_ = explorers_.size();
-}
-
-size_t CMorvexDoc::GetExplorerCount() const { return explorers_.size(); }
-
-void *CMorvexDoc::GetExplorer(size_t index) const {
-  return index < explorers_.size() ? explorers_[index] : nullptr;
 }
 
 bool CMorvexDoc::IsHidden() { return queue_.options().hidden; }
@@ -320,11 +309,6 @@ void CMorvexDoc::StopQueuePassRequests() {
 }
 
 void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &local) {
-  if (explorer_count_.load() == 0) {
-    std::lock_guard<std::mutex> lock(completed_mutex_);
-    completed_.clear();
-    return;
-  }
   std::string first, second;
   ProtocolType type = URL_GetProtocolType(url.c_str());
   switch (type) {
@@ -350,22 +334,20 @@ void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &lo
     default:
       return;
   }
-  std::lock_guard<std::mutex> lock(completed_mutex_);
-  completed_.push_back(first + kCompletedSeparator + second);
+  {
+    std::lock_guard<std::mutex> lock(completed_mutex_);
+    completed_.emplace_back(std::move(first), std::move(second));
+  }
 }
 
-bool CMorvexDoc::PopCompletedFile(std::string *first, std::string *second) {
-  first->clear();
-  second->clear();
-  std::lock_guard<std::mutex> lock(completed_mutex_);
-  if (completed_.empty()) return false;
-  std::string head = std::move(completed_.front());
-  completed_.pop_front();
-  size_t at = head.find(kCompletedSeparator);
-  if (at == std::string::npos) return false;
-  *first = head.substr(0, std::min<size_t>(at, OS_TEXT_BUFFER_SIZE - 1));
-  *second = head.substr(at + 3, OS_TEXT_BUFFER_SIZE - 1);
-  return true;
+void CMorvexDoc::DeliverCompletedFiles() {
+  std::deque<std::pair<std::string, std::string>> completed;
+  {
+    std::lock_guard<std::mutex> lock(completed_mutex_);
+    completed.swap(completed_);
+  }
+  for (const auto &[source, destination] : completed)
+    notify([&](QueueObserver &observer) { observer.OnFileCompleted(source, destination); });
 }
 
 CTransferEntry *CMorvexDoc::GetDayLogEntry(const Time *date, int kind) {
@@ -391,7 +373,7 @@ CTransferEntry *CMorvexDoc::GetDayLogEntry(const Time *date, int kind) {
 
 bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string &local_given,
                                       CTransferEntry &entry) {
-  if (url.empty() || local_given.empty()) return false;
+  if (expander_ == nullptr || url.empty() || local_given.empty()) return false;
   // An SDK path ("/C|/...") is taken to its native form; one trailing
   // separator goes.
   std::string local = local_given;
@@ -417,30 +399,35 @@ bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string 
       schedule = nullptr;
     }
   }
-  const bool move = entry.calls().IsMove(entry.client()) != 0;
-  CExploreStatusDlg &queue = explore_->queue();
-  queue.set_hidden(IsHidden());
-  Err result;
+  FolderTransfer transfer;
   switch (URL_GetProtocolType(url.c_str())) {
     case ProtocolType_HTTPUpload:
     case ProtocolType_HTTPSUpload:
     case ProtocolType_FTPUpload:
-      result = queue.QueueSendFolder(local, url, entry.status_file(), entry.remove_on_error(),
-                                     schedule, move, &entry);
+      transfer.send = true;
       break;
     default:
-      result = queue.QueueReceiveFolder(url, local, entry.status_file(), entry.remove_on_error(),
-                                        schedule, move, &entry);
       break;
   }
+  transfer.url = url;
+  transfer.local = local;
+  transfer.status_file = entry.status_file();
+  transfer.remove_on_error = entry.remove_on_error();
+  transfer.schedule = schedule;
+  transfer.move = entry.calls().IsMove(entry.client()) != 0;
+  transfer.entry = TransferEntryRef(&entry);
+  expander_->ExpandFolder(transfer);
   if (schedule != nullptr) Schedule_Delete(schedule);
-  if (result == 0) FluxBrowser_SaveServerCacheData(url.c_str(), 0);
   return true;
 }
 
-bool CMorvexDoc::ExploreQueueEmpty() const { return explore_->queue().IsQueueEmpty(); }
+bool CMorvexDoc::ExploreQueueEmpty() const {
+  return expander_ == nullptr || expander_->ExpansionIdle();
+}
 
-void CMorvexDoc::StartExploreQueue() { explore_->queue().StartQueue(IsHidden()); }
+void CMorvexDoc::StartExploreQueue() {
+  if (expander_ != nullptr) expander_->StartExpanding(IsHidden());
+}
 
 void CMorvexDoc::QueueRepeat(CTransferEntry &entry, const Schedule *schedule) {
   std::string status = entry.status_file();

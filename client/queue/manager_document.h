@@ -1,8 +1,8 @@
 // The Manager document: owns every transfer entry of the program, loads
 // the saved ones from the per-user cache folder when it opens, creates the
 // entries of every request, removes and purges them, keeps the autostart
-// entry in line with the queue and hands finished transfers to the
-// explorer windows. A plain class: its views observe it.
+// entry in line with the queue and tells its observers (queue_events.h)
+// what changed. A plain class, inside the transfer queue.
 #pragma once
 
 #include <fwsdk/Base.h>
@@ -15,33 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "queue/folder_expansion.h"
+#include "queue/queue_events.h"
 #include "queue/transfer_entry.h"
 
 struct Schedule;
 
 namespace fwc {
 
-// View hints: kHintNone rebuilds the list, kHintChanged redraws the rows
-// already shown, the others add or remove rows.
-enum DocumentHint : int {
-  kHintNone = 0,
-  kHintChanged = 1,
-  kHintAdded = 2,
-  kHintRemoved = 4,
-  kHintClear = 8,
-};
-
-class DocumentObserver {
- public:
-  virtual ~DocumentObserver() = default;
-  // entry may be null (the whole list changed).
-  virtual void OnDocumentUpdate(int hint, CTransferEntry *entry) = 0;
-  // An entry's poll published changes (the bits it took).
-  virtual void OnEntryChanged(CTransferEntry &entry, int bits) = 0;
-};
-
 class TransferQueue;
-class ManagerExploreQueue;
 
 class CMorvexDoc {
  public:
@@ -49,9 +31,16 @@ class CMorvexDoc {
   CMorvexDoc(TransferQueue &queue, TransferClientCalls &calls = SdkTransferClientCalls());
   ~CMorvexDoc();
 
-  void AddObserver(DocumentObserver *observer);
-  void RemoveObserver(DocumentObserver *observer);
-  void UpdateAllViews(int hint, CTransferEntry *entry);
+  // Observers (not owned) hear every event until they are removed.
+  void AddObserver(QueueObserver *observer);
+  void RemoveObserver(QueueObserver *observer);
+  // What the entries show changed (entry null: any of them), or entries
+  // left the list (entry null: several); on the user-interface thread.
+  void NotifyEntryChanged(CTransferEntry *entry, int bits);
+  void NotifyEntryRemoved(CTransferEntry *entry);
+  // Hands the completed files reported since the last call to the
+  // observers; on the user-interface thread (each queue pass calls it).
+  void DeliverCompletedFiles();
 
   // Loads the saved entries; the purge counts of this start (-1 none, 0 all,
   // else days). False when the cache folder cannot be found or made.
@@ -72,22 +61,16 @@ class CMorvexDoc {
   void PollRetiringEntries();
   size_t retiring_count() const { return retiring_.size(); }
 
-  // Explorer windows (not owned).
-  void AddExplorer(void *window);
-  void RemoveExplorer(void *window);
-  size_t GetExplorerCount() const;
-  // null out of range.
-  void *GetExplorer(size_t index) const;
-  bool PopCompletedFile(std::string *first, std::string *second);
-
   const std::string &cache_folder() const { return cache_folder_; }
   TransferClientCalls &calls() { return calls_; }
   int received_count() const { return received_.load(); }
   void reset_received_count() { received_ = 0; }
   void set_open_url_flag(bool on) { open_url_flag_ = on; }
-  // The explore request queue of the folder transfers; whether it has
-  // nothing left to do; its start (quiet while the program runs hidden).
-  ManagerExploreQueue &explore() { return *explore_; }
+  // Where folder transfers go (not owned; null: nowhere, they run as
+  // single files); whether it has nothing left to do; its start (quiet
+  // while the program runs hidden).
+  void set_folder_expander(FolderExpander *expander) { expander_ = expander; }
+  FolderExpander *folder_expander() const { return expander_; }
   bool ExploreQueueEmpty() const;
   void StartExploreQueue();
 
@@ -111,19 +94,22 @@ class CMorvexDoc {
   // quits.
   bool PumpEvents();
   void AddStopInProgress(int delta);
-  // Any thread.
+  // Any thread: a file of the transfer of url is complete (local: its
+  // local path); the observers hear of it at the next queue pass (the
+  // worker's end asks for one; a timer's tick comes within its interval).
   void PushCompletedFile(const std::string &url, const std::string &local);
+  // A transfer changed the password of its URL's user: the observers hear
+  // of it at once.
+  void PasswordChanged(const std::string &url, const std::string &new_password);
   void CountReceivedFile() { received_.fetch_add(1); }
-  // Poll's change notification with the bits it took.
-  void EntryChanged(CTransferEntry &entry, int bits);
   void ShowMessage(const std::string &text);
   // The day log: whether it is on, and the day-log entry of a date.
   bool DayLogEnabled();
   CTransferEntry *GetDayLogEntry(const Time *date, int kind);
-  // A folder or wildcard transfer handed to the explore request queue with
-  // the entry's status file, flags and schedule (local: native path, or an
-  // SDK path); false when it could not be handed over. The caller starts
-  // the queue.
+  // A folder or wildcard transfer handed to the folder expander with the
+  // entry's status file, flags and schedule (local: native path, or an SDK
+  // path); false when it could not be handed over. The caller starts the
+  // expander.
   bool ExpandFolderTransfer(const std::string &url, const std::string &local,
                             CTransferEntry &entry);
   // A repeating schedule queues the next run as a new entry.
@@ -133,22 +119,22 @@ class CMorvexDoc {
   Err new_cache_path(std::string *path);
   void release_all();
   void added(CTransferEntry *entry, int list_kind, bool update_views);
+  template <typename Event> void notify(Event &&event);
 
   TransferQueue &queue_;
   TransferClientCalls &calls_;
   std::vector<CTransferEntry *> entries_;
   std::vector<CTransferEntry *> retiring_;
-  std::vector<DocumentObserver *> observers_;
-  std::vector<void *> explorers_;
+  std::vector<QueueObserver *> observers_;
   std::mutex completed_mutex_;  // guards completed_
-  std::deque<std::string> completed_;
+  // Completed files (source, destination) not yet handed to the observers.
+  std::deque<std::pair<std::string, std::string>> completed_;
   std::atomic<int> received_{0};
   std::mutex pass_requests_mutex_;  // guards pass_requests_
   bool pass_requests_ = true;       // workers may reach the windows
-  std::atomic<size_t> explorer_count_{0};
-  std::string cache_folder_;  // SDK path
+  std::string cache_folder_;        // SDK path
   bool open_url_flag_ = false;
-  std::unique_ptr<ManagerExploreQueue> explore_;
+  FolderExpander *expander_ = nullptr;
 };
 
 }  // namespace fwc

@@ -92,6 +92,8 @@ bool TransferQueueDriver::ConfirmExit() {
 }
 
 void TransferQueueDriver::OnTimer() {
+  // Completed files reach the observers whether or not the queue runs.
+  document_.DeliverCompletedFiles();
   if (paused_) return;
   // The pass may run a nested event loop (a stop that waits, a message
   // box); a timer event handled there must not start a second pass.
@@ -263,7 +265,7 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
         if (IsWebPageURL(url)) windows_.OpenWebPage(url);
       } else {
         document_.RemoveEntry(entry.get(), false);
-        document_.UpdateAllViews(kHintRemoved, nullptr);
+        document_.NotifyEntryRemoved(nullptr);
       }
       break;
     }

@@ -12,7 +12,6 @@
 
 #include "core/client_paths.h"
 #include "core/request_rules.h"
-#include "explorer/explore_profile.h"
 #include "queue/status_file.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -326,15 +325,16 @@ int CTransferEntry::Poll() {
     password_change_completed_ = false;
   }
   if (password_done) {
-    // The explore profile of the same server takes the new password; the
-    // passwords are not kept beyond the transfer that changed them.
-    ApplyChangedServerPassword(GetSourceURL(), new_password_);
+    // Whoever keeps passwords of the server hears the new one (the explore
+    // profiles); the passwords are not kept beyond the transfer that
+    // changed them.
+    host_.PasswordChanged(GetSourceURL(), new_password_);
     password_change_pending_ = false;
     old_password_.clear();
     new_password_.clear();
   }
   if (bits & kStagedRecord) WriteCache();
-  if (bits != 0) host_.EntryChanged(*this, bits);
+  if (bits != 0) host_.NotifyEntryChanged(this, bits);
   if ((bits & kStagedInfo) && uses_day_log_) {
     CTransferEntry *day_log = host_.GetDayLogEntry(&completion_time_, kKindDayLog);
     if (day_log != nullptr && day_log->client_ != nullptr) calls_.InfoChanged(day_log->client_);

@@ -30,13 +30,6 @@ Schedule *schedule_at(const Time &time) {
   return schedule;
 }
 
-std::string native_of(const std::string &sdk_path) {
-  char out[OS_TEXT_BUFFER_SIZE];
-  if (sdk_path.size() >= sizeof out || WinOSFile_FileNameToDOSName(sdk_path.c_str(), out) != 0)
-    return sdk_path;
-  return out;
-}
-
 }  // namespace
 
 // ---- Scheduling ----
@@ -248,7 +241,9 @@ std::string CTransferEntry::GetDestinationName() const {
 
 std::string CTransferEntry::GetSourceURL() { return calls_.SourceURL(client_); }
 
-std::string CTransferEntry::GetLocalPath() { return native_of(calls_.LocalFilePath(client_)); }
+std::string CTransferEntry::GetLocalPath() {
+  return NativeOfSdkPath(calls_.LocalFilePath(client_));
+}
 
 void CTransferEntry::SetLocalPath(const std::string &native_path) {
   calls_.SetLocalFilePath(client_, DosPathToFileName(native_path).c_str());

@@ -3,8 +3,9 @@
 // to the cache folder) and the queue driver (the passes that start, settle
 // and prompt), takes every new transfer as a request struct through Add,
 // whoever makes it (the command line, a drop, a dialog, the explorer), and
-// shows, asks and notifies through the one QueueWindows interface. Views
-// observe the document for what changed.
+// shows and asks through the one QueueWindows interface. What changed goes
+// to the observers (queue_events.h): the Manager's views, the Explore
+// windows, the explore profile store.
 #pragma once
 
 #include <fwsdk/Base.h>
@@ -14,6 +15,7 @@
 
 #include "queue/manager_document.h"
 #include "queue/queue_driver.h"
+#include "queue/queue_events.h"
 #include "queue/queue_windows.h"
 #include "queue/transfer_request.h"
 
@@ -57,6 +59,14 @@ class TransferQueue {
   Err Add(const ReceiveRequest &request, QRTClient **client = nullptr);
   Err Add(const SendRequest &request, QRTClient **client = nullptr);
   bool Remove(CTransferEntry *entry) { return document_->RemoveEntry(entry, true); }
+
+  // Where folder transfers go, plugged in at start (null: nowhere); not
+  // owned, unplugged before it goes.
+  void SetFolderExpander(FolderExpander *expander) { document_->set_folder_expander(expander); }
+
+  // The queue's events, on the user-interface thread, until removed.
+  void AddObserver(QueueObserver *observer) { document_->AddObserver(observer); }
+  void RemoveObserver(QueueObserver *observer) { document_->RemoveObserver(observer); }
 
   // A URL the user typed into Open URL: refused when it cannot be parsed,
   // an upload URL goes to Send Files, a folder URL is for browsing (the

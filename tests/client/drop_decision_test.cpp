@@ -1,4 +1,4 @@
-#include "manager/drop_decision.h"
+#include "core/drop_decision.h"
 
 #include <gtest/gtest.h>
 

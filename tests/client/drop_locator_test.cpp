@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "client_test_files.h"
+#include "core/drop_decision.h"
 #include "explorer/shell_file_ops.h"
-#include "manager/drop_decision.h"
 
 namespace {
 

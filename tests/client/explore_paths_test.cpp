@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "common/fw_test.h"
-#include "explorer/drop_list.h"
+#include "core/drop_list.h"
 #include "explorer/explore_paths.h"
 
 namespace fwc {
@@ -25,8 +25,7 @@ TEST(ExplorePaths, WithinTakesWholePathElements) {
       {"/C|/x/f.txt", "/C|/x/y", false},  // a sibling of the target
       {"/C|/x/y/f.txt", "/C|/x", false},  // deeper down
       {"/a/xy", "/a/x", false},           // a longer name, not a path element
-      {"/a/x", "/a/xy", false},
-      {"/a/x/", "/a/x", true},
+      {"/a/x", "/a/xy", false},          {"/a/x/", "/a/x", true},
   };
   for (const Case &c : cases)
     EXPECT_EQ(IsUrlWithin(c.path, c.folder), c.within) << c.path << " in " << c.folder;
@@ -56,7 +55,8 @@ TEST(ExplorePaths, WildcardMatchesNamesWithSeveralDots) {
 }
 
 TEST(ExplorePaths, ListedNamesThatWouldLeaveTheFolderAreRefused) {
-  for (const std::string &bad : std::vector<std::string>{"", ".", "..", "a/b", "..\\x", std::string("a\0b", 3)})
+  for (const std::string &bad :
+       std::vector<std::string>{"", ".", "..", "a/b", "..\\x", std::string("a\0b", 3)})
     EXPECT_FALSE(IsSafeListedName(bad)) << bad;
   for (const char *good : {"a", "...", ".hidden", "a b.txt"}) EXPECT_TRUE(IsSafeListedName(good));
 }
@@ -77,8 +77,8 @@ TEST(ExplorePaths, UrlPartsAndLocalUrls) {
   AppendPathComponent(path, "x");
   EXPECT_EQ(path, "/x");
 
-  ASSERT_EQ(0, OS_Init("ExplorePaths", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
-                       OSInit_End));
+  ASSERT_EQ(0,
+            OS_Init("ExplorePaths", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End));
   const std::string folder = fwtest::sandbox() + "/local";
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/f.txt") << "x";
@@ -98,7 +98,8 @@ TEST(ExploreDropList, GrowsByEachNameAndKeepsItsSpareBytesZero) {
   EXPECT_EQ(block.size(), 29u);
   ASSERT_TRUE(AppendToDropList("bc", block));
   ASSERT_EQ(block.size(), 32u);
-  const uint8_t header[20] = {20, 0, 0, 0, 7, 0, 0, 0, 0xfd, 0xff, 0xff, 0xff, 1, 0, 0, 0, 0, 0, 0, 0};
+  const uint8_t header[20] = {20,   0,    0, 0, 7, 0, 0, 0, 0xfd, 0xff,
+                              0xff, 0xff, 1, 0, 0, 0, 0, 0, 0,    0};
   EXPECT_TRUE(std::equal(header, header + 20, block.begin()));
   const std::string names(reinterpret_cast<const char *>(block.data()) + 20, 12);
   EXPECT_EQ(names, std::string("a\0bc\0\0\0\0\0\0\0\0\0", 12));

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
 #include "queue/manager_document.h"
 #include "queue/queue_driver.h"
+#include "queue/transfer_queue.h"
 
 namespace fwc {
 namespace {
@@ -125,6 +127,63 @@ TEST_F(ManagerDocumentTest, ANewEntryStartsAfterThePausedOneWasDeleted) {
   calls.Release(calls.last());
   next->Stop(true, false, kDeferNothing);
   queue.set_progress_entry(nullptr);
+}
+
+// What the queue's observers hear: entries that come and go at once, files
+// a worker completed only at the next queue pass on this thread (also while
+// the queue is paused), uploads with the local file first, and nothing
+// once an observer is removed.
+TEST_F(ManagerDocumentTest, ObserversHearTheQueuesEvents) {
+  struct Recorder : QueueObserver {
+    std::vector<std::string> heard;
+    std::thread::id thread;
+    CTransferEntry *removed = nullptr;
+    void OnEntryAdded(CTransferEntry &entry) override {
+      heard.push_back("added " + entry.GetSourceURL());
+    }
+    void OnEntryRemoved(CTransferEntry *entry) override {
+      heard.push_back(entry != nullptr ? "removed one" : "removed several");
+      removed = entry;
+    }
+    void OnFileCompleted(const std::string &source, const std::string &destination) override {
+      heard.push_back("completed " + source + " -> " + destination);
+      thread = std::this_thread::get_id();
+    }
+    void OnPasswordChanged(const std::string &url, const std::string &password) override {
+      heard.push_back("password " + url + " " + password);
+    }
+  } recorder, gone;
+  queue_->AddObserver(&recorder);
+  queue_->AddObserver(&gone);
+  queue_->RemoveObserver(&gone);
+
+  CTransferEntry *entry = Receive("a.bin");
+  TransferEntryRef hold(entry);
+  std::thread worker([&] {
+    document_->PushCompletedFile("ftp://127.0.0.1/a.bin", "/home/u/a.bin");
+    document_->PushCompletedFile("ftpu://127.0.0.1/up/b.bin", "/home/u/b.bin");
+    document_->PushCompletedFile("ftp://127.0.0.1/c.bin", "");  // no local file: no event
+  });
+  worker.join();
+  EXPECT_EQ(recorder.heard, std::vector<std::string>{"added ftp://127.0.0.1/a.bin"})
+      << "completions wait for the queue's pass";
+  queue_->set_paused(true);
+  queue_->OnTimer();
+  queue_->set_paused(false);
+  queue_->OnTimer();  // nothing twice
+  document_->PasswordChanged("ftp://bob@127.0.0.1/", "n3w");
+  ASSERT_TRUE(document_->RemoveEntry(entry, true));
+  EXPECT_EQ(recorder.heard, (std::vector<std::string>{
+                                "added ftp://127.0.0.1/a.bin",
+                                "completed ftp://127.0.0.1/a.bin -> file:///home/u/a.bin",
+                                "completed file:///home/u/b.bin -> ftp://127.0.0.1/up/b.bin",
+                                "password ftp://bob@127.0.0.1/ n3w",
+                                "removed one",
+                            }));
+  EXPECT_EQ(recorder.removed, entry);
+  EXPECT_EQ(recorder.thread, std::this_thread::get_id());
+  EXPECT_TRUE(gone.heard.empty());
+  queue_->RemoveObserver(&recorder);
 }
 
 TEST_F(ManagerDocumentTest, RemovingAnEntryClosesItsInformationWindows) {

@@ -28,10 +28,15 @@ class ManagerExploreTest : public ::testing::Test {
     options.quit_when_done = true;
     queue_ = std::make_unique<TransferQueue>(windows_, options, calls_);
     ASSERT_TRUE(queue_->Open());
+    // Plugged in as the program plugs it at start.
+    folders_ = std::make_unique<ManagerExploreQueue>();
+    folders_->Attach(queue_.get());
     std::filesystem::create_directories(downloads_);
   }
   void TearDown() override {
-    queue_->document().explore().queue().StopQueue();
+    folders_->queue().StopQueue();
+    folders_.reset();
+    EXPECT_EQ(nullptr, queue_->document().folder_expander()) << "unplugged as it goes";
     queue_.reset();
     OS_Exit(0);
   }
@@ -44,11 +49,12 @@ class ManagerExploreTest : public ::testing::Test {
     EXPECT_EQ(0, queue_->Add(request));
     return queue_->document().entries().back();
   }
-  CExploreStatusDlg &explore() { return queue_->document().explore().queue(); }
+  CExploreStatusDlg &explore() { return folders_->queue(); }
 
   fwclienttest::FakeWindows windows_;
   fwclienttest::FakeCalls calls_;
   std::unique_ptr<TransferQueue> queue_;
+  std::unique_ptr<ManagerExploreQueue> folders_;
   std::string downloads_ = fwtest::sandbox() + "/downloads";
 };
 
@@ -62,7 +68,7 @@ TEST_F(ManagerExploreTest, AFolderUrlGoesToTheQueueAndTheProgramWaitsForIt) {
   EXPECT_EQ(downloads_, request->target) << "into the folder that holds the destination";
   EXPECT_EQ(entry, request->entry());
   EXPECT_EQ(fwtest::sandbox() + "/status.bat", request->status_file);
-  EXPECT_TRUE(queue_->document().explore().timer_marked()) << "the queue was started";
+  EXPECT_TRUE(folders_->timer_marked()) << "the queue was started";
   EXPECT_EQ(kKindReceived, entry->kind());
   EXPECT_FALSE(entry->status_file_flag()) << "the queue writes the status file now";
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "client_test_files.h"
-#include "manager/drop_decision.h"
+#include "core/drop_decision.h"
 
 namespace {
 
@@ -71,9 +71,8 @@ TEST_F(ShellFileOps, DeleteMovesIntoTheTrashWithItsRecord) {
   EXPECT_EQ(read_whole_file((trash / "files/a b.txt.2").string()), "second");
   EXPECT_EQ(read_whole_file((trash / "files/tree/inner.txt").string()), "inner");
   const std::string info = read_whole_file((trash / "info/a b.txt.trashinfo").string());
-  EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + (root_ / "work/a%20b.txt").string() +
-                           "\nDeletionDate=",
-                       0),
+  EXPECT_EQ(info.rfind(
+                "[Trash Info]\nPath=" + (root_ / "work/a%20b.txt").string() + "\nDeletionDate=", 0),
             0u)
       << info;
   EXPECT_TRUE(std::regex_search(
@@ -126,7 +125,7 @@ TEST_F(ShellFileOps, CopyRenamesOnCollisionAndKeepsTheTree) {
     const char *path;
     const char *content;
   } cases[] = {
-      {"dest/report.txt", "old report"},  {"dest/report (2).txt", "older report"},
+      {"dest/report.txt", "old report"},     {"dest/report (2).txt", "older report"},
       {"dest/report (3).txt", "new report"}, {"dest/.profile (2)", "dot"},
       {"dest/docs (2)/a.txt", "a"},          {"dest/docs (2)/deep/b.txt", "b"},
       {"src/report.txt", "new report"},
@@ -167,8 +166,8 @@ TEST_F(ShellFileOps, MoveAndItsRefusals) {
   EXPECT_FALSE(fs::exists(root_ / "dest/tree/tree"));
   EXPECT_EQ(read_whole_file((root_ / "dest/tree/three.txt").string()), "three");
   // A missing destination or source fails.
-  EXPECT_FALSE(fwc::CopyDropList(list({root_ / "dest/three.txt"}), (root_ / "nowhere").string(),
-                                 false));
+  EXPECT_FALSE(
+      fwc::CopyDropList(list({root_ / "dest/three.txt"}), (root_ / "nowhere").string(), false));
   EXPECT_FALSE(fwc::CopyDropList(list({root_ / "nothing"}), (root_ / "dest").string(), false));
 }
 
@@ -199,9 +198,9 @@ TEST_F(ShellFileOps, OpenRunsTheOpenerWithOneArgument) {
   // A stand-in opener first on PATH records its folder and arguments.
   const fs::path bin = root_ / "bin";
   const fs::path record = root_ / "record.txt";
-  write_file(bin / "xdg-open",
-             "#!/bin/sh\n{ pwd; echo \"$#\"; printf '%s\\n' \"$1\"; } > '" + record.string() +
-                 ".part'\nmv '" + record.string() + ".part' '" + record.string() + "'\n");
+  write_file(bin / "xdg-open", "#!/bin/sh\n{ pwd; echo \"$#\"; printf '%s\\n' \"$1\"; } > '" +
+                                   record.string() + ".part'\nmv '" + record.string() + ".part' '" +
+                                   record.string() + "'\n");
   ::chmod((bin / "xdg-open").c_str(), 0755);
   write_file(root_ / "docs/-n; rm x $(y).txt", "data");
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -218,9 +217,9 @@ TEST_F(ShellFileOps, OpenRunsTheOpenerWithOneArgument) {
   EXPECT_FALSE(empty);
   for (int i = 0; i < 1000 && !fs::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(read_whole_file(record.string()),
-            (root_ / "docs").string() + "\n1\n" + (root_ / "docs/-n; rm x $(y).txt").string() +
-                "\n");
+  EXPECT_EQ(
+      read_whole_file(record.string()),
+      (root_ / "docs").string() + "\n1\n" + (root_ / "docs/-n; rm x $(y).txt").string() + "\n");
 }
 
 TEST(FreeName, FileManagerNumbering) {

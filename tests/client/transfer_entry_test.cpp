@@ -178,6 +178,9 @@ TEST_F(EntryTest, CompletedDownloadMovesToReceivedAndPublishesProgress) {
 // A password changed during a finished transfer reaches the explore profile
 // of the same host, user and port that keeps a password, and no other.
 TEST_F(EntryTest, ChangedPasswordReachesTheMatchingExploreProfile) {
+  // The profile store hears of it as the program subscribes it.
+  ExploreProfilePasswords passwords;
+  queue_->AddObserver(&passwords);
   CExploreProfileList &profiles = GetExploreProfiles();
   struct Seed {
     const char *name, *user, *password;
@@ -200,6 +203,7 @@ TEST_F(EntryTest, ChangedPasswordReachesTheMatchingExploreProfile) {
   EXPECT_TRUE(profiles.dirty());
   profiles.RemoveAll();
   profiles.set_dirty(false);
+  queue_->RemoveObserver(&passwords);
 }
 
 // A server without a length: the finished entry's size is the bytes that

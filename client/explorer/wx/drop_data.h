@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/drop_decision.h"
+#include "core/drop_decision.h"
 
 namespace fwexp {
 

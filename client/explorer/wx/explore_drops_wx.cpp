@@ -141,7 +141,7 @@ class ExploreDropTarget : public wxDropTarget {
 
  private:
   static wxDragResult effect_of(fwc::DropEffect effect) {
-    return effect == fwc::kDropMove ? wxDragMove
+    return effect == fwc::kDropMove   ? wxDragMove
            : effect == fwc::kDropCopy ? wxDragCopy
                                       : wxDragNone;
   }
@@ -238,10 +238,10 @@ void CShellViewListView::SetDropHighlight(long row, bool on) {
     RefreshItem(row);
     return;
   }
-  SetItemBackgroundColour(row, on ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)
-                                  : GetBackgroundColour());
-  SetItemTextColour(row, on ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
-                            : GetForegroundColour());
+  SetItemBackgroundColour(
+      row, on ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT) : GetBackgroundColour());
+  SetItemTextColour(
+      row, on ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT) : GetForegroundColour());
 }
 
 wxItemAttr *CShellViewListView::OnGetItemAttr(long row) const {
@@ -379,8 +379,8 @@ bool CFtpBrowser::AskSchedule(Schedule **schedule) {
 
 void CFtpBrowser::CopySelection() {
   std::vector<fwc::CExploreItem *> items;
-  const bool rows = list_->context_row() >= 0 ||
-                    (list_->HasFocus() && list_->GetSelectedItemCount() > 0);
+  const bool rows =
+      list_->context_row() >= 0 || (list_->HasFocus() && list_->GetSelectedItemCount() > 0);
   if (rows) {
     const long context = list_->TakeContextRow();
     std::vector<long> selected = list_->SelectedRows();
@@ -444,9 +444,7 @@ void CFtpBrowser::OnOpen(fwc::CExploreItem *item) {
   fwc::OpenItem(decision, fwc::GetOpenPendingList(), *drop_actions_);
 }
 
-void CFtpBrowser::CheckCompletedTransfers() {
-  std::string source, destination;
-  if (!transfers_.document().PopCompletedFile(&source, &destination)) return;
+void CFtpBrowser::OnFileCompleted(const std::string &source, const std::string &destination) {
   fwc::CheckCompletedTransfer(source, destination, fwc::GetOpenedFileList(),
                               fwc::GetOpenPendingList(), *drop_actions_);
 }

@@ -12,15 +12,15 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include "core/client_paths.h"
+#include "core/drop_list.h"
 #include "core/product_texts.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/folder_dialogs.h"
 #include "dialogs/wx/prompt_dialogs.h"
-#include "explorer/drop_list.h"
 #include "explorer/drop_locator.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
@@ -138,14 +138,20 @@ void CShellViewDoc::SetProfile(fwc::CExploreProfile *profile) {
 
 // ---- every window ----
 
-std::vector<CFtpBrowser *> OpenExploreWindows(fwc::CMorvexDoc &document) {
-  std::vector<CFtpBrowser *> windows;
-  for (size_t i = 0; i < document.GetExplorerCount(); ++i)
-    windows.push_back(static_cast<CFtpBrowser *>(document.GetExplorer(i)));
+namespace {
+
+// The open Explore windows in the order they opened; on the user-interface
+// thread.
+std::vector<CFtpBrowser *> &open_windows() {
+  static std::vector<CFtpBrowser *> windows;
   return windows;
 }
 
-std::vector<CFtpBrowser *> ExploreWindowSet::Windows() const { return OpenExploreWindows(document_); }
+}  // namespace
+
+std::vector<CFtpBrowser *> OpenExploreWindows() { return open_windows(); }
+
+std::vector<CFtpBrowser *> ExploreWindowSet::Windows() const { return OpenExploreWindows(); }
 
 bool ExploreWindowSet::HasRootForUrl(const std::string &url) {
   for (CFtpBrowser *window : Windows())
@@ -253,10 +259,9 @@ CFtpBrowser::CFtpBrowser(fwc::TransferQueue &transfers, fwc::CExploreProfile *pr
       calls_(calls),
       hooks_(std::move(hooks)),
       settings_(fwc::LoadExplorerSettings()),
-      windows_(transfers.document(), calls),
+      windows_(calls),
       timer_(this) {
-  fwc::CMorvexDoc &document = transfers_.document();
-  if (auto rect = fwc::NewExplorerRect(settings_, document.GetExplorerCount() > 0)) {
+  if (auto rect = fwc::NewExplorerRect(settings_, !open_windows().empty())) {
     SetPosition(wxPoint(rect->left, rect->top));
     SetSize(wxSize(rect->right - rect->left, rect->bottom - rect->top));
   } else {
@@ -281,12 +286,14 @@ CFtpBrowser::CFtpBrowser(fwc::TransferQueue &transfers, fwc::CExploreProfile *pr
   list_ = new CShellViewListView(splitter_, *this, fwc::ViewStyleOf(settings_.view_style));
   splitter_->SplitVertically(tree_, list_,
                              fwc::TreePaneWidth(settings_.tree_width, GetClientSize().x));
-  document.AddExplorer(this);
+  open_windows().push_back(this);
+  transfers_.AddObserver(this);
   registered_ = true;
   InstallDragAndDrop();
 
   refresh_.on = settings_.auto_refresh != 0;
-  refresh_.interval_seconds = static_cast<uint32_t>(std::max(0, settings_.auto_refresh_minutes)) * 60;
+  refresh_.interval_seconds =
+      static_cast<uint32_t>(std::max(0, settings_.auto_refresh_minutes)) * 60;
   refresh_.last_tick_ms = now_ms();
   Bind(wxEVT_TIMER, &CFtpBrowser::OnTimer, this, timer_.GetId());
   timer_.Start(200);
@@ -349,10 +356,26 @@ void CFtpBrowser::CreateMenus() {
     }
     return menu;
   };
-  wxMenu *file = make({kExpCmdExploreFromHere, kExpCmdNewExplore, kExpCmdExploreMore,
-                       kExpCmdAddToProfile, kExpCmdRemoveExplore, 0, kExpCmdOpen, kExpCmdNewFolder,
-                       0, kExpCmdDownload, kExpCmdDownloadTo, kExpCmdUpload, 0, kExpCmdDelete,
-                       kExpCmdRename, kExpCmdProperties, 0, kExpCmdQuote, kExpCmdChangePassword, 0,
+  wxMenu *file = make({kExpCmdExploreFromHere,
+                       kExpCmdNewExplore,
+                       kExpCmdExploreMore,
+                       kExpCmdAddToProfile,
+                       kExpCmdRemoveExplore,
+                       0,
+                       kExpCmdOpen,
+                       kExpCmdNewFolder,
+                       0,
+                       kExpCmdDownload,
+                       kExpCmdDownloadTo,
+                       kExpCmdUpload,
+                       0,
+                       kExpCmdDelete,
+                       kExpCmdRename,
+                       kExpCmdProperties,
+                       0,
+                       kExpCmdQuote,
+                       kExpCmdChangePassword,
+                       0,
                        kExpCmdClose});
   wxMenu *edit = make({kExpCmdCopy, kExpCmdPaste, 0, kExpCmdSelectAll, kExpCmdInvertSelection, 0,
                        kExpCmdPreferences});
@@ -450,8 +473,8 @@ fwc::ExploreCommandFacts CFtpBrowser::CommandFacts() {
   facts.selected_rows = list_->GetSelectedItemCount();
   const long first = list_->GetFirstSelected();
   facts.has_first_row = first >= 0;
-  facts.first_row_container = first >= 0 && list_->ItemAt(first) != nullptr &&
-                              list_->ItemAt(first)->IsContainer();
+  facts.first_row_container =
+      first >= 0 && list_->ItemAt(first) != nullptr && list_->ItemAt(first)->IsContainer();
   if (fwc::CExploreItem *paste = PasteTarget()) {
     const std::optional<fwc::DropList> block = ClipboardList(false);
     const auto names = block ? fwc::ParseDropList(*block) : std::nullopt;
@@ -706,8 +729,10 @@ void CFtpBrowser::Upload() {
   bool root = false;
   fwc::CExploreItem *target = GetCommandTarget(true, &root);
   if (target == nullptr || target->IsLocal()) return;
-  const std::string *profile_name = target->profile() != nullptr ? &target->profile()->name() : nullptr;
-  wxFileDialog dialog(this, wx_text(fwc::UploadDialogTitle(profile_name, root, target->GetDisplayName())),
+  const std::string *profile_name =
+      target->profile() != nullptr ? &target->profile()->name() : nullptr;
+  wxFileDialog dialog(this,
+                      wx_text(fwc::UploadDialogTitle(profile_name, root, target->GetDisplayName())),
                       wx_text(settings_.upload_path), "", wxFileSelectorDefaultWildcardStr,
                       wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return;
@@ -745,10 +770,10 @@ void CFtpBrowser::DeleteSelection() {
   const bool any_remote =
       std::any_of(items.begin(), items.end(), [](fwc::CExploreItem *i) { return !i->IsLocal(); });
   if (any_remote) {
-    const std::string text =
-        items.size() == 1 ? "Are you sure you want to delete " + items.front()->GetDisplayName() + "?"
-                          : "Are you sure you want to delete the selected " +
-                                std::to_string(items.size()) + " items?";
+    const std::string text = items.size() == 1 ? "Are you sure you want to delete " +
+                                                     items.front()->GetDisplayName() + "?"
+                                               : "Are you sure you want to delete the selected " +
+                                                     std::to_string(items.size()) + " items?";
     if (!ask_yes_no(this, text, "Delete")) return;
   }
   std::vector<fwc::CExploreItem *> local;
@@ -772,10 +797,10 @@ void CFtpBrowser::DeleteLocal(const std::vector<fwc::CExploreItem *> &items, boo
   fwc::DropList block;
   for (fwc::CExploreItem *item : items) fwc::AppendItemToDropList(*item, block);
   auto confirm = [this](const std::vector<std::string> &names) {
-    const std::string text = names.size() == 1
-                                 ? "Are you sure you want to move " + names.front() + " to the trash?"
-                                 : "Are you sure you want to move these " +
-                                       std::to_string(names.size()) + " items to the trash?";
+    const std::string text =
+        names.size() == 1 ? "Are you sure you want to move " + names.front() + " to the trash?"
+                          : "Are you sure you want to move these " + std::to_string(names.size()) +
+                                " items to the trash?";
     return ask_yes_no(this, text, "Delete");
   };
   if (!fwc::DeleteDropList(block, false, confirm)) return;
@@ -806,7 +831,8 @@ void CFtpBrowser::ViewLog() {
   const std::string host = fwc::ParseExploreUrl(item->GetUrl()).host;
   wxMessageBox(wx_text("The log file for \"" + host +
                        "\" does not exist.\nPlease close all explore windows and press CTRL-ALT-L "
-                       "from " + fwc::GetProductTitle() + " to enable/disable logging."),
+                       "from " +
+                       fwc::GetProductTitle() + " to enable/disable logging."),
                "Log", wxOK | wxICON_INFORMATION, this);
 }
 
@@ -883,11 +909,12 @@ void CFtpBrowser::OnClose(wxCloseEvent &event) {
 void CFtpBrowser::SaveOnDestroy() {
   registered_ = false;
   fwc::SetPendingDragList(std::nullopt);
-  fwc::CMorvexDoc &document = transfers_.document();
-  document.RemoveExplorer(this);
-  if (fwc::StoresPlacementOnClose(document.GetExplorerCount() == 0, IsIconized())) {
+  std::erase(open_windows(), this);
+  transfers_.RemoveObserver(this);
+  if (fwc::StoresPlacementOnClose(open_windows().empty(), IsIconized())) {
     const wxRect rect = GetRect();
-    fwc::StoreExplorerPlacement(fwc::FrameRect{rect.x, rect.y, rect.GetRight() + 1, rect.GetBottom() + 1});
+    fwc::StoreExplorerPlacement(
+        fwc::FrameRect{rect.x, rect.y, rect.GetRight() + 1, rect.GetBottom() + 1});
   }
   if (tree_ != nullptr) fwc::StoreTreeWidth(tree_->GetClientSize().x);
   if (list_ != nullptr) list_->SaveSettings();
@@ -899,7 +926,6 @@ void CFtpBrowser::SaveOnDestroy() {
 void CFtpBrowser::OnTimer(wxTimerEvent &) {
   FluxBrowserSystem_EventLoop();
   if (tree_ == nullptr) return;
-  CheckCompletedTransfers();
   DropKeptDragList();
   if (tree_ == nullptr) return;
   fwc::CExploreItem *item = tree_->ItemOf(tree_->selected_node());

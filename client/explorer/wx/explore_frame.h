@@ -21,6 +21,7 @@
 #include "explorer/explorer_settings.h"
 #include "explorer/wx/explore_panes.h"
 #include "explorer/wx/explore_status_window.h"
+#include "queue/queue_events.h"
 
 class wxSplitterWindow;
 
@@ -49,8 +50,8 @@ class CShellViewDoc {
 
 // What the window asks of the program around it.
 struct ExplorerHooks {
-  std::function<void()> show_manager;                 // Manager
-  std::function<void(int command)> manager_command;   // Preferences, help, About
+  std::function<void()> show_manager;                // Manager
+  std::function<void(int command)> manager_command;  // Preferences, help, About
   // The profiles dialog: New Explore (no window) or Explore More (this
   // window). None: the commands do nothing.
   std::function<void(CFtpBrowser *window)> profiles_dialog;
@@ -60,8 +61,7 @@ struct ExplorerHooks {
 // reaches them.
 class ExploreWindowSet : public fwc::ExploreWindows {
  public:
-  ExploreWindowSet(fwc::CMorvexDoc &document, fwc::FolderBrowserCalls &calls)
-      : document_(document), calls_(calls) {}
+  explicit ExploreWindowSet(fwc::FolderBrowserCalls &calls) : calls_(calls) {}
   std::vector<CFtpBrowser *> Windows() const;
 
   bool HasRootForUrl(const std::string &url) override;
@@ -76,14 +76,13 @@ class ExploreWindowSet : public fwc::ExploreWindows {
   void DisconnectServerIfUnused(const std::string &server_url) override;
 
  private:
-  fwc::CMorvexDoc &document_;
   fwc::FolderBrowserCalls &calls_;
 };
 
-class CFtpBrowser : public wxFrame {
+class CFtpBrowser : public wxFrame, public fwc::QueueObserver {
  public:
-  // A window for the profile (none: an empty tree), registered with the
-  // transfer list's Manager document.
+  // A window for the profile (none: an empty tree), among the open Explore
+  // windows and subscribed to the transfer queue's events.
   CFtpBrowser(fwc::TransferQueue &transfers, fwc::CExploreProfile *profile,
               ExplorerHooks hooks = {},
               fwc::FolderBrowserCalls &calls = fwc::SdkFolderBrowserCalls());
@@ -134,8 +133,8 @@ class CFtpBrowser : public wxFrame {
   bool AskSchedule(Schedule **schedule);
   // Opens a file row (the first selected one without an item).
   void OnOpen(fwc::CExploreItem *item = nullptr);
-  // Handles one completed transfer of the Manager document.
-  void CheckCompletedTransfers();
+  // fwc::QueueObserver: a completed transfer may be a file the user opened.
+  void OnFileCompleted(const std::string &source, const std::string &destination) override;
   // Lists the folder again when the selected node shows it.
   void RelistIfSelected(const std::string &folder_url);
   void CopySelection();
@@ -195,6 +194,6 @@ class CFtpBrowser : public wxFrame {
 };
 
 // The Explore windows open now (the Manager document's list).
-std::vector<CFtpBrowser *> OpenExploreWindows(fwc::CMorvexDoc &document);
+std::vector<CFtpBrowser *> OpenExploreWindows();
 
 }  // namespace fwexplore

@@ -1,6 +1,6 @@
 // The drop target of the Manager list, the progress window and the tray:
 // dropped URLs become downloads, dropped local files uploads. The drop is
-// decided by manager/drop_decision.h; what it asks of the user happens after
+// decided by core/drop_decision.h; what it asks of the user happens after
 // the drop handler has returned, outside the drag-and-drop loop.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/drop_decision.h"
+#include "core/drop_decision.h"
 
 class ManagerWindows;
 namespace fwexp {

@@ -315,9 +315,13 @@ void ManagerListView::OnDocumentUpdate(int hint, fwc::CTransferEntry *) {
   if (plan.rebuild) document.UpdateRunAtStartup();
 }
 
-void ManagerListView::OnEntryChanged(fwc::CTransferEntry &entry, int) {
+void ManagerListView::OnEntryChanged(fwc::CTransferEntry *entry, int) {
+  if (entry == nullptr) {
+    OnDocumentUpdate(fwc::kHintChanged, nullptr);
+    return;
+  }
   const long rows_before = GetItemCount();
-  update_row(&entry);
+  update_row(entry);
   sort_rows();
   if (GetItemCount() != rows_before || columns_outgrown_) AutoSizeColumns(true);
 }
@@ -568,7 +572,7 @@ void ManagerListView::change_destination() {
     }
     e->SetLocalPath(fwc::NativeOfSdkPath(chosen));
   }
-  host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+  host_.Document().NotifyEntryChanged(nullptr, 0);
 }
 
 void ManagerListView::edit_schedule() {
@@ -588,7 +592,7 @@ void ManagerListView::edit_schedule() {
       if (e == host_.ProgressEntry() && fwc::CTransferEntry::IsScheduledLater(edited))
         host_.ClearProgressEntry();
     }
-    host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+    host_.Document().NotifyEntryChanged(nullptr, 0);
   }
   if (edited != nullptr) Schedule_Delete(edited);
 }
@@ -624,14 +628,14 @@ void ManagerListView::remove_selected() {
     host_.Document().RemoveEntry(entry, false);
   }
   editing_ = false;
-  host_.Document().UpdateAllViews(fwc::kHintRemoved, nullptr);
+  host_.Document().NotifyEntryRemoved(nullptr);
   if (progress_selected) host_.CancelProgressEntry(true);
 }
 
 void ManagerListView::transfer_now() {
   for (fwc::CTransferEntry *entry : SelectedEntries())
     if (entry->kind() & (fwc::kKindReceive | fwc::kKindSend)) entry->TransferNow();
-  host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+  host_.Document().NotifyEntryChanged(nullptr, 0);
 }
 
 void ManagerListView::set_move() {

@@ -17,7 +17,7 @@
 class ManagerWindows;
 class wxImageList;
 
-class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
+class ManagerListView : public wxListCtrl, public fwc::QueueObserver {
  public:
   // show_frame brings the window that holds the list to the front.
   ManagerListView(wxWindow *parent, ManagerWindows &host, std::function<void()> show_frame);
@@ -25,9 +25,16 @@ class ManagerListView : public wxListCtrl, public fwc::DocumentObserver {
 
   // Reads the profile values, makes the columns and fills the list.
   void InitialUpdate();
-  // fwc::DocumentObserver
-  void OnDocumentUpdate(int hint, fwc::CTransferEntry *entry) override;
-  void OnEntryChanged(fwc::CTransferEntry &entry, int bits) override;
+  // Walks the list as the hint says (manager_view_model.h).
+  void OnDocumentUpdate(int hint, fwc::CTransferEntry *entry);
+  // fwc::QueueObserver
+  void OnEntryAdded(fwc::CTransferEntry &entry) override {
+    OnDocumentUpdate(fwc::kHintAdded, &entry);
+  }
+  void OnEntryChanged(fwc::CTransferEntry *entry, int bits) override;
+  void OnEntryRemoved(fwc::CTransferEntry *entry) override {
+    OnDocumentUpdate(fwc::kHintRemoved, entry);
+  }
 
   void ShowList(uint32_t kind);
   uint32_t shown_mask() const { return shown_mask_; }

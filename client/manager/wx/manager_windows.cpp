@@ -1,4 +1,5 @@
 #include "manager/wx/manager_windows.h"
+#include "core/client_paths.h"
 #include "core/wx/menu_ids.h"
 
 #include <fwsdk/Error.h>
@@ -43,21 +44,22 @@ ManagerWindows::ManagerWindows(bool hidden, std::function<void()> exit)
   Bind(wxEVT_TIMER, &ManagerWindows::on_timer, this, fwc::TransferQueueDriver::kTimerId);
 }
 
-void ManagerWindows::Open(fwc::TransferQueue &queue) {
+void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &folders) {
   queue_ = &queue;
+  folders_ = &folders;
   // Without a tray host the program must stay reachable: closing the
   // Manager window then minimises it (ManagerFrame asks HasTrayIcon).
   if (wxTaskBarIcon::IsAvailable()) tray_ = std::make_unique<TrayIcon>(*this);
   frame_ = new ManagerFrame(*this, hidden_);
   progress_ = new ProgressWindow(*this);
   progress_->SetDropTarget(new EntryDropTarget(*this));
-  queue.document().AddObserver(this);
+  queue.AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
   explore_window_ = std::make_unique<fwexplore::ExploreStatusWindowWx>();
-  explore_window_->set_queue(&queue.document().explore().queue());
+  explore_window_->set_queue(&folders.queue());
   explore_window_->set_owner(frame_);
-  queue.document().explore().set_window(explore_window_.get());
+  folders.set_window(explore_window_.get());
 }
 
 void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
@@ -70,8 +72,8 @@ void ManagerWindows::Detach() {
   detached_ = true;
   timer_.Stop();
   if (queue_) {
-    queue_->document().RemoveObserver(this);
-    queue_->document().explore().set_window(nullptr);
+    queue_->RemoveObserver(this);
+    folders_->set_window(nullptr);
   }
   explore_window_.reset();
   if (frame_) {
@@ -240,7 +242,12 @@ bool ManagerWindows::ChooseReceiveDestination(const std::string &name, const std
   return true;
 }
 
-void ManagerWindows::OnEntryChanged(fwc::CTransferEntry &entry, int bits) {
+void ManagerWindows::OnEntryChanged(fwc::CTransferEntry *changed, int bits) {
+  if (changed == nullptr) {
+    UpdateProgressCounts();
+    return;
+  }
+  fwc::CTransferEntry &entry = *changed;
   // The counts follow every entry's change (one that finished leaves them),
   // once per turn of the event loop however many entries changed.
   if (progress_->IsShown())

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "explorer/manager_explore_queue.h"
 #include "explorer/wx/explore_open.h"
 #include "explorer/wx/explore_status_window.h"
 #include "manager/wx/entry_drop_target.h"
@@ -21,14 +22,15 @@
 #include "prefs/prefs_hooks.h"
 #include "queue/transfer_queue.h"
 
-class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc::DocumentObserver {
+class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc::QueueObserver {
  public:
   // exit: the program's exit path. The windows open once the queue has
   // loaded its entries.
   ManagerWindows(bool hidden, std::function<void()> exit);
   ~ManagerWindows() override;
-  // Makes the windows over the queue's document.
-  void Open(fwc::TransferQueue &queue);
+  // Makes the windows over the queue; the folder expander's status
+  // window is the Manager's.
+  void Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &folders);
   // The windows let go of the document (saving their settings) before the
   // queue goes; they take its last calls without showing anything.
   void Detach();
@@ -122,9 +124,10 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
                                 bool folder_mode, std::string *chosen_name,
                                 std::string *chosen_folder) override;
 
-  // fwc::DocumentObserver
-  void OnDocumentUpdate(int, fwc::CTransferEntry *) override { UpdateProgressCounts(); }
-  void OnEntryChanged(fwc::CTransferEntry &entry, int bits) override;
+  // fwc::QueueObserver
+  void OnEntryAdded(fwc::CTransferEntry &) override { UpdateProgressCounts(); }
+  void OnEntryChanged(fwc::CTransferEntry *entry, int bits) override;
+  void OnEntryRemoved(fwc::CTransferEntry *) override { UpdateProgressCounts(); }
 
   // What the drop target hands over: dropped URLs become downloads,
   // dropped local files uploads.
@@ -161,5 +164,6 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   std::unique_ptr<fwc::PrefsBrowserHooks> prefs_browser_ =
       std::make_unique<fwc::PrefsBrowserHooks>();
   // The window and timer of the document's explore request queue.
+  fwc::ManagerExploreQueue *folders_ = nullptr;
   std::unique_ptr<fwexplore::ExploreStatusWindowWx> explore_window_;
 };

@@ -290,7 +290,7 @@ void ProgressWindow::on_pause(wxCommandEvent &) {
   }
   entry->MarkChanged();
   UpdateCounts();
-  host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+  host_.Document().NotifyEntryChanged(nullptr, 0);
 }
 
 void ProgressWindow::on_cancel(wxCommandEvent &) {
@@ -332,7 +332,7 @@ bool ProgressWindow::CancelEntry(bool no_prompt) {
       entry->SetSchedule(edited, true);
       entry->MarkChanged();
       host_.ClearProgressEntry();
-      host_.Document().UpdateAllViews(fwc::kHintChanged, nullptr);
+      host_.Document().NotifyEntryChanged(nullptr, 0);
       rescheduled = true;
     }
     if (edited != nullptr) Schedule_Delete(edited);

@@ -24,15 +24,11 @@ void ProgramPrefsHost::Inform(const std::string &text) {
   message.ShowModal();
 }
 
-size_t ProgramPrefsHost::ExplorerCount() {
-  return document_ != nullptr ? document_->GetExplorerCount() : 0;
-}
+size_t ProgramPrefsHost::ExplorerCount() { return fwexplore::OpenExploreWindows().size(); }
 
 void ProgramPrefsHost::SetExplorersAutoRefresh(bool on, uint32_t seconds) {
-  if (document_ == nullptr) return;
-  for (size_t i = 0; i < document_->GetExplorerCount(); ++i)
-    if (auto *explorer = static_cast<fwexplore::CFtpBrowser *>(document_->GetExplorer(i)))
-      explorer->SetAutoRefresh(on, seconds);
+  for (fwexplore::CFtpBrowser *explorer : fwexplore::OpenExploreWindows())
+    explorer->SetAutoRefresh(on, seconds);
 }
 
 void ProgramPrefsHost::RestartBrowserSystem() {

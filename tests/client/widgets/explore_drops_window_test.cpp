@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "client/fake_transfer_client.h"
 #include "client_test_files.h"
@@ -349,7 +350,10 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   // The transfer completes: the copy is there and the engine tells.
   const fs::path copy = downloads_ / "r.txt";
   write(copy, "remote");
-  transfers_->document().PushCompletedFile(url, copy.string());
+  // A worker reports it; the queue's next pass hands it to the window.
+  std::thread([&] { transfers_->document().PushCompletedFile(url, copy.string()); }).join();
+  EXPECT_TRUE(Opened().empty()) << "not before the queue's pass";
+  transfers_->OnTimer();
   ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }));
   EXPECT_EQ(Opened()[0], copy.string());
 

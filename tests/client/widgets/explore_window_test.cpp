@@ -180,8 +180,7 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
   EXPECT_EQ("4 object(s)", StatusText());
   ASSERT_EQ(1u, tree()->Roots().size());
   EXPECT_EQ("Site", tree()->GetItemText(tree()->Roots()[0]).utf8_string());
-  EXPECT_EQ(1u, transfers_->document().GetExplorerCount());
-  EXPECT_EQ(frame_, transfers_->document().GetExplorer(0));
+  EXPECT_EQ(std::vector<CFtpBrowser *>{frame_}, fwexplore::OpenExploreWindows());
 
   // The window's frame: menus, the toolbar in its order, one status pane.
   wxMenuBar *bar = frame_->GetMenuBar();

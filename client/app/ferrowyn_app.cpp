@@ -1,4 +1,4 @@
-#include "core/wx/ferrowyn_app.h"
+#include "app/ferrowyn_app.h"
 
 #include <fwsdk/Error.h>
 #include <wx/dialog.h>
@@ -85,6 +85,8 @@ int FerrowynApp::OnExit() {
   // The windows let go of the document, and the transfers end before the
   // SDK does.
   if (windows_) windows_->Detach();
+  // The folder expander's requests hold entries: they go first.
+  folders_.reset();
   queue_.reset();
   windows_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
@@ -115,7 +117,10 @@ void FerrowynApp::open_manager_window() {
     windows_.reset();
     return;
   }
-  windows_->Open(*queue_);
+  queue_->AddObserver(&profile_passwords_);
+  folders_ = std::make_unique<fwc::ManagerExploreQueue>();
+  folders_->Attach(queue_.get());
+  windows_->Open(*queue_, *folders_);
   windows_->SetPrefsBrowserHooks(std::make_unique<fwc::BrowserPrefsHooks>(browser_));
   queue_->Start();
   frame_ = windows_->frame();
@@ -299,8 +304,7 @@ void FerrowynApp::Quit() {
   }
   // The Explore windows go first: they work with the transfer list.
   if (queue_) {
-    for (fwexplore::CFtpBrowser *window : fwexplore::OpenExploreWindows(queue_->document()))
-      window->Close(true);
+    for (fwexplore::CFtpBrowser *window : fwexplore::OpenExploreWindows()) window->Close(true);
     // They are gone before the SDK and the transfer list they used.
     DeletePendingObjects();
   }

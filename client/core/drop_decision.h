@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/drop_list.h"
+#include "core/drop_list.h"
 
 namespace fwc {
 

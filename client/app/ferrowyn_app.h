@@ -16,7 +16,9 @@
 #include "core/command_line.h"
 #include "core/program_hosts.h"
 #include "core/request_dispatch.h"
+#include "explorer/explore_profile.h"
 #include "explorer/explorer_startup.h"
+#include "explorer/manager_explore_queue.h"
 
 class ManagerFrame;
 class ManagerWindows;
@@ -91,7 +93,13 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   std::unique_ptr<fwc::UiThreadCall> ui_thread_;
   std::unique_ptr<fwdlg::SplashWindow> splash_;
   std::unique_ptr<ManagerWindows> windows_;
+  // The explore profiles take the passwords transfers change (declared
+  // before the queue, so that it outlives the queue's use of it).
+  fwc::ExploreProfilePasswords profile_passwords_;
   std::unique_ptr<fwc::TransferQueue> queue_;
+  // The transfer queue's folder expander (the Manager's explore request
+  // queue), plugged in at start.
+  std::unique_ptr<fwc::ManagerExploreQueue> folders_;
   // Quit asks again through it while a dialog's loop unwinds.
   wxTimer quit_retry_;
 };

@@ -1,4 +1,4 @@
-#include "explorer/drop_list.h"
+#include "core/drop_list.h"
 
 #include <cstring>
 
@@ -32,8 +32,8 @@ DropList new_block(size_t size, DropPoint cursor) {
 // Where the closing zero of the names is (the offset of the next name).
 size_t names_end(const DropList &block) {
   size_t at = kHeader;
-  while (at < block.size() && block[at] != 0) at += std::strlen(reinterpret_cast<const char *>(
-                                                        block.data() + at)) + 1;
+  while (at < block.size() && block[at] != 0)
+    at += std::strlen(reinterpret_cast<const char *>(block.data() + at)) + 1;
   return at;
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ferrowyn_app.h"
 #include "core/command_line.h"
 #include "core/toolkit_start.h"
-#include "core/wx/ferrowyn_app.h"
 
 namespace {
 
