@@ -244,7 +244,9 @@ TEST(BrowserIntegration, SetUpAndRemovalLeaveOtherProgramsHandlers) {
   navigator();
   TestSetupHost host;
   // Another program's ftp handler in the classes keys and in Navigator.
-  const std::string other = "\"" + fwtest::write_sandbox_file("otherftp", "") + "\" \"%1\"";
+  std::string other = "\"";
+  other += fwtest::write_sandbox_file("otherftp", "");
+  other += "\" \"%1\"";
   set("HKEY_CLASSES_ROOT\\ftp\\shell\\open\\command", "", other);
   ASSERT_EQ(fwc::SetUpWebBrowsers(host, true, false), 0);
   EXPECT_EQ(fwc::GetRegistryString("HKEY_CLASSES_ROOT\\ftp\\shell\\open\\command", "", ""), other);
