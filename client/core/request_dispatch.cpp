@@ -97,35 +97,48 @@ void RequestDispatcher::HandleCommandArgument(const std::string &text) {
   switch (argument.kind) {
     case CommandArgument::Kind::kSendFiles: {
       std::string destination;
+      Err result = 0;
       if (target_.RunSendFilesDialog(argument.source, &destination))
-        HandleTransferRequest(argument.source.c_str(), destination.c_str(), 0);
+        result = HandleTransferRequest(argument.source.c_str(), destination.c_str(), 0);
+      target_.RequestSettled(result != 0);
       return;
     }
     case CommandArgument::Kind::kTransfer:
-      HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0);
+      target_.RequestSettled(
+          HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0) != 0);
       return;
     case CommandArgument::Kind::kProtocolURL: {
-      int r = CheckProtocolURL(argument.source);
-      if (r != 0) OpenProtocolURL(argument.source, r);
+      // Not a browser: a folder URL written with its '/' is received like
+      // one without it.
+      int r = check_protocol_url(argument.source, true);
+      if (r != 0)
+        OpenProtocolURL(argument.source, r);
+      else
+        target_.RequestSettled(true);
       return;
     }
   }
 }
 
 int RequestDispatcher::CheckProtocolURL(const std::string &given) {
+  return check_protocol_url(given, false);
+}
+
+int RequestDispatcher::check_protocol_url(const std::string &given, bool folder_too) {
   target_.ActivateMainWindow(false, false);
   std::string url = given;
   if (!url.empty() && url.back() == '/' && url.find("://$") != std::string::npos) url.pop_back();
   int upload = 0;
   if (QRTClient_CheckURL(url.c_str(), &upload) != 0) {
-    if (options_.has(kSwitchHidden)) return 0;
     std::string shown = MaskURLPassword(url);
     Error("URL is invalid: '%s'", shown.c_str());
-    target_.ShowWarning(FormatResString(kIdsUnparsableURL, shown.c_str()));
+    if (!options_.has(kSwitchHidden))
+      target_.ShowWarning(FormatResString(kIdsUnparsableURL, shown.c_str()));
     return 0;
   }
   if (upload) return 1;
-  if (!url.empty() && url.back() == '/') return 0;
+  // A browser shows a folder URL itself.
+  if (!folder_too && !url.empty() && url.back() == '/') return 0;
   pending_urls_.push_back(url);
   target_.PostPendingURL();
   return 2;
@@ -149,6 +162,7 @@ void RequestDispatcher::HandlePendingURL() {
     std::string shown = MaskURLPassword(url);
     Error("Request for %s ended with error %d", shown.c_str(), result);
   }
+  target_.RequestSettled(result != 0);
 }
 
 void RequestDispatcher::handle_shell_command_of_request() {
