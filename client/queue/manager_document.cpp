@@ -440,6 +440,25 @@ bool CMorvexDoc::ExpandFolderTransfer(const std::string &url, const std::string 
 
 bool CMorvexDoc::ExploreQueueEmpty() const { return explore_->queue().IsQueueEmpty(); }
 
+int CMorvexDoc::RequestStatusCode(CTransferEntry &writer, int code) {
+  const std::string &path = writer.status_file();
+  bool failed = code == kStateDone && writer.CountFiles(kStateError) > 0;
+  bool unfinished = false;
+  for (CTransferEntry *entry : entries_) {
+    if (entry == &writer || !entry->status_file_flag() || entry->status_file() != path) continue;
+    if (entry->state() == kStateError || entry->CountFiles(kStateError) > 0)
+      failed = true;
+    else if ((entry->kind() & (kKindReceive | kKindSend)) != 0)
+      unfinished = true;
+  }
+  const CExploreStatusDlg &explore = explore_->queue();
+  if (explore.StatusFileFailed(path)) failed = true;
+  if (explore.HasStatusFile(path)) unfinished = true;
+  if (failed && code != kStateNone) return kStateError;
+  if (code == kStateDone && unfinished) return kStateTransferring;
+  return code;
+}
+
 void CMorvexDoc::StartExploreQueue() { explore_->queue().StartQueue(IsHidden()); }
 
 void CMorvexDoc::QueueRepeat(CTransferEntry &entry, const Schedule *schedule) {

@@ -89,6 +89,11 @@ class CMorvexDoc {
   // nothing left to do; its start (quiet while the program runs hidden).
   ManagerExploreQueue &explore() { return *explore_; }
   bool ExploreQueueEmpty() const;
+  // The state code an entry writes into its status file. The entries of
+  // one folder request (a batch per folder) share its status file, which
+  // speaks for the whole request: DONE only once every file of it is in
+  // place, ERROR from the first file that failed for good.
+  int RequestStatusCode(CTransferEntry &writer, int code);
   void StartExploreQueue();
 
   // What the entries ask of the program around them. The calls marked "any
