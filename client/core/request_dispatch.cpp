@@ -6,8 +6,10 @@
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
+#include <fwsdk/URL.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "core/client_paths.h"
 #include "res/string_ids.h"
@@ -47,6 +49,10 @@ std::optional<std::string> resolve_native(const std::string &path) {
   return std::string(native);
 }
 
+// A request the queue holds already (its entry carries it out) or one the
+// user cancelled is no refusal.
+bool refused(Err result) { return result != 0 && result != Err_Cancel; }
+
 }  // namespace
 
 void RequestDispatcher::SetCurrent(RequestDispatcher *dispatcher) { g_current = dispatcher; }
@@ -71,6 +77,18 @@ Err RequestDispatcher::HandleTransferRequest(const char *source, const char *des
       schedule = schedule_at(*when);
       if (schedule != nullptr) mode = kScheduleGiven;
     }
+  }
+  // An FTP folder named with its '/' is received like one without it: the
+  // server then tells that it is a folder, and its files follow. The root
+  // keeps its '/'.
+  std::string folder;
+  if (source != nullptr && URL_GetProtocolType(source) == ProtocolType_FTP &&
+      std::strstr(source, "://$") == nullptr) {
+    folder = source;
+    const size_t path = folder.find('/', folder.find("://") + 3);
+    while (path != std::string::npos && folder.size() > path + 1 && folder.back() == '/')
+      folder.pop_back();
+    source = folder.c_str();
   }
   TransferPlan plan = PlanTransferRequest(source, destination, [](const char *url) {
     int upload = 0;
@@ -100,12 +118,12 @@ void RequestDispatcher::HandleCommandArgument(const std::string &text) {
       Err result = 0;
       if (target_.RunSendFilesDialog(argument.source, &destination))
         result = HandleTransferRequest(argument.source.c_str(), destination.c_str(), 0);
-      target_.RequestSettled(result != 0);
+      target_.RequestSettled(refused(result));
       return;
     }
     case CommandArgument::Kind::kTransfer:
       target_.RequestSettled(
-          HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0) != 0);
+          refused(HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0)));
       return;
     case CommandArgument::Kind::kProtocolURL: {
       // Not a browser: a folder URL written with its '/' is received like
@@ -162,7 +180,7 @@ void RequestDispatcher::HandlePendingURL() {
     std::string shown = MaskURLPassword(url);
     Error("Request for %s ended with error %d", shown.c_str(), result);
   }
-  target_.RequestSettled(result != 0);
+  target_.RequestSettled(refused(result));
 }
 
 void RequestDispatcher::handle_shell_command_of_request() {

@@ -121,12 +121,14 @@ TEST_F(RequestDispatch, AURLAloneGoesThroughTheProtocolCheck) {
 TEST_F(RequestDispatch, AFolderUrlWithItsSlashIsReceivedUnlessABrowserAsks) {
   struct Case {
     const char *url;
-    bool queued;
+    const char *queued;  // the source queued, null when refused
   };
-  const Case cases[] = {{"ftp://host/pub/", true},
-                        {"ftp://host/pub", true},
-                        {"ftp://host/pub/sub%20dir/", true},
-                        {"ftp://user:secret@host:99999/x/", false}};
+  const Case cases[] = {{"ftp://host/pub/", "ftp://host/pub"},
+                        {"ftp://host/pub", "ftp://host/pub"},
+                        {"ftp://host/pub/sub%20dir//", "ftp://host/pub/sub%20dir"},
+                        {"ftp://host/", "ftp://host/"},
+                        {"http://host/pages/", "http://host/pages/"},
+                        {"ftp://user:secret@host:99999/x/", nullptr}};
   for (const Case &test : cases) {
     SCOPED_TRACE(test.url);
     target_.transfers.clear();
@@ -135,9 +137,9 @@ TEST_F(RequestDispatch, AFolderUrlWithItsSlashIsReceivedUnlessABrowserAsks) {
     ASSERT_EQ(target_.transfers.size(), test.queued ? 1u : 0u);
     if (test.queued) {
       EXPECT_FALSE(target_.transfers[0].upload);
-      EXPECT_EQ(target_.transfers[0].url, test.url);
+      EXPECT_EQ(target_.transfers[0].url, test.queued);
     }
-    EXPECT_EQ(target_.settled, std::vector<bool>{!test.queued});
+    EXPECT_EQ(target_.settled, std::vector<bool>{test.queued == nullptr});
   }
   // The browser's check: the folder is the browser's to show.
   target_.transfers.clear();

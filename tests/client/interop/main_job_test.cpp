@@ -251,6 +251,8 @@ TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
         fs::remove(downloads_ + "/pub/sub/inner.bin");
         fs::resize_file(downloads_ + "/pub/top.bin", 100);
       }
+      // The status file of the run before is no word of this one.
+      fs::remove(status_);
       fwtest::ProgramRun run = Start(base + runs[run_index]);
       // Until the end, DONE only with every file in place.
       std::string early_done;
