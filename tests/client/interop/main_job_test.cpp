@@ -280,4 +280,42 @@ TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
   }
 }
 
+// A request a hidden -quitWhenDone program cannot carry out ends it with a
+// non-zero exit code and its status file says so: a URL it cannot read
+// (the program once never ended), a folder whose files do not fit the
+// download folder (it once ended with DONE and exit code 0, files missing).
+TEST_F(MainJob, AFolderOrURLThatCannotBeReceivedEndsWithAnError) {
+  std::unique_ptr<fwpeers::ServerProcess> ftp = fwpeers::start_pyftpdlib();
+  ASSERT_TRUE(ftp) << "pyftpdlib did not start";
+  for (int i = 0; i < 4; ++i)
+    fwtest::write_random_file(ftp->root() + "/big/part" + std::to_string(i) + ".bin", 200000,
+                              40 + i);
+  fwtest::write_random_file(ftp->root() + "/big/sub/small.bin", 1000, 50);
+  const std::string base = "ftp://127.0.0.1:" + std::to_string(ftp->port());
+  struct Case {
+    const char *name;
+    std::string url;
+    bool small_volume;
+    const char *word;
+  };
+  const Case cases[] = {{"unreadable URL", "ftp://127.0.0.1:99999/pub/", false, "INVALID"},
+                        {"folder on a full volume", base + "/big/", true, "ERROR"}};
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<fwtest::SmallVolume> volume;
+    std::string saved = downloads_;
+    if (test.small_volume) {
+      downloads_ = fwtest::sandbox() + "/small";
+      volume = std::make_unique<fwtest::SmallVolume>(downloads_, "384k");
+    }
+    fs::remove(status_);
+    fwtest::ProgramResult result = Run(test.url, {"-prefRetries", "0"});
+    EXPECT_NE(-1, result.exit_code) << "the program did not end";
+    EXPECT_NE(0, result.exit_code) << result.stderr_text;
+    EXPECT_EQ(std::string("set ZelvaneStatus=") + test.word + "\r\ndel \"" + status_ + "\"",
+              read_file(status_));
+    downloads_ = saved;
+  }
+}
+
 }  // namespace
