@@ -442,7 +442,13 @@ bool CMorvexDoc::ExploreQueueEmpty() const { return explore_->queue().IsQueueEmp
 
 int CMorvexDoc::RequestStatusCode(CTransferEntry &writer, int code) {
   const std::string &path = writer.status_file();
-  bool failed = code == kStateDone && writer.CountFiles(kStateError) > 0;
+  // A failure stays the request's word also once its entry has left the
+  // list (removed on error): an entry that writes ERROR in state 6 has
+  // failed for good (a retry has moved it on to waiting first).
+  if ((code == kStateError && writer.state() == kStateError) || code == kStateNone)
+    failed_status_files_.insert(path);
+  bool failed = failed_status_files_.count(path) != 0 ||
+                (code == kStateDone && writer.CountFiles(kStateError) > 0);
   bool unfinished = false;
   for (CTransferEntry *entry : entries_) {
     if (entry == &writer || !entry->status_file_flag() || entry->status_file() != path) continue;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,7 @@ class CMorvexDoc {
   std::atomic<size_t> explorer_count_{0};
   std::string cache_folder_;  // SDK path
   bool open_url_flag_ = false;
+  std::set<std::string> failed_status_files_;  // status files a failure was written to
   std::unique_ptr<ManagerExploreQueue> explore_;
 };
 
