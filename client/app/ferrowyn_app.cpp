@@ -31,6 +31,7 @@
 #include "explorer/wx/explore_open.h"
 #include "manager/wx/manager_frame.h"
 #include "manager/wx/manager_windows.h"
+#include "queue/status_file.h"
 #include "queue/transfer_queue.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -76,6 +77,9 @@ bool FerrowynApp::OnInit() {
   return true;
 }
 
+// The exit code of a -quitWhenDone run of which a request failed.
+constexpr int kExitRequestFailed = 1;
+
 int FerrowynApp::OnExit() {
   // A worker waiting for a prompt gets its refusal; the start-up window
   // goes.
@@ -87,9 +91,13 @@ int FerrowynApp::OnExit() {
   if (windows_) windows_->Detach();
   // The folder expander's requests hold entries: they go first.
   folders_.reset();
+  // A run that ends when its transfers are done tells its caller whether
+  // every request of it was carried out.
+  const bool failed = queue_ && queue_->options().quit_when_done && queue_->driver().failed();
   queue_.reset();
   windows_.reset();
   if (application_) exit_code_ = application_->ExitInstance();
+  if (failed && exit_code_ == 0) exit_code_ = kExitRequestFailed;
   fwc::RequestDispatcher::SetCurrent(nullptr);
   return exit_code_;
 }
@@ -324,4 +332,14 @@ void FerrowynApp::RunSoftwareUpdate() { sdk_->RunSoftwareUpdate(); }
 
 void FerrowynApp::PostPendingURL() {
   CallAfter([this] { dispatcher_->HandlePendingURL(); });
+}
+
+void FerrowynApp::RequestSettled(bool refused) {
+  // A script learns of a refused request from its status file too.
+  if (refused && !options_.value(fwc::kSwitchStatusBAT).empty()) {
+    fwc::WriteStatusFile(options_.value(fwc::kSwitchStatusBAT), fwc::kStateNone);
+    options_.given[fwc::kSwitchStatusBAT] = false;
+    options_.values[fwc::kSwitchStatusBAT].clear();
+  }
+  if (queue_) queue_->driver().NoteRequestSettled(refused);
 }

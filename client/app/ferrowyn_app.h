@@ -70,6 +70,7 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   void RunSoftwareUpdate() override;
   void ApplyPreferenceOptions(fwc::CommandLineOptions &options) override;
   void PostPendingURL() override;
+  void RequestSettled(bool refused) override;
 
  private:
   int forwarded(const fwc::HandoverMessage &message);

@@ -6,8 +6,10 @@
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
+#include <fwsdk/URL.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "core/client_paths.h"
 #include "res/string_ids.h"
@@ -47,6 +49,10 @@ std::optional<std::string> resolve_native(const std::string &path) {
   return std::string(native);
 }
 
+// A request the queue holds already (its entry carries it out) or one the
+// user cancelled is no refusal.
+bool refused(Err result) { return result != 0 && result != Err_Cancel; }
+
 }  // namespace
 
 void RequestDispatcher::SetCurrent(RequestDispatcher *dispatcher) { g_current = dispatcher; }
@@ -71,6 +77,18 @@ Err RequestDispatcher::HandleTransferRequest(const char *source, const char *des
       schedule = schedule_at(*when);
       if (schedule != nullptr) mode = kScheduleGiven;
     }
+  }
+  // An FTP folder named with its '/' is received like one without it: the
+  // server then tells that it is a folder, and its files follow. The root
+  // keeps its '/'.
+  std::string folder;
+  if (source != nullptr && URL_GetProtocolType(source) == ProtocolType_FTP &&
+      std::strstr(source, "://$") == nullptr) {
+    folder = source;
+    const size_t path = folder.find('/', folder.find("://") + 3);
+    while (path != std::string::npos && folder.size() > path + 1 && folder.back() == '/')
+      folder.pop_back();
+    source = folder.c_str();
   }
   TransferPlan plan = PlanTransferRequest(source, destination, [](const char *url) {
     int upload = 0;
@@ -97,35 +115,48 @@ void RequestDispatcher::HandleCommandArgument(const std::string &text) {
   switch (argument.kind) {
     case CommandArgument::Kind::kSendFiles: {
       std::string destination;
+      Err result = 0;
       if (target_.RunSendFilesDialog(argument.source, &destination))
-        HandleTransferRequest(argument.source.c_str(), destination.c_str(), 0);
+        result = HandleTransferRequest(argument.source.c_str(), destination.c_str(), 0);
+      target_.RequestSettled(refused(result));
       return;
     }
     case CommandArgument::Kind::kTransfer:
-      HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0);
+      target_.RequestSettled(
+          refused(HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0)));
       return;
     case CommandArgument::Kind::kProtocolURL: {
-      int r = CheckProtocolURL(argument.source);
-      if (r != 0) OpenProtocolURL(argument.source, r);
+      // Not a browser: a folder URL written with its '/' is received like
+      // one without it.
+      int r = check_protocol_url(argument.source, true);
+      if (r != 0)
+        OpenProtocolURL(argument.source, r);
+      else
+        target_.RequestSettled(true);
       return;
     }
   }
 }
 
 int RequestDispatcher::CheckProtocolURL(const std::string &given) {
+  return check_protocol_url(given, false);
+}
+
+int RequestDispatcher::check_protocol_url(const std::string &given, bool folder_too) {
   target_.ActivateMainWindow(false, false);
   std::string url = given;
   if (!url.empty() && url.back() == '/' && url.find("://$") != std::string::npos) url.pop_back();
   int upload = 0;
   if (QRTClient_CheckURL(url.c_str(), &upload) != 0) {
-    if (options_.has(kSwitchHidden)) return 0;
     std::string shown = MaskURLPassword(url);
     Error("URL is invalid: '%s'", shown.c_str());
-    target_.ShowWarning(FormatResString(kIdsUnparsableURL, shown.c_str()));
+    if (!options_.has(kSwitchHidden))
+      target_.ShowWarning(FormatResString(kIdsUnparsableURL, shown.c_str()));
     return 0;
   }
   if (upload) return 1;
-  if (!url.empty() && url.back() == '/') return 0;
+  // A browser shows a folder URL itself.
+  if (!folder_too && !url.empty() && url.back() == '/') return 0;
   pending_urls_.push_back(url);
   target_.PostPendingURL();
   return 2;
@@ -149,6 +180,7 @@ void RequestDispatcher::HandlePendingURL() {
     std::string shown = MaskURLPassword(url);
     Error("Request for %s ended with error %d", shown.c_str(), result);
   }
+  target_.RequestSettled(refused(result));
 }
 
 void RequestDispatcher::handle_shell_command_of_request() {

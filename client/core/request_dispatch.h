@@ -41,6 +41,9 @@ class RequestTarget {
   // Posts a call of HandlePendingURL, which hands the oldest pending URL
   // to the engine.
   virtual void PostPendingURL() = 0;
+  // A request from the command line, a later start or a browser has been
+  // carried out (queued) or refused: nothing of it waits any more.
+  virtual void RequestSettled(bool refused) { (void)refused; }
 };
 
 class RequestDispatcher {
@@ -67,6 +70,9 @@ class RequestDispatcher {
 
  private:
   void handle_shell_command_of_request();
+  // folder_too: a URL ending with '/' is taken as well (a browser is
+  // answered 0 for it and shows the folder itself).
+  int check_protocol_url(const std::string &url, bool folder_too);
 
   RequestTarget &target_;
   CommandLineOptions &options_;

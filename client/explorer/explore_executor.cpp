@@ -83,7 +83,9 @@ void CExploreStatusDlg::add_info(ExploreRequest &request, const std::string &tex
 }
 
 void CExploreStatusDlg::write_status(const ExploreRequest &request) {
-  if (!request.status_file.empty()) WriteStatusFile(request.status_file, kStatusNoSource);
+  if (request.status_file.empty()) return;
+  failed_status_files_.insert(request.status_file);
+  WriteStatusFile(request.status_file, kStatusNoSource);
 }
 
 void CExploreStatusDlg::message(const std::string &text, const std::string &title,
@@ -154,7 +156,8 @@ void CExploreStatusDlg::stage_open(ExploreRequest &request) {
     default:
       if (!request.password_change.empty())
         type = FluxBrowserOpen_ChangePassword;
-      else if (kind == kExploreSendFolder || kind == kExploreReceiveFolder || kind == kExploreRefresh)
+      else if (kind == kExploreSendFolder || kind == kExploreReceiveFolder ||
+               kind == kExploreRefresh)
         type = FluxBrowserOpen_Refresh;
       else if (kind == kExploreDeleteFolderTree || kind == kExploreListFolder)
         type = FluxBrowserOpen_CacheOrRefresh;
@@ -238,10 +241,12 @@ void CExploreStatusDlg::stage_wait_open(ExploreRequest &request) {
     if (result == 0 && kind == kExploreChangePassword) windows_.StoreChangedPassword(request.url);
   }
 
-  const bool password_answer = kind == kExploreChangePassword && (result == 0 || result == Err_Fail);
+  const bool password_answer =
+      kind == kExploreChangePassword && (result == 0 || result == Err_Fail);
   if (password_answer) {
     if (result == 0)
-      message("Password successfully changed.", "Change Password", ExploreStatusWindow::Icon::kNone);
+      message("Password successfully changed.", "Change Password",
+              ExploreStatusWindow::Icon::kNone);
     else
       message("Failed to change password.", "Change Password", ExploreStatusWindow::Icon::kError);
   } else if (result == Err_NoAccess || result == Err_AccountExpired) {
@@ -286,8 +291,9 @@ void CExploreStatusDlg::stage_wait_open(ExploreRequest &request) {
     case kExploreReceiveFolder:
       if (result != 0) {
         ExploreUrl parsed = ParseExploreUrl(request.url);
-        std::string text = FormatString("Error trying to download %s",
-                                        parsed.path.empty() ? parsed.host.c_str() : parsed.path.c_str());
+        std::string text =
+            FormatString("Error trying to download %s",
+                         parsed.path.empty() ? parsed.host.c_str() : parsed.path.c_str());
         if (!request.mask.empty()) {
           if (text.back() != '/') text += '/';
           text += request.mask;
@@ -428,8 +434,9 @@ void CExploreStatusDlg::stage_operate(ExploreRequest &request) {
       break;
     case kExploreChangeFolder: {
       ExploreUrl parsed = ParseExploreUrl(request.url);
-      result = parsed.ok ? calls_.ChangeFolder(browser, parsed.path.empty() ? "/" : parsed.path.c_str())
-                         : Err_Invalid;
+      result = parsed.ok
+                   ? calls_.ChangeFolder(browser, parsed.path.empty() ? "/" : parsed.path.c_str())
+                   : Err_Invalid;
       break;
     }
     case kExploreSendCommand:
@@ -506,7 +513,10 @@ void CExploreStatusDlg::expand_listing(ExploreRequest &request) {
       const std::string url = calls_.ObjectURL(object);
       if (url.empty() || !directly_inside(request.url, url)) continue;
       if (type == FluxObjectType_Folder) {
-        ExploreRequest *child = new_request(request.kind, url, receive ? local : "");
+        // The subfolder reports to the request's status file as well.
+        ExploreRequest *child =
+            new_request(request.kind, url, receive ? local : "", request.status_file);
+        child->subfolder = true;
         child->copy_schedule(request.schedule());
         child->move = request.move;
         child->remove_on_error = request.remove_on_error;
@@ -529,7 +539,9 @@ void CExploreStatusDlg::expand_listing(ExploreRequest &request) {
       }
     }
   }
-  if (request.child_count == 0) write_status(request);
+  // An empty folder given as the source names nothing to transfer; an
+  // empty subfolder of it is simply made.
+  if (request.child_count == 0 && !request.subfolder) write_status(request);
 }
 
 void CExploreStatusDlg::stage_wait_operation(ExploreRequest &request) {
@@ -548,9 +560,9 @@ void CExploreStatusDlg::stage_wait_operation(ExploreRequest &request) {
     if (request.kind == kExploreRemoveFolder && request.child_count != 0)
       queue_refresh_after_if_shown(request.url);
     if (request.kind == kExploreNewFolder)
-      add_info(request, FormatString("Error creating remote folder %s/%s",
-                                     ParseExploreUrl(request.url).path.c_str(),
-                                     request.target.c_str()));
+      add_info(request,
+               FormatString("Error creating remote folder %s/%s",
+                            ParseExploreUrl(request.url).path.c_str(), request.target.c_str()));
     return;
   }
   switch (request.kind) {
@@ -662,7 +674,8 @@ void CExploreStatusDlg::execute_send_folder() {
         file->move = request.move;
         file->remove_parent = request.move && request.mask.empty();
         entries_.push_back(file);
-        add_info(request, FormatString("Create send entry from %s to ", path.c_str()) + content_path);
+        add_info(request,
+                 FormatString("Create send entry from %s to ", path.c_str()) + content_path);
       }
       queued = true;
     }

@@ -385,6 +385,14 @@ bool CExploreStatusDlg::IsQueueEmpty() const {
   return pending_.empty() && entries_.empty() && refresh_.empty();
 }
 
+bool CExploreStatusDlg::HasStatusFile(const std::string &status_file) const {
+  auto reports = [&](const ExploreRequest *request) {
+    return request != nullptr && request->status_file == status_file;
+  };
+  return std::any_of(pending_.begin(), pending_.end(), reports) ||
+         std::any_of(entries_.begin(), entries_.end(), reports);
+}
+
 void CExploreStatusDlg::Cancel() {
   cancel_ = true;
   window_.EnableCancel(false);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <set>
 #include <string>
 
 #include "core/drop_list.h"
@@ -171,6 +172,13 @@ class CExploreStatusDlg {
   void StartQueue(bool quiet);
   void StopQueue();
   bool IsQueueEmpty() const;
+  // Whether a request still to run, or an entry still to create, reports
+  // to the status file; whether a folder of a request reporting to it
+  // could not be read.
+  bool HasStatusFile(const std::string &status_file) const;
+  bool StatusFileFailed(const std::string &status_file) const {
+    return failed_status_files_.count(status_file) != 0;
+  }
   // The Cancel button.
   void Cancel();
   // The window was closed.
@@ -261,6 +269,7 @@ class CExploreStatusDlg {
   bool progress_hook_ = false;
   std::list<ExploreRequest *> pending_;
   std::list<ExploreRequest *> entries_;
+  std::set<std::string> failed_status_files_;
   std::list<std::string> refresh_;
   std::list<std::string> servers_;
 

@@ -86,6 +86,7 @@ class ExploreRequest {
   bool move = false;
   bool remove_parent = false;
   bool remove_on_error = false;
+  bool subfolder = false;  // found inside the folder a request names
   // user, old password and new password, each ending with a zero byte;
   // empty for none.
   std::string password_change;
@@ -109,7 +110,7 @@ class ExploreRequest {
 std::string PasswordChangeBlock(const std::string &user, const std::string &old_password,
                                 const std::string &new_password);
 // Its three texts.
-void SplitPasswordChangeBlock(const std::string &block, std::string *user, std::string *old_password,
-                              std::string *new_password);
+void SplitPasswordChangeBlock(const std::string &block, std::string *user,
+                              std::string *old_password, std::string *new_password);
 
 }  // namespace fwc

@@ -38,6 +38,10 @@ class FolderExpander {
   virtual void StartExpanding(bool quiet) = 0;
   // Whether nothing is queued or running.
   virtual bool ExpansionIdle() const = 0;
+  // Whether an expansion that writes the status file is still to come, and
+  // whether one of them failed (a folder that could not be listed).
+  virtual bool HasStatusFile(const std::string &path) const = 0;
+  virtual bool StatusFileFailed(const std::string &path) const = 0;
 };
 
 }  // namespace fwc

@@ -425,6 +425,32 @@ bool CMorvexDoc::ExploreQueueEmpty() const {
   return expander_ == nullptr || expander_->ExpansionIdle();
 }
 
+int CMorvexDoc::RequestStatusCode(CTransferEntry &writer, int code) {
+  const std::string &path = writer.status_file();
+  // A failure stays the request's word also once its entry has left the
+  // list (removed on error): an entry that writes ERROR in state 6 has
+  // failed for good (a retry has moved it on to waiting first).
+  if ((code == kStateError && writer.state() == kStateError) || code == kStateNone)
+    failed_status_files_.insert(path);
+  bool failed = failed_status_files_.count(path) != 0 ||
+                (code == kStateDone && writer.CountFiles(kStateError) > 0);
+  bool unfinished = false;
+  for (CTransferEntry *entry : entries_) {
+    if (entry == &writer || !entry->status_file_flag() || entry->status_file() != path) continue;
+    if (entry->state() == kStateError || entry->CountFiles(kStateError) > 0)
+      failed = true;
+    else if ((entry->kind() & (kKindReceive | kKindSend)) != 0)
+      unfinished = true;
+  }
+  if (expander_ != nullptr) {
+    if (expander_->StatusFileFailed(path)) failed = true;
+    if (expander_->HasStatusFile(path)) unfinished = true;
+  }
+  if (failed && code != kStateNone) return kStateError;
+  if (code == kStateDone && unfinished) return kStateTransferring;
+  return code;
+}
+
 void CMorvexDoc::StartExploreQueue() {
   if (expander_ != nullptr) expander_->StartExpanding(IsHidden());
 }

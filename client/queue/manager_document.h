@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,11 @@ class CMorvexDoc {
   void set_folder_expander(FolderExpander *expander) { expander_ = expander; }
   FolderExpander *folder_expander() const { return expander_; }
   bool ExploreQueueEmpty() const;
+  // The state code an entry writes into its status file. The entries of
+  // one folder request (a batch per folder) share its status file, which
+  // speaks for the whole request: DONE only once every file of it is in
+  // place, ERROR from the first file that failed for good.
+  int RequestStatusCode(CTransferEntry &writer, int code);
   void StartExploreQueue();
 
   // What the entries ask of the program around them. The calls marked "any
@@ -135,6 +141,7 @@ class CMorvexDoc {
   std::string cache_folder_;        // SDK path
   bool open_url_flag_ = false;
   FolderExpander *expander_ = nullptr;
+  std::set<std::string> failed_status_files_;  // status files a failure was written to
 };
 
 }  // namespace fwc

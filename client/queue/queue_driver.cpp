@@ -134,6 +134,7 @@ void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) 
         windows_.ShowError(FormatString(kBrokenEntryText, entry->GetSourceURL().c_str(),
                                         entry->GetLocalPath().c_str()));
       entry->WriteStatusFile(0);
+      if (started_.count(entry.get()) != 0) failed_ = true;
       windows_.UpdateEntryRow(*entry);
       document_.RemoveEntry(entry.get(), true);
       scan.removed = true;
@@ -142,10 +143,14 @@ void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) 
       break;
     }
     case kStateError: {
+      // A folder given as the source is no failure: the worker's message
+      // hands it to the explore request queue.
+      if (entry->last_error() == QRTClientReason_IsFolder) break;
       entry->calls().CloseAllPreservedConnections();
       int result = entry->RetryOrFail(false, true);
       entry->WriteStatusFile(kStateError);
       settled = result == kRetryFailedForGood;
+      if (settled && started_.count(entry.get()) != 0) failed_ = true;
       if (settled && entry->remove_on_error()) {
         document_.RemoveEntry(entry.get(), true);
         candidate = false;
@@ -209,6 +214,7 @@ void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
   TransferEntryRef &best = scan.best;
   if (best && best->state() == kStateReady && !exit_in_progress_) {
     if (scan.running && scan.running.get() != best.get()) scan.running->Pause(true);
+    started_.insert(best.get());
     int result = best->Start();
     if (result == kStartHandedOver && (best->kind() == kKindReceive || best->kind() == kKindSend)) {
       bool receive = best->kind() == kKindReceive;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ class TransferQueueDriver {
   // on. From the call on the queue starts nothing, unless the user stays.
   bool ConfirmExit();
   int passes() const { return passes_; }
+  // A request from outside was queued or refused: the program that ends
+  // when nothing is left may end from now on (also when nothing was
+  // queued).
+  void NoteRequestSettled(bool refused) {
+    pending_seen_ = true;
+    if (refused) failed_ = true;
+  }
+  // A request of this run was refused, or a transfer started in this run
+  // failed for good (or broke).
+  bool failed() const { return failed_; }
+  void NoteFailure() { failed_ = true; }
 
  private:
   // What settling the entries found, for the rest of the pass.
@@ -87,6 +99,10 @@ class TransferQueueDriver {
   bool busy_at_last_tick_ = false;
   uint64_t hide_deadline_ = 0;
   bool pending_seen_ = false;
+  bool failed_ = false;
+  // Entries started in this run: only their failures are this run's (an
+  // entry that failed in an earlier run stays in the list as it was).
+  std::set<const CTransferEntry *> started_;
   bool login_prompt_open_ = false;
   int passes_ = 0;
 };

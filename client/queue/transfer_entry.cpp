@@ -149,7 +149,8 @@ void CTransferEntry::StageReason(int reason) {
 }
 
 void CTransferEntry::WriteStatusFile(int code) {
-  if (status_file_flag_ && !status_file_.empty()) fwc::WriteStatusFile(status_file_, code);
+  if (status_file_flag_ && !status_file_.empty())
+    fwc::WriteStatusFile(status_file_, host_.RequestStatusCode(*this, code));
 }
 
 // ---- Creation ----

@@ -124,6 +124,7 @@ TransferQueue::OpenedURL TransferQueue::OpenURL(const std::string &url) {
   int upload = 0;
   if (QRTClient_CheckURL(url.c_str(), &upload) != 0) return OpenedURL::kInvalid;
   if (upload) return OpenedURL::kSend;
+  if (url.back() == '/' && windows_.OpenURLInExplorer(url)) return OpenedURL::kExplored;
   // The entry remembers that it came from Open URL: a source that turns out
   // to be a folder is then opened for browsing, not transferred.
   document_->set_open_url_flag(true);

@@ -69,10 +69,10 @@ class TransferQueue {
   void RemoveObserver(QueueObserver *observer) { document_->RemoveObserver(observer); }
 
   // A URL the user typed into Open URL: refused when it cannot be parsed,
-  // an upload URL goes to Send Files, a folder URL is for browsing (the
-  // explorer's, once it exists; until then it is queued like a file), any
-  // other URL is received into the download folder.
-  enum class OpenedURL { kInvalid, kSend, kQueued, kNotQueued };
+  // an upload URL goes to Send Files, a folder URL (one ending with '/')
+  // opens in an explorer window (queued like a file only when that fails),
+  // any other URL is received into the download folder.
+  enum class OpenedURL { kInvalid, kSend, kQueued, kNotQueued, kExplored };
   OpenedURL OpenURL(const std::string &url);
   void DeleteCompleted(int kind, int days) { document_->DeleteCompletedEntries(kind, days); }
 

@@ -56,6 +56,8 @@ class RecordingTarget : public fwc::RequestTarget {
     else
       dispatcher->HandlePendingURL();
   }
+  std::vector<bool> settled;  // one per request carried out (false) or refused (true)
+  void RequestSettled(bool refused) override { settled.push_back(refused); }
 };
 
 class RequestDispatch : public ::testing::Test {
@@ -109,10 +111,44 @@ TEST_F(RequestDispatch, AURLAloneGoesThroughTheProtocolCheck) {
   EXPECT_FALSE(target_.transfers[1].upload);
   EXPECT_EQ(target_.transfers[1].url, "http://host/file.bin");
   EXPECT_EQ(target_.schedule_modes[1], 0);  // a schedule was given: do not ask
-  // A folder URL is for the explorer: nothing is queued.
-  forward({"ftp://host/folder/"});
-  EXPECT_EQ(target_.transfers.size(), 2u);
   EXPECT_TRUE(options_.value(fwc::kSwitchSchedule).empty());
+}
+
+// A folder URL written with its '/' (as browsers and people write folders)
+// is received like one without it when it comes on a command line or from
+// a later start; only a browser is answered 0 for it (it shows the folder
+// itself). Every request is settled once: queued, or refused with a word.
+TEST_F(RequestDispatch, AFolderUrlWithItsSlashIsReceivedUnlessABrowserAsks) {
+  struct Case {
+    const char *url;
+    const char *queued;  // the source queued, null when refused
+  };
+  const Case cases[] = {{"ftp://host/pub/", "ftp://host/pub"},
+                        {"ftp://host/pub", "ftp://host/pub"},
+                        {"ftp://host/pub/sub%20dir//", "ftp://host/pub/sub%20dir"},
+                        {"ftp://host/", "ftp://host/"},
+                        {"http://host/pages/", "http://host/pages/"},
+                        {"ftp://user:secret@host:99999/x/", nullptr}};
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.url);
+    target_.transfers.clear();
+    target_.settled.clear();
+    forward({test.url, "/hidden"});
+    ASSERT_EQ(target_.transfers.size(), test.queued ? 1u : 0u);
+    if (test.queued) {
+      EXPECT_FALSE(target_.transfers[0].upload);
+      EXPECT_EQ(target_.transfers[0].url, test.queued);
+    }
+    EXPECT_EQ(target_.settled, std::vector<bool>{test.queued == nullptr});
+  }
+  // The browser's check: the folder is the browser's to show.
+  target_.transfers.clear();
+  target_.settled.clear();
+  EXPECT_EQ(dispatcher_.CheckProtocolURL("ftp://host/pub/"), 0);
+  EXPECT_TRUE(target_.transfers.empty());
+  EXPECT_TRUE(target_.settled.empty());
+  EXPECT_EQ(dispatcher_.CheckProtocolURL("ftp://host/pub/file.bin"), 2);
+  ASSERT_EQ(target_.transfers.size(), 1u);
 }
 
 // Requests handed over in a burst are all carried out before any of their

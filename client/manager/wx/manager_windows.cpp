@@ -322,6 +322,7 @@ void ManagerWindows::OpenURL() {
       break;
     case fwc::TransferQueue::OpenedURL::kQueued:
     case fwc::TransferQueue::OpenedURL::kNotQueued:
+    case fwc::TransferQueue::OpenedURL::kExplored:
       break;
   }
 }

@@ -77,9 +77,10 @@ void qrt_login_accepted(QRTClient *c);
 // The reason a download ends with when its destination folder is missing
 // (or its destination names a folder).
 inline constexpr int32_t kReasonNoDestinationFolder = QRTClientReason_NoDestinationFolder;
-// Downloads: 0 when the destination's folder exists and the destination is
-// not itself a folder; else message 65, reason 22 and 8.
-Err qrt_check_destination_folder(QRTClient *c);
+// Downloads: 0 when the destination's folder exists and (with
+// refuse_folder_name) the destination is not itself a folder; else message
+// 65, reason 22 and 8.
+Err qrt_check_destination_folder(QRTClient *c, bool refuse_folder_name);
 // The remote file of a download was replaced: the data received so far is
 // dropped (the working file emptied, the partial digest forgotten), so the
 // restart check begins at 0.

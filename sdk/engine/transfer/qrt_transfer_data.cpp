@@ -639,6 +639,12 @@ char *qrt_now_text(char *out) {
 }
 
 int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
+  // The source is a file: a destination that names a folder is refused
+  // before anything is received for it.
+  if (!c->record.upload) {
+    Err folder = qrt_check_destination_folder(c, true);
+    if (folder != Err_None) return qrt_error_exit(c, folder);
+  }
   c->expected_throughput = iServerStats_GetThroughput(c->url_in_use);
   Time_Zero(&c->measure_start);
   Err e = isize_buffer(c);

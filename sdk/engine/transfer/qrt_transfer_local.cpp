@@ -166,7 +166,10 @@ void qrt_drop_empty_working_file(QRTClient *c) {
 
 Err qrt_prepare_local_file(QRTClient *c) {
   if (c->record.upload) return iprepare_upload(c);
-  Err folder = qrt_check_destination_folder(c);
+  // A destination that is itself a folder is refused only once the source
+  // is known to be a file: a folder URL received into a folder of its name
+  // that already exists is found to be a folder by the server first.
+  Err folder = qrt_check_destination_folder(c, false);
   if (folder != Err_None) return folder;
   if (c->record.working_name[0] == '\0') {
     Err e = ichoose_download_working_name(c);
@@ -193,14 +196,15 @@ Err qrt_prepare_local_file(QRTClient *c) {
   return Err_None;
 }
 
-Err qrt_check_destination_folder(QRTClient *c) {
+Err qrt_check_destination_folder(QRTClient *c, bool refuse_folder_name) {
   char folder[kQRTPathSize];
   folder[0] = '\0';
   File_SplitDir(c->record.local_path, folder, nullptr);
   int is_directory = 0;
   bool folder_there = folder[0] != '\0' && File_Exists(folder, &is_directory) && is_directory;
   // A destination that is itself a folder is never written or renamed onto.
-  bool names_folder = File_Exists(c->record.local_path, &is_directory) && is_directory;
+  bool names_folder =
+      refuse_folder_name && File_Exists(c->record.local_path, &is_directory) && is_directory;
   if (folder_there && !names_folder) return Err_None;
   QRT_MESSAGE(c, DirectoryMissing,
               qrt_shown_path(folder_there ? c->record.local_path : folder).c_str());

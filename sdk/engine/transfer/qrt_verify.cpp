@@ -240,7 +240,7 @@ int qrt_state_finish(QRTClient *c, const QRTStep &) {
       c->record.working_name[0] = '\0';
       iQRTClient_Changed(c);
     }
-  } else if (qrt_check_destination_folder(c) != Err_None) {
+  } else if (qrt_check_destination_folder(c, true) != Err_None) {
     // The folder went away during the transfer: the working file went with
     // it, so the next attempt (once the folder is back) fetches again.
     char working[kQRTPathSize];

@@ -12,10 +12,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 
+#include "client_test_files.h"
 #include "common/fw_test.h"
 #include "peers/real_peers.h"
 #include "program_runner.h"
@@ -127,10 +130,13 @@ TEST_F(MainJob, DownloadedFilesFollowTheUmaskRecordsStayPrivate) {
   }
 }
 
+// A -quitWhenDone run of which a request failed ends with a non-zero exit
+// code, for single files as for folders.
 TEST_F(MainJob, MissingFileEndsWithTheErrorStatus) {
   // Without retries the failure is final at once and the entry leaves.
   fwtest::ProgramResult result = Run(Url("no-such-file.bin"), {"-prefRetries", "0"});
-  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_NE(0, result.exit_code) << result.stderr_text;
+  EXPECT_NE(-1, result.exit_code) << "the program did not end";
   EXPECT_FALSE(fs::exists(downloads_ + "/no-such-file.bin"));
   EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
 }
@@ -293,12 +299,133 @@ TEST_F(MainJob, HiddenDownloadThatNeedsTheUserEndsWithTheErrorStatus) {
     fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
     downloads_ = saved;
     make_downloads_ = true;
-    EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+    EXPECT_NE(0, result.exit_code) << result.stderr_text;
+    EXPECT_NE(-1, result.exit_code) << "the program did not end";
     EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
     EXPECT_FALSE(fs::exists(folder + "/large.bin"));
     if (!test.small_volume) {
       EXPECT_FALSE(fs::exists(folder));
     }
+  }
+}
+
+// Whether a child process still runs (a zombie has ended).
+bool still_running(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Every regular file below a folder, by its path inside it, with its bytes.
+std::map<std::string, std::string> tree_files(const std::string &root) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto &item : fs::recursive_directory_iterator(root))
+    if (item.is_regular_file())
+      files[fs::relative(item.path(), root).string()] = read_file(item.path().string());
+  return files;
+}
+
+// A folder URL received by a hidden program, from pyftpdlib and vsftpd:
+// with and without its '/', into a download folder that has no such folder
+// yet, then again into the folder the first run left (one file of it
+// removed, one cut short), and a third time with everything in place.
+// Every run ends with exit code 0 and DONE; the status file never says
+// DONE before the last file is in place; the tree arrives whole (blanks in
+// names, an empty subfolder), byte for byte, with nothing more beside it.
+TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
+  struct Server {
+    const char *name;
+    std::function<std::unique_ptr<fwpeers::ServerProcess>()> start;
+  };
+  const Server servers[] = {{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }},
+                            {"vsftpd", [] { return fwpeers::start_vsftpd(); }}};
+  for (const Server &peer : servers) {
+    SCOPED_TRACE(peer.name);
+    std::unique_ptr<fwpeers::ServerProcess> ftp = peer.start();
+    ASSERT_TRUE(ftp) << peer.name << " did not start";
+    const std::string pub = ftp->root() + "/pub";
+    fwtest::write_random_file(pub + "/top.bin", 40000, 21);
+    fwtest::write_random_file(pub + "/with blank.bin", 3000, 22);
+    fwtest::write_random_file(pub + "/sub/inner.bin", 70000, 23);
+    fwtest::write_random_file(pub + "/sub/deeper/last one.bin", 5000, 24);
+    fs::create_directories(pub + "/empty");
+    for (int i = 0; i < 6; ++i)
+      fwtest::write_random_file(pub + "/sub/many" + std::to_string(i) + ".bin", 1000 + i, 30 + i);
+    const std::map<std::string, std::string> expected = tree_files(pub);
+    const std::string base = "ftp://127.0.0.1:" + std::to_string(ftp->port()) + "/pub";
+    fs::remove_all(downloads_);
+    const char *runs[] = {"/", "", "/"};
+    for (int run_index = 0; run_index < 3; ++run_index) {
+      SCOPED_TRACE(std::string("URL ") + base + runs[run_index]);
+      if (run_index == 1) {
+        fs::remove(downloads_ + "/pub/sub/inner.bin");
+        fs::resize_file(downloads_ + "/pub/top.bin", 100);
+      }
+      // The status file of the run before is no word of this one.
+      fs::remove(status_);
+      fwtest::ProgramRun run = Start(base + runs[run_index]);
+      // Until the end, DONE only with every file in place.
+      std::string early_done;
+      while (still_running(run.pid)) {
+        if (read_file(status_).find("=DONE") != std::string::npos &&
+            tree_files(downloads_ + "/pub") != expected && early_done.empty())
+          early_done = "DONE with " + std::to_string(tree_files(downloads_ + "/pub").size()) +
+                       " files in place";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+      EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+      EXPECT_EQ("", early_done);
+      EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+      const std::map<std::string, std::string> got = tree_files(downloads_ + "/pub");
+      EXPECT_EQ(expected.size(), got.size());
+      for (const auto &[name, bytes] : expected) {
+        auto it = got.find(name);
+        EXPECT_TRUE(it != got.end() && it->second == bytes) << name;
+      }
+      for (const auto &[name, bytes] : got)
+        EXPECT_TRUE(expected.count(name) != 0) << "not on the server: " << name;
+      EXPECT_TRUE(fs::is_directory(downloads_ + "/pub/empty"));
+    }
+  }
+}
+
+// A request a hidden -quitWhenDone program cannot carry out ends it with a
+// non-zero exit code and its status file says so: a URL it cannot read
+// (the program once never ended), a folder whose files do not fit the
+// download folder (it once ended with DONE and exit code 0, files missing).
+TEST_F(MainJob, AFolderOrURLThatCannotBeReceivedEndsWithAnError) {
+  std::unique_ptr<fwpeers::ServerProcess> ftp = fwpeers::start_pyftpdlib();
+  ASSERT_TRUE(ftp) << "pyftpdlib did not start";
+  for (int i = 0; i < 4; ++i)
+    fwtest::write_random_file(ftp->root() + "/big/part" + std::to_string(i) + ".bin", 200000,
+                              40 + i);
+  fwtest::write_random_file(ftp->root() + "/big/sub/small.bin", 1000, 50);
+  const std::string base = "ftp://127.0.0.1:" + std::to_string(ftp->port());
+  struct Case {
+    const char *name;
+    std::string url;
+    bool small_volume;
+    const char *word;
+  };
+  const Case cases[] = {{"unreadable URL", "ftp://127.0.0.1:99999/pub/", false, "INVALID"},
+                        {"folder on a full volume", base + "/big/", true, "ERROR"}};
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<fwtest::SmallVolume> volume;
+    std::string saved = downloads_;
+    if (test.small_volume) {
+      downloads_ = fwtest::sandbox() + "/small";
+      volume = std::make_unique<fwtest::SmallVolume>(downloads_, "384k");
+    }
+    fs::remove(status_);
+    fwtest::ProgramResult result = Run(test.url, {"-prefRetries", "0"});
+    EXPECT_NE(-1, result.exit_code) << "the program did not end";
+    EXPECT_NE(0, result.exit_code) << result.stderr_text;
+    EXPECT_EQ(std::string("set ZelvaneStatus=") + test.word + "\r\ndel \"" + status_ + "\"",
+              read_file(status_));
+    downloads_ = saved;
   }
 }
 
