@@ -1,7 +1,8 @@
 // The FTP client against scripted servers: the command sequences of the
 // firewall login types, how replies are judged and parsed, the data
 // connection's address, transfers cut short, restart fallbacks, listings,
-// shared sessions and the lock a running transfer holds.
+// shared sessions, the lock a running transfer holds and what a session
+// keeps of the folder and type the server accepted.
 #include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../sdk/net/ftp_session_state.h"
 #include "common/fw_test.h"
 #include "peers/scripted_server.h"
 
@@ -740,6 +742,81 @@ TEST_F(FtpScripted, RestartSupportIsProbedOnce) {
   EXPECT_EQ(Err_None, FTPc_RestartSupported(session, &supported));
   EXPECT_EQ(1, supported);
   EXPECT_EQ(Err_None, FTPc_Ping(session));
+  EXPECT_TRUE(server.finished());
+  drop(session);
+}
+
+TEST_F(FtpScripted, AnEndReplyThatCameWithTheOpeningReplyIsReadAtOnce) {
+  ScriptedServer data({ScriptedServer::send("abcde"), ScriptedServer::close()});
+  ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
+                         ScriptedServer::send(passive_reply("127.0.0.1", data.port())),
+                         ScriptedServer::expect_line("RETR f"),
+                         ScriptedServer::send("150 go (5 bytes)\r\n226 done\r\n"),
+                         ScriptedServer::expect_line("NOOP"), ScriptedServer::send("200 ok\r\n")});
+  FTPc *session = open(server, FTPc_FlagPassive);
+  ASSERT_NE(nullptr, session);
+  Stream *stream = nullptr;
+  int64_t size = 0;
+  ASSERT_EQ(Err_None, FTPc_StartRetrieve64(session, "f", &size, &stream, nullptr));
+  std::string got(5, '\0');
+  uint32_t read = 0;
+  EXPECT_EQ(Err_None, Stream_ReadSync(stream, 5, got.data(), &read));
+  EXPECT_EQ("abcde", got);
+  Stream_Delete(stream);
+  // The 226 was received together with the 150: it is there to read, not
+  // something to wait for.
+  ServerReply end{};
+  EXPECT_EQ(Err_None, FTPc_EndTransfer(session, &end));
+  EXPECT_EQ(226, end.reply_code);
+  EXPECT_EQ(Err_None, FTPc_Ping(session));
+  EXPECT_TRUE(server.finished());
+  drop(session);
+}
+
+// What the session keeps of what the server was told: the folder of an
+// accepted CWD to an absolute path (a refused one leaves it), the type of
+// an accepted TYPE; anything that may change them makes them unknown.
+TEST_F(FtpScripted, TheSessionKnowsItsFolderAndTypeFromWhatTheServerAccepted) {
+  ScriptedServer server(greeted_exchange({
+      {"CWD /pub", "250 ok"},
+      {"CWD /pub/file.bin", "550 not a folder"},
+      {"TYPE I", "200 binary"},
+      {"CWD sub", "250 ok"},
+      {"CWD /pub", "250 ok"},
+      {"CDUP", "250 up"},
+      {"CWD /other", "250 ok"},
+      {"TYPE A", "504 no"},
+      {"cwd /lower", "250 ok"},
+      {"CWD /gone", "421 closing"},
+  }));
+  FTPc *session = open(server);
+  ASSERT_NE(nullptr, session);
+  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/pub"));
+  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'I', 'N'));
+  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "/pub", nullptr));
+  EXPECT_TRUE(fwsdk::ftp_in_folder(session, "/pub"));
+  EXPECT_EQ(Err_NoAccess, FTPc_ChangeDirectory(session, "/pub/file.bin", nullptr));
+  EXPECT_TRUE(fwsdk::ftp_in_folder(session, "/pub"));
+  EXPECT_EQ(Err_None, FTPc_FileType(session, 'I', 'N', nullptr));
+  EXPECT_TRUE(fwsdk::ftp_has_type(session, 'I', 'N'));
+  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'A', 'N'));
+  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "sub", nullptr));
+  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/pub"));
+  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "sub"));
+  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "/pub", nullptr));
+  ServerReply reply{};
+  EXPECT_EQ(Err_None, FTPc_SendCommand(session, "CDUP", &reply));
+  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/pub"));
+  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "/other", nullptr));
+  EXPECT_EQ(Err_NoAccess, FTPc_FileType(session, 'A', 'N', nullptr));
+  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'I', 'N'));
+  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'A', 'N'));
+  EXPECT_EQ(Err_None, FTPc_SendCommand(session, "cwd /lower", &reply));
+  EXPECT_TRUE(fwsdk::ftp_in_folder(session, "/lower"));
+  EXPECT_EQ(Err_Ended, FTPc_ChangeDirectory(session, "/gone", nullptr));
+  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/lower"));
+  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/gone"));
+  EXPECT_FALSE(fwsdk::ftp_in_folder(nullptr, "/"));
   EXPECT_TRUE(server.finished());
   drop(session);
 }
