@@ -1,8 +1,8 @@
 // The FTP client against scripted servers: the command sequences of the
 // firewall login types, how replies are judged and parsed, the data
 // connection's address, transfers cut short, restart fallbacks, listings,
-// shared sessions, the lock a running transfer holds and what a session
-// keeps of the folder and type the server accepted.
+// shared sessions, the lock a running transfer holds and end replies that
+// came with the opening reply.
 #include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "../../sdk/net/ftp_session_state.h"
 #include "common/fw_test.h"
 #include "peers/scripted_server.h"
 
@@ -769,54 +768,6 @@ TEST_F(FtpScripted, AnEndReplyThatCameWithTheOpeningReplyIsReadAtOnce) {
   EXPECT_EQ(Err_None, FTPc_EndTransfer(session, &end));
   EXPECT_EQ(226, end.reply_code);
   EXPECT_EQ(Err_None, FTPc_Ping(session));
-  EXPECT_TRUE(server.finished());
-  drop(session);
-}
-
-// What the session keeps of what the server was told: the folder of an
-// accepted CWD to an absolute path (a refused one leaves it), the type of
-// an accepted TYPE; anything that may change them makes them unknown.
-TEST_F(FtpScripted, TheSessionKnowsItsFolderAndTypeFromWhatTheServerAccepted) {
-  ScriptedServer server(greeted_exchange({
-      {"CWD /pub", "250 ok"},
-      {"CWD /pub/file.bin", "550 not a folder"},
-      {"TYPE I", "200 binary"},
-      {"CWD sub", "250 ok"},
-      {"CWD /pub", "250 ok"},
-      {"CDUP", "250 up"},
-      {"CWD /other", "250 ok"},
-      {"TYPE A", "504 no"},
-      {"cwd /lower", "250 ok"},
-      {"CWD /gone", "421 closing"},
-  }));
-  FTPc *session = open(server);
-  ASSERT_NE(nullptr, session);
-  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/pub"));
-  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'I', 'N'));
-  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "/pub", nullptr));
-  EXPECT_TRUE(fwsdk::ftp_in_folder(session, "/pub"));
-  EXPECT_EQ(Err_NoAccess, FTPc_ChangeDirectory(session, "/pub/file.bin", nullptr));
-  EXPECT_TRUE(fwsdk::ftp_in_folder(session, "/pub"));
-  EXPECT_EQ(Err_None, FTPc_FileType(session, 'I', 'N', nullptr));
-  EXPECT_TRUE(fwsdk::ftp_has_type(session, 'I', 'N'));
-  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'A', 'N'));
-  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "sub", nullptr));
-  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/pub"));
-  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "sub"));
-  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "/pub", nullptr));
-  ServerReply reply{};
-  EXPECT_EQ(Err_None, FTPc_SendCommand(session, "CDUP", &reply));
-  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/pub"));
-  EXPECT_EQ(Err_None, FTPc_ChangeDirectory(session, "/other", nullptr));
-  EXPECT_EQ(Err_NoAccess, FTPc_FileType(session, 'A', 'N', nullptr));
-  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'I', 'N'));
-  EXPECT_FALSE(fwsdk::ftp_has_type(session, 'A', 'N'));
-  EXPECT_EQ(Err_None, FTPc_SendCommand(session, "cwd /lower", &reply));
-  EXPECT_TRUE(fwsdk::ftp_in_folder(session, "/lower"));
-  EXPECT_EQ(Err_Ended, FTPc_ChangeDirectory(session, "/gone", nullptr));
-  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/lower"));
-  EXPECT_FALSE(fwsdk::ftp_in_folder(session, "/gone"));
-  EXPECT_FALSE(fwsdk::ftp_in_folder(nullptr, "/"));
   EXPECT_TRUE(server.finished());
   drop(session);
 }

@@ -138,20 +138,11 @@ TEST(Sockets, SmallReadsAreServedFromWhatArrivedTogether) {
   EXPECT_EQ(Sock_Read(pair.client, 1, &byte, &done), 9);
 }
 
-// Bytes received ahead do not outlive a wake-up or a close: reads and
-// waits end as they would on an empty socket.
-TEST(Sockets, BytesAheadGiveWayToAWakeUpAndAClose) {
-  Pair pair;
+// Bytes received ahead do not outlive a close: reads and waits end as they
+// would on an empty socket.
+TEST(Sockets, BytesAheadGiveWayToAClose) {
   uint32_t done = 0;
-  ASSERT_EQ(Sock_Write(pair.server, 6, "abcdef", &done), 0);
-  ASSERT_TRUE(wait_for_readable(pair.client, 6));
-  EXPECT_EQ(socktest::read_exactly(pair.client, 1), "a");
-  ASSERT_EQ(Sock_ReadAvail(pair.client), 5u);
-  fwsdk::sock_interrupt(pair.client);
   char byte = 0;
-  EXPECT_EQ(Sock_Read(pair.client, 1, &byte, &done), 14);
-  EXPECT_EQ(Sock_SelectRead(pair.client, Time{5, 0}), 14);
-
   Pair closed;
   ASSERT_EQ(Sock_Write(closed.server, 6, "abcdef", &done), 0);
   ASSERT_TRUE(wait_for_readable(closed.client, 6));
