@@ -235,7 +235,7 @@ TEST_P(KeptSessionTest, AKeptSessionIsToldItsTypeAndFolderOnlyWhenTheyChange) {
   EXPECT_EQ(2, CountLines(transcript, "> TYPE I")) << transcript;
   EXPECT_EQ(1, CountLines(transcript, "> TYPE A")) << transcript;
   EXPECT_EQ(2, CountExactLines(transcript, "> CWD /sub")) << transcript;
-  EXPECT_EQ(1, CountLines(transcript, "> CWD /other")) << transcript;
+  EXPECT_EQ(1, CountExactLines(transcript, "> CWD /other")) << transcript;
   // Not the maker's server: its refusal of the SITE probes is kept.
   EXPECT_EQ(1, CountLines(transcript, "> SITE VERS")) << transcript;
   EXPECT_EQ(1, CountLines(transcript, "> SITE MIRR")) << transcript;
