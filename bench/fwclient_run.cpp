@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -48,8 +49,8 @@ VirtualDisplay::VirtualDisplay() {
   posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
   const char *argv[] = {"Xvfb", "-displayfd",   "3",        "-nolisten", "tcp", "-screen",
                         "0",    "1280x1024x24", "-noreset", nullptr};
-  if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
-                     environ) != 0)
+  if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ) !=
+      0)
     pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(ends[1]);
@@ -68,9 +69,9 @@ VirtualDisplay::~VirtualDisplay() {
   }
 }
 
-std::string run_fwclient_download(const std::string &display, const WorkFolder &work,
-                                  const std::string &url, bool hidden, rusage *usage,
-                                  const std::function<std::string(const std::string &downloads)> &take) {
+std::string run_fwclient_download(
+    const std::string &display, const WorkFolder &work, const std::string &url, bool hidden,
+    rusage *usage, const std::function<std::string(const std::string &downloads)> &take) {
   Profile profile(work);
   const char *path = std::getenv("PATH");
   std::vector<std::string> environment = {
@@ -84,10 +85,25 @@ std::string run_fwclient_download(const std::string &display, const WorkFolder &
       "DISPLAY=" + display,
       "NO_AT_BRIDGE=1",
       "LANG=C"};
-  std::vector<std::string> arguments = {FWCLIENT_PATH, "-quitWhenDone", "-RemoveOnError",
-                                        "-prefNoAskSched", "-prefDefPath", profile.path("downloads"),
+  std::vector<std::string> arguments = {FWCLIENT_PATH,
+                                        "-quitWhenDone",
+                                        "-RemoveOnError",
+                                        "-prefNoAskSched",
+                                        "-prefDefPath",
+                                        profile.path("downloads"),
                                         url};
   if (hidden) arguments.insert(arguments.begin() + 1, "-hidden");
+  // FWBENCH_WRAP: a command the program runs under, words split at blanks
+  // (`strace -f -c -o /tmp/counts` shows where its time goes).
+  const char *wrap = std::getenv("FWBENCH_WRAP");
+  std::vector<std::string> wrapper;
+  for (const char *at = wrap != nullptr ? wrap : ""; *at != '\0';) {
+    const char *end = std::strchr(at, ' ');
+    if (end == nullptr) end = at + std::strlen(at);
+    if (end > at) wrapper.emplace_back(at, end);
+    at = *end == ' ' ? end + 1 : end;
+  }
+  arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
   if (!run_program(arguments, profile.path("home"), environment, usage)) return "fwclient failed";
   return take(profile.path("downloads"));
 }
