@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -97,6 +98,17 @@ std::string run_fwclient_download(
     arguments.insert(arguments.begin(), watch->prefix.begin(), watch->prefix.end());
     environment.insert(environment.end(), watch->environment.begin(), watch->environment.end());
   }
+  // FWBENCH_WRAP: a command the program runs under, words split at blanks
+  // (`strace -f -c -o /tmp/counts` shows where its time goes).
+  const char *wrap = std::getenv("FWBENCH_WRAP");
+  std::vector<std::string> wrapper;
+  for (const char *at = wrap != nullptr ? wrap : ""; *at != '\0';) {
+    const char *end = std::strchr(at, ' ');
+    if (end == nullptr) end = at + std::strlen(at);
+    if (end > at) wrapper.emplace_back(at, end);
+    at = *end == ' ' ? end + 1 : end;
+  }
+  arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
   if (!run_program(arguments, profile.path("home"), environment, usage)) return "fwclient failed";
   return take(profile.path("downloads"));
 }

@@ -128,6 +128,10 @@ int xdg_base_folder(const char *variable, const char *home_relative, std::string
 
 int make_folders(const std::string &path, mode_t mode) {
   if (path.empty() || path[0] != '/') return kErrInvalid;
+  // Almost always the whole path is there already: one look instead of a
+  // mkdir for every folder on the way.
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) return kErrNone;
   size_t next = 1;
   for (;;) {
     size_t slash = path.find('/', next);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/exclusive_file.h"
 #include "platform/registry_store.h"
@@ -41,8 +42,10 @@ int read_exactly(int fd, uint8_t *buffer, size_t size, size_t *got) {
 }
 
 // Reads an existing key file. kErrNotFound (and nothing else) when there is
-// no file, so that only then a key is made.
-int read_key_file(const std::string &path, uint8_t key[kStandardKeySize], std::string *problem) {
+// no file, so that only then a key is made. *read_from (when not null): the
+// state of the file the key was read from.
+int read_key_file(const std::string &path, uint8_t key[kStandardKeySize], std::string *problem,
+                  struct stat *read_from = nullptr) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -87,6 +90,7 @@ int read_key_file(const std::string &path, uint8_t key[kStandardKeySize], std::s
       result = kErrFail;
     } else {
       std::memcpy(key, buffer, kStandardKeySize);
+      if (read_from != nullptr) *read_from = st;
     }
     explicit_bzero(buffer, sizeof buffer);
   }
@@ -141,6 +145,51 @@ int create_key_file(const std::string &path, uint8_t key[kStandardKeySize], std:
   return result;
 }
 
+// The key read last and the file it came from, so that every scrambling
+// call does not read the file again (and make its folders). It is used
+// while that file is still the same one, unchanged: a key file replaced,
+// rewritten, moved or damaged since is read (and judged) anew.
+struct RememberedKey {
+  std::mutex lock;  // guards the rest
+  bool known = false;
+  std::string path;
+  struct stat file {};
+  uint8_t key[kStandardKeySize];
+};
+
+RememberedKey &remembered() {
+  static RememberedKey *key = new RememberedKey;  // lives as long as the process
+  return *key;
+}
+
+bool same_file(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode &&
+         a.st_uid == b.st_uid && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool recall_key(const std::string &path, uint8_t key[kStandardKeySize]) {
+  RememberedKey &memo = remembered();
+  std::lock_guard<std::mutex> guard(memo.lock);
+  struct stat now;
+  if (!memo.known || memo.path != path || ::lstat(path.c_str(), &now) != 0 ||
+      !same_file(memo.file, now))
+    return false;
+  std::memcpy(key, memo.key, kStandardKeySize);
+  return true;
+}
+
+void remember_key(const std::string &path, const struct stat &file,
+                  const uint8_t key[kStandardKeySize]) {
+  RememberedKey &memo = remembered();
+  std::lock_guard<std::mutex> guard(memo.lock);
+  memo.known = true;
+  memo.path = path;
+  memo.file = file;
+  std::memcpy(memo.key, key, kStandardKeySize);
+}
+
 }  // namespace
 
 int standard_key_path(std::string *out) {
@@ -174,6 +223,16 @@ int standard_key(uint8_t key[kStandardKeySize], std::string *path, std::string *
     set_problem(problem, "has no place (no home folder)");
     return result;
   }
+  if (recall_key(file, key)) return kErrNone;
+  // The file as it was read is remembered; a key made here is read back
+  // (and remembered) by the next call.
+  struct stat read_from {};
+  result = read_key_file(file, key, problem, &read_from);
+  if (result == kErrNone) {
+    remember_key(file, read_from, key);
+    return result;
+  }
+  if (result != kErrNotFound) return result;
   result = make_folders(file.substr(0, file.rfind('/')), 0700);
   if (result != kErrNone) {
     set_problem(problem, "has no folder");

@@ -266,6 +266,9 @@ class CTransferEntry {
   void common_tail(bool resume_if_stopped);
   void ensure_mutexes();
   Err traverse_cache(struct Traverse *traverse, uint32_t version);
+  // The whole cache record in memory, as WriteCache writes it, and the
+  // state it holds.
+  Err serialize_cache(std::string *out, int *state);
   void finish_close();
   Err begin_create(const char *names, bool multi, const std::string &status_file,
                    bool remove_on_error);
@@ -309,6 +312,9 @@ class CTransferEntry {
   std::string failure_cause_;  // data mutex
   Time completion_time_{0, 0};
   std::mutex cache_write_mutex_;
+  // The record as it was last written and the file it went to (cache write
+  // mutex): an unchanged record is not written again.
+  std::string written_record_, written_path_;
   bool opened_by_url_ = false;
   TransferWorker worker_{*this};
 };

@@ -10,13 +10,22 @@
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
+#include <fwsdk/Stream.h>
 #include <fwsdk/Time.h>
 #include <fwsdk/Traverse.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <utility>
 
+#include "core/client_paths.h"
 #include "core/durable_files.h"
 #include "queue/manager_document.h"
 #include "queue/transfer_entry.h"
@@ -137,17 +146,40 @@ Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version) {
   return Traverse_GetError(t);
 }
 
+Err CTransferEntry::serialize_cache(std::string *out, int *state) {
+  out->clear();
+  Stream *memory = MemoryStream_New(0, nullptr);
+  if (memory == nullptr) return Err_Memory;
+  Traverse *t = Traverse_New(TraverseOrder_Native, memory);
+  if (t == nullptr) {
+    Stream_Delete(memory);
+    return Err_Memory;
+  }
+  Traverse_SetMode(t, TraverseMode_Write);
+  uint32_t version = kCacheVersion;
+  Traverse_Version(t, kCacheVersion, &version);
+  Err result = Traverse_GetError(t);
+  if (result == 0) result = calls_.Write(t, client_);
+  if (result == 0) {
+    Traverse_SetMode(t, TraverseMode_Write);
+    EntryLock data(data_mutex_);
+    result = traverse_cache(t, kCacheVersion);
+    if (state != nullptr) *state = state_;
+  }
+  if (result == 0) result = Traverse_GetError(t);
+  uint32_t size = 0;
+  void *bytes = nullptr;
+  // Taking the stream hands it every byte the serializer still buffers.
+  if (result == 0) result = MemoryStream_Get(Traverse_GetStream(t), &size, &bytes);
+  if (result == 0 && bytes != nullptr) out->assign(static_cast<const char *>(bytes), size);
+  Memory_Delete(bytes);
+  Traverse_Delete(t);
+  return result;
+}
+
 void CTransferEntry::WriteCache(bool sync) {
   if (cache_path_.empty()) return;
   std::lock_guard<std::mutex> lock(cache_write_mutex_);
-  std::string temp = temp_path_of(cache_path_);
-  File *file = nullptr;
-  Traverse *t = nullptr;
-  Err result = File_OpenTraverse(temp.c_str(), FileOpenMode_Write, &file, &t);
-  if (result != 0) {
-    Error("write_to_cache: %s", Error_ToString(result));
-    return;
-  }
   // A multi-file table below two files, or one without names, is not kept.
   // The worker reads the table when a file ends, so it changes under the
   // data mutex, and only when there is something to drop.
@@ -155,40 +187,51 @@ void CTransferEntry::WriteCache(bool sync) {
     EntryLock data(data_mutex_);
     files_.DropIncomplete();
   }
-  saved_at_ = static_cast<uint32_t>(std::time(nullptr));
-  Traverse_SetMode(t, TraverseMode_Write);
-  uint32_t version = kCacheVersion;
-  Traverse_Version(t, kCacheVersion, &version);
-  if (Traverse_GetError(t) == 0) result = calls_.Write(t, client_);
+  // The record is made in memory: unchanged since it was last written
+  // (its saving time aside), the file stays as it is; else the new record
+  // goes to the file in one write.
+  std::string record;
   int written_state = kStateWaiting;
-  if (result == 0) {
-    Traverse_SetMode(t, TraverseMode_Write);
-    EntryLock data(data_mutex_);
-    result = traverse_cache(t, kCacheVersion);
-    written_state = state_;
-  }
-  if (result == 0) result = Traverse_GetError(t);
-  if (result == 0) result = File_Flush(file);
-  if (result == 0 && sync) result = File_Sync(file);
-  Traverse_Delete(t);
-  // The records a power loss must not take back reach the disk before they
-  // replace the old one (File_Sync only flushes): a new entry's (with its
-  // name in the folder), the one written as its transfer is about to start
-  // (ready) and the one of its end (done or failed). The records between
-  // (progress, pauses) are not synced: a crash of the process keeps them
-  // all the same, and a lost one only takes the entry back to the last
-  // synced state, from which it resumes.
-  const std::string native_temp = native_of(temp), native_cache = native_of(cache_path_);
-  const bool created = result == 0 && ::access(native_cache.c_str(), F_OK) != 0;
-  const bool durable = created || written_state == kStateReady || written_state == kStateDone ||
-                       written_state == kStateError;
-  if (result == 0 && durable && !SyncFileData(native_temp)) result = Err_Fail;
-  if (result == 0 && std::rename(native_temp.c_str(), native_cache.c_str()) != 0) result = Err_Fail;
-  if (result == 0 && created) SyncFolderOf(native_cache);
+  Err result = serialize_cache(&record, &written_state);
+  if (result == 0 && cache_path_ == written_path_ && record == written_record_) return;
+  const uint32_t previous = saved_at_;
+  saved_at_ = static_cast<uint32_t>(std::time(nullptr));
+  if (result == 0 && saved_at_ != previous) result = serialize_cache(&record, &written_state);
   if (result != 0) {
     Error("write_to_cache: %s", Error_ToString(result));
-    File_Unlink(temp.c_str());
+    return;
   }
+  // The record holds the user's passwords: the file is private from the
+  // start (mode 0600, never through a symbolic link).
+  const std::string temp = native_of(temp_path_of(cache_path_));
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int error = fd < 0 ? errno : 0;
+  if (error == 0 && (::fchmod(fd, 0600) != 0 || !WriteAllBytes(fd, record.data(), record.size())))
+    error = errno;
+  // The records a power loss must not take back reach the disk before they
+  // replace the old one: a new entry's (with its name in the folder), the
+  // one written as its transfer is about to start (ready) and the one of
+  // its end (done or failed). The records between (progress, pauses) are
+  // not synced: a crash of the process keeps them all the same, and a lost
+  // one only takes the entry back to the last synced state, from which it
+  // resumes.
+  const std::string native_cache = native_of(cache_path_);
+  const bool created = ::access(native_cache.c_str(), F_OK) != 0;
+  const bool durable = sync && (created || written_state == kStateReady ||
+                                written_state == kStateDone || written_state == kStateError);
+  if (error == 0 && durable && ::fdatasync(fd) != 0) error = errno;
+  if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && std::rename(temp.c_str(), native_cache.c_str()) != 0) error = errno;
+  if (error == 0 && created && durable) SyncFolderOf(native_cache);
+  if (error != 0) {
+    Error("write_to_cache: %s", Error_ToString(Error_FromErrno(error)));
+    if (fd >= 0) ::unlink(temp.c_str());
+    written_path_.clear();
+    written_record_.clear();
+    return;
+  }
+  written_path_ = cache_path_;
+  written_record_ = std::move(record);
 }
 
 Err CTransferEntry::ReadCache() {

@@ -102,6 +102,15 @@ Err ftp_parse_directory(const char *text, char *out) {
   return Err_None;
 }
 
+void ftp_type_argument(int type, int form_or_size, char *out, size_t size) {
+  if (type == 'L')
+    std::snprintf(out, size, "L %d", form_or_size == 'N' ? 8 : form_or_size);
+  else if (form_or_size == 'N')
+    std::snprintf(out, size, "%c", static_cast<char>(type));
+  else
+    std::snprintf(out, size, "%c %c", static_cast<char>(type), static_cast<char>(form_or_size));
+}
+
 Err ftp_parse_size(const char *text, uint64_t *size) {
   return iCommand_ParseSize(text, size) ? Err_None : Err_Unsupported;
 }
@@ -164,13 +173,7 @@ FWSDK_API Err FTPc_FileType(FTPc *session, int type, int form_or_size, ServerRep
   if (session == nullptr) return Err_Parameter;
   fwsdk::FtpReplyOut out(reply);
   char argument[32];
-  if (type == 'L')
-    std::snprintf(argument, sizeof argument, "L %d", form_or_size == 'N' ? 8 : form_or_size);
-  else if (form_or_size == 'N')
-    std::snprintf(argument, sizeof argument, "%c", static_cast<char>(type));
-  else
-    std::snprintf(argument, sizeof argument, "%c %c", static_cast<char>(type),
-                  static_cast<char>(form_or_size));
+  fwsdk::ftp_type_argument(type, form_or_size, argument, sizeof argument);
   fwsdk::FtpSessionLock lock(session);
   Err result = fwsdk::ftp_command(session, "TYPE", argument, out);
   if (result != Err_None) return result;

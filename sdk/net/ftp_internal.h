@@ -44,6 +44,12 @@ struct FTPc {
   int owners;                // guarded by the share ring's lock
   bool transfer_hold;        // the running transfer holds the mutex
   FTPcShare *share;
+  // What the server was last told and accepted on this session: the
+  // argument of the last TYPE ("" unknown) and the folder of the last CWD
+  // to an absolute path (NULL unknown). Kept by ftp_command from every
+  // command that sets or may change them.
+  char type[16];
+  char *folder;
   char *host;  // given at open
 };
 
@@ -116,6 +122,9 @@ Err ftp_finish_transfer(FTPc *session, Stream *data, Stream *source, Stream *des
 // Marks the running transfer ended: clears FTPc_FlagTransfer and lets the
 // session go when the transfer held it.
 void ftp_transfer_ended(FTPc *session);
+
+// The argument FTPc_FileType sends for type and form (or byte size).
+void ftp_type_argument(int type, int form_or_size, char *out, size_t size);
 
 // Reply texts: the PWD path between the first and the last double quote
 // (19 without two, 10 when it does not fit 1,024 bytes); a SIZE number

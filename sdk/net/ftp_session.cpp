@@ -17,6 +17,7 @@
 #include "net/ftp_internal.h"
 #include "net/ftp_note.h"
 #include "net/ftp_open_watch.h"
+#include "net/ftp_session_state.h"
 #include "net/proxy_internal.h"
 #include "net/telnet_internal.h"
 
@@ -132,6 +133,7 @@ void iSession_Free(FTPc *session) {
   else if (session->control != nullptr)
     Stream_Delete(session->control);
   Memory_Delete(session->message);
+  Memory_Delete(session->folder);
   // A transfer closed before its end still holds the mutex.
   if (session->transfer_hold) Mutex_Exit(session->mutex);
   if (session->mutex != nullptr) Mutex_Delete(session->mutex);
@@ -245,6 +247,42 @@ Err iSession_Open(Proxy *proxy, const char *host, int port, uint32_t flags, FTPc
 
 bool iSession_HostFits(const char *host) { return strnlen(host, kHostLimit) < kHostLimit; }
 
+void iSession_ForgetFolder(FTPc *session) {
+  Memory_Delete(session->folder);
+  session->folder = nullptr;
+}
+
+bool iSession_IsVerb(const char *verb, const char *name) {
+  return String_CompareInsensitive(verb, name) == 0;
+}
+
+// Keeps what the server was told and accepted: the folder of a CWD to an
+// absolute path and the argument of a TYPE. A refused CWD (5xx) leaves the
+// server where it was; any other answer, a relative path, and every command
+// that may move the session elsewhere (CDUP, a new login, REIN, SMNT)
+// leave the folder unknown, as does a transfer type not accepted.
+void iSession_Track(FTPc *session, const char *verb, const char *argument, Err result,
+                    const ServerReply *reply) {
+  const bool accepted = result == Err_None && fwsdk::ftp_is_class(reply, '2');
+  if (iSession_IsVerb(verb, "CWD") || iSession_IsVerb(verb, "XCWD")) {
+    if (result == Err_None && fwsdk::ftp_is_class(reply, '5')) return;
+    iSession_ForgetFolder(session);
+    if (accepted && argument != nullptr && argument[0] == '/')
+      session->folder = String_Duplicate(argument);
+  } else if (iSession_IsVerb(verb, "TYPE")) {
+    session->type[0] = '\0';
+    if (accepted && argument != nullptr && std::strlen(argument) < sizeof session->type)
+      std::strcpy(session->type, argument);
+  } else if (iSession_IsVerb(verb, "CDUP") || iSession_IsVerb(verb, "XCUP") ||
+             iSession_IsVerb(verb, "SMNT")) {
+    iSession_ForgetFolder(session);
+  } else if (iSession_IsVerb(verb, "USER") || iSession_IsVerb(verb, "PASS") ||
+             iSession_IsVerb(verb, "ACCT") || iSession_IsVerb(verb, "REIN")) {
+    iSession_ForgetFolder(session);
+    session->type[0] = '\0';
+  }
+}
+
 }  // namespace
 
 namespace fwsdk {
@@ -262,7 +300,23 @@ Err ftp_reply(FTPc *session, ServerReply *reply) {
 
 Err ftp_command(FTPc *session, const char *verb, const char *argument, ServerReply *reply) {
   Err result = ftp_send(session, verb, argument);
-  return result != Err_None ? result : ftp_reply(session, reply);
+  if (result == Err_None) result = ftp_reply(session, reply);
+  iSession_Track(session, verb, argument, result, reply);
+  return result;
+}
+
+bool ftp_in_folder(FTPc *session, const char *path) {
+  if (session == nullptr || path == nullptr) return false;
+  FtpSessionLock lock(session);
+  return session->folder != nullptr && std::strcmp(session->folder, path) == 0;
+}
+
+bool ftp_has_type(FTPc *session, int type, int form_or_size) {
+  if (session == nullptr) return false;
+  char argument[sizeof session->type];
+  ftp_type_argument(type, form_or_size, argument, sizeof argument);
+  FtpSessionLock lock(session);
+  return session->type[0] != '\0' && std::strcmp(session->type, argument) == 0;
 }
 
 Err ftp_wait_reply(FTPc *session, std::chrono::steady_clock::time_point sent, ServerReply *reply) {

@@ -10,11 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -87,6 +89,9 @@ Err iSock_Allocate(int handle, Sock **out) {
   sock->async = false;
   sock->failed = false;
   sock->carried = false;
+  sock->ahead = nullptr;
+  sock->ahead_start = sock->ahead_end = 0;
+  sock->woken.store(false);
   sock->calls = 0;
   sock->closing = false;
   sock->close_deferred = false;
@@ -98,6 +103,7 @@ Err iSock_Allocate(int handle, Sock **out) {
 
 void iSock_Free(Sock *sock) {
   fwplat::wake_close(sock->wake);
+  Memory_Delete(sock->ahead);
   sock->~Sock();
   Memory_Delete(sock);
 }
@@ -157,6 +163,9 @@ Released iSock_Release(Sock *sock, bool abortive) {
   sock->close_deferred = false;
   sock->failed = false;
   sock->carried = false;
+  // Bytes received ahead belong to the connection that ends here.
+  sock->ahead_start = sock->ahead_end = 0;
+  sock->woken.store(false);
   fwplat::wake_clear(sock->wake);
   return released;
 }
@@ -174,6 +183,45 @@ void iSock_Trace(const char *name, const Sock *sock, uint32_t count, const void 
               Error_ToString(result));
 }
 
+// Bytes the kernel holds for the descriptor.
+uint32_t iSock_Pending(int fd) {
+  int available = 0;
+  if (::ioctl(fd, FIONREAD, &available) != 0 || available < 0) return 0;
+  return static_cast<uint32_t>(available);
+}
+
+// Hands out up to count bytes received ahead; how many.
+uint32_t iSock_TakeAhead(Sock *sock, unsigned char *out, uint32_t count) {
+  uint32_t n = std::min(count, fwsdk::sock_ahead(sock));
+  if (n == 0) return 0;
+  std::memcpy(out, sock->ahead + sock->ahead_start, n);
+  sock->ahead_start += n;
+  if (sock->ahead_start == sock->ahead_end) sock->ahead_start = sock->ahead_end = 0;
+  return n;
+}
+
+// One recv. A small read receives whatever is there, up to the read-ahead
+// size, and keeps what the caller did not ask for (nothing is kept before
+// the call); a large one receives straight into the caller's buffer.
+// *delivered: the bytes that went to out.
+ssize_t iSock_Receive(Sock *sock, int fd, unsigned char *out, uint32_t count, uint32_t *delivered) {
+  *delivered = 0;
+  if (count < fwsdk::kReadAheadSize && sock->ahead == nullptr)
+    sock->ahead = static_cast<uint8_t *>(Memory_New(fwsdk::kReadAheadSize));
+  if (count < fwsdk::kReadAheadSize && sock->ahead != nullptr) {
+    ssize_t n = ::recv(fd, sock->ahead, fwsdk::kReadAheadSize, 0);
+    if (n > 0) {
+      sock->ahead_start = 0;
+      sock->ahead_end = static_cast<uint32_t>(n);
+      *delivered = iSock_TakeAhead(sock, out, count);
+    }
+    return n;
+  }
+  ssize_t n = ::recv(fd, out, count, 0);
+  if (n > 0) *delivered = static_cast<uint32_t>(n);
+  return n;
+}
+
 Err iSock_Read(Stream *stream, uint32_t count, void *buffer, uint32_t *done) {
   Sock *sock = reinterpret_cast<Sock *>(stream);
   *done = 0;
@@ -185,15 +233,26 @@ Err iSock_Read(Stream *stream, uint32_t count, void *buffer, uint32_t *done) {
   auto *bytes = static_cast<unsigned char *>(buffer);
   uint32_t got = 0;
   Err result = Err_None;
-  while (got < count) {
-    result = fwsdk::sock_wait(sock, call.fd(), false, sock->read_timeout);
-    if (result != Err_None) break;
-    ssize_t n = ::recv(call.fd(), bytes + got, count - got, 0);
-    if (n > 0) {
-      got += static_cast<uint32_t>(n);
+  if (fwsdk::sock_ahead(sock) > 0) {
+    // A woken socket refuses the bytes ahead just as its wait would.
+    if (sock->woken.load())
+      result = Err_Cancel;
+    else
+      got = iSock_TakeAhead(sock, bytes, count);
+  }
+  while (result == Err_None && got < count) {
+    if (got > 0) {
       // A short read is a success once nothing more is ready.
-      if (got < count && Sock_ReadAvail(sock) > 0) continue;
-      break;
+      if (iSock_Pending(call.fd()) == 0) break;
+    } else {
+      result = fwsdk::sock_wait(sock, call.fd(), false, sock->read_timeout);
+      if (result != Err_None) break;
+    }
+    uint32_t delivered = 0;
+    ssize_t n = iSock_Receive(sock, call.fd(), bytes + got, count - got, &delivered);
+    if (n > 0) {
+      got += delivered;
+      continue;
     }
     if (n == 0) {
       result = Err_Ended;  // the peer closed
@@ -259,6 +318,8 @@ Err iSock_Select(Sock *sock, bool for_write, Time timeout) {
   if (sock == nullptr) return Err_Invalid;
   fwsdk::SockCall call(sock);
   if (call.fd() < 0) return Err_Cancel;
+  // Bytes received ahead are readable now.
+  if (!for_write && fwsdk::sock_ahead(sock) > 0) return sock->woken.load() ? Err_Cancel : Err_None;
   return fwsdk::sock_wait(sock, call.fd(), for_write, timeout);
 }
 
@@ -333,7 +394,9 @@ Err sock_wait(Sock *sock, int fd, bool for_write, Time timeout) {
 void sock_interrupt(Sock *sock) {
   // The signal stays until the close takes it back, so a wait that starts
   // after this returns ends too.
-  if (sock != nullptr) fwplat::wake_signal(sock->wake);
+  if (sock == nullptr) return;
+  sock->woken.store(true);
+  fwplat::wake_signal(sock->wake);
 }
 
 int sock_count() { return socket_count.load(); }
@@ -440,6 +503,7 @@ FWSDK_API Err Sock_Close(Sock *sock) {
     const bool interrupting = sock->calls > 0;
     if (interrupting) {
       sock->closing = true;
+      sock->woken.store(true);
       fwplat::wake_signal(sock->wake);
       if (!sock->idle.wait_for(lock, kCloseWait, [sock] { return sock->calls == 0; })) {
         sock->close_deferred = true;
@@ -480,9 +544,8 @@ FWSDK_API uint32_t Sock_ReadAvail(Sock *sock) {
   if (sock == nullptr) return 0;
   fwsdk::SockCall call(sock);
   if (call.fd() < 0) return 0;
-  int available = 0;
-  if (::ioctl(call.fd(), FIONREAD, &available) != 0 || available < 0) return 0;
-  return static_cast<uint32_t>(available);
+  uint64_t available = uint64_t{iSock_Pending(call.fd())} + fwsdk::sock_ahead(sock);
+  return available > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(available);
 }
 
 FWSDK_API Err Sock_SelectRead(Sock *sock, Time timeout) {

@@ -143,6 +143,11 @@ Err iSock_AcceptSOCKS(Sock *listener, Sock **out) {
     accepted->handle = listener->handle;
     listener->handle = handle;
     std::swap(accepted->carried, listener->carried);  // the proxy exchange went through it
+    // What the peer sent right behind the proxy's reply was received ahead
+    // on the listener: it is the start of the accepted connection's data.
+    std::swap(accepted->ahead, listener->ahead);
+    std::swap(accepted->ahead_start, listener->ahead_start);
+    std::swap(accepted->ahead_end, listener->ahead_end);
   }
   state->stream = Sock_GetStream(accepted);
   accepted->socks = state;

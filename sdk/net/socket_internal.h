@@ -6,7 +6,9 @@
 #include <fwsdk/Proxy.h>
 #include <fwsdk/Sock.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace fwsdk {
@@ -28,6 +30,16 @@ struct Sock {
   bool async;                // reads and writes give 11 instead of waiting on
   bool failed;               // a read or write failed: the close is abortive
   bool carried;              // bytes went through the descriptor: the close drains
+  // Bytes received ahead of small reads (a line read byte by byte), handed
+  // out before anything new is received. Touched only inside a call on the
+  // socket by the side that reads it (one thread at a time, as for every
+  // stream), and by a close once no call is inside.
+  uint8_t *ahead;        // kReadAheadSize bytes, made at the first small read; NULL before
+  uint32_t ahead_start;  // first byte not yet handed out
+  uint32_t ahead_end;    // end of the bytes received
+  // The wake descriptor was signalled: a read served from the bytes ahead
+  // ends as a wait would (14), without a call into the kernel.
+  std::atomic<bool> woken;
   // Guards handle, calls, closing, close_deferred and orphaned.
   std::mutex guard;
   std::condition_variable idle;  // calls dropped to 0
@@ -38,6 +50,13 @@ struct Sock {
 };
 
 namespace fwsdk {
+
+// Reads of fewer bytes than this receive up to this many at once and keep
+// the rest for the next reads; larger reads go straight to the descriptor.
+constexpr uint32_t kReadAheadSize = 4096;
+
+// Bytes received ahead and not yet read.
+inline uint32_t sock_ahead(const Sock *sock) { return sock->ahead_end - sock->ahead_start; }
 
 // Marks a call inside the socket for its lifetime. fd() is the descriptor,
 // or -1 when the socket is closed or being closed (the call then gives 14).

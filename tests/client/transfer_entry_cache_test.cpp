@@ -1,8 +1,9 @@
 // Entry cache files with real transfer client records: files of the older
 // versions made by a writer here read back right, a record written by an
 // entry reads back as it was (a transfer saved while running comes back
-// waiting), damaged and cut files fail cleanly, and the Manager document
-// loads what it finds in the cache folder.
+// waiting), an unchanged record is not written again, damaged and cut files
+// fail cleanly, and the Manager document loads what it finds in the cache
+// folder.
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/QRTClient.h>
@@ -10,6 +11,7 @@
 #include <fwsdk/Time.h>
 #include <fwsdk/Traverse.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -247,6 +249,41 @@ TEST_F(CacheTest, EntryRecordRoundTripsAndARunningOneComesBackWaiting) {
   EXPECT_EQ("ftp://127.0.0.1:9/x/one", back->GetSourceURL());
   EXPECT_FALSE(back->scheduled_later());
   EXPECT_EQ(kStateReady, back->Poll());
+}
+
+// The record is private to the user and written again only when it
+// changed: an unchanged entry leaves its file as it is.
+TEST_F(CacheTest, AnUnchangedRecordIsNotWrittenAgain) {
+  const std::string destination = fwtest::sandbox() + "/one";
+  ReceiveRequest request;
+  request.source = "ftp://127.0.0.1:9/x/one";
+  request.local_destination = destination.c_str();
+  request.update_views = false;
+  ASSERT_EQ(0, document_->CreateReceiveEntry(request));
+  CTransferEntry *e = document_->entries().back();
+  const std::string path = Native(e->cache_path());
+  struct stat first {};
+  ASSERT_EQ(0, ::stat(path.c_str(), &first));
+  EXPECT_EQ(0600u, first.st_mode & 07777);
+
+  e->WriteCache();
+  e->WriteCache();
+  struct stat again {};
+  ASSERT_EQ(0, ::stat(path.c_str(), &again));
+  EXPECT_EQ(first.st_ino, again.st_ino) << "an unchanged record was written again";
+
+  e->set_priority(650);
+  e->WriteCache();
+  struct stat changed {};
+  ASSERT_EQ(0, ::stat(path.c_str(), &changed));
+  EXPECT_NE(first.st_ino, changed.st_ino) << "a changed record was not written";
+  EXPECT_EQ(0600u, changed.st_mode & 07777);
+  for (const auto &item : fs::directory_iterator(Native(folder_)))
+    EXPECT_EQ(std::string::npos, item.path().filename().string().find(".new"));
+  Err result = 0;
+  TransferEntryRef back = Load(e->cache_path(), &result);
+  ASSERT_EQ(0, result);
+  EXPECT_EQ(650u, back->priority());
 }
 
 TEST_F(CacheTest, CutOrDamagedFilesFailCleanly) {

@@ -1,7 +1,8 @@
 // The FTP client against scripted servers: the command sequences of the
 // firewall login types, how replies are judged and parsed, the data
 // connection's address, transfers cut short, restart fallbacks, listings,
-// shared sessions and the lock a running transfer holds.
+// shared sessions, the lock a running transfer holds and end replies that
+// came with the opening reply.
 #include <fwsdk/FTPc.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
@@ -739,6 +740,33 @@ TEST_F(FtpScripted, RestartSupportIsProbedOnce) {
   supported = 0;
   EXPECT_EQ(Err_None, FTPc_RestartSupported(session, &supported));
   EXPECT_EQ(1, supported);
+  EXPECT_EQ(Err_None, FTPc_Ping(session));
+  EXPECT_TRUE(server.finished());
+  drop(session);
+}
+
+TEST_F(FtpScripted, AnEndReplyThatCameWithTheOpeningReplyIsReadAtOnce) {
+  ScriptedServer data({ScriptedServer::send("abcde"), ScriptedServer::close()});
+  ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::expect_line("PASV"),
+                         ScriptedServer::send(passive_reply("127.0.0.1", data.port())),
+                         ScriptedServer::expect_line("RETR f"),
+                         ScriptedServer::send("150 go (5 bytes)\r\n226 done\r\n"),
+                         ScriptedServer::expect_line("NOOP"), ScriptedServer::send("200 ok\r\n")});
+  FTPc *session = open(server, FTPc_FlagPassive);
+  ASSERT_NE(nullptr, session);
+  Stream *stream = nullptr;
+  int64_t size = 0;
+  ASSERT_EQ(Err_None, FTPc_StartRetrieve64(session, "f", &size, &stream, nullptr));
+  std::string got(5, '\0');
+  uint32_t read = 0;
+  EXPECT_EQ(Err_None, Stream_ReadSync(stream, 5, got.data(), &read));
+  EXPECT_EQ("abcde", got);
+  Stream_Delete(stream);
+  // The 226 was received together with the 150: it is there to read, not
+  // something to wait for.
+  ServerReply end{};
+  EXPECT_EQ(Err_None, FTPc_EndTransfer(session, &end));
+  EXPECT_EQ(226, end.reply_code);
   EXPECT_EQ(Err_None, FTPc_Ping(session));
   EXPECT_TRUE(server.finished());
   drop(session);

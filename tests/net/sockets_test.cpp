@@ -1,10 +1,12 @@
 // Sockets as streams against loopback peers: data both ways, short reads,
-// the peer's end, time-outs, cancellation from another thread, graceful and
-// abortive closes, options and the error mapping.
+// small reads served from what arrived together, the peer's end, time-outs,
+// cancellation from another thread, graceful and abortive closes, options
+// and the error mapping.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fwsdk/Sock.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,6 +74,83 @@ TEST(Sockets, ShortReadSucceedsWithWhatArrived) {
   EXPECT_EQ(Sock_ReadAvail(pair.client), 40u);
   EXPECT_EQ(Sock_Read(pair.client, sizeof buffer, buffer, &done), 0);
   EXPECT_EQ(done, 40u);
+}
+
+// Waits (bounded) until the socket holds n bytes to read.
+bool wait_for_readable(Sock *sock, uint32_t n) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Sock_ReadAvail(sock) < n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+// Bytes the kernel holds for the socket's descriptor, without what the
+// socket received ahead.
+int kernel_pending(Sock *sock) {
+  int pending = -1;
+  ::ioctl(Sock_GetDescriptor(sock), FIONREAD, &pending);
+  return pending;
+}
+
+// A line read byte by byte takes what arrived in one receive and hands the
+// rest out from there, in order, also to larger reads that follow; what it
+// holds counts as readable.
+TEST(Sockets, SmallReadsAreServedFromWhatArrivedTogether) {
+  Pair pair;
+  std::string sent;
+  for (int i = 0; i < 20000; ++i) sent += static_cast<char>('a' + i % 26);
+  uint32_t done = 0;
+  ASSERT_EQ(Sock_Write(pair.server, 100, sent.data(), &done), 0);
+  ASSERT_TRUE(wait_for_readable(pair.client, 100));
+
+  std::string got;
+  char byte = 0;
+  ASSERT_EQ(Sock_Read(pair.client, 1, &byte, &done), 0);
+  ASSERT_EQ(done, 1u);
+  got += byte;
+  EXPECT_EQ(kernel_pending(pair.client), 0) << "the rest was received with the first byte";
+  EXPECT_EQ(Sock_ReadAvail(pair.client), 99u);
+  EXPECT_EQ(Sock_SelectRead(pair.client, Time{0, 0}), 0);
+  got += socktest::read_exactly(pair.client, 9);
+  EXPECT_EQ(Sock_ReadAvail(pair.client), 90u);
+
+  // A large read takes what is ahead first, then what the kernel holds.
+  ASSERT_EQ(
+      Sock_Write(pair.server, static_cast<uint32_t>(sent.size() - 100), sent.data() + 100, &done),
+      0);
+  ASSERT_TRUE(wait_for_readable(pair.client, static_cast<uint32_t>(sent.size()) - 10));
+  std::string rest(sent.size(), '\0');
+  while (got.size() < sent.size()) {
+    ASSERT_EQ(
+        Sock_Read(pair.client, static_cast<uint32_t>(sent.size() - got.size()), rest.data(), &done),
+        0);
+    ASSERT_GT(done, 0u);
+    got.append(rest.data(), done);
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(Sock_ReadAvail(pair.client), 0u);
+
+  // Once everything is handed out, the peer's end ends the next read.
+  Sock_Delete(pair.server);
+  pair.server = nullptr;
+  EXPECT_EQ(Sock_Read(pair.client, 1, &byte, &done), 9);
+}
+
+// Bytes received ahead do not outlive a close: reads and waits end as they
+// would on an empty socket.
+TEST(Sockets, BytesAheadGiveWayToAClose) {
+  uint32_t done = 0;
+  char byte = 0;
+  Pair closed;
+  ASSERT_EQ(Sock_Write(closed.server, 6, "abcdef", &done), 0);
+  ASSERT_TRUE(wait_for_readable(closed.client, 6));
+  EXPECT_EQ(socktest::read_exactly(closed.client, 1), "a");
+  ASSERT_EQ(Sock_Close(closed.client), 0);
+  EXPECT_EQ(Sock_ReadAvail(closed.client), 0u);
+  EXPECT_EQ(Sock_Read(closed.client, 1, &byte, &done), 14);
+  EXPECT_EQ(Sock_SelectRead(closed.client, Time{0, 0}), 14);
 }
 
 TEST(Sockets, PeerCloseEndsTheRead) {

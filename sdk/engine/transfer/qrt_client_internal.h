@@ -43,6 +43,16 @@ inline constexpr uint32_t kPreservedLoginSize = 128;
 
 inline constexpr uint64_t kQRTUnknownSize = ~uint64_t{0};
 
+// What an FTP connection's server answered to the maker's SITE probes of
+// the mirror state. They are asked once per connection: a connection kept
+// for the next transfer carries them along.
+struct SiteAnswers {
+  int32_t known;        // the probes were answered on this connection
+  int32_t version;      // SITE VERS was answered: the maker's server
+  int32_t text_resume;  // the version it gave allows restarts in text mode
+  int32_t no_mirrors;   // SITE MIRR was refused as unknown by a server that is not the maker's
+};
+
 // The persisted record 'qrtc', field by field in file order.
 struct QRTClientRecord {
   uint32_t version;                     // QRTCLIENT_RECORD_VERSION once written
@@ -188,6 +198,8 @@ struct QRTClient {
   char login_user[fwsdk::kPreservedLoginSize];
   char login_password[fwsdk::kPreservedLoginSize];
   int32_t login_valid;
+  int32_t login_anonymous;          // the login took a name of the anonymous list
+  fwsdk::SiteAnswers site_answers;  // of the open FTP connection
 
   // The server the stored user and password belong to: set by
   // QRTClient_SetUser from the URL in use; empty means the server of the
@@ -319,6 +331,10 @@ int iQRTClientSystem_PreserveOnClose(QRTClient *c);
 // the URL's user (and password, else ""), else "ftp" with the anonymous
 // password. user and password: kQRTLoginSize bytes.
 void iQRTClient_FTPLoginCredentials(QRTClient *c, char *user, char *password);
+// 1 when an FTP login of this client for the URL in use is anonymous: no
+// stored credentials for its server and no user in the URL, so the names
+// of the anonymous list are tried in turn.
+int iQRTClient_FTPLoginIsAnonymous(QRTClient *c);
 // The anonymous FTP password: the preferences' e-mail address, else the
 // built-in placeholder. out: kQRTLoginSize bytes.
 void iQRTClient_AnonymousPassword(char *out);

@@ -39,7 +39,9 @@ struct PreservedConnection {
   int32_t port;
   char user[fwsdk::kPreservedLoginSize];
   char password[fwsdk::kPreservedLoginSize];
+  int32_t anonymous;  // logged in with a name of the anonymous list
   int32_t major, minor, patch;
+  fwsdk::SiteAnswers site_answers;
 };
 
 Mutex *g_list_lock = nullptr;
@@ -127,13 +129,19 @@ void iQRTClient_AnonymousPassword(char *out) {
   if (out[0] == '\0') String_CopyMax(kAnonymousPlaceholder, fwsdk::kQRTLoginSize, out);
 }
 
+int iQRTClient_FTPLoginIsAnonymous(QRTClient *c) {
+  const URLData *url = c->url_in_use;
+  return !iQRTClient_StoredCredentialsFor(c, url) &&
+         (url == nullptr || url->user == nullptr || url->user[0] == '\0');
+}
+
 void iQRTClient_FTPLoginCredentials(QRTClient *c, char *user, char *password) {
   user[0] = password[0] = '\0';
   const URLData *url = c->url_in_use;
   if (iQRTClient_StoredCredentialsFor(c, url)) {
     String_CopyMax(c->record.user, fwsdk::kQRTLoginSize, user);
     String_CopyMax(c->record.password, fwsdk::kQRTLoginSize, password);
-  } else if (url != nullptr && url->user != nullptr && url->user[0] != '\0') {
+  } else if (!iQRTClient_FTPLoginIsAnonymous(c)) {
     String_CopyMax(url->user, fwsdk::kQRTLoginSize, user);
     String_CopyMax(url->password != nullptr ? url->password : "", fwsdk::kQRTLoginSize, password);
   } else {
@@ -147,15 +155,23 @@ int iQRTClientSystem_TakePreserved(QRTClient *c) {
   if (url == nullptr || url->host == nullptr || c->ftp != nullptr) return 0;
   const int type = URL_GetProtocolType(url->scheme);
   if (type != ProtocolType_FTP && type != ProtocolType_FTPUpload) return 0;
+  // Matched on what this client would log in as: its own user and
+  // password, or for an anonymous URL any login of the anonymous list (a
+  // server that refuses "ftp" took "anonymous"; this client would end up
+  // there too).
+  const bool anonymous = iQRTClient_FTPLoginIsAnonymous(c) != 0;
   char user[fwsdk::kQRTLoginSize];
   char password[fwsdk::kQRTLoginSize];
   iQRTClient_FTPLoginCredentials(c, user, password);
 
   iQRTClientSystem_Lock();
   const PreservedConnection &p = g_preserved;
+  bool login_matches = anonymous ? p.anonymous != 0
+                                 : p.anonymous == 0 && std::strcmp(p.user, user) == 0 &&
+                                       std::strcmp(p.password, password) == 0;
   bool match = p.ftp != nullptr && p.protocol == type &&
                String_CompareInsensitive(p.address, url->host) == 0 && p.port == url->port &&
-               std::strcmp(p.user, user) == 0 && std::strcmp(p.password, password) == 0;
+               login_matches;
   PreservedConnection taken{};
   // The connection moves to the client: while the client uses it nobody
   // else can take it; it comes back only when that use ends cleanly.
@@ -175,6 +191,8 @@ int iQRTClientSystem_TakePreserved(QRTClient *c) {
   String_CopyMax(taken.user, sizeof c->login_user, c->login_user);
   String_CopyMax(taken.password, sizeof c->login_password, c->login_password);
   c->login_valid = 1;
+  c->login_anonymous = taken.anonymous;
+  c->site_answers = taken.site_answers;
   Memory_Set(0, sizeof taken, &taken);
   return 1;
 }
@@ -198,6 +216,8 @@ int iQRTClientSystem_PreserveOnClose(QRTClient *c) {
   next.port = FTPc_GetPort(c->ftp);
   String_CopyMax(c->login_user, sizeof next.user, next.user);
   String_CopyMax(c->login_password, sizeof next.password, next.password);
+  next.anonymous = c->login_anonymous;
+  next.site_answers = c->site_answers;
   next.major = c->server_major;
   next.minor = c->server_minor;
   next.patch = c->server_patch;

@@ -280,6 +280,8 @@ void iQRTClient_Disconnect(QRTClient *c, int abort) {
   }
   if (was_open) iQRTUpgrade_ConnectionClosed();
   c->login_valid = 0;
+  c->login_anonymous = 0;
+  c->site_answers = fwsdk::SiteAnswers{};
   c->protocol = -1;
   iQRTClient_ResetAttemptState(c);
   iQRTClient_CloseStreams(c);

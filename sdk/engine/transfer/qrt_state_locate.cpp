@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/transfer/qrt_step.h"
+#include "net/ftp_session_state.h"
 
 namespace fwsdk {
 
@@ -79,7 +80,10 @@ Err ilocate_ftp(QRTClient *c, const char *path) {
     std::string name = folder.substr(folder.rfind('/') + 1);
     folder.erase(folder.rfind('/') + 1);
     if (folder.size() > 1) folder.pop_back();
-    e = FTPc_ChangeDirectory(c->ftp, folder.c_str(), &reply);
+    // A kept connection that is there already needs no second CWD.
+    e = ftp_in_folder(c->ftp, folder.c_str())
+            ? Err_None
+            : FTPc_ChangeDirectory(c->ftp, folder.c_str(), &reply);
     if (e == Err_None) {
       QRT_MESSAGE(c, ChangingDirectory, folder.c_str());
       if (c->record.upload && c->record.server_file_name[0] == '\0') {
@@ -190,19 +194,30 @@ int qrt_state_gather_mirrors(QRTClient *c, const QRTStep &step) {
   }
   QRT_MESSAGE(c, GatheringMirrors);
   ServerReply reply{};
-  int own = c->record.own_server;
-  if (FTPc_Vers(c->ftp, &reply) != Err_None) {
-    own = 0;
-  } else {
-    own = 1;
-    int major = -1, minor = -1;
-    int read = std::sscanf(reply.text, "%d.%d", &major, &minor);
-    if (reply.text[0] == '\0' || read < 1 || major < 2 || (major == 2 && (read < 2 || minor <= 0)))
-      c->text_resume_allowed = 0;
+  SiteAnswers &answers = c->site_answers;
+  if (!answers.known) {
+    answers = SiteAnswers{};
+    if (FTPc_Vers(c->ftp, &reply) == Err_None) {
+      answers.version = 1;
+      int major = -1, minor = -1;
+      int read = std::sscanf(reply.text, "%d.%d", &major, &minor);
+      answers.text_resume = !(reply.text[0] == '\0' || read < 1 || major < 2 ||
+                              (major == 2 && (read < 2 || minor <= 0)));
+    }
   }
+  int own = answers.version;
+  if (own && !answers.text_resume) c->text_resume_allowed = 0;
   bool old_server = c->server_major == 1 &&
                     (c->server_minor < 7 || (c->server_minor == 7 && c->server_patch == 0));
-  Err e = FTPc_Mirrors(c->ftp, old_server ? nullptr : iurl_path(c), &reply);
+  // The mirrors are the file's own, so the maker's servers are asked for
+  // every file; any other server refused the command once and for all.
+  Err e = answers.known && answers.no_mirrors
+              ? Err_Unsupported
+              : FTPc_Mirrors(c->ftp, old_server ? nullptr : iurl_path(c), &reply);
+  if (e == Err_None || e == Err_Unsupported) {
+    answers.known = 1;
+    answers.no_mirrors = e == Err_Unsupported && !own ? 1 : 0;
+  }
   if (e == Err_Unsupported) {
     if (!own) QRT_MESSAGE(c, NotOwnServer);
   } else if (e != Err_None) {
@@ -247,7 +262,8 @@ int qrt_state_transfer_mode(QRTClient *c, const QRTStep &) {
     e = HTTPc_FileType(c->http, text ? 1 : 0, &reply);
     if (e == Err_Unsupported) e = Err_None;
   } else if (c->ftp != nullptr) {
-    e = FTPc_FileType(c->ftp, type, 'N', &reply);
+    // A kept connection keeps the type it was given last.
+    if (!ftp_has_type(c->ftp, type, 'N')) e = FTPc_FileType(c->ftp, type, 'N', &reply);
     if (e == Err_Invalid) {
       e = FTPc_FileType(c->ftp, 'L', 8, &reply);
       type = 'L';

@@ -42,8 +42,9 @@ void ikeep_changed_login(QRTClient *c, const PasswordChange &change) {
   iQRTClient_Changed(c);
 }
 
-void iremember_login(QRTClient *c, const char *user, const char *password) {
+void iremember_login(QRTClient *c, const char *user, const char *password, bool anonymous) {
   c->login_valid = 0;
+  c->login_anonymous = anonymous ? 1 : 0;
   if (String_CopyMax(user, sizeof c->login_user, c->login_user) >=
           static_cast<int>(sizeof c->login_user) ||
       String_CopyMax(password, sizeof c->login_password, c->login_password) >=
@@ -98,9 +99,7 @@ Err ilogin_ftp(QRTClient *c) {
   char user[kQRTLoginSize];
   char password[kQRTLoginSize];
   iQRTClient_FTPLoginCredentials(c, user, password);
-  const URLData *url = c->url_in_use;
-  bool anonymous =
-      !iQRTClient_StoredCredentialsFor(c, url) && (url->user == nullptr || url->user[0] == '\0');
+  bool anonymous = iQRTClient_FTPLoginIsAnonymous(c) != 0;
   QRT_MESSAGE(c, LoggingIn, user);
   ServerReply reply{};
   PasswordChange change{};
@@ -115,7 +114,7 @@ Err ilogin_ftp(QRTClient *c) {
       e = FTPc_Login(c->ftp, user, password, &reply);
     }
     idrop_change(c);
-    if (e == Err_None) iremember_login(c, user, password);
+    if (e == Err_None) iremember_login(c, user, password, false);
     return e;
   }
   size_t next_anonymous = 1;
@@ -124,7 +123,7 @@ Err ilogin_ftp(QRTClient *c) {
     iQRTClient_KeepMessageText(c, reply.text);
     icopy_welcome(c);
     if (e == Err_None) {
-      iremember_login(c, user, password);
+      iremember_login(c, user, password, anonymous);
       return Err_None;
     }
     QRT_MESSAGE(c, CannotLogIn, user);
