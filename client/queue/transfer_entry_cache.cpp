@@ -13,7 +13,6 @@
 #include <fwsdk/Stream.h>
 #include <fwsdk/Time.h>
 #include <fwsdk/Traverse.h>
-#include <unistd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
