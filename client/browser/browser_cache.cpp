@@ -19,8 +19,7 @@ namespace {
 
 // Calls back for every cache entry of the folder with the folder's
 // descriptor and the entry's own state (links not followed).
-template <typename Visit>
-void for_each_cache_entry(const std::string &folder, Visit visit) {
+template <typename Visit> void for_each_cache_entry(const std::string &folder, Visit visit) {
   int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (dir_fd < 0) return;
   DIR *dir = ::fdopendir(dir_fd);

@@ -25,7 +25,7 @@ const char kNavigatorAutomationProtocolsKey[] =
 namespace {
 
 constexpr const char *kNavigatorClsids[] = {"{61D8DE20-CA9A-11CE-9EA5-0080C82BE3B6}",
-                                           "{481ED670-9D30-11ce-8F9B-0800091AC64E}"};
+                                            "{481ED670-9D30-11ce-8F9B-0800091AC64E}"};
 constexpr const char *kIeProxyKey =
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 constexpr const char *kNavigatorProxyKey =
@@ -44,7 +44,9 @@ BrowserServices &services() {
 
 std::string registry_default(const std::string &key) { return GetRegistryString(key, "", ""); }
 
-bool key_exists(const std::string &key) { return WinOSRegistry_EntryExists(key.c_str(), nullptr) != 0; }
+bool key_exists(const std::string &key) {
+  return WinOSRegistry_EntryExists(key.c_str(), nullptr) != 0;
+}
 
 void copy_bounded(char *out, size_t size, const std::string &text) {
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
@@ -68,10 +70,7 @@ void host_and_port(const std::string &text, char *host, size_t host_size, uint16
     *port = static_cast<uint16_t>(std::strtoul(part.c_str() + colon + 1, nullptr, 10));
 }
 
-void store_profile_type(int type) {
-  WriteProfileInt("Application", "DefaultBrowser", type);
-
-}
+void store_profile_type(int type) { WriteProfileInt("Application", "DefaultBrowser", type); }
 
 }  // namespace
 
@@ -142,7 +141,8 @@ bool CIExplorer::IsInstalled() {
 }
 
 bool CIExplorer::IsExecutablePresent() {
-  return CommandProgramExists(registry_default("HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command"));
+  return CommandProgramExists(
+      registry_default("HKEY_CLASSES_ROOT\\htmlfile\\shell\\open\\command"));
 }
 
 std::string CIExplorer::GetName() { return connect() ? automation_->Name() : std::string(); }
@@ -307,7 +307,8 @@ bool CNNavigator::RegisterProtocol(const std::string &scheme, const std::string 
 bool CNNavigator::UnregisterProtocol(const std::string &scheme) {
   std::string path = std::string(kNavigatorAutomationProtocolsKey) + "\\" + scheme;
   if (path.size() >= 512) return false;
-  if (WinOSRegistry_EntryExists(kNavigatorAutomationProtocolsKey, scheme.c_str()) == 0) return false;
+  if (WinOSRegistry_EntryExists(kNavigatorAutomationProtocolsKey, scheme.c_str()) == 0)
+    return false;
   return WinOSRegistry_DeleteEntry(path.c_str()) == 0;
 }
 
@@ -315,7 +316,8 @@ bool CNNavigator::RegisterViewer(const std::string &mime_type) {
   for (int i = 0;; ++i) {
     std::string name = "TYPE" + std::to_string(i);
     if (WinOSRegistry_EntryExists(kNavigatorViewersKey, name.c_str()) == 0)
-      return WinOSRegistry_SetStringEntry(kNavigatorViewersKey, name.c_str(), mime_type.c_str()) == 0;
+      return WinOSRegistry_SetStringEntry(kNavigatorViewersKey, name.c_str(), mime_type.c_str()) ==
+             0;
     if (GetRegistryString(kNavigatorViewersKey, name, "") == mime_type) return true;
   }
 }

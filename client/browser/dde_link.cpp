@@ -1,7 +1,7 @@
 #include "browser/dde_link.h"
 
-#include <fwsdk/Error.h>
 #include <fcntl.h>
+#include <fwsdk/Error.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -15,19 +15,32 @@ namespace fwc {
 namespace {
 
 constexpr const char *kTopicNames[kDdeTopicCount] = {
-    "WWW_Activate",         "WWW_Alert",
-    "WWW_BeginProgress",    "WWW_CancelProgress",
-    "WWW_EndProgress",      "WWW_Exit",
-    "WWW_GetWindowInfo",    "WWW_ListWindows",
-    "WWW_MakingProgress",   "WWW_OpenURL",
-    "WWW_ParseAnchor",      "WWW_QueryURLFile",
-    "WWW_QueryViewer",      "WWW_RegisterProtocol",
-    "WWW_RegisterURLEcho",  "WWW_RegisterViewer",
-    "WWW_RegisterWindowChange", "WWW_SetProgressRange",
-    "WWW_ShowFile",         "WWW_UnRegisterProtocol",
-    "WWW_UnRegisterURLEcho", "WWW_UnRegisterViewer",
-    "WWW_UnRegisterWindowChange", "WWW_URLEcho",
-    "WWW_Version",          "WWW_ViewDocFile",
+    "WWW_Activate",
+    "WWW_Alert",
+    "WWW_BeginProgress",
+    "WWW_CancelProgress",
+    "WWW_EndProgress",
+    "WWW_Exit",
+    "WWW_GetWindowInfo",
+    "WWW_ListWindows",
+    "WWW_MakingProgress",
+    "WWW_OpenURL",
+    "WWW_ParseAnchor",
+    "WWW_QueryURLFile",
+    "WWW_QueryViewer",
+    "WWW_RegisterProtocol",
+    "WWW_RegisterURLEcho",
+    "WWW_RegisterViewer",
+    "WWW_RegisterWindowChange",
+    "WWW_SetProgressRange",
+    "WWW_ShowFile",
+    "WWW_UnRegisterProtocol",
+    "WWW_UnRegisterURLEcho",
+    "WWW_UnRegisterViewer",
+    "WWW_UnRegisterWindowChange",
+    "WWW_URLEcho",
+    "WWW_Version",
+    "WWW_ViewDocFile",
     "WWW_WindowChange",
 };
 
@@ -59,7 +72,8 @@ size_t field_end(const std::string &item, size_t i) {
 // A unique file in the temporary folder whose name begins with "nstest".
 std::string new_viewer_file() {
   const char *folder = std::getenv("TMPDIR");
-  std::string pattern = std::string(folder != nullptr && *folder ? folder : "/tmp") + "/nstestXXXXXX";
+  std::string pattern =
+      std::string(folder != nullptr && *folder ? folder : "/tmp") + "/nstestXXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
@@ -155,12 +169,15 @@ std::string DdeBinaryBL(bool value) {
 }
 
 const char *DdeErrorName(unsigned code) {
-  static constexpr const char *kNames[] = {
-      "ADVACKTIMEOUT",       "BUSY",           "DATAACKTIMEOUT",      "DLL_NOT_INITIALIZED",
-      "DLL_USAGE",           "EXECACKTIMEOUT", "INVALIDPARAMETER",    "LOW_MEMORY",
-      "DMLERR_MEMORY_ERROR", "DMLERR_NOTPROCESSED", "NO_CONV_ESTABLISHED", "POKEACKTIMEOUT",
-      "POSTMSG_FAILED",      "REENTRANCY",     "SERVER_DIED",         "SYS_ERROR",
-      "UNADVACKTIMEOUT",     "UNFOUND_QUEUE_ID"};
+  static constexpr const char *kNames[] = {"ADVACKTIMEOUT",       "BUSY",
+                                           "DATAACKTIMEOUT",      "DLL_NOT_INITIALIZED",
+                                           "DLL_USAGE",           "EXECACKTIMEOUT",
+                                           "INVALIDPARAMETER",    "LOW_MEMORY",
+                                           "DMLERR_MEMORY_ERROR", "DMLERR_NOTPROCESSED",
+                                           "NO_CONV_ESTABLISHED", "POKEACKTIMEOUT",
+                                           "POSTMSG_FAILED",      "REENTRANCY",
+                                           "SERVER_DIED",         "SYS_ERROR",
+                                           "UNADVACKTIMEOUT",     "UNFOUND_QUEUE_ID"};
   if (code >= 0x4000 && code <= 0x4011) return kNames[code - 0x4000];
   return "Uknown Error";
 }
@@ -210,16 +227,16 @@ uint32_t CDDEObject::Version() {
   return request_dw(kWwwVersion, FormatDdeItem({DdeArg::CS("WWW_Version")}));
 }
 
-uint32_t CDDEObject::OpenURL(const std::string &url, const std::string &save_file,
-                             uint32_t window, uint32_t flags, const std::string &post_data,
+uint32_t CDDEObject::OpenURL(const std::string &url, const std::string &save_file, uint32_t window,
+                             uint32_t flags, const std::string &post_data,
                              const std::string &post_mime, const std::string &progress_server) {
   auto quoted_or_empty = [](const std::string &text) {
     return text.empty() ? DdeArg::Empty() : DdeArg::QCS(text);
   };
-  std::string item = FormatDdeItem(
-      {DdeArg::QCS(url), quoted_or_empty(save_file), DdeArg::DW(window), DdeArg::DW(flags),
-       quoted_or_empty(post_data), quoted_or_empty(post_mime),
-       progress_server.empty() ? DdeArg::Empty() : DdeArg::CS(progress_server)});
+  std::string item =
+      FormatDdeItem({DdeArg::QCS(url), quoted_or_empty(save_file), DdeArg::DW(window),
+                     DdeArg::DW(flags), quoted_or_empty(post_data), quoted_or_empty(post_mime),
+                     progress_server.empty() ? DdeArg::Empty() : DdeArg::CS(progress_server)});
   return request_dw(kWwwOpenURL, item);
 }
 

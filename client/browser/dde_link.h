@@ -85,8 +85,8 @@ class DdeTransport {
   // False when no conversation could be made or the call failed.
   virtual bool Request(const std::string &service, const std::string &topic,
                        const std::string &item, std::string *answer) = 0;
-  virtual bool Poke(const std::string &service, const std::string &topic,
-                    const std::string &item, const std::string &data) = 0;
+  virtual bool Poke(const std::string &service, const std::string &topic, const std::string &item,
+                    const std::string &data) = 0;
 };
 // The server side's listener: a service name this program answers under.
 class DdeServiceHost {

@@ -25,7 +25,8 @@ HelpOutcome RunHelpCommand(int command) {
     case kCmdQuickHelp: {
       const std::string path = LocalHelpFilePath();
       struct stat st;
-      if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return HelpOutcome::kHelpFileMissing;
+      if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return HelpOutcome::kHelpFileMissing;
       // The file goes to the desktop's opener, as any document would.
       std::unique_ptr<CBrowser> shell = CreateBrowser(kBrowserShell);
       return shell->OpenURL(path, nullptr, -1) ? HelpOutcome::kOpened : HelpOutcome::kNoHelpViewer;

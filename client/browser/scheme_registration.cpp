@@ -1,7 +1,7 @@
 #include "browser/scheme_registration.h"
 
-#include <fwsdk/Error.h>
 #include <fcntl.h>
+#include <fwsdk/Error.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,8 +131,8 @@ std::string QuoteExecArgument(const std::string &argument) {
   // xdg-open's among them, take the line word by word).
   bool plain = !argument.empty();
   for (char c : argument)
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
-                      std::strchr("/._+-,:@=", c) != nullptr);
+    plain = plain &&
+            (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._+-,:@=", c) != nullptr);
   if (plain) return argument;
   // Inside quotes '"', '`', '$' and '\' take a backslash; the file's own
   // string rules then double every backslash. '%' is written "%%".
@@ -162,10 +162,13 @@ std::string DesktopFileText(const std::string &program) {
          "Type=Application\n"
          "Name=Ferrowyn\n"
          "Comment=Receives and sends the files of ftp, ftpu, qrt, qrtu and zvx URLs\n"
-         "Exec=" + QuoteExecArgument(program) + " -- %u\n"
+         "Exec=" +
+         QuoteExecArgument(program) +
+         " -- %u\n"
          "NoDisplay=true\n"
          "Terminal=false\n"
-         "MimeType=" + types + "\n";
+         "MimeType=" +
+         types + "\n";
 }
 
 std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::string> &schemes) {
@@ -183,7 +186,8 @@ std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::
     std::string key = handler_key(lines[i]);
     for (size_t s = 0; s < schemes.size(); ++s) {
       if (done[s] || key != kSchemePrefix + schemes[s]) continue;
-      std::vector<std::string> ids = without_ours(split_ids(lines[i].substr(lines[i].find('=') + 1)));
+      std::vector<std::string> ids =
+          without_ours(split_ids(lines[i].substr(lines[i].find('=') + 1)));
       ids.insert(ids.begin(), kDesktopFileId);
       lines[i] = key + "=" + join_ids(ids);
       done[s] = true;

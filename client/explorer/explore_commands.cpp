@@ -84,14 +84,28 @@ const char *ExploreCommandText(int command) {
 }
 
 const std::vector<int> &ExploreToolbarCommands() {
-  static const std::vector<int> kCommands = {
-      kExpCmdUpOneLevel, kExpCmdNewExplore, kExpCmdExploreFromHere, 0,
-      kExpCmdRefresh,    0,
-      kExpCmdDownloadTo, kExpCmdDownload,   kExpCmdUpload,          0,
-      kExpCmdCopy,       kExpCmdPaste,      0,
-      kExpCmdDelete,     kExpCmdProperties, 0,
-      kExpCmdLargeIcons, kExpCmdSmallIcons, kExpCmdList,            kExpCmdDetails, 0,
-      kExpCmdManager};
+  static const std::vector<int> kCommands = {kExpCmdUpOneLevel,
+                                             kExpCmdNewExplore,
+                                             kExpCmdExploreFromHere,
+                                             0,
+                                             kExpCmdRefresh,
+                                             0,
+                                             kExpCmdDownloadTo,
+                                             kExpCmdDownload,
+                                             kExpCmdUpload,
+                                             0,
+                                             kExpCmdCopy,
+                                             kExpCmdPaste,
+                                             0,
+                                             kExpCmdDelete,
+                                             kExpCmdProperties,
+                                             0,
+                                             kExpCmdLargeIcons,
+                                             kExpCmdSmallIcons,
+                                             kExpCmdList,
+                                             kExpCmdDetails,
+                                             0,
+                                             kExpCmdManager};
   return kCommands;
 }
 
@@ -104,8 +118,7 @@ constexpr int kStyleCommands[] = {kExpCmdLargeIcons, kExpCmdDetails, kExpCmdSmal
 constexpr int kSortCommands[] = {kExpCmdByName, kExpCmdBySize, kExpCmdByDate, kExpCmdByType,
                                  kExpCmdByUrl};
 
-template <size_t N>
-int index_of(const int (&table)[N], int command) {
+template <size_t N> int index_of(const int (&table)[N], int command) {
   for (size_t i = 0; i < N; ++i)
     if (table[i] == command) return static_cast<int>(i);
   return -1;

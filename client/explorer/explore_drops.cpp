@@ -220,14 +220,14 @@ void CheckCompletedTransfer(const std::string &source, const std::string &destin
   const ExploreUrl to = ParseExploreUrl(destination);
   if (!to.ok) return;
   const ExploreUrl from = ParseExploreUrl(source);
-  const bool download = from.ok && (from.type == ProtocolType_FTP ||
-                                     from.type == ProtocolType_HTTP ||
-                                     from.type == ProtocolType_HTTPS);
+  const bool download =
+      from.ok && (from.type == ProtocolType_FTP || from.type == ProtocolType_HTTP ||
+                  from.type == ProtocolType_HTTPS);
   const bool local = to.type == ProtocolType_File;
   const std::string local_path = local ? native_of_url_path(to.path) : "";
   if (download && !local_path.empty()) {
-    const std::string open = RecordCompletedDownload(files, pending, source,
-                                                     DosPathToFileName(local_path));
+    const std::string open =
+        RecordCompletedDownload(files, pending, source, DosPathToFileName(local_path));
     if (!open.empty()) actions.OpenLocal(open);
     actions.RelistIfSelected(source.substr(0, source.rfind('/') + 1));
   }

@@ -110,7 +110,8 @@ bool IsUrlWithin(const std::string &path, const std::string &folder) {
   if (strncasecmp(path.c_str(), folder.c_str(), shorter) != 0) return false;
   // The common part must end at an element boundary of the longer text.
   const std::string &longer = path.size() > folder.size() ? path : folder;
-  if (longer.size() > shorter && shorter > 0 && longer[shorter] != '/' && longer[shorter - 1] != '/')
+  if (longer.size() > shorter && shorter > 0 && longer[shorter] != '/' &&
+      longer[shorter - 1] != '/')
     return false;
   if (path.size() > folder.size()) {
     size_t rest = folder.size();

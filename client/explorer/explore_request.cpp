@@ -10,7 +10,11 @@ namespace fwc {
 ExploreRequest::ExploreRequest(FolderBrowserCalls &calls, int32_t kind_, const std::string &url_,
                                const std::string &target_, const std::string &status_file_,
                                const std::string &mask_)
-    : kind(kind_), target(target_), mask(mask_), status_file(status_file_), url(url_),
+    : kind(kind_),
+      target(target_),
+      mask(mask_),
+      status_file(status_file_),
+      url(url_),
       calls_(calls) {}
 
 ExploreRequest::~ExploreRequest() {
@@ -52,8 +56,8 @@ std::string PasswordChangeBlock(const std::string &user, const std::string &old_
   return block;
 }
 
-void SplitPasswordChangeBlock(const std::string &block, std::string *user, std::string *old_password,
-                              std::string *new_password) {
+void SplitPasswordChangeBlock(const std::string &block, std::string *user,
+                              std::string *old_password, std::string *new_password) {
   std::string *parts[] = {user, old_password, new_password};
   size_t at = 0;
   for (std::string *part : parts) {

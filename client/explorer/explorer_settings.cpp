@@ -7,9 +7,8 @@ namespace fwc {
 
 namespace {
 
-constexpr int kColumnIds[kExploreColumnCount] = {kIdsEntryColName, kIdsEntryColSize,
-                                                  kIdsEntryColType, kIdsEntryColModified,
-                                                  kIdsEntryColURL};
+constexpr int kColumnIds[kExploreColumnCount] = {
+    kIdsEntryColName, kIdsEntryColSize, kIdsEntryColType, kIdsEntryColModified, kIdsEntryColURL};
 
 int get(int entry, int default_value) {
   return GetProfileIntById(kIdsSectionExplorer, entry, default_value);
@@ -39,10 +38,10 @@ ExplorerSettings LoadExplorerSettings() {
   s.width = get(kIdsEntryExplorerWidth, s.width);
   s.height = get(kIdsEntryExplorerHeight, s.height);
   s.tree_width = get(kIdsEntryTreeViewWidth, s.tree_width);
-  s.upload_path = GetProfileStringById(kIdsSectionExplorer, kIdsEntryUploadPath,
-                                       DefaultExplorerFolder());
-  s.download_to_path = GetProfileStringById(kIdsSectionExplorer, kIdsEntryDownloadToPath,
-                                            DefaultExplorerFolder());
+  s.upload_path =
+      GetProfileStringById(kIdsSectionExplorer, kIdsEntryUploadPath, DefaultExplorerFolder());
+  s.download_to_path =
+      GetProfileStringById(kIdsSectionExplorer, kIdsEntryDownloadToPath, DefaultExplorerFolder());
   s.auto_refresh = get(kIdsEntryAutoRefresh, s.auto_refresh);
   s.auto_refresh_minutes = get(kIdsEntryAutoRefreshMinutes, s.auto_refresh_minutes);
   s.arrange_by = get(kIdsEntryArrangeBy, s.arrange_by);

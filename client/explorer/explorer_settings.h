@@ -17,9 +17,20 @@ constexpr int kExplorerPositionUnset = -255;
 constexpr int kMinTreeWidth = 32;
 
 // The list pane's view styles.
-enum ExploreViewStyle : int { kViewLargeIcons = 0, kViewDetails = 1, kViewSmallIcons = 2, kViewList = 3 };
+enum ExploreViewStyle : int {
+  kViewLargeIcons = 0,
+  kViewDetails = 1,
+  kViewSmallIcons = 2,
+  kViewList = 3
+};
 // The list pane's sort keys.
-enum ExploreSortKey : int { kSortName = 0, kSortSize = 1, kSortDate = 2, kSortType = 3, kSortUrl = 4 };
+enum ExploreSortKey : int {
+  kSortName = 0,
+  kSortSize = 1,
+  kSortDate = 2,
+  kSortType = 3,
+  kSortUrl = 4
+};
 constexpr int kExploreColumnCount = 5;
 
 struct ExplorerSettings {

@@ -17,8 +17,7 @@ std::string object_text(Err (*get)(FluxObject *, char *), FluxObject *object) {
 
 class SdkCalls : public FolderBrowserCalls {
  public:
-  Err New(const char *url, FluxBrowserOpenType type, const void *data,
-          FluxBrowser **out) override {
+  Err New(const char *url, FluxBrowserOpenType type, const void *data, FluxBrowser **out) override {
     return FluxBrowser_New(url, type, data, out);
   }
   FluxBrowser *Reference(FluxBrowser *browser) override { return FluxBrowser_Reference(browser); }
@@ -82,7 +81,9 @@ class SdkCalls : public FolderBrowserCalls {
     return FluxBrowser_Disconnect(url, progress, data);
   }
   int CacheFileExistURL(const char *url) override { return FluxBrowser_CacheFileExistURL(url); }
-  Err DeleteCacheFile(FluxBrowser *browser) override { return FluxBrowser_DeleteCacheFile(browser); }
+  Err DeleteCacheFile(FluxBrowser *browser) override {
+    return FluxBrowser_DeleteCacheFile(browser);
+  }
   std::string ObjectName(FluxObject *object) override {
     return object_text(FluxObject_GetName, object);
   }

@@ -32,9 +32,7 @@ class ManagerExploreQueue : public ExploreStatusWindow,
   Err ExpandFolder(const FolderTransfer &transfer) override;
   void StartExpanding(bool quiet) override { queue_.StartQueue(quiet); }
   bool ExpansionIdle() const override { return queue_.IsQueueEmpty(); }
-  bool HasStatusFile(const std::string &path) const override {
-    return queue_.HasStatusFile(path);
-  }
+  bool HasStatusFile(const std::string &path) const override { return queue_.HasStatusFile(path); }
   bool StatusFileFailed(const std::string &path) const override {
     return queue_.StatusFileFailed(path);
   }

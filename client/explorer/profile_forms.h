@@ -78,8 +78,7 @@ std::string AutomaticRemoteName(const std::string &host, const std::string &logi
 // The name after an edit: the new automatic name when the name was the old
 // automatic name (without regard to case) or stayed empty; else the name.
 std::string FollowAutomaticName(const std::string &old_name, const std::string &name,
-                                const std::string &old_automatic,
-                                const std::string &new_automatic);
+                                const std::string &old_automatic, const std::string &new_automatic);
 
 // The name of a duplicate: "<name>-<n>" with the first n from 1 to 99 that
 // no profile has; the name itself when all are taken.

@@ -29,10 +29,10 @@ TEST(BrowserCache, ClearingRemovesOnlyTheCachesOwnRegularFiles) {
   } entries[] = {
       {"fluxp0001", Entry::kFile, 100, true, true},
       {"FLUXD0002.dat", Entry::kFile, 20, true, true},
-      {"fluxpattern*", Entry::kFile, 3, true, true},   // a name with a wildcard is only a name
+      {"fluxpattern*", Entry::kFile, 3, true, true},  // a name with a wildcard is only a name
       {"flux-other", Entry::kFile, 5, false, false},
       {"index.txt", Entry::kFile, 7, false, false},
-      {"fluxp-link", Entry::kLink, 0, true, false},    // a link: counted, never followed
+      {"fluxp-link", Entry::kLink, 0, true, false},  // a link: counted, never followed
       {"fluxd-folder", Entry::kFolder, 0, false, false},
   };
   const std::string target = outside + "/fluxp-target";

@@ -32,8 +32,8 @@ TEST(BrowserChoice, TheDefaultBrowserFollowsTheRegistryStore) {
   struct Case {
     const char *name;
     bool ie, ie_program, navigator;
-    const char *htm;  // "ie", "nav" or "" (no .htm class)
-    int remembered;   // Application/DefaultBrowser, -1 unset
+    const char *htm;        // "ie", "nav" or "" (no .htm class)
+    int remembered;         // Application/DefaultBrowser, -1 unset
     const char *preferred;  // the application key's DefaultBrowser, "" unset
     int expected, expected_stored;
   } cases[] = {
@@ -75,7 +75,9 @@ TEST(BrowserChoice, DriversAreInstalledOnlyWithClassAndProgram) {
   internet_explorer(true);
   EXPECT_TRUE(fwc::CIExplorer().IsInstalled());
   // The class is registered but its CLSID key is gone.
-  ASSERT_EQ(WinOSRegistry_DeleteKey((std::string("HKEY_CLASSES_ROOT\\CLSID\\") + fwc::kIeClsid).c_str()), 0);
+  ASSERT_EQ(
+      WinOSRegistry_DeleteKey((std::string("HKEY_CLASSES_ROOT\\CLSID\\") + fwc::kIeClsid).c_str()),
+      0);
   EXPECT_FALSE(fwc::CIExplorer().IsInstalled());
 }
 
@@ -130,8 +132,10 @@ TEST(BrowserProxies, ThePlainBrowserReadsTheProxyVariables) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.http ? c.http : "(none)");
     auto put = [](const char *name, const char *value) {
-      if (value) ::setenv(name, value, 1);
-      else ::unsetenv(name);
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
     };
     put("http_proxy", c.http);
     put("ftp_proxy", c.ftp);
@@ -188,7 +192,8 @@ TEST(BrowserPages, NavigatorSendsShortQueriesAsPostDataAndLongOnesThroughAReport
     EXPECT_EQ(fwc::DdeField(page.item, 5), "") << "no post data with the page";
     EXPECT_EQ(fwtest::read_whole_file(report),
               "<html>\n<head>\n<META HTTP-EQUIV=\"Refresh\" CONTENT=\"0;\nURL=http://127.0.0.1/"
-              "report?" + std::string(150, 'q') + "\">\n</head>\n</html>\n");
+              "report?" +
+                  std::string(150, 'q') + "\">\n</head>\n</html>\n");
   }
   EXPECT_FALSE(std::filesystem::exists(report)) << "the driver deletes its report page";
   OS_Exit(0);

@@ -42,8 +42,9 @@ TEST(DdeLink, OpenURLQuotesTheURLAndLeavesEmptyFieldsEmpty) {
   fwc::SetDdeTransport(&transport);
   {
     fwc::CDDEObject link;
-    EXPECT_EQ(link.OpenURL("http://127.0.0.1/a\"b", "", 0xFFFFFFFF, 0, "x=1", "", link.ServiceName()),
-              1u);
+    EXPECT_EQ(
+        link.OpenURL("http://127.0.0.1/a\"b", "", 0xFFFFFFFF, 0, "x=1", "", link.ServiceName()),
+        1u);
     ASSERT_EQ(transport.calls.size(), 1u);
     EXPECT_EQ(transport.calls[0].service, "NETSCAPE");
     EXPECT_EQ(transport.calls[0].topic, "WWW_OpenURL");
@@ -78,8 +79,8 @@ TEST(DdeLink, TheServerAnswersTheBrowsersTopics) {
   fwtest::take_debug_output();
   // Requests: binary answers for DW and BL, text with its NUL otherwise.
   uint32_t before = static_cast<uint32_t>(std::time(nullptr));
-  fwc::DdeServerReply open = fwc::AnswerDdeRequest(
-      "WWW_OpenURL", "\"http://127.0.0.1/x\",,4294967295,0,,,NSTEST1");
+  fwc::DdeServerReply open =
+      fwc::AnswerDdeRequest("WWW_OpenURL", "\"http://127.0.0.1/x\",,4294967295,0,,,NSTEST1");
   ASSERT_TRUE(open.answered);
   ASSERT_EQ(open.data.size(), 4u);
   uint32_t stamp;
@@ -100,8 +101,8 @@ TEST(DdeLink, TheServerAnswersTheBrowsersTopics) {
   EXPECT_NE(fwtest::take_debug_output().find("Unknown DDE request received"), std::string::npos);
 
   // Pokes: the acknowledged topics, and WWW_Exit is not one of them.
-  for (const char *topic :
-       {"WWW_EndProgress", "WWW_SetProgressRange", "WWW_URLEcho", "WWW_ViewDocFile", "WWW_WindowChange"})
+  for (const char *topic : {"WWW_EndProgress", "WWW_SetProgressRange", "WWW_URLEcho",
+                            "WWW_ViewDocFile", "WWW_WindowChange"})
     EXPECT_TRUE(fwc::AcceptDdePoke(topic, "1,2")) << topic;
   EXPECT_EQ(fwtest::take_debug_output().find("Unknown"), std::string::npos);
   EXPECT_FALSE(fwc::AcceptDdePoke("WWW_Exit", "WWW_Exit"));

@@ -280,11 +280,26 @@ TEST_F(ExploreDrops, DownloadsAskTheScheduleOnce) {
     ReceiveResult result;
     Log log;
   } cases[] = {
-      {"a node for tomorrow", {"ftp://h/pub/"}, true, 86400, false, ReceiveResult::kEntry,
+      {"a node for tomorrow",
+       {"ftp://h/pub/"},
+       true,
+       86400,
+       false,
+       ReceiveResult::kEntry,
        {"receive-entry -> " + DosPathToFileName(there) + " unique scheduled"}},
-      {"rows for tomorrow", rows, false, 86400, false, ReceiveResult::kEntry,
+      {"rows for tomorrow",
+       rows,
+       false,
+       86400,
+       false,
+       ReceiveResult::kEntry,
        {"receive-entry -> " + DosPathToFileName(there) + " scheduled"}},
-      {"rows with a schedule that has passed", rows, false, -60, false, ReceiveResult::kRequests,
+      {"rows with a schedule that has passed",
+       rows,
+       false,
+       -60,
+       false,
+       ReceiveResult::kRequests,
        {"receive-folder ftp://h/pub/d/ -> " + there, "receive-file ftp://h/pub/a.bin -> " + there}},
       {"rows, cancelled", rows, false, 0, true, ReceiveResult::kCancelled, {}},
   };
@@ -322,7 +337,8 @@ TEST_F(ExploreDrops, TheDropTargetIsAFolder) {
       {"a server node", DropArea::kTree, &server, &node, nullptr},
       {"elsewhere", DropArea::kNone, &folder, &node, nullptr},
   };
-  for (const Case &c : cases) EXPECT_EQ(DropTargetOf(c.area, c.under, c.selected), c.target) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(DropTargetOf(c.area, c.under, c.selected), c.target) << c.what;
 
   // Files from outside the program, whose names come with the drop.
   EXPECT_EQ(DropEffectOf(nullptr, 0, &folder), kDropCopy);
@@ -378,8 +394,8 @@ TEST_F(ExploreDrops, ARemoteFileOpensFromItsCopyTheSecondTime) {
   std::ofstream(copy) << "remote text";
   actions.log.clear();
   CheckCompletedTransfer("ftp://h/pub/r.txt", "file://" + copy, files, pending, actions);
-  EXPECT_EQ(actions.log, (Log{"open " + copy, "relist ftp://h/pub/",
-                              "refresh-folder " + url_of("there")}));
+  EXPECT_EQ(actions.log,
+            (Log{"open " + copy, "relist ftp://h/pub/", "refresh-folder " + url_of("there")}));
   EXPECT_TRUE(pending.empty());
   ASSERT_NE(files.Find("ftp://h/pub/r.txt"), nullptr);
   EXPECT_TRUE(files.Find("ftp://h/pub/r.txt")->delete_copy()) << "a copy only for opening";

@@ -65,26 +65,45 @@ TEST_F(ExploreItemTest, EachItemShowsTheIconOfWhatItIs) {
       {"FTP root", &Root("ftp://h/pub/"), {Role::kFtpServer}, {Role::kFtpServer}},
       {"the whole computer", &Root("file:///"), {Role::kLocalComputer}, {Role::kLocalComputer}},
       {"a local folder root", &Root("file:///C|/home/"), {Role::kDrive, 'C'}, {Role::kDrive, 'C'}},
-      {"a server object", &Item("h", "ftp://h/", FluxObjectType_Server), {Role::kFtpServer},
+      {"a server object",
+       &Item("h", "ftp://h/", FluxObjectType_Server),
+       {Role::kFtpServer},
        {Role::kFtpServer}},
-      {"a drive", &Item("D|", "file:///D|/", FluxObjectType_Folder), {Role::kDrive, 'D'},
+      {"a drive",
+       &Item("D|", "file:///D|/", FluxObjectType_Folder),
+       {Role::kDrive, 'D'},
        {Role::kDrive, 'D'}},
-      {"a folder never listed", &Item("x", "ftp://h/x/", FluxObjectType_Folder),
-       {Role::kFolderNotLoaded}, {Role::kFolderNotLoadedOpen}},
-      {"a folder with its listing", &Item("l", "ftp://h/l/", FluxObjectType_Folder, loaded),
-       {Role::kFolderLoaded}, {Role::kFolderLoadedOpen}},
+      {"a folder never listed",
+       &Item("x", "ftp://h/x/", FluxObjectType_Folder),
+       {Role::kFolderNotLoaded},
+       {Role::kFolderNotLoadedOpen}},
+      {"a folder with its listing",
+       &Item("l", "ftp://h/l/", FluxObjectType_Folder, loaded),
+       {Role::kFolderLoaded},
+       {Role::kFolderLoadedOpen}},
       {"a folder whose read was cancelled",
-       &Item("c", "ftp://h/c/", FluxObjectType_Folder, cancelled), {Role::kFolderCancelled},
+       &Item("c", "ftp://h/c/", FluxObjectType_Folder, cancelled),
+       {Role::kFolderCancelled},
        {Role::kFolderCancelledOpen}},
-      {"a folder a tree node lists", &Item("n", "ftp://h/n/", FluxObjectType_Folder),
-       {Role::kFolderLoaded}, {Role::kFolderLoadedOpen}},
-      {"archive.tar.gz", &Item("archive.tar.gz", "ftp://h/archive.tar.gz", FluxObjectType_File),
-       {Role::kFileType, 0, "gz"}, {Role::kFileType, 0, "gz"}},
-      {"data.json5: five letters", &Item("data.json5", "ftp://h/data.json5", FluxObjectType_File),
-       {Role::kGenericFile}, {Role::kGenericFile}},
-      {"Photo.JPG", &Item("Photo.JPG", "file:///C|/p/Photo.JPG", FluxObjectType_File),
-       {Role::kFileType, 0, "jpg"}, {Role::kFileType, 0, "jpg"}},
-      {"README", &Item("README", "ftp://h/README", FluxObjectType_File), {Role::kGenericFile},
+      {"a folder a tree node lists",
+       &Item("n", "ftp://h/n/", FluxObjectType_Folder),
+       {Role::kFolderLoaded},
+       {Role::kFolderLoadedOpen}},
+      {"archive.tar.gz",
+       &Item("archive.tar.gz", "ftp://h/archive.tar.gz", FluxObjectType_File),
+       {Role::kFileType, 0, "gz"},
+       {Role::kFileType, 0, "gz"}},
+      {"data.json5: five letters",
+       &Item("data.json5", "ftp://h/data.json5", FluxObjectType_File),
+       {Role::kGenericFile},
+       {Role::kGenericFile}},
+      {"Photo.JPG",
+       &Item("Photo.JPG", "file:///C|/p/Photo.JPG", FluxObjectType_File),
+       {Role::kFileType, 0, "jpg"},
+       {Role::kFileType, 0, "jpg"}},
+      {"README",
+       &Item("README", "ftp://h/README", FluxObjectType_File),
+       {Role::kGenericFile},
        {Role::kGenericFile}},
   };
   for (const Case &c : cases) {
@@ -112,7 +131,8 @@ TEST_F(ExploreItemTest, RootsAndDrivesCannotBeDeleted) {
   EXPECT_EQ("FTP Server", Root("ftp://h/pub/").GetTypeName());
   EXPECT_EQ("Folder", Item("x", "ftp://h/x/", FluxObjectType_Folder).GetTypeName());
   std::string path;
-  EXPECT_EQ(ProtocolType_File, Item("y", "file:///C|/x/y/", FluxObjectType_Folder).GetLocalPath(&path));
+  EXPECT_EQ(ProtocolType_File,
+            Item("y", "file:///C|/x/y/", FluxObjectType_Folder).GetLocalPath(&path));
   EXPECT_EQ("/x/y", path);
 }
 
@@ -138,7 +158,8 @@ TEST_F(ExploreItemTest, DropsAreDecidedByTheFirstNameAndTheTarget) {
       {"a remote file onto a local folder", {"ftp://h/a.bin"}, 0, &x, kDropCopy},
       {"nothing", {}, 0, &x, kDropRefused},
   };
-  for (const Case &c : cases) EXPECT_EQ(c.effect, CanDropOnItem(c.names, c.keys, c.target)) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(c.effect, CanDropOnItem(c.names, c.keys, c.target)) << c.what;
   EXPECT_EQ(kDropRefused, CanDropOnItem({"/x/f.txt"}, 0, nullptr));
 
   DropList block;

@@ -74,33 +74,39 @@ TEST_F(ExploreProfiles, FileEdgeCasesReadAndWriteBack) {
              "User=bob\n"
              "Password=secret\n"
              "Port=2121\n"
-             "DownPath=" + downloads + "\n"
-             "Name=Empty marker\n"
-             "Protocol=ftp\n"
-             "Address=marker.invalid\n"
-             "User=carol\n"
-             "Password=~%\n"
-             "Name=No protocol\n"
-             "Address=no-protocol.invalid\n"
-             "User=dave\n"
-             "Name=  Equals  \n"
-             "Protocol=ftp\n"
-             "Address=equals.invalid\n"
-             "StartPath=/a=b/c\n"
-             "User=anonymous\n"
-             "Password=me@home.invalid\n"
-             "Anonymous=yes\n"
-             "Cache=TRUE\n"
-             "a line without the delimiter\n"
-             "Name=Local\n"
-             "Protocol=file\n"
-             "StartPath=" + local + "\n"
-             "DownPath=" + downloads + "\n"
-             "Cache=1\n"
-             "Name=Web\n"
-             "Protocol=https\n"
-             "Address=web.invalid\n"
-             "Port=8443\n");
+             "DownPath=" +
+                 downloads +
+                 "\n"
+                 "Name=Empty marker\n"
+                 "Protocol=ftp\n"
+                 "Address=marker.invalid\n"
+                 "User=carol\n"
+                 "Password=~%\n"
+                 "Name=No protocol\n"
+                 "Address=no-protocol.invalid\n"
+                 "User=dave\n"
+                 "Name=  Equals  \n"
+                 "Protocol=ftp\n"
+                 "Address=equals.invalid\n"
+                 "StartPath=/a=b/c\n"
+                 "User=anonymous\n"
+                 "Password=me@home.invalid\n"
+                 "Anonymous=yes\n"
+                 "Cache=TRUE\n"
+                 "a line without the delimiter\n"
+                 "Name=Local\n"
+                 "Protocol=file\n"
+                 "StartPath=" +
+                 local +
+                 "\n"
+                 "DownPath=" +
+                 downloads +
+                 "\n"
+                 "Cache=1\n"
+                 "Name=Web\n"
+                 "Protocol=https\n"
+                 "Address=web.invalid\n"
+                 "Port=8443\n");
   CExploreProfileList list;
   list.set_path(path);
   ASSERT_TRUE(list.Load());
@@ -132,15 +138,18 @@ TEST_F(ExploreProfiles, FileEdgeCasesReadAndWriteBack) {
   EXPECT_NE(record_text(written, "Equals").find("Password=me@home.invalid\n"), std::string::npos);
   EXPECT_EQ(written.find("secret"), std::string::npos);
   EXPECT_NE(record_text(written, "Plain").find("Password=~%"), std::string::npos);
-  EXPECT_EQ(record_text(written, "Plain"),
-            "Name=Plain\nProtocol=ftp\nAddress=plain.invalid\nUser=bob\n" +
-                record_text(written, "Plain").substr(
-                    record_text(written, "Plain").find("Password=")));
-  EXPECT_NE(record_text(written, "Plain").find("DownPath=" + downloads + "\nPort=2121\n"
-                                               "Anonymous=0\nCache=0\n"),
+  EXPECT_EQ(
+      record_text(written, "Plain"),
+      "Name=Plain\nProtocol=ftp\nAddress=plain.invalid\nUser=bob\n" +
+          record_text(written, "Plain").substr(record_text(written, "Plain").find("Password=")));
+  EXPECT_NE(record_text(written, "Plain")
+                .find("DownPath=" + downloads +
+                      "\nPort=2121\n"
+                      "Anonymous=0\nCache=0\n"),
             std::string::npos);
-  EXPECT_EQ(record_text(written, "Web"), "Name=Web\nProtocol=https\nAddress=web.invalid\n"
-                                         "Port=8443\nCache=0\n");
+  EXPECT_EQ(record_text(written, "Web"),
+            "Name=Web\nProtocol=https\nAddress=web.invalid\n"
+            "Port=8443\nCache=0\n");
   EXPECT_EQ(record_text(written, "Local"), "Name=Local\nProtocol=file\nStartPath=" + local + "\n");
 
   CExploreProfileList again;
@@ -338,7 +347,7 @@ TEST_F(ExploreProfiles, FindByServerMatchesPortHostUserAndPassword) {
       {"files.invalid", "bob", nullptr, 2121, "Site"},  // host and user without case
       {"FILES.INVALID", "BOB", "Secret", 2121, "Site"},
       {"files.invalid", "bob", "secret", 2121, nullptr},  // password byte for byte
-      {"files.invalid", "bob", nullptr, 21, nullptr},      // another port
+      {"files.invalid", "bob", nullptr, 21, nullptr},     // another port
       {"files.invalid", "bob", nullptr, 80, "Web"},
       {"other.invalid", "bob", nullptr, 2121, nullptr},
       {"", "bob", nullptr, 2121, nullptr},  // an empty host or user finds nothing

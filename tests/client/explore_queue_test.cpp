@@ -101,7 +101,8 @@ TEST_F(ExploreQueueTest, RequestsArePlacedAtTheHeadAndConnectsAtTheTail) {
   ASSERT_EQ(0, queue_->QueueListFolder("ftp://h/a/"));
   ASSERT_EQ(2u, queue_->pending().size());
   EXPECT_EQ(kExploreRefresh, queue_->pending().front()->kind);
-  EXPECT_EQ(Lines{"ftp://h/b/"}, Lines(queue_->refresh_list().begin(), queue_->refresh_list().end()));
+  EXPECT_EQ(Lines{"ftp://h/b/"},
+            Lines(queue_->refresh_list().begin(), queue_->refresh_list().end()));
 
   EXPECT_EQ(Err_NotFound, queue_->QueueRefresh("ftp://other/a/")) << "no window shows it";
   EXPECT_EQ(Err_Fail, queue_->QueueNewFolder("ftp://h/a/", ""));
@@ -175,8 +176,12 @@ TEST_F(ExploreQueueTest, SingleTransfersBecomeOneEntryPerDirectionAndDestination
     std::vector<Lines> entries;
   } cases[] = {
       {"five to one folder, two to another: two entries in order",
-       {{false, "ftp://h/1", a}, {false, "ftp://h/2", a}, {false, "ftp://h/3", a},
-        {false, "ftp://h/4", a}, {false, "ftp://h/5", a}, {false, "ftp://h/6", b},
+       {{false, "ftp://h/1", a},
+        {false, "ftp://h/2", a},
+        {false, "ftp://h/3", a},
+        {false, "ftp://h/4", a},
+        {false, "ftp://h/5", a},
+        {false, "ftp://h/6", b},
         {false, "ftp://h/7", b}},
        {{"ftp://h/1", "ftp://h/2", "ftp://h/3", "ftp://h/4", "ftp://h/5"},
         {"ftp://h/6", "ftp://h/7"}}},
@@ -239,9 +244,9 @@ TEST_F(ExploreQueueTest, TreeDeleteEmptiesEachFolderBeforeRemovingItAndStaysInTh
   browser_.scripts["ftp://h/t/"].objects = {
       {"f1", "ftp://h/t/f1", FluxObjectType_File},
       {"sub", "ftp://h/t/sub/", FluxObjectType_Folder},
-      {"", "ftp://h/", FluxObjectType_Folder},                  // ".." as the SDK gives it
-      {"away", "ftp://h/elsewhere/", FluxObjectType_Folder},    // a link out of the tree
-      {"ln", "ftp://h/t/ln", FluxObjectType_Link},              // removed, not followed
+      {"", "ftp://h/", FluxObjectType_Folder},                // ".." as the SDK gives it
+      {"away", "ftp://h/elsewhere/", FluxObjectType_Folder},  // a link out of the tree
+      {"ln", "ftp://h/t/ln", FluxObjectType_Link},            // removed, not followed
       {"f2", "ftp://h/t/f2", FluxObjectType_File}};
   browser_.scripts["ftp://h/t/sub/"].objects = {{"g", "ftp://h/t/sub/g", FluxObjectType_File}};
   ASSERT_EQ(0, queue_->QueueDeleteFolder("ftp://h/t/"));
@@ -269,7 +274,8 @@ TEST_F(ExploreQueueTest, ConnectErrorsSayWhatWentWrong) {
     const char *text;
   } cases[] = {
       {Err_Unsupported, true, true,
-       "\"files.example\" does not support secure connections, and secure-only option is selected."},
+       "\"files.example\" does not support secure connections, and secure-only option is "
+       "selected."},
       {Err_Unsupported, false, false,
        "Error trying to connect to \"files.example\".\n530 Login incorrect.\nthe reply"},
       {Err_Timeout, false, false, "\"files.example\" has timed out."},
@@ -399,10 +405,17 @@ TEST_F(ExploreQueueTest, AFolderReceiveQueuesItsFilesAndSubfolders) {
     Lines folders;
   } cases[] = {
       {"with a mask: no local folder, only matching items, the source folder stays",
-       "ftp://h/pub/*.txt", false, {"ftp://h/pub/a.txt", "ftp://h/pub/x.b.txt"}, false, {}},
+       "ftp://h/pub/*.txt",
+       false,
+       {"ftp://h/pub/a.txt", "ftp://h/pub/x.b.txt"},
+       false,
+       {}},
       {"the whole folder: made locally, every file, sources moved with their folder",
-       "ftp://h/pub/", true, {"ftp://h/pub/a.txt", "ftp://h/pub/b.bin", "ftp://h/pub/x.b.txt"},
-       true, {"ftp://h/pub/sub/"}},
+       "ftp://h/pub/",
+       true,
+       {"ftp://h/pub/a.txt", "ftp://h/pub/b.bin", "ftp://h/pub/x.b.txt"},
+       true,
+       {"ftp://h/pub/sub/"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -440,8 +453,8 @@ TEST_F(ExploreQueueTest, CancelStopsAFolderWalkAndDropsWhatItQueued) {
   browser_.on_next_object = [&] {
     if (++seen == 2) queue_->Cancel();
   };
-  ASSERT_EQ(0, queue_->QueueReceiveFolder("ftp://h/pub/*", "/tmp", "", false, nullptr, false,
-                                          nullptr));
+  ASSERT_EQ(
+      0, queue_->QueueReceiveFolder("ftp://h/pub/*", "/tmp", "", false, nullptr, false, nullptr));
   queue_->StartQueue(false);
   queue_->OnTimer();
   EXPECT_TRUE(queue_->IsQueueEmpty()) << "the cancelled queue stopped and freed its requests";
@@ -467,8 +480,8 @@ TEST_F(ExploreQueueTest, AFolderSendMakesTheFolderFirstThenQueuesItsContent) {
   EXPECT_EQ(Lines{"ftpu://h/up/site/index.html"}, NamesOf(entries()[1]));
   EXPECT_EQ(Lines{"ftpu://h/up/site/img/a.png"}, NamesOf(entries()[2]));
   EXPECT_EQ(folder + "/index.html", entries()[1]->GetLocalPath());
-  EXPECT_EQ((Lines{"Create remote folder /up/", "Create send entry from " + folder +
-                                                    "/index.html to /up/site/",
+  EXPECT_EQ((Lines{"Create remote folder /up/",
+                   "Create send entry from " + folder + "/index.html to /up/site/",
                    "Create remote folder /up/site/",
                    "Create send entry from " + folder + "/img/a.png to /up/site/img/"}),
             calls_.info);
@@ -543,10 +556,18 @@ TEST_F(ExploreQueueTest, APasswordChangeSaysHowItWentAndStoresTheNewPassword) {
     std::vector<Icon> icons;
     Lines stored;
   } cases[] = {
-      {"changed", 0, false, {"Change Password: Password successfully changed."}, {Icon::kNone},
+      {"changed",
+       0,
+       false,
+       {"Change Password: Password successfully changed."},
+       {Icon::kNone},
        {"password ftp://anna:new@h/pub/"}},
-      {"refused", Err_Fail, false, {"Change Password: Failed to change password."},
-       {Icon::kError}, {}},
+      {"refused",
+       Err_Fail,
+       false,
+       {"Change Password: Failed to change password."},
+       {Icon::kError},
+       {}},
       {"changed while hidden", 0, true, {}, {}, {"password ftp://anna:new@h/pub/"}},
       {"refused while hidden", Err_Fail, true, {}, {}, {}},
   };

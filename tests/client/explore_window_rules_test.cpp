@@ -85,7 +85,8 @@ TEST(ExplorerSettings, PlacementSplitViewStyleAndAutoRefreshRules) {
   struct Split {
     int stored, client, expected;
   } splits[] = {{20, 800, 200}, {0, 600, 150}, {31, 400, 100}, {32, 400, 32}, {250, 800, 250}};
-  for (const Split &c : splits) EXPECT_EQ(c.expected, TreePaneWidth(c.stored, c.client)) << c.stored;
+  for (const Split &c : splits)
+    EXPECT_EQ(c.expected, TreePaneWidth(c.stored, c.client)) << c.stored;
 
   struct Style {
     int stored, expected;
@@ -294,7 +295,8 @@ TEST(ExploreListTexts, CountsSummaryLabelsAndTitles) {
             SelectionSummaryText(2, 3000, 2));
   EXPECT_EQ("1 object(s) selected", SelectionSummaryText(1, 0, 0)) << "a folder alone";
   EXPECT_EQ("1 object(s) selected, " + FormatSize(0, nullptr, UINT32_MAX, true),
-            SelectionSummaryText(1, 0, 1)) << "an empty file";
+            SelectionSummaryText(1, 0, 1))
+      << "an empty file";
 
   EXPECT_EQ("New name", TrimLabel(" \t New name\r\n"));
   EXPECT_EQ("", TrimLabel(" \n\r\t"));

@@ -95,8 +95,7 @@ class FakeFolderBrowser : public fwc::FolderBrowserCalls {
     return out;
   }
 
-  Err New(const char *url, FluxBrowserOpenType type, const void *data,
-          FluxBrowser **out) override {
+  Err New(const char *url, FluxBrowserOpenType type, const void *data, FluxBrowser **out) override {
     log.push_back("New " + std::string(url) + " " + std::to_string(type));
     auto it = scripts.find(url);
     const FakeScript &script = it == scripts.end() ? default_script : it->second;
@@ -159,7 +158,8 @@ class FakeFolderBrowser : public fwc::FolderBrowserCalls {
   std::string GetReplyMessage(FluxBrowser *b) override { return b ? of(b)->reply : ""; }
 
   Err RemoveFile(FluxBrowser *b, const char *name, int folder) override {
-    return operation(b, "RemoveFile", (name ? std::string(name) : "-") + " " + std::to_string(folder));
+    return operation(b, "RemoveFile",
+                     (name ? std::string(name) : "-") + " " + std::to_string(folder));
   }
   Err CreateNewFolder(FluxBrowser *b, const char *name) override {
     return operation(b, "CreateNewFolder", name);
@@ -196,7 +196,9 @@ class FakeFolderBrowser : public fwc::FolderBrowserCalls {
   Err DeleteCacheFile(FluxBrowser *) override { return 0; }
   std::string ObjectName(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->name; }
   std::string ObjectURL(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->url; }
-  FluxObjectType ObjectType(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->type; }
+  FluxObjectType ObjectType(FluxObject *o) override {
+    return reinterpret_cast<FakeObject *>(o)->type;
+  }
   uint64_t ObjectSize(FluxObject *o) override { return reinterpret_cast<FakeObject *>(o)->size; }
   Time ObjectModTime(FluxObject *) override { return Time{1594000000, 0}; }
   std::string ObjectPermissions(FluxObject *) override { return "rw-r--r--"; }
@@ -258,7 +260,7 @@ class FakeExploreWindows : public fwc::ExploreWindows {
 class FakeStatusWindow : public fwc::ExploreStatusWindow {
  public:
   bool made = false, shown = false, cancel_enabled = false, timer = false;
-  std::vector<std::string> lines;  // every SetLines, the three joined by '|'
+  std::vector<std::string> lines;     // every SetLines, the three joined by '|'
   std::vector<std::string> messages;  // "title: text"
   std::vector<Icon> message_icons;    // the icon of each message
   std::vector<std::string> prompts;

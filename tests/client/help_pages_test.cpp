@@ -30,7 +30,8 @@ TEST(HelpPages, TheCommandsOpenTheirPagesOrSayWhatIsMissing) {
       {fwc::kCmdFrontPage, fwc::HelpOutcome::kNothingToOpen, ""},
       {fwc::kCmdAbout, fwc::HelpOutcome::kNothingToOpen, ""},
   };
-  for (const Case &c : without_settings) EXPECT_EQ(fwc::RunHelpCommand(c.command), c.outcome) << c.command;
+  for (const Case &c : without_settings)
+    EXPECT_EQ(fwc::RunHelpCommand(c.command), c.outcome) << c.command;
   EXPECT_TRUE(stand_ins.opened.empty());
 
   browser_seed::set(key, "HelpURL", "http://127.0.0.1/help/");

@@ -68,8 +68,8 @@ TEST_F(OpenedFiles, OpeningTwiceDownloadsOnce) {
 TEST_F(OpenedFiles, ACopyTheUserChangedOutlivesTheRegister) {
   struct Case {
     const char *what;
-    bool open;    // downloaded to be opened
-    int change;   // 0 none, 1 content of another size, 2 same size, newer time
+    bool open;   // downloaded to be opened
+    int change;  // 0 none, 1 content of another size, 2 same size, newer time
     bool deleted;
   } cases[] = {
       {"opened and untouched", true, 0, true},

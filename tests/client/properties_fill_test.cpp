@@ -4,10 +4,10 @@
 // parse.
 #include "explorer/properties_fill.h"
 
+#include <fcntl.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Time.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -113,8 +113,8 @@ TEST_F(PropertiesFillTest, SizesAreGroupedByThreeWithCommas) {
 
 TEST_F(PropertiesFillTest, TheIconIsLookedUpByTheExtensionOrTheWholeName) {
   const std::pair<const char *, const char *> cases[] = {
-      {"README", "README"},         {"notes.txt", "_.txt"}, {"archive.tar.gz", "_.gz"},
-      {".profile", "_.profile"},    {"trailing.", "_."},    {"", ""},
+      {"README", "README"},      {"notes.txt", "_.txt"}, {"archive.tar.gz", "_.gz"},
+      {".profile", "_.profile"}, {"trailing.", "_."},    {"", ""},
   };
   for (const auto &[name, probe] : cases) EXPECT_EQ(IconProbeName(name), probe) << name;
 }
@@ -135,14 +135,35 @@ TEST_F(PropertiesFillTest, LocalItemsShowTheirFileSystemEntry) {
     bool archive, hidden, read_only;
     PropertiesIcon icon;
   } cases[] = {
-      {"a file of 1234567 bytes", &Item("big.bin", local_url(big), FluxObjectType_File, 1234567),
-       "big.bin", site_ + "/docs", "1,234,567 bytes", time_string(981158400), true,
-       false, false, {ExploreIcon(Role::kFileType, 0, "bin"), "text-x-generic"}},
+      {"a file of 1234567 bytes",
+       &Item("big.bin", local_url(big), FluxObjectType_File, 1234567),
+       "big.bin",
+       site_ + "/docs",
+       "1,234,567 bytes",
+       time_string(981158400),
+       true,
+       false,
+       false,
+       {ExploreIcon(Role::kFileType, 0, "bin"), "text-x-generic"}},
       {"a hidden read-only file",
-       &Item(".secret.txt", local_url(hidden), FluxObjectType_File, 1), ".secret.txt", site_,
-       "1 bytes", time_string(1100000000), true, true, true, {ExploreIcon(Role::kFileType, 0, "txt"), "my-text"}},
-      {"a folder", &Item("docs", local_url(site_ + "/docs/"), FluxObjectType_Folder), "docs",
-       site_ + "/docs", "", time_string(1000000000), false, false, false,
+       &Item(".secret.txt", local_url(hidden), FluxObjectType_File, 1),
+       ".secret.txt",
+       site_,
+       "1 bytes",
+       time_string(1100000000),
+       true,
+       true,
+       true,
+       {ExploreIcon(Role::kFileType, 0, "txt"), "my-text"}},
+      {"a folder",
+       &Item("docs", local_url(site_ + "/docs/"), FluxObjectType_Folder),
+       "docs",
+       site_ + "/docs",
+       "",
+       time_string(1000000000),
+       false,
+       false,
+       false,
        {ExploreIcon(Role::kFolderLoaded), "folder"}},
   };
   for (const Case &c : cases) {
@@ -193,15 +214,29 @@ TEST_F(PropertiesFillTest, RemoteItemsShowTheirListingAndTheUrlWithoutPassword) 
     std::string name, location, size, type, url;
     PropertiesIcon icon;
   } cases[] = {
-      {"a file named README", &Item("README", "ftp://anna:secret@h:2121/pub/README",
-                                    FluxObjectType_File, 1234567),
-       "README", "/pub/README", "1,234,567 bytes", "File", "ftp://anna@h:2121/pub/README",
+      {"a file named README",
+       &Item("README", "ftp://anna:secret@h:2121/pub/README", FluxObjectType_File, 1234567),
+       "README",
+       "/pub/README",
+       "1,234,567 bytes",
+       "File",
+       "ftp://anna@h:2121/pub/README",
        {ExploreIcon(Role::kFileType), "my-readme"}},
-      {"a text file", &Item("notes.txt", "ftp://h/notes.txt", FluxObjectType_File, 12),
-       "notes.txt", "/notes.txt", "12 bytes", "", "ftp://h/notes.txt",
+      {"a text file",
+       &Item("notes.txt", "ftp://h/notes.txt", FluxObjectType_File, 12),
+       "notes.txt",
+       "/notes.txt",
+       "12 bytes",
+       "",
+       "ftp://h/notes.txt",
        {ExploreIcon(Role::kFileType, 0, "txt"), "my-text"}},
-      {"a folder", &Item("pub", "ftp://anna:secret@h/pub/", FluxObjectType_Folder, 4096), "pub",
-       "/pub/", "4,096 bytes", "Folder", "ftp://anna@h/pub/",
+      {"a folder",
+       &Item("pub", "ftp://anna:secret@h/pub/", FluxObjectType_Folder, 4096),
+       "pub",
+       "/pub/",
+       "4,096 bytes",
+       "Folder",
+       "ftp://anna@h/pub/",
        {ExploreIcon(Role::kFolderLoaded), "folder"}},
   };
   for (const Case &c : cases) {
@@ -230,8 +265,7 @@ TEST_F(PropertiesFillTest, AServerRootSaysWhetherItsConnectionIsSecured) {
     EXPECT_EQ(page.name, "Our Server");
     EXPECT_EQ(page.type, secured ? "FTP Server (Secured Mode)" : "FTP Server");
     EXPECT_EQ(page.url, "ftp://anna@h/");
-    EXPECT_EQ(page.icon.role,
-              ExploreIcon(secured ? Role::kFtpServerSecured : Role::kFtpServer));
+    EXPECT_EQ(page.icon.role, ExploreIcon(secured ? Role::kFtpServerSecured : Role::kFtpServer));
     for (const std::string *text : {&page.date, &page.size, &page.location, &page.owner})
       EXPECT_EQ(*text, "");
   }

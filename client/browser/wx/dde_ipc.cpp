@@ -17,7 +17,8 @@ constexpr int kTransactionSeconds = 60;
 class PeerCheckedConnection : public wxTCPConnection {
  public:
   bool PeerIsOwnUser() const {
-    return m_sock != nullptr && fwc::SocketPeerIsUser(static_cast<int>(m_sock->GetSocket()), ::geteuid());
+    return m_sock != nullptr &&
+           fwc::SocketPeerIsUser(static_cast<int>(m_sock->GetSocket()), ::geteuid());
   }
   void SetTimeout(int seconds) {
     if (m_sock != nullptr) m_sock->SetTimeout(seconds);
@@ -146,14 +147,15 @@ bool DdeIpcLink::Request(const std::string &service, const std::string &topic,
   return ok;
 }
 
-bool DdeIpcLink::Poke(const std::string &service, const std::string &topic,
-                      const std::string &item, const std::string &data) {
+bool DdeIpcLink::Poke(const std::string &service, const std::string &topic, const std::string &item,
+                      const std::string &data) {
   if (!ready_) return false;
   std::unique_ptr<PeerCheckedConnection> connection = connect(SocketPath(service), topic);
   if (!connection) return false;
   // The data goes with its NUL: the toolkit's IPC classes take no empty
   // data.
-  bool ok = connection->Poke(wxString::FromUTF8(item), data.c_str(), data.size() + 1, wxIPC_PRIVATE);
+  bool ok =
+      connection->Poke(wxString::FromUTF8(item), data.c_str(), data.size() + 1, wxIPC_PRIVATE);
   connection->Disconnect();
   return ok;
 }

@@ -43,26 +43,58 @@ bool folder_like(FluxObjectType type) {
 // The context menus' commands; 0 is a separator.
 const std::vector<int> &menu_commands(fwc::ExploreMenu menu, bool server_node) {
   using namespace fwc;
-  static const std::vector<int> kTree = {kExpCmdExploreFromHere, kExpCmdAddToProfile, 0,
-                                         kExpCmdNewFolder, 0,
-                                         kExpCmdDownload, kExpCmdDownloadTo, kExpCmdUpload, 0,
-                                         kExpCmdCopy, kExpCmdPaste, 0,
-                                         kExpCmdDelete, kExpCmdRename, kExpCmdRemoveExplore, 0,
-                                         kExpCmdRefresh, kExpCmdProperties};
-  static const std::vector<int> kServer = {kExpCmdExploreFromHere, kExpCmdAddToProfile, 0,
-                                           kExpCmdDownload, kExpCmdDownloadTo, kExpCmdUpload, 0,
-                                           kExpCmdPaste, 0,
-                                           kExpCmdQuote, kExpCmdChangePassword, 0,
-                                           kExpCmdRename, kExpCmdRemoveExplore, 0,
-                                           kExpCmdRefresh, kExpCmdProperties};
-  static const std::vector<int> kRow = {kExpCmdOpen, kExpCmdExploreFromHere, 0,
-                                        kExpCmdDownload, kExpCmdDownloadTo, kExpCmdUpload, 0,
-                                        kExpCmdCopy, kExpCmdPaste, 0,
-                                        kExpCmdDelete, kExpCmdRename, 0,
+  static const std::vector<int> kTree = {kExpCmdExploreFromHere,
+                                         kExpCmdAddToProfile,
+                                         0,
+                                         kExpCmdNewFolder,
+                                         0,
+                                         kExpCmdDownload,
+                                         kExpCmdDownloadTo,
+                                         kExpCmdUpload,
+                                         0,
+                                         kExpCmdCopy,
+                                         kExpCmdPaste,
+                                         0,
+                                         kExpCmdDelete,
+                                         kExpCmdRename,
+                                         kExpCmdRemoveExplore,
+                                         0,
+                                         kExpCmdRefresh,
+                                         kExpCmdProperties};
+  static const std::vector<int> kServer = {kExpCmdExploreFromHere,
+                                           kExpCmdAddToProfile,
+                                           0,
+                                           kExpCmdDownload,
+                                           kExpCmdDownloadTo,
+                                           kExpCmdUpload,
+                                           0,
+                                           kExpCmdPaste,
+                                           0,
+                                           kExpCmdQuote,
+                                           kExpCmdChangePassword,
+                                           0,
+                                           kExpCmdRename,
+                                           kExpCmdRemoveExplore,
+                                           0,
+                                           kExpCmdRefresh,
+                                           kExpCmdProperties};
+  static const std::vector<int> kRow = {kExpCmdOpen,
+                                        kExpCmdExploreFromHere,
+                                        0,
+                                        kExpCmdDownload,
+                                        kExpCmdDownloadTo,
+                                        kExpCmdUpload,
+                                        0,
+                                        kExpCmdCopy,
+                                        kExpCmdPaste,
+                                        0,
+                                        kExpCmdDelete,
+                                        kExpCmdRename,
+                                        0,
                                         kExpCmdProperties};
-  static const std::vector<int> kEmpty = {kExpCmdNewFolder, kExpCmdUpload, 0, kExpCmdPaste, 0,
-                                          kExpCmdSelectAll, kExpCmdInvertSelection, 0,
-                                          kExpCmdRefresh};
+  static const std::vector<int> kEmpty = {
+      kExpCmdNewFolder, kExpCmdUpload,          0, kExpCmdPaste,  0,
+      kExpCmdSelectAll, kExpCmdInvertSelection, 0, kExpCmdRefresh};
   if (menu == ExploreMenu::kListEmpty) return kEmpty;
   if (menu == ExploreMenu::kListRow) return kRow;
   return server_node ? kServer : kTree;
@@ -121,9 +153,9 @@ int ExploreImages::IndexOf(const fwc::ExploreIcon &icon) { return IndexOf(Explor
 // ---- the folder tree ----
 
 CShellViewTreeList::CShellViewTreeList(wxWindow *parent, CFtpBrowser &frame)
-    : wxTreeCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT |
-                     wxTR_SINGLE),
+    : wxTreeCtrl(
+          parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+          wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LABELS | wxTR_HIDE_ROOT | wxTR_SINGLE),
       frame_(frame) {
   SetImageList(frame.images().small_list());
   hidden_root_ = AddRoot("");
@@ -207,8 +239,8 @@ bool CShellViewTreeList::InsertProfileRoot(fwc::CExploreProfile *profile) {
   copy->Release();  // the item holds it
   item->connection_state = fwc::kConnecting;
   if (Roots().empty()) selected_ = wxTreeItemId();
-  wxTreeItemId root = AppendItem(hidden_root_, wx_text(copy->name()), -1, -1,
-                                 new NodeData(item, profile->id()));
+  wxTreeItemId root =
+      AppendItem(hidden_root_, wx_text(copy->name()), -1, -1, new NodeData(item, profile->id()));
   item->tree_node = reinterpret_cast<uintptr_t>(root.GetID());
   SetNodeIcons(root);
   frame_.queue().QueueConnect(this, copy);
@@ -378,7 +410,8 @@ std::vector<wxTreeItemId> CShellViewTreeList::NodesShowing(const std::string &ur
   return nodes;
 }
 
-wxTreeItemId CShellViewTreeList::FindInRoot(const wxTreeItemId &node, const std::string &url) const {
+wxTreeItemId CShellViewTreeList::FindInRoot(const wxTreeItemId &node,
+                                            const std::string &url) const {
   const std::string node_url = ItemOf(node)->GetUrl();
   if (fwc::UrlShowsSameFolder(node_url, url)) return node;
   if (!fwc::RootCoversUrl(node_url, url)) return wxTreeItemId();
@@ -529,8 +562,8 @@ void CShellViewTreeList::ShowContextMenu(const wxTreeItemId &node, const wxPoint
     return;
   }
   const bool server = item->GetType() == FluxObjectType_Server;
-  const int command = run_menu(this, fwc::ExploreMenu::kTreeNode, server,
-                               menu_facts(*item, IsRoot(node)), at);
+  const int command =
+      run_menu(this, fwc::ExploreMenu::kTreeNode, server, menu_facts(*item, IsRoot(node)), at);
   if (command == 0) {
     context_ = wxTreeItemId();
     return;
@@ -588,10 +621,14 @@ namespace {
 
 long style_flag(int view_style) {
   switch (view_style) {
-    case fwc::kViewLargeIcons: return wxLC_ICON;
-    case fwc::kViewDetails: return wxLC_REPORT | wxLC_VIRTUAL;
-    case fwc::kViewSmallIcons: return wxLC_SMALL_ICON;
-    default: return wxLC_LIST;
+    case fwc::kViewLargeIcons:
+      return wxLC_ICON;
+    case fwc::kViewDetails:
+      return wxLC_REPORT | wxLC_VIRTUAL;
+    case fwc::kViewSmallIcons:
+      return wxLC_SMALL_ICON;
+    default:
+      return wxLC_LIST;
   }
 }
 
@@ -783,7 +820,8 @@ void CShellViewListView::Fill(FluxBrowser *browser, const wxTreeItemId &node) {
   frame_.ResetRefreshTick();
 
   std::vector<FluxObject *> objects;
-  for (FluxObject *o = calls.NextObject(browser, nullptr); o != nullptr; o = calls.NextObject(browser, o))
+  for (FluxObject *o = calls.NextObject(browser, nullptr); o != nullptr;
+       o = calls.NextObject(browser, o))
     objects.push_back(o);
   std::vector<int32_t> &icons = folder->icon_cache();
   if (icons.size() != objects.size()) folder->SetIconCacheSize(objects.size());
@@ -1035,8 +1073,10 @@ void CShellViewListView::ShowMenu(long row, const wxPoint &at) {
   } else {
     context_row_ = -1;
     fwc::CExploreItem *folder = frame_.GetTreeView()->ItemOf(frame_.GetTreeView()->selected_node());
-    if (folder != nullptr) facts = menu_facts(*folder, false);
-    else facts.local = true;
+    if (folder != nullptr)
+      facts = menu_facts(*folder, false);
+    else
+      facts.local = true;
   }
   const int command = run_menu(this, menu, false, facts, at);
   if (command == 0) {

@@ -106,7 +106,8 @@ class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
   void OnKeyDown(wxTreeEvent &event);
   void ShowContextMenu(const wxTreeItemId &node, const wxPoint &at);
   wxTreeItemId AddChild(const wxTreeItemId &parent, fwc::CExploreItem *item);
-  void ForEachNode(const wxTreeItemId &from, const std::function<void(const wxTreeItemId &)> &fn) const;
+  void ForEachNode(const wxTreeItemId &from,
+                   const std::function<void(const wxTreeItemId &)> &fn) const;
   wxTreeItemId FindInRoot(const wxTreeItemId &node, const std::string &url) const;
   void AfterConnected(const wxTreeItemId &root, FluxBrowser *browser);
   bool IsDescendant(const wxTreeItemId &ancestor, const wxTreeItemId &node) const;

@@ -47,8 +47,8 @@ wxWindow *ExploreStatusWindowWx::parent() const {
 
 bool ExploreStatusWindowWx::Create() {
   if (dialog_ != nullptr) return true;
-  dialog_ = new wxDialog(owner_, wxID_ANY, "Transferring Status", wxDefaultPosition,
-                         wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+  dialog_ = new wxDialog(owner_, wxID_ANY, "Transferring Status", wxDefaultPosition, wxDefaultSize,
+                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
   std::shared_ptr<bool> alive = alive_;
   auto *content = new wxBoxSizer(wxVERTICAL);
   auto *row = new wxBoxSizer(wxHORIZONTAL);

@@ -65,9 +65,9 @@ DirectSaveTarget::DirectSaveTarget(int x, int y, std::string folder)
   XSetWindowAttributes attributes = {};
   attributes.override_redirect = True;
   attributes.background_pixel = 0xF0E0C0;
-  x11.window = XCreateWindow(x11.display, DefaultRootWindow(x11.display), x, y, 260, 160, 0,
-                             CopyFromParent, InputOutput, CopyFromParent,
-                             CWOverrideRedirect | CWBackPixel, &attributes);
+  x11.window =
+      XCreateWindow(x11.display, DefaultRootWindow(x11.display), x, y, 260, 160, 0, CopyFromParent,
+                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
   long version = 5;
   XChangeProperty(x11.display, x11.window, x11.aware, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char *>(&version), 1);
@@ -124,8 +124,8 @@ void DirectSaveTarget::Run() {
         XChangeProperty(x11.display, source, x11.direct_save, x11.text_plain, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(uri.data()),
                         static_cast<int>(uri.size()));
-        XConvertSelection(x11.display, x11.selection, x11.direct_save, x11.direct_save,
-                          x11.window, static_cast<Time>(message.data.l[2]));
+        XConvertSelection(x11.display, x11.selection, x11.direct_save, x11.direct_save, x11.window,
+                          static_cast<Time>(message.data.l[2]));
         XFlush(x11.display);
       }
     } else if (event.type == SelectionNotify) {

@@ -75,11 +75,12 @@ TEST_F(ExploreStatusWindowTest, EscapeCancelsAndTheWindowComesBackForTheNextStar
 
 TEST(ExplorerImages, EveryRoleHasItsImage) {
   using Role = fwc::ExploreIconRole;
-  const Role roles[] = {Role::kFolderLoaded,     Role::kFolderLoadedOpen,   Role::kFolderNotLoaded,
-                        Role::kFolderNotLoadedOpen, Role::kFolderCancelled, Role::kFolderCancelledOpen,
-                        Role::kGenericFile,      Role::kLocalComputer,      Role::kDrive,
-                        Role::kFtpServer,        Role::kFtpServerSecured,   Role::kHttpServer,
-                        Role::kHttpsServer};
+  const Role roles[] = {
+      Role::kFolderLoaded,        Role::kFolderLoadedOpen, Role::kFolderNotLoaded,
+      Role::kFolderNotLoadedOpen, Role::kFolderCancelled,  Role::kFolderCancelledOpen,
+      Role::kGenericFile,         Role::kLocalComputer,    Role::kDrive,
+      Role::kFtpServer,           Role::kFtpServerSecured, Role::kHttpServer,
+      Role::kHttpsServer};
   auto *frame = new wxFrame(nullptr, wxID_ANY, "Explorer images", wxPoint(0, 0), wxSize(520, 120));
   auto *panel = new wxPanel(frame);
   auto *row = new wxBoxSizer(wxHORIZONTAL);
