@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/install-servers.sh
+scripts/check-format.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFWSDK_SANITIZE=ON \
       -DFWSDK_TESTS=ON -DFWSDK_BENCH=ON
 cmake --build build-test
