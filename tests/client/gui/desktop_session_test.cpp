@@ -208,6 +208,9 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   EXPECT_GT(centred.x, 100) << "a first use is centred, not in the corner";
   EXPECT_GT(centred.y, 100);
   move_window(progress, 600, 400);
+  // Where it was left, taken while the transfer runs as it did then (a
+  // held server changes what the window shows, and with it its size).
+  const Geometry moved = geometry(progress);
   // The tray tip while the transfer runs: a window of its own.
   const auto windows_before = program_windows();
   xdotool(display_.name(), {"mousemove", "1012", "756"});
@@ -218,8 +221,6 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   // The server is held (the throttled transfer takes twelve seconds): it
   // is still running whatever the quit takes.
   hold(*server, true);
-  // Where it was left: where it stands, laid out, as the program quits.
-  const Geometry moved = geometry(progress);
   EXPECT_TRUE(moved.x != centred.x || moved.y != centred.y) << "the window did not move";
   std::error_code error;
   const auto before_quit = fs::file_size(downloads + "/payload.bin.qrtData", error);
