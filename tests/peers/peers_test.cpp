@@ -645,7 +645,8 @@ TEST(ServerProcessTest, APortAnotherProcessHoldsIsNotTakenForTheServer) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(0, ::bind(stranger, reinterpret_cast<sockaddr *>(&address), sizeof address));
-  ASSERT_EQ(0, ::listen(stranger, 4));
+  // A backlog that the start's probes do not fill: nothing accepts them.
+  ASSERT_EQ(0, ::listen(stranger, SOMAXCONN));
   ServerProcess server("never-listens");
   server.stop_grace = 200ms;
   EXPECT_THROW(server.start({"/usr/bin/python3", "-c", "import time; time.sleep(60)"}, port, 2s),

@@ -3,10 +3,12 @@
 // profile (MainWindow/PrefPage), and the next opening starts there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "client_test_files.h"
 #include "common/fw_test.h"
@@ -51,7 +53,10 @@ class PreferencesProgramTest : public ::testing::Test {
   }
   void open_preferences(const std::string &manager) {
     point_into(manager);
-    key(manager, "alt+e");  // the menu holds the keyboard then
+    key(manager, "alt+e");
+    // The menu takes the keyboard once it is mapped, a moment after the
+    // key was handled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     xdotool(display_.name(), {"key", "r"});
   }
 
