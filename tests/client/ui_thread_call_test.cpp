@@ -30,6 +30,11 @@ class Loop {
     for (auto &call : calls) call();
     return static_cast<int>(calls.size());
   }
+  // Calls posted and not yet pumped.
+  size_t Waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_.size();
+  }
 
  private:
   std::mutex mutex_;
@@ -67,7 +72,7 @@ TEST(UiThreadCall, AWaitingWorkerGetsTheFallbackAtShutdown) {
   std::future<int> answer = std::async(
       std::launch::async, [&] { return ui->Run<int>([&] { return ran = true, 1; }, -1); });
   // The call waits in the loop, never pumped; the program quits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (loop.Waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ui->Shutdown();
   EXPECT_EQ(-1, answer.get());
   ui.reset();
