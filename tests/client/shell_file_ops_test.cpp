@@ -215,7 +215,7 @@ TEST_F(ShellFileOps, OpenRunsTheOpenerWithOneArgument) {
   EXPECT_TRUE(opened);
   EXPECT_FALSE(missing);
   EXPECT_FALSE(empty);
-  for (int i = 0; i < 1000 && !fs::exists(record); ++i)
+  for (int i = 0; i < 6000 && !fs::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(
       read_whole_file(record.string()),

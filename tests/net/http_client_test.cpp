@@ -822,11 +822,12 @@ TEST(HttpConnections, AStopFromAnotherThreadEndsAWaitingRequestAtOnce) {
     ScriptedServer server({ScriptedServer::delay(120s)});
     Connection connection(server.port());
     ASSERT_EQ(connection.opened, Err_None);
+    // Taken before the stopper starts, so its second always lies inside.
+    auto start = std::chrono::steady_clock::now();
     std::thread stopper([&connection] {
       std::this_thread::sleep_for(1s);
       EXPECT_EQ(HTTPc_StoppingConnection(connection.http), 0);
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.call(connection.http), Err_Cancel);
     auto took = std::chrono::steady_clock::now() - start;
     stopper.join();

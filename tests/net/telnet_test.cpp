@@ -16,11 +16,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../../sdk/net/socket_internal.h"
 #include "../../sdk/net/telnet_internal.h"
 #include "common/fw_test.h"
 #include "foundation/test_streams.h"
@@ -536,11 +539,25 @@ TEST(TelnetSockets, CloseFromAnotherThreadEndsABlockedRead) {
   ASSERT_NE(nullptr, channel.telnet);
   Err result = Err_None;
   char *message = nullptr;
+  // Polls until `holds` (a generous bound: a busy machine is slow).
+  auto until = [](const std::function<bool()> &holds) {
+    auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!holds() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    return holds();
+  };
+  // The greeting waits in the socket before the reader starts ...
+  ASSERT_TRUE(until([&] { return Sock_ReadAvail(channel.sock) >= 11; }));
   std::thread reader([&] {
     ServerReply reply{};
     result = read_reply(channel.telnet, &message, &reply);
   });
-  std::this_thread::sleep_for(200ms);
+  // ... and the reader has taken it and waits inside a read for more.
+  EXPECT_TRUE(until([&] {
+    if (Sock_ReadAvail(channel.sock) != 0) return false;
+    std::lock_guard<std::mutex> lock(channel.sock->guard);
+    return channel.sock->calls > 0;
+  }));
   auto start = std::chrono::steady_clock::now();
   Sock_Close(Telnet_GetSocket(channel.telnet));
   reader.join();
