@@ -430,3 +430,88 @@ TEST_F(MainJob, AFolderOrURLThatCannotBeReceivedEndsWithAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files under their final names below a folder, read while a program moves
+// files there (a name may vanish under the walk).
+int files_in_place(const std::string &root) {
+  int count = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error))
+    if (it->is_regular_file(error) && it->path().extension() != ".qrtData") ++count;
+  return count;
+}
+
+// A folder download killed (SIGKILL) at points spread over its files, then
+// asked for again with the same command: the run that is not killed ends
+// with exit code 0 and DONE, and the tree is whole with nothing beside it
+// (once it ended with ERROR although every file had arrived). From vsftpd
+// each kill starts afresh; from pyftpdlib (which refuses the user "ftp")
+// the kills follow one another on what the runs before left.
+TEST_F(MainJob, AFolderKilledAnywhereIsReceivedWholeOnTheNextRun) {
+  const int kFiles = 40;
+  struct Case {
+    const char *name;
+    std::function<std::unique_ptr<fwpeers::ServerProcess>()> start;
+    bool afresh;               // each kill on an empty download folder
+    std::vector<int> kill_at;  // files in place (0: the folder is there)
+  };
+  const Case cases[] = {
+      {"vsftpd",
+       [] { return fwpeers::start_vsftpd(); },
+       true,
+       {0, 1, kFiles / 2, kFiles - 1, kFiles}},
+      {"pyftpdlib",
+       [] { return fwpeers::start_pyftpdlib(); },
+       false,
+       {0, 5, kFiles / 2, kFiles - 1}},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<fwpeers::ServerProcess> ftp = test.start();
+    ASSERT_TRUE(ftp) << test.name << " did not start";
+    const std::string pub = ftp->root() + "/pub";
+    for (int i = 0; i < kFiles; ++i)
+      fwtest::write_random_file(pub + (i % 2 ? "/a/" : "/b/c/") + "f" + std::to_string(i) + ".bin",
+                                4096 + 97 * i, 60 + i);
+    const std::map<std::string, std::string> expected = tree_files(pub);
+    const std::string url = "ftp://127.0.0.1:" + std::to_string(ftp->port()) + "/pub/";
+    fs::remove_all(downloads_);
+    auto received_whole = [&] {
+      fs::remove(status_);
+      fwtest::ProgramResult last = Run(url);
+      EXPECT_EQ(0, last.exit_code) << last.stderr_text;
+      EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+      const std::map<std::string, std::string> got = tree_files(downloads_ + "/pub");
+      EXPECT_EQ(expected.size(), got.size());
+      for (const auto &[name, bytes] : expected) {
+        auto it = got.find(name);
+        EXPECT_TRUE(it != got.end() && it->second == bytes) << name;
+      }
+      for (const auto &[name, bytes] : got)
+        EXPECT_TRUE(expected.count(name) != 0) << "not on the server: " << name;
+    };
+    for (int kill_at : test.kill_at) {
+      SCOPED_TRACE("killed with " + std::to_string(kill_at) + " files in place");
+      if (test.afresh) fs::remove_all(downloads_);
+      fs::remove(status_);
+      fwtest::ProgramRun run = Start(url);
+      pid_t program = -1;
+      bool reached = false;
+      while (!reached && still_running(run.pid)) {
+        if (program < 0) program = find_program(run.pid);
+        reached = program > 0 && fs::exists(downloads_ + "/pub") &&
+                  files_in_place(downloads_ + "/pub") >= kill_at;
+        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (reached) ::kill(program, SIGKILL);
+      fwtest::wait_program(run, 120000);
+      if (test.afresh) received_whole();
+    }
+    if (!test.afresh) received_whole();
+  }
+}
+
+}  // namespace
