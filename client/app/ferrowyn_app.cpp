@@ -18,6 +18,7 @@
 #include "browser/browser_prefs_hooks.h"
 #include "browser/wx/dde_ipc.h"
 #include "browser/wx/page_opener.h"
+#include "core/client_paths.h"
 #include "core/preference_options.h"
 #include "core/single_instance.h"
 #include "core/ui_thread_call.h"
@@ -252,10 +253,11 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
                                 const fwc::CommandLineOptions &options, struct Schedule *schedule,
                                 int schedule_mode) {
   std::string shown = fwc::MaskURLPassword(plan.url);
-  std::string text = plan.upload
-                         ? "Send " + plan.local_path + " to " + shown
-                         : "Receive " + shown + " into " +
-                               (plan.local_path.empty() ? "the download folder" : plan.local_path);
+  // The plan's local path is the SDK's; the log names it as the system does.
+  const std::string local = fwc::NativeOfSdkPath(plan.local_path);
+  std::string text =
+      plan.upload ? "Send " + local + " to " + shown
+                  : "Receive " + shown + " into " + (local.empty() ? "the download folder" : local);
   Error("Transfer request: %s", text.c_str());
   if (!queue_) {
     Error("Transfer request without a transfer list: %s", text.c_str());

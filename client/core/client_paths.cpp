@@ -40,6 +40,11 @@ std::string NativeOfSdkPath(const std::string &sdk_path) {
   return out;
 }
 
+std::string NativeOfLocalPath(const std::string &path) {
+  if (path.size() >= 3 && path[0] == '/' && path[2] == '|') return NativeOfSdkPath(path);
+  return path;
+}
+
 std::string NativePathsInText(const std::string &text) {
   std::string out;
   size_t at = 0;

@@ -13,6 +13,10 @@ namespace fwc {
 std::string GetSystemDirPath(int directory);
 // SDK path -> native path (the text itself when it cannot be converted).
 std::string NativeOfSdkPath(const std::string &sdk_path);
+// A local path in either form -> native path: an SDK path (a drive letter
+// and '|' after the first slash, "/C|/home") converted by NativeOfSdkPath,
+// any other text kept as it is.
+std::string NativeOfLocalPath(const std::string &path);
 // Native path -> SDK path (the text itself when it cannot be converted).
 std::string DosPathToFileName(const std::string &path);
 // The text with every SDK path in it ("/C|/home/u/a.bin", a drive letter

@@ -76,16 +76,16 @@ std::vector<std::string> subfolders_of(const std::string &native) {
 }
 
 // The drives the SDK knows: C the root, the other letters where they stand
-// for a native folder.
+// for a native folder; each is shown as its folder.
 std::vector<ChooserDrive> sdk_drives() {
   std::vector<ChooserDrive> drives;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string root = std::string("/") + letter + "|/";
-    char native[OS_TEXT_BUFFER_SIZE];
-    if (WinOSFile_FileNameToDOSName(root.c_str(), native) != 0 || native[0] != '/') continue;
-    std::string folder = with_separator(native);
-    char lower = static_cast<char>(letter - 'A' + 'a');
-    drives.push_back({letter, folder, std::string(1, lower) + ": " + folder});
+    const std::string native = NativeOfSdkPath(root);
+    if (native == root || native.empty() || native[0] != '/') continue;
+    // Shown as the system names the folder: no drive letter.
+    const std::string folder = with_separator(native);
+    drives.push_back({letter, folder, folder});
   }
   return drives;
 }

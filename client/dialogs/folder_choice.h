@@ -39,11 +39,11 @@ std::string FolderChooserTitle(const FolderChooserRequest &request);
 std::string AppendWildcard(const std::string &folder, const std::string &wildcard);
 
 // One drive of the chooser's drive list: the SDK's drive letter and the
-// native folder it stands for (C is the root).
+// native folder it stands for (C is the root), shown by that folder.
 struct ChooserDrive {
   char letter;
   std::string folder;  // native, ending with '/'
-  std::string label;   // "c: /"
+  std::string label;   // as shown: the folder ("/")
 };
 
 // What the chooser's two lists show and where the user is. The folder list

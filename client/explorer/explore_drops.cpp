@@ -32,13 +32,6 @@ class AskedSchedule {
   bool asked_ = false;
 };
 
-// A local path as a file URL gives it: the SDK's drive form ("/C|/home")
-// turned into the system's, a system path kept.
-std::string native_of_url_path(const std::string &path) {
-  if (path.size() >= 3 && path[0] == '/' && path[2] == '|') return NativeOfSdkPath(path);
-  return path;
-}
-
 std::string folder_of_native(const std::string &path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
@@ -213,34 +206,21 @@ void OpenItem(const OpenDecision &decision, OpenPendingList &pending, DropAction
   }
 }
 
-void CheckCompletedTransfer(const std::string &source, const std::string &destination,
-                            COpenedFileList &files, OpenPendingList &pending,
-                            DropActions &actions) {
-  if (source.empty() || destination.empty()) return;
-  const ExploreUrl to = ParseExploreUrl(destination);
-  if (!to.ok) return;
-  const ExploreUrl from = ParseExploreUrl(source);
-  const bool download =
-      from.ok && (from.type == ProtocolType_FTP || from.type == ProtocolType_HTTP ||
-                  from.type == ProtocolType_HTTPS);
-  const bool local = to.type == ProtocolType_File;
-  const std::string local_path = local ? native_of_url_path(to.path) : "";
-  if (download && !local_path.empty()) {
-    const std::string open =
-        RecordCompletedDownload(files, pending, source, DosPathToFileName(local_path));
-    if (!open.empty()) actions.OpenLocal(open);
-    actions.RelistIfSelected(source.substr(0, source.rfind('/') + 1));
-  }
-  if (!local) {
-    actions.RefreshFolder(destination);
+void CheckCompletedTransfer(const CompletedFile &file, COpenedFileList &files,
+                            OpenPendingList &pending, DropActions &actions) {
+  if (file.url.empty() || file.local_path.empty()) return;
+  if (file.upload) {
+    actions.RefreshFolder(file.url);
     return;
   }
-  // The folder as the windows' nodes show it (the SDK's file URL), else as
-  // the destination gives it.
+  const std::string open =
+      RecordCompletedDownload(files, pending, file.url, DosPathToFileName(file.local_path));
+  if (!open.empty()) actions.OpenLocal(open);
+  actions.RelistIfSelected(file.url.substr(0, file.url.rfind('/') + 1));
+  // The folder as the windows' nodes show it (the SDK's file URL).
   std::string folder_url;
-  if (!LocalPathToUrl(folder_of_native(local_path), &folder_url))
-    folder_url = destination.substr(0, destination.rfind('/') + 1);
-  actions.RefreshFolder(folder_url);
+  if (LocalPathToUrl(folder_of_native(file.local_path), &folder_url))
+    actions.RefreshFolder(folder_url);
 }
 
 }  // namespace fwc

@@ -10,6 +10,7 @@
 #include "core/drop_list.h"
 #include "explorer/explore_item.h"
 #include "explorer/opened_files.h"
+#include "queue/queue_events.h"
 
 struct Schedule;
 
@@ -108,12 +109,12 @@ OpenDecision DecideOpen(const CExploreItem *item, COpenedFileList &files);
 // download is queued).
 void OpenItem(const OpenDecision &decision, OpenPendingList &pending, DropActions &actions);
 
-// One completed transfer, as the Manager document gives it (source and
-// destination URLs, a local side as a file URL): a download enters the
-// opened-file register and opens when the user asked for it, and the
-// windows showing its source folder list it again; the destination's
-// folder is refreshed. Nothing when the destination does not parse.
-void CheckCompletedTransfer(const std::string &source, const std::string &destination,
-                            COpenedFileList &files, OpenPendingList &pending, DropActions &actions);
+// One completed transfer, as the Manager document gives it: a download
+// enters the opened-file register under the file it wrote and opens when
+// the user asked for it, and the windows showing its source folder list
+// it again; the folder the file went to is refreshed. Nothing without a
+// URL or a local file.
+void CheckCompletedTransfer(const CompletedFile &file, COpenedFileList &files,
+                            OpenPendingList &pending, DropActions &actions);
 
 }  // namespace fwc

@@ -19,10 +19,20 @@ namespace fwc {
 namespace {
 
 // "X|", the SDK's name of a drive, is shown as "X:".
+bool is_sdk_drive_name(const std::string &name) {
+  return name.size() == 2 && name[1] == '|' && std::isalpha(static_cast<unsigned char>(name[0]));
+}
+
+// A drive the SDK names "C|" as the system names its folder: "/" for the
+// root drive, the folder it stands for otherwise; a drive without a folder
+// keeps the SDK's name.
 std::string shown_drive_name(const std::string &name) {
-  if (name.size() == 2 && name[1] == '|' && std::isalpha(static_cast<unsigned char>(name[0])))
-    return std::string(1, name[0]) + ":";
-  return name;
+  if (!is_sdk_drive_name(name)) return name;
+  const std::string root = "/" + name + "/";
+  std::string native = NativeOfSdkPath(root);
+  if (native == root || native.empty() || native[0] != '/') return name;
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return native;
 }
 
 bool is_drive_name(const std::string &name) {
@@ -192,8 +202,8 @@ ExploreIcon CExploreItem::icon(ExploreWindows *windows, bool open) const {
   if (type == FluxObjectType_Server)
     return {url.type == ProtocolType_File ? ExploreIconRole::kLocalComputer
                                           : ExploreIconRole::kFtpServer};
-  const std::string name = GetDisplayName();
-  if (type == FluxObjectType_Folder && is_drive_name(name))
+  const std::string name = calls_.ObjectName(object_);
+  if (type == FluxObjectType_Folder && (is_drive_name(name) || is_sdk_drive_name(name)))
     return {ExploreIconRole::kDrive, name[0]};
   if (IsContainer()) {
     int status;

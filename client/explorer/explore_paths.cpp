@@ -5,8 +5,11 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "core/client_paths.h"
 
 namespace fwc {
 
@@ -15,6 +18,26 @@ namespace {
 std::string text_or_empty(const char *text) { return text == nullptr ? std::string() : text; }
 
 }  // namespace
+
+std::string ShownUrlPath(const ExploreUrl &url) {
+  return url.type == ProtocolType_File ? NativeOfLocalPath(url.path) : url.path;
+}
+
+std::string JoinShownNames(const std::vector<std::string> &names) {
+  std::string joined;
+  for (const std::string &name : names) {
+    if (name.empty()) continue;
+    if (joined.empty()) {
+      joined = name;
+      continue;
+    }
+    while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+    if (joined != "/") joined += '/';
+    joined += name.substr(std::min(name.find_first_not_of('/'), name.size()));
+  }
+  while (joined.size() > 1 && joined.back() == '/') joined.pop_back();
+  return joined;
+}
 
 ExploreUrl ParseExploreUrl(const std::string &url) {
   ExploreUrl parsed;

@@ -10,6 +10,7 @@
 #include <fwsdk/URL.h>
 
 #include <string>
+#include <vector>
 
 namespace fwc {
 
@@ -36,6 +37,14 @@ std::string UrlFolderPart(const std::string &url);
 // The last element of the URL's (decoded) path, a trailing '/' ignored;
 // empty for the root or a URL that does not parse.
 std::string UrlLastElement(const std::string &url);
+
+// The path a URL names as the user sees it: a file URL's local path in the
+// system's form, a remote URL's path as it is.
+std::string ShownUrlPath(const ExploreUrl &url);
+// The names of a folder tree's nodes, the root's first, as one path:
+// joined by '/', with no doubled separator and none at the end ("Site",
+// "docs" give "Site/docs"; "/home/u", "docs" give "/home/u/docs").
+std::string JoinShownNames(const std::vector<std::string> &names);
 
 // Appends a separator unless the path ends with one, then the name.
 void AppendPathComponent(std::string &path, const std::string &name);

@@ -466,9 +466,9 @@ void CExploreStatusDlg::show_request_status(const ExploreRequest &request) {
   else if (request.kind == kExploreConnect && !url.host.empty())
     line2 = url.host;
   else
-    line2 = url.path;
+    line2 = ShownUrlPath(url);
   if (request.kind == kExploreSendFolder)
-    line3 = "--> " + ParseExploreUrl(request.target).path;
+    line3 = "--> " + ShownUrlPath(ParseExploreUrl(request.target));
   else if (request.kind == kExploreReceiveFolder || request.kind == kExploreSendCommand)
     line3 = "--> " + request.target;
   window_.SetLines(LoadResString(title), line2, line3);
@@ -512,9 +512,11 @@ bool CExploreStatusDlg::FlushEntryRequests() {
     AppendToDropList(name, batch.names);
     if (window_made_ && window_.IsShown()) {
       if (send)
-        window_.SetLines(LoadResString(151), request->url, ParseExploreUrl(request->target).path);
+        window_.SetLines(LoadResString(151), NativeOfLocalPath(request->url),
+                         ShownUrlPath(ParseExploreUrl(request->target)));
       else
-        window_.SetLines(LoadResString(152), ParseExploreUrl(request->url).path, request->target);
+        window_.SetLines(LoadResString(152), ShownUrlPath(ParseExploreUrl(request->url)),
+                         NativeOfLocalPath(request->target));
     }
     delete request;
     entries_.pop_front();

@@ -309,15 +309,14 @@ void CMorvexDoc::StopQueuePassRequests() {
 }
 
 void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &local) {
-  std::string first, second;
+  if (local.empty()) return;
+  CompletedFile file;
   ProtocolType type = URL_GetProtocolType(url.c_str());
   switch (type) {
     case ProtocolType_HTTP:
     case ProtocolType_HTTPS:
     case ProtocolType_FTP:
-      if (local.empty()) return;
-      first = url;
-      second = "file://" + local;
+      file.url = url;
       break;
     case ProtocolType_HTTPUpload:
     case ProtocolType_HTTPSUpload:
@@ -327,27 +326,28 @@ void CMorvexDoc::PushCompletedFile(const std::string &url, const std::string &lo
       const char *scheme = type == ProtocolType_HTTPUpload    ? "http"
                            : type == ProtocolType_HTTPSUpload ? "https"
                                                               : "ftp";
-      first = "file://" + local;
-      second = scheme + url.substr(colon);
+      file.upload = true;
+      file.url = scheme + url.substr(colon);
       break;
     }
     default:
       return;
   }
-  {
-    std::lock_guard<std::mutex> lock(completed_mutex_);
-    completed_.emplace_back(std::move(first), std::move(second));
-  }
+  // The path itself, never a URL made of it: a name with '%' or '#' in it
+  // would name another file once parsed.
+  file.local_path = NativeOfLocalPath(local);
+  std::lock_guard<std::mutex> lock(completed_mutex_);
+  completed_.push_back(std::move(file));
 }
 
 void CMorvexDoc::DeliverCompletedFiles() {
-  std::deque<std::pair<std::string, std::string>> completed;
+  std::deque<CompletedFile> completed;
   {
     std::lock_guard<std::mutex> lock(completed_mutex_);
     completed.swap(completed_);
   }
-  for (const auto &[source, destination] : completed)
-    notify([&](QueueObserver &observer) { observer.OnFileCompleted(source, destination); });
+  for (const CompletedFile &file : completed)
+    notify([&](QueueObserver &observer) { observer.OnFileCompleted(file); });
 }
 
 CTransferEntry *CMorvexDoc::GetDayLogEntry(const Time *date, int kind) {

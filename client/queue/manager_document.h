@@ -100,9 +100,9 @@ class CMorvexDoc {
   // quits.
   bool PumpEvents();
   void AddStopInProgress(int delta);
-  // Any thread: a file of the transfer of url is complete (local: its
-  // local path); the observers hear of it at the next queue pass (the
-  // worker's end asks for one; a timer's tick comes within its interval).
+  // Any thread: a file of the transfer of url is complete (local: the
+  // local file as written, SDK or native form); the observers hear of it at the next queue pass
+  // (the worker's end asks for one; a timer's tick comes within its interval).
   void PushCompletedFile(const std::string &url, const std::string &local);
   // A transfer changed the password of its URL's user: the observers hear
   // of it at once.
@@ -133,8 +133,8 @@ class CMorvexDoc {
   std::vector<CTransferEntry *> retiring_;
   std::vector<QueueObserver *> observers_;
   std::mutex completed_mutex_;  // guards completed_
-  // Completed files (source, destination) not yet handed to the observers.
-  std::deque<std::pair<std::string, std::string>> completed_;
+  // Completed files not yet handed to the observers.
+  std::deque<CompletedFile> completed_;
   std::atomic<int> received_{0};
   std::mutex pass_requests_mutex_;  // guards pass_requests_
   bool pass_requests_ = true;       // workers may reach the windows

@@ -12,6 +12,15 @@ namespace fwc {
 
 class CTransferEntry;
 
+// A file of a transfer in its place: the remote side's URL and the local
+// file under the name the transfer actually used (a download that found
+// its name taken is written under a numbered one), in the system's form.
+struct CompletedFile {
+  bool upload = false;
+  std::string url;         // a download's source, an upload's destination
+  std::string local_path;  // native
+};
+
 class QueueObserver {
  public:
   virtual ~QueueObserver() = default;
@@ -22,10 +31,8 @@ class QueueObserver {
   virtual void OnEntryChanged(CTransferEntry * /*entry*/, int /*bits*/) {}
   // An entry left the list; entry null: several left at once.
   virtual void OnEntryRemoved(CTransferEntry * /*entry*/) {}
-  // A file of a transfer is complete: for a download the URL and then
-  // "file://" and the local path, for an upload the other way round.
-  virtual void OnFileCompleted(const std::string & /*source*/,
-                               const std::string & /*destination*/) {}
+  // A file of a transfer is complete.
+  virtual void OnFileCompleted(const CompletedFile & /*file*/) {}
   // A transfer changed the password of the user its URL names.
   virtual void OnPasswordChanged(const std::string & /*url*/,
                                  const std::string & /*new_password*/) {}

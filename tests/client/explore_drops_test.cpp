@@ -393,7 +393,7 @@ TEST_F(ExploreDrops, ARemoteFileOpensFromItsCopyTheSecondTime) {
   const std::string copy = at("there/r.txt");
   std::ofstream(copy) << "remote text";
   actions.log.clear();
-  CheckCompletedTransfer("ftp://h/pub/r.txt", "file://" + copy, files, pending, actions);
+  CheckCompletedTransfer({false, "ftp://h/pub/r.txt", copy}, files, pending, actions);
   EXPECT_EQ(actions.log,
             (Log{"open " + copy, "relist ftp://h/pub/", "refresh-folder " + url_of("there")}));
   EXPECT_TRUE(pending.empty());
@@ -407,7 +407,7 @@ TEST_F(ExploreDrops, ARemoteFileOpensFromItsCopyTheSecondTime) {
 
   // The same file downloaded again without being asked to open it.
   actions.log.clear();
-  CheckCompletedTransfer("ftp://h/pub/r.txt", "file://" + copy, files, pending, actions);
+  CheckCompletedTransfer({false, "ftp://h/pub/r.txt", copy}, files, pending, actions);
   EXPECT_EQ(actions.log, (Log{"relist ftp://h/pub/", "refresh-folder " + url_of("there")}));
   EXPECT_FALSE(files.Find("ftp://h/pub/r.txt")->delete_copy()) << "the user keeps that copy";
 
@@ -421,27 +421,25 @@ TEST_F(ExploreDrops, ARemoteFileOpensFromItsCopyTheSecondTime) {
 TEST_F(ExploreDrops, CompletedTransfersOfEachKind) {
   struct Case {
     const char *what;
-    std::string source, destination;
+    CompletedFile file;
     Log log;
     size_t records;
   } cases[] = {
       {"an upload refreshes its destination",
-       "file://" + at("here/a.txt"),
-       "ftp://h/pub/a.txt",
+       {true, "ftp://h/pub/a.txt", at("here/a.txt")},
        {"refresh-folder ftp://h/pub/a.txt"},
        0},
       {"a download not asked to open",
-       "http://w/files/b.txt",
-       "file://" + at("here/b.txt"),
+       {false, "http://w/files/b.txt", at("here/b.txt")},
        {"relist http://w/files/", "refresh-folder " + url_of("here")},
        1},
-      {"a destination that does not parse", "ftp://h/pub/c.txt", "no url", {}, 0},
+      {"a download without its local file", {false, "ftp://h/pub/c.txt", ""}, {}, 0},
   };
   for (const Case &c : cases) {
     COpenedFileList files;
     OpenPendingList pending;
     RecordingActions actions;
-    CheckCompletedTransfer(c.source, c.destination, files, pending, actions);
+    CheckCompletedTransfer(c.file, files, pending, actions);
     EXPECT_EQ(actions.log, c.log) << c.what;
     EXPECT_EQ(files.size(), c.records) << c.what;
   }

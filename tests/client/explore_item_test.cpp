@@ -126,7 +126,9 @@ TEST_F(ExploreItemTest, RootsAndDrivesCannotBeDeleted) {
 
   EXPECT_FALSE(Root("file:///").CanDropInto()) << "the whole computer takes no drop";
   EXPECT_TRUE(Root("file:///C|/home/").CanDropInto());
-  EXPECT_EQ("C:", Item("C|", "file:///C|/", FluxObjectType_Folder).GetDisplayName());
+  // Drives show as the system names their folders, without a letter.
+  EXPECT_EQ("/", Item("C|", "file:///C|/", FluxObjectType_Folder).GetDisplayName());
+  EXPECT_EQ("/", Root("file:///C|/").GetDisplayName());
   EXPECT_EQ("pub", Root("ftp://h/pub/").GetDisplayName());
   EXPECT_EQ("FTP Server", Root("ftp://h/pub/").GetTypeName());
   EXPECT_EQ("Folder", Item("x", "ftp://h/x/", FluxObjectType_Folder).GetTypeName());

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "common/fw_test.h"
+#include "core/client_paths.h"
 #include "core/drop_list.h"
 #include "explorer/explore_paths.h"
 
@@ -89,6 +91,32 @@ TEST(ExplorePaths, UrlPartsAndLocalUrls) {
   EXPECT_EQ(url, "file:///C|" + folder + "/f.txt");
   EXPECT_FALSE(LocalPathToUrl(folder + "/missing", &url));
   EXPECT_FALSE(LocalPathToUrl("", &url));
+  OS_Exit(0);
+}
+
+// What the user is shown of a path: the system's form, with '/' between
+// the tree's names and no drive letter or trailing separator.
+TEST(ExplorePaths, ShownPathsAreTheSystemsForm) {
+  struct Case {
+    std::vector<std::string> names;
+    const char *shown;
+  } cases[] = {
+      {{"anonftp", "pub"}, "anonftp/pub"},
+      {{"anonftp"}, "anonftp"},
+      {{"/home/user"}, "/home/user"},
+      {{"/home/user/", "docs"}, "/home/user/docs"},
+      {{"/", "tmp", "x"}, "/tmp/x"},
+      {{"/"}, "/"},
+      {{}, ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(JoinShownNames(c.names), c.shown) << c.shown;
+
+  ASSERT_EQ(0,
+            OS_Init("ExplorePaths", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End));
+  EXPECT_EQ(NativeOfLocalPath("/C|/home/u/a.bin"), "/home/u/a.bin");
+  EXPECT_EQ(NativeOfLocalPath("/home/u/a.bin"), "/home/u/a.bin");
+  EXPECT_EQ(ShownUrlPath(ParseExploreUrl("file:///C|/home/u/docs/")), "/home/u/docs/");
+  EXPECT_EQ(ShownUrlPath(ParseExploreUrl("ftp://h/pub/C|/x")), "/pub/C|/x") << "remote: as it is";
   OS_Exit(0);
 }
 

@@ -92,8 +92,9 @@ TEST_F(FolderBrowserTest, DrivesAreTheRootAndTheMappedLetters) {
   ::unsetenv("FWSDK_DRIVES");
   ASSERT_EQ(model.drives().size(), 2u);
   EXPECT_EQ(model.drives()[0].letter, 'C');
-  EXPECT_EQ(model.drives()[0].label, "c: /");
+  EXPECT_EQ(model.drives()[0].label, "/") << "shown as the system names it";
   EXPECT_EQ(model.drives()[1].folder, fwtest::sandbox() + "/cd/");
+  EXPECT_EQ(model.drives()[1].label, fwtest::sandbox() + "/cd/");
   EXPECT_EQ(model.current_drive(), 1);
   ASSERT_TRUE(model.OpenFolder("/"));
   EXPECT_EQ(model.current_drive(), 0);

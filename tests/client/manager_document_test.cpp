@@ -145,8 +145,8 @@ TEST_F(ManagerDocumentTest, ObserversHearTheQueuesEvents) {
       heard.push_back(entry != nullptr ? "removed one" : "removed several");
       removed = entry;
     }
-    void OnFileCompleted(const std::string &source, const std::string &destination) override {
-      heard.push_back("completed " + source + " -> " + destination);
+    void OnFileCompleted(const CompletedFile &file) override {
+      heard.push_back((file.upload ? "sent " : "received ") + file.url + " " + file.local_path);
       thread = std::this_thread::get_id();
     }
     void OnPasswordChanged(const std::string &url, const std::string &password) override {
@@ -163,6 +163,8 @@ TEST_F(ManagerDocumentTest, ObserversHearTheQueuesEvents) {
     document_->PushCompletedFile("ftp://127.0.0.1/a.bin", "/home/u/a.bin");
     document_->PushCompletedFile("ftpu://127.0.0.1/up/b.bin", "/home/u/b.bin");
     document_->PushCompletedFile("ftp://127.0.0.1/c.bin", "");  // no local file: no event
+    // The engine's form of the path; a name that a URL would read otherwise.
+    document_->PushCompletedFile("http://127.0.0.1/d%2523.bin", "/C|/home/u/d%23#x.bin");
   });
   worker.join();
   EXPECT_EQ(recorder.heard, std::vector<std::string>{"added ftp://127.0.0.1/a.bin"})
@@ -175,8 +177,9 @@ TEST_F(ManagerDocumentTest, ObserversHearTheQueuesEvents) {
   ASSERT_TRUE(document_->RemoveEntry(entry, true));
   EXPECT_EQ(recorder.heard, (std::vector<std::string>{
                                 "added ftp://127.0.0.1/a.bin",
-                                "completed ftp://127.0.0.1/a.bin -> file:///home/u/a.bin",
-                                "completed file:///home/u/b.bin -> ftp://127.0.0.1/up/b.bin",
+                                "received ftp://127.0.0.1/a.bin /home/u/a.bin",
+                                "sent ftp://127.0.0.1/up/b.bin /home/u/b.bin",
+                                "received http://127.0.0.1/d%2523.bin /home/u/d%23#x.bin",
                                 "password ftp://bob@127.0.0.1/ n3w",
                                 "removed one",
                             }));

@@ -393,6 +393,7 @@ void ServerProcess::start(const std::vector<std::string> &argv, uint16_t port,
                           std::chrono::milliseconds timeout) {
   if (pid_ > 0) throw PeerError(name_ + " is already running");
   port_ = port;
+  argv_ = argv;
   // Session children a server leaves behind when it is killed come back to
   // this process instead of to init, so stop() reaps them too.
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -430,6 +431,14 @@ void ServerProcess::start(const std::vector<std::string> &argv, uint16_t port,
   stop();
   throw PeerError(name_ + " " + failure + "\ncommand: " + joined(argv) + "\n--- " + log_path() +
                   " ---\n" + log());
+}
+
+void ServerProcess::restart(std::chrono::milliseconds timeout) {
+  if (argv_.empty()) throw PeerError(name_ + " was never started");
+  const std::vector<std::string> argv = argv_;
+  const uint16_t port = port_;
+  stop();
+  start(argv, port, timeout);
 }
 
 void ServerProcess::stop() {

@@ -94,6 +94,9 @@ class ServerProcess {
              std::chrono::milliseconds timeout = std::chrono::seconds(120));
   // SIGTERM to its process group, a bounded wait, then SIGKILL; reaps it.
   void stop();
+  // Stops the server and starts it again as it was started last, on the
+  // same port (a server gone in the middle of a transfer and back).
+  void restart(std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
   pid_t pid() const { return pid_; }
   uint16_t port() const { return port_; }
@@ -112,6 +115,7 @@ class ServerProcess {
  private:
   std::string name_;
   std::string folder_;
+  std::vector<std::string> argv_;  // as last started
   pid_t pid_ = -1;
   uint16_t port_ = 0;
 };

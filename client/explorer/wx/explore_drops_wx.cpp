@@ -444,9 +444,9 @@ void CFtpBrowser::OnOpen(fwc::CExploreItem *item) {
   fwc::OpenItem(decision, fwc::GetOpenPendingList(), *drop_actions_);
 }
 
-void CFtpBrowser::OnFileCompleted(const std::string &source, const std::string &destination) {
-  fwc::CheckCompletedTransfer(source, destination, fwc::GetOpenedFileList(),
-                              fwc::GetOpenPendingList(), *drop_actions_);
+void CFtpBrowser::OnFileCompleted(const fwc::CompletedFile &file) {
+  fwc::CheckCompletedTransfer(file, fwc::GetOpenedFileList(), fwc::GetOpenPendingList(),
+                              *drop_actions_);
 }
 
 void CFtpBrowser::RelistIfSelected(const std::string &folder_url) {

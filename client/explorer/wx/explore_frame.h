@@ -134,7 +134,7 @@ class CFtpBrowser : public wxFrame, public fwc::QueueObserver {
   // Opens a file row (the first selected one without an item).
   void OnOpen(fwc::CExploreItem *item = nullptr);
   // fwc::QueueObserver: a completed transfer may be a file the user opened.
-  void OnFileCompleted(const std::string &source, const std::string &destination) override;
+  void OnFileCompleted(const fwc::CompletedFile &file) override;
   // Lists the folder again when the selected node shows it.
   void RelistIfSelected(const std::string &folder_url);
   void CopySelection();

@@ -514,12 +514,10 @@ void CShellViewTreeList::ShowNodeInList(const wxTreeItemId &node) {
 void CShellViewTreeList::OnSelChanged(wxTreeEvent &event) {
   selected_ = event.GetItem();
   frame_.GetListView()->ClearContextRow();
-  std::string title;
   std::vector<std::string> texts;
   for (wxTreeItemId at = selected_; at.IsOk() && at != hidden_root_; at = GetItemParent(at))
-    texts.push_back(utf8(GetItemText(at)));
-  for (auto text = texts.rbegin(); text != texts.rend(); ++text) title += *text + "\\";
-  frame_.SetDocumentTitle(title);
+    texts.insert(texts.begin(), utf8(GetItemText(at)));
+  frame_.SetDocumentTitle(fwc::JoinShownNames(texts));
   frame_.ResetRefreshTick();
   ShowNodeInList(selected_);
 }

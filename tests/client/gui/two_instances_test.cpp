@@ -47,7 +47,7 @@ TEST(TwoInstances, TheSecondStartsRequestReachesTheFirst) {
   EXPECT_EQ(second_result.exit_code, 0) << second_result.stderr_text;
 
   const std::string expected =
-      "Transfer request: Receive ftp://user:****@127.0.0.1:9/two.zip into /C|" + sandbox + "/dl";
+      "Transfer request: Receive ftp://user:****@127.0.0.1:9/two.zip into " + sandbox + "/dl";
   EXPECT_TRUE(wait_until(
       [&] {
         return fwtest::read_whole_file(sandbox + "/first.log").find(expected) != std::string::npos;

@@ -17,6 +17,8 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "client_test_files.h"
 #include "common/fw_test.h"
@@ -241,6 +243,71 @@ TEST_F(MainJob, KilledAsItsFileTakesItsNameNeverFetchesItAgain) {
     EXPECT_TRUE(read_file(local) == content);
     EXPECT_FALSE(fs::exists(local + ".qrtData"));
   }
+}
+
+// The answers nginx logged for a path: its status and the body bytes it
+// sent, one pair per GET line of its access log.
+std::vector<std::pair<int, uintmax_t>> answers_for(const fwpeers::ServerProcess &server,
+                                                   const std::string &path) {
+  std::istringstream log(read_file(server.path("logs/access.log")));
+  std::vector<std::pair<int, uintmax_t>> answers;
+  const std::string request = "\"GET " + path + " ";
+  for (std::string line; std::getline(log, line);) {
+    const size_t at = line.find(request);
+    if (at == std::string::npos) continue;
+    const size_t end = line.find('"', at + 1);
+    if (end == std::string::npos) continue;
+    std::istringstream fields(line.substr(end + 1));
+    int status = 0;
+    uintmax_t bytes = 0;
+    if (fields >> status >> bytes) answers.emplace_back(status, bytes);
+  }
+  return answers;
+}
+
+// The server gone at 40 % of a download and back: the entry's retry in the
+// same run asks only for the rest (nginx answers 206 with no more than the
+// last 60 % of the file) and the file ends whole.
+TEST_F(MainJob, ARetryInTheSameRunResumesPastWhatHadArrived) {
+  const uintmax_t size = 6 * 1024 * 1024;
+  std::string content(size, '\0');
+  std::mt19937 random(17);
+  for (char &c : content) c = static_cast<char>(random());
+  fs::create_directories(server_->root() + "/slow");
+  std::ofstream(server_->root() + "/slow/resume.bin", std::ios::binary) << content;
+
+  // Retries as the program's default has them, whatever a run before left.
+  fwtest::ProgramRun run = Start(Url("slow/resume.bin"), {"-prefRetries", "10"});
+  // The data grows in the working file at 1 MiB/s.
+  const std::string working = downloads_ + "/resume.bin.qrtData";
+  auto arrived = [&] {
+    std::error_code missing;
+    const uintmax_t bytes = fs::file_size(working, missing);
+    return missing ? 0 : bytes;
+  };
+  const uintmax_t two_fifths = size * 2 / 5;
+  for (int i = 0; i < 24000 && arrived() < two_fifths; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(arrived(), two_fifths) << "the download never got to 40 %";
+  // The server goes (its connections with it) and comes back on its port.
+  server_->restart();
+
+  // The retry waits the preference's delay between attempts (minutes).
+  fwtest::ProgramResult result = fwtest::wait_program(run, 540000);
+  ASSERT_EQ(0, result.exit_code) << result.stderr_text;
+  ASSERT_TRUE(fs::exists(downloads_ + "/resume.bin"));
+  EXPECT_TRUE(read_file(downloads_ + "/resume.bin") == content);
+  EXPECT_FALSE(fs::exists(working));
+  EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+  const auto answers = answers_for(*server_, "/slow/resume.bin");
+  std::vector<std::pair<int, uintmax_t>> resumed;
+  for (const auto &answer : answers)
+    if (answer.first == 206) resumed.push_back(answer);
+  ASSERT_EQ(1u, resumed.size()) << "answers: " << answers.size();
+  EXPECT_LE(resumed.front().second, size - two_fifths) << "the retry asked from before 40 %";
+  EXPECT_GT(resumed.front().second, 0u);
+  for (const auto &answer : answers)
+    EXPECT_TRUE(answer.first == 206 || answer.second < size) << "the whole file sent again";
 }
 
 // A hidden run opens no window, so the toolkit starts without OpenGL: on a

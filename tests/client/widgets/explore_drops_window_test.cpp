@@ -7,6 +7,8 @@
 // file operations, and the files opened (xdg-open replaced by a recorder).
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/OS.h>
+#include <fwsdk/QRTClient.h>
+#include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include "direct_save_target.h"
 #include "explorer/drop_locator.h"
 #include "explorer/explore_profile.h"
+#include "explorer/opened_files.h"
 #include "explorer/wx/explore_frame.h"
 #include "peers/real_peers.h"
 #include "pointer_drag.h"
@@ -55,8 +58,17 @@ class ExploreDropsWindow : public ::testing::Test {
     ASSERT_EQ(0, OS_Init("ExploreDropsWindowTest", OSInit_CompanyName, "Maker",
                          OSInit_NoServerStats, OSInit_End));
     ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
-    transfers_ =
-        std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    if (real_transfers_) {
+      // The engine's own transfer clients, numbering the names of files
+      // that are there already.
+      QRTClientSystemParams params{};
+      ASSERT_EQ(0, QRTClientSystem_Init(sizeof params, &params));
+      set_overwrite(false);
+      transfers_ = std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{});
+    } else {
+      transfers_ =
+          std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
+    }
     ASSERT_TRUE(transfers_->Open());
     root_ = fwtest::make_temp_folder("explore_drops_window");
     ASSERT_FALSE(root_.empty());
@@ -87,6 +99,11 @@ class ExploreDropsWindow : public ::testing::Test {
     else
       ::unsetenv("XDG_DATA_HOME");
     transfers_.reset();
+    fwc::GetOpenedFileList().RemoveAll();
+    if (real_transfers_) {
+      set_overwrite(true);
+      QRTClientSystem_Exit();
+    }
     FluxBrowserSystem_Exit();
     fs::remove_all(root_);
     OS_Exit(0);
@@ -109,12 +126,17 @@ class ExploreDropsWindow : public ::testing::Test {
     profile->SetName("Here");
     return Open(profile, wxPoint(0, 0), 3);
   }
-  CFtpBrowser *OpenFtp(const fwpeers::SuitePeer &server) {
+  CFtpBrowser *OpenFtp(const fwpeers::SuitePeer &server, size_t rows = 3) {
     auto *profile = new fwc::CExploreProfile(5, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
                                              server->port(), "");
     profile->SetName("Loopback FTP");
     profile->SetDownPath(downloads_.string());
-    return Open(profile, wxPoint(516, 0), 3);
+    return Open(profile, wxPoint(516, 0), rows);
+  }
+  static void set_overwrite(bool on) {
+    QRTPrefs *prefs = QRTPrefs_BeginAccess();
+    prefs->overwrite = on ? 1 : 0;
+    QRTPrefs_EndAccess();
   }
   void StartFtp(fwpeers::SuitePeer &server) {
     server.start([] { return fwpeers::start_pyftpdlib(); });
@@ -180,6 +202,7 @@ class ExploreDropsWindow : public ::testing::Test {
            "@127.0.0.1:" + std::to_string(server->port()) + path;
   }
 
+  bool real_transfers_ = false;  // the engine's clients instead of the scripted ones
   fwclienttest::FakeWindows manager_windows_;
   fwclienttest::FakeCalls calls_;
   std::unique_ptr<fwc::TransferQueue> transfers_;
@@ -363,6 +386,78 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   EXPECT_EQ(Opened()[1], copy.string());
   EXPECT_EQ(calls_.clients_made.load(), 1) << "no second download";
   Screenshot("explore_drops_opened");
+}
+
+// The same with the engine's own transfers: the Manager's entries download
+// for real.
+class ExploreOpenedCopy : public ExploreDropsWindow {
+ protected:
+  ExploreOpenedCopy() { real_transfers_ = true; }
+};
+
+// With numbered names for existing files, opening a remote file whose name
+// the download folder already holds (the user's own file) writes the copy
+// under the next free name: that copy is what opens and what goes when the
+// program ends; the user's file stays byte for byte. A name that reads as
+// another one once %-decoded ("m%41.bin" as "mA.bin") keeps its own.
+TEST_F(ExploreOpenedCopy, TheCopyOpenedAndDeletedIsTheOneWrittenNotTheUsersFile) {
+  struct Case {
+    const char *remote;  // the file on the server
+    const char *users;   // the user's file there before
+    const char *copy;    // the copy the download writes
+  } cases[] = {
+      {"mid.bin", "mid.bin", "mid.0.bin"},
+      {"m%41.bin", "mA.bin", "m%41.bin"},
+  };
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  for (const Case &c : cases) {
+    write(server->root() + "/" + c.remote, std::string("remote ") + c.remote + "\n");
+    write(downloads_ / c.users, std::string("the user's own ") + c.users + "\n");
+  }
+  struct stat before[2]{};
+  for (size_t i = 0; i < 2; ++i)
+    ASSERT_EQ(0, ::stat((downloads_ / cases[i].users).c_str(), &before[i]));
+  CFtpBrowser *ftp = OpenFtp(server, 5);
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.remote);
+    const size_t opened = Opened().size();
+    ClickRow(ftp, c.remote);
+    DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, c.remote)));
+    // The queue's passes start the entry and hand its completion to the
+    // window.
+    ASSERT_TRUE(WaitFor([&] {
+      transfers_->OnTimer();
+      return Opened().size() > opened;
+    }));
+    const fs::path copy = downloads_ / c.copy;
+    EXPECT_EQ(Opened().back(), copy.string());
+    EXPECT_EQ(read(copy), std::string("remote ") + c.remote + "\n");
+    EXPECT_EQ(read(downloads_ / c.users), std::string("the user's own ") + c.users + "\n");
+
+    // Opened again: the same copy, at once.
+    ClickRow(ftp, c.remote);
+    DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, c.remote)));
+    ASSERT_TRUE(WaitFor([&] { return Opened().size() == opened + 2; }));
+    EXPECT_EQ(Opened().back(), copy.string());
+  }
+  Screenshot("explore_opened_numbered_copy");
+
+  // The program's end destroys the register: the copies fetched only to be
+  // opened go, the user's files stay as they were.
+  fwc::GetOpenedFileList().RemoveAll();
+  for (size_t i = 0; i < 2; ++i) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.remote);
+    EXPECT_FALSE(fs::exists(downloads_ / c.copy));
+    EXPECT_EQ(read(downloads_ / c.users), std::string("the user's own ") + c.users + "\n");
+    struct stat after {};
+    ASSERT_EQ(0, ::stat((downloads_ / c.users).c_str(), &after));
+    EXPECT_EQ(after.st_size, before[i].st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec);
+  }
 }
 
 }  // namespace

@@ -213,7 +213,8 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
       },
       fwwidget::kPatienceMs));
   EXPECT_EQ("docs", tree()->GetItemText(tree()->selected_node()).utf8_string());
-  EXPECT_TRUE(frame_->GetTitle().EndsWith("Site\\docs\\")) << frame_->GetTitle();
+  EXPECT_TRUE(frame_->GetTitle().EndsWith(" - Site/docs")) << frame_->GetTitle();
+  EXPECT_FALSE(frame_->GetTitle().Contains("\\")) << frame_->GetTitle();
   ClickRow(0);
   PressKey(WXK_DOWN, wxMOD_SHIFT);
   EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("2 object(s) selected, ", 0) == 0; }))

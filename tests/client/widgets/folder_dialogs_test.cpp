@@ -46,7 +46,13 @@ TEST_F(FolderDialogTest, EnterOnAFolderOpensItAndOkTakesTheFolderTheUserIsIn) {
     Click(control(dialog, wxID_OK));
   });
   EXPECT_EQ(dialog.GetTitle(), "Select Folder");
-  EXPECT_NE(control<wxChoice>(dialog, fwc::kIdChooserDrives), nullptr);
+  auto *drives = control<wxChoice>(dialog, fwc::kIdChooserDrives);
+  ASSERT_NE(drives, nullptr);
+  // The drives show as the system names their folders: the root first.
+  ASSERT_GE(drives->GetCount(), 1u);
+  EXPECT_EQ(drives->GetString(0).utf8_string(), "/");
+  for (unsigned i = 0; i < drives->GetCount(); ++i)
+    EXPECT_FALSE(drives->GetString(i).Contains(":")) << drives->GetString(i);
   EXPECT_EQ(control(dialog, fwc::kIdChooserWildcard), nullptr);
   EXPECT_EQ(shown_last.substr(shown_last.find_first_not_of(' ')), "gamma");
   EXPECT_EQ(opened, root_ + "gamma/");
