@@ -276,6 +276,8 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
     Error("Transfer request without a transfer list: %s", text.c_str());
     return Err_NotInited;
   }
+  // A destination without a file to send: the user chooses the files.
+  if (plan.upload && plan.local_path.empty()) return windows_->SendFilesTo(plan.url);
   return fwc::AddPlannedTransfer(*queue_, plan, options, schedule,
                                  fwc::AsksForSchedule(schedule_mode));
 }

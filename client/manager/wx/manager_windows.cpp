@@ -478,11 +478,11 @@ void ManagerWindows::SendFiles() {
   if (std::optional<std::string> destination = AskSendDestination()) SendFilesTo(*destination);
 }
 
-void ManagerWindows::SendFilesTo(const std::string &destination) {
-  if (queue_ == nullptr) return;
+Err ManagerWindows::SendFilesTo(const std::string &destination) {
+  if (queue_ == nullptr) return Err_NotInited;
   if (!queue_->options().hidden || queue_->options().show_progress) ShowProgress(false);
   fwc::SendFilesAnswer answer = fwdlg::AskSendFiles(frame_, destination, send_files_services());
-  if (!answer.ok) return;
+  if (!answer.ok) return Err_Cancel;
   // Each batch (files in a row with the same move flag and schedule) is
   // one entry; a folder with a wildcard goes as the rows named it.
   for (fwc::SendBatch &batch : fwc::SendBatches(answer)) {
@@ -492,8 +492,9 @@ void ManagerWindows::SendFilesTo(const std::string &destination) {
     submission.destination = destination;
     submission.schedule = batch.schedule.get();
     submission.move = batch.move;
-    if (fwc::SubmitDropList(*queue_, submission) == Err_Cancel) return;
+    if (fwc::SubmitDropList(*queue_, submission) == Err_Cancel) break;
   }
+  return 0;
 }
 
 void ManagerWindows::send_paths(const std::vector<std::string> &paths,

@@ -60,7 +60,8 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   void OpenURL();
   void ReceiveFiles();
   void SendFiles();
-  void SendFilesTo(const std::string &destination);
+  // 14 (cancel) when the user cancelled.
+  Err SendFilesTo(const std::string &destination);
   // The Send File(s) request dialog: the destination URL it composed (with
   // the password), or nothing when cancelled.
   std::optional<std::string> AskSendDestination();

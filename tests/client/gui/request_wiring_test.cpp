@@ -1,6 +1,7 @@
 // The program's requests as a user meets them, on a display of its own: a
 // local file named on the command line opens Send Files, whose Connection
-// Profiles list offers the explore profiles; "Ask for file location"
+// Profiles list offers the explore profiles; an upload URL alone opens the
+// list of files to send; "Ask for file location"
 // prompts for the place of a download; "Show Explore Profiles upon
 // startup" opens the profiles dialog at a start without words.
 // Screenshots go into the build folder.
@@ -26,6 +27,9 @@ class RequestWiringTest : public ::testing::Test {
  protected:
   std::map<std::string, std::optional<std::string>> environment(const std::string &log) {
     return program_environment(display_.name(), sandbox_ + "/" + log);
+  }
+  std::string find_window(const std::string &name) {
+    return visible_window_on(display_.name(), name, 0);
   }
   std::string log(const std::string &name) {
     return fwtest::read_whole_file(sandbox_ + "/" + name);
@@ -127,6 +131,46 @@ TEST_F(RequestWiringTest, ALocalFileOnTheCommandLineIsSentWhereSendFilesSays) {
   EXPECT_EQ(0, result.exit_code) << result.stderr_text << log("send.log");
   EXPECT_EQ("sent by hand\n", fwtest::read_whole_file(ftp->root() + "/in/report.txt"))
       << log("send.log");
+}
+
+// An upload URL alone opens Send Files for it: the files added through the
+// file chooser (each row with its file's icon) go as one entry of both
+// files, and the -quitWhenDone program ends once they are sent.
+TEST_F(RequestWiringTest, AnUploadURLAloneOpensSendFilesWhoseRowsGoAsOneEntry) {
+  ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+  std::unique_ptr<fwpeers::ServerProcess> ftp = fwpeers::start_pyftpdlib();
+  ASSERT_TRUE(ftp) << "pyftpdlib did not start";
+  fs::create_directories(ftp->root() + "/in");
+  const std::string first = fwtest::write_sandbox_file("first.txt", "first\n");
+  const std::string second = fwtest::write_sandbox_file("second.png", "second\n");
+  const std::string url = std::string("ftpu://") + fwpeers::kUser + ":" + fwpeers::kPassword +
+                          "@127.0.0.1:" + std::to_string(ftp->port()) + "/in/";
+
+  fwtest::ProgramRun run = fwtest::start_program(
+      FWCLIENT_PATH, {"-quitWhenDone", "-prefNoAskSched", url}, environment("files.log"));
+  ASSERT_GT(run.pid, 0);
+  const std::string dialog = visible_window_on(display_.name(), "Send File\\(s\\)");
+  ASSERT_FALSE(dialog.empty()) << log("files.log");
+  for (const std::string &file : {first, second}) {
+    point_into(dialog);
+    keys(dialog, {"alt+a"});
+    const std::string chooser = visible_window_on(display_.name(), "Select a file");
+    ASSERT_FALSE(chooser.empty()) << "Add Files opened no file chooser";
+    point_into(chooser);
+    window_drawn(display_.name(), chooser);
+    type(chooser, file);
+    keys(chooser, {"Return"});
+    ASSERT_TRUE(wait_until([&] { return find_window("Select a file").empty(); }));
+  }
+  point_into(dialog);
+  window_drawn(display_.name(), dialog);
+  screenshot(display_.name(), "fwclient_send_files_two_rows");
+  keys(dialog, {"alt+s"});
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text << log("files.log");
+  EXPECT_EQ("first\n", fwtest::read_whole_file(ftp->root() + "/in/first.txt")) << log("files.log");
+  EXPECT_EQ("second\n", fwtest::read_whole_file(ftp->root() + "/in/second.png"));
+  EXPECT_EQ(1u, entry_cache_files(sandbox_).size()) << "one entry for the batch";
 }
 
 // -prefAskLoc: a download bound for the download folder asks where it goes
