@@ -125,8 +125,8 @@ TEST_F(RequestWiringTest, ALocalFileOnTheCommandLineIsSentWhereSendFilesSays) {
   keys(dialog, {"Down", "Return"});
   window_drawn(display_.name(), dialog);
   screenshot(display_.name(), "fwclient_send_file_from_command_line");
-  // OK, at the bottom right.
-  click(dialog, 448, 265);
+  // OK, at the bottom right (the dialog goes: nothing of it to wait for).
+  xdotool(display_.name(), {"mousemove", "--window", dialog, "448", "265", "click", "1"});
   fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(0, result.exit_code) << result.stderr_text << log("send.log");
   EXPECT_EQ("sent by hand\n", fwtest::read_whole_file(ftp->root() + "/in/report.txt"))
