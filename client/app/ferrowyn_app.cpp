@@ -20,6 +20,7 @@
 #include "browser/wx/page_opener.h"
 #include "core/client_paths.h"
 #include "core/preference_options.h"
+#include "core/profile_settings.h"
 #include "core/single_instance.h"
 #include "core/ui_thread_call.h"
 #include "core/wx/menu_ids.h"
@@ -220,11 +221,22 @@ bool FerrowynApp::HandleShellCommand() {
 void FerrowynApp::OpenStartupExplorer() {
   const std::string name = options_.value(fwc::kSwitchExplore);
   options_.values[fwc::kSwitchExplore].clear();
-  if (name.empty()) return;
+  // A start without any words may begin with the explore profiles, as the
+  // Explorer preferences say.
+  const bool profiles =
+      arguments_.empty() &&
+      fwc::GetProfileIntById(fwc::kIdsSectionExplorer, fwc::kIdsEntryShowProfilesOnStartup, 0) != 0;
+  if (!profiles && name.empty()) return;
   // The Manager shown a moment ago is mapped and focused by the window
   // manager only later; an Explore window opened before that would end up
   // behind it.
-  fwexplore::RunAfterFirstActivation(frame_, [this, name] { OpenExploreProfile(name); });
+  fwexplore::RunAfterFirstActivation(frame_, [this, name, profiles] {
+    if (profiles) {
+      if (windows_) windows_->Explore();
+      return;
+    }
+    OpenExploreProfile(name);
+  });
 }
 
 void FerrowynApp::ActivateMainWindow(bool, bool) {
@@ -244,9 +256,12 @@ void FerrowynApp::ShowMainWindowIfHidden() {
   if (frame_ != nullptr && !frame_->IsShown()) ActivateMainWindow(false, false);
 }
 
-bool FerrowynApp::RunSendFilesDialog(const std::string &file_url, std::string *) {
-  Error("Send Files for %s: the dialog is not available in this build", file_url.c_str());
-  return false;
+bool FerrowynApp::RunSendFilesDialog(const std::string &, std::string *destination) {
+  if (!windows_) return false;
+  std::optional<std::string> chosen = windows_->AskSendDestination();
+  if (!chosen) return false;
+  *destination = *chosen;
+  return true;
 }
 
 Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
@@ -263,6 +278,8 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
     Error("Transfer request without a transfer list: %s", text.c_str());
     return Err_NotInited;
   }
+  // A destination without a file to send: the user chooses the files.
+  if (plan.upload && plan.local_path.empty()) return windows_->SendFilesTo(plan.url);
   return fwc::AddPlannedTransfer(*queue_, plan, options, schedule,
                                  fwc::AsksForSchedule(schedule_mode));
 }

@@ -5,7 +5,7 @@
 namespace fwc {
 
 std::string BrowserPrefsHooks::BrowserName() {
-  CBrowser *browser = host_.Browser();
+  CBrowser *browser = DefaultBrowserOf(host_);
   return browser != nullptr ? browser->GetName() : std::string();
 }
 
@@ -21,6 +21,6 @@ bool BrowserPrefsHooks::GetProxySettings(ImportedProxySettings &settings) {
   return true;
 }
 
-void BrowserPrefsHooks::RegisterNetscapeProtocols() { fwc::RegisterNetscapeProtocols(); }
+void BrowserPrefsHooks::RegisterNetscapeProtocols() { fwc::RegisterNetscapeProtocols(host_); }
 
 }  // namespace fwc

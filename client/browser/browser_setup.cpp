@@ -56,7 +56,11 @@ std::string AppPathsKey() {
          LoadResString(kIdsProductName) + ".exe";
 }
 
-void RegisterNetscapeProtocols() {
+void RegisterNetscapeProtocols(BrowserSetupHost &host) {
+  // The desktop's handler of ftp links follows the same setting.
+  const std::string program = host.ProgramPath();
+  if (!program.empty() && !RegisterSchemeHandler(host.Folders(), program, netscape_automation()))
+    Error("The URL schemes could not be registered with the desktop");
   CNNavigator navigator;
   if (netscape_automation()) {
     if (!navigator.RegisterProtocol("ftp", ""))
@@ -73,12 +77,8 @@ Err InstallBrowserIntegration(BrowserSetupHost &host) {
   Err result = RunSetupAction("install");
   if (result != 0) return result;
   const std::string program = host.ProgramPath();
-  if (!program.empty()) {
-    if (!RegisterSchemeHandler(host.Folders(), program))
-      Error("The URL schemes could not be registered with the desktop");
-    WinOSRegistry_SetStringEntry(AppPathsKey().c_str(), "", program.c_str());
-  }
-  RegisterNetscapeProtocols();
+  if (!program.empty()) WinOSRegistry_SetStringEntry(AppPathsKey().c_str(), "", program.c_str());
+  RegisterNetscapeProtocols(host);
   return result;
 }
 
@@ -104,7 +104,10 @@ Err UninstallBrowserIntegration(BrowserSetupHost &host) {
   return result;
 }
 
-bool IsBrowserIntegrationCurrent() {
+bool IsBrowserIntegrationCurrent(BrowserSetupHost &host) {
+  // The desktop hands this program the links it should have, and ftp
+  // links only while it is to take them.
+  if (!IsSchemeHandlerRegistered(host.Folders(), netscape_automation())) return false;
   CNNavigator navigator;
   if (!navigator.IsExecutablePresent()) return true;
   const char *scheme = netscape_automation() ? "ftp" : "ftpu";
@@ -115,7 +118,7 @@ bool IsSetUpForThisExecutable(BrowserSetupHost &host) {
   const std::string program = host.ProgramPath();
   const std::string installed = GetRegistryString(AppPathsKey(), "", "");
   if (program.empty() || installed.empty()) return false;
-  return same_file(program, installed) && IsBrowserIntegrationCurrent();
+  return same_file(program, installed) && IsBrowserIntegrationCurrent(host);
 }
 
 Err SetUpWebBrowsers(BrowserSetupHost &host, bool force, bool show_welcome) {
@@ -153,13 +156,14 @@ Err UnSetUpWebBrowsers(BrowserSetupHost &host) {
   return 0;
 }
 
+CBrowser *DefaultBrowserOf(BrowserSetupHost &host) {
+  if (host.Browser() == nullptr) renew_default_browser(host);
+  return host.Browser();
+}
+
 bool GetDefaultBrowserProxySettings(BrowserSetupHost &host, BrowserProxySettings *settings) {
   *settings = BrowserProxySettings{};
-  CBrowser *browser = host.Browser();
-  if (browser == nullptr) {
-    renew_default_browser(host);
-    browser = host.Browser();
-  }
+  CBrowser *browser = DefaultBrowserOf(host);
   return browser != nullptr && browser->GetProxySettings(settings);
 }
 

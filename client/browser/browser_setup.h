@@ -39,14 +39,19 @@ std::string AppPathsKey();
 Err SetUpWebBrowsers(BrowserSetupHost &host, bool force, bool show_welcome);
 Err UnSetUpWebBrowsers(BrowserSetupHost &host);
 bool IsSetUpForThisExecutable(BrowserSetupHost &host);
-bool IsBrowserIntegrationCurrent();
+bool IsBrowserIntegrationCurrent(BrowserSetupHost &host);
 // The "install" action: the desktop's scheme handlers and the App Paths
 // entry, then Navigator's protocols.
 Err InstallBrowserIntegration(BrowserSetupHost &host);
 // The "uninstall" action: what InstallBrowserIntegration wrote.
 Err UninstallBrowserIntegration(BrowserSetupHost &host);
-void RegisterNetscapeProtocols();
+// Navigator's protocols and the desktop's scheme handlers as the profile
+// value Application/NetscapeAutomation says (ftp links or not).
+void RegisterNetscapeProtocols(BrowserSetupHost &host);
 
+// The default browser object, found on the desktop when the host has none
+// yet (null when there is none).
+CBrowser *DefaultBrowserOf(BrowserSetupHost &host);
 // The default browser's proxy settings (false when it offers none).
 bool GetDefaultBrowserProxySettings(BrowserSetupHost &host, BrowserProxySettings *settings);
 

@@ -182,6 +182,8 @@ const char *DdeErrorName(unsigned code) {
   return "Uknown Error";
 }
 
+void ReportDdeError(unsigned code) { Error("DDE error: %s", DdeErrorName(code)); }
+
 void SetDdeTransport(DdeTransport *transport) { g_transport = transport; }
 void SetDdeServiceHost(DdeServiceHost *host) { g_service_host = host; }
 

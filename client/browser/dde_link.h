@@ -77,6 +77,11 @@ std::string DdeBinaryBL(bool value);
 
 // The name of a transport error code ("BUSY", "SERVER_DIED", ...).
 const char *DdeErrorName(unsigned code);
+// Transport error codes a link reports.
+constexpr unsigned kDdeNotProcessed = 0x4009;
+constexpr unsigned kDdeNoConversation = 0x400A;
+// Writes the name of a transport error through Error.
+void ReportDdeError(unsigned code);
 
 // The client side's way to the browser: one conversation per call.
 class DdeTransport {

@@ -1,5 +1,7 @@
 #include "browser/scheme_registration.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <fwsdk/Error.h>
 #include <sys/stat.h>
@@ -211,10 +213,19 @@ std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::
 }
 
 std::string MimeAppsWithoutHandler(const std::string &text) {
+  return MimeAppsWithoutHandler(text, {});
+}
+
+std::string MimeAppsWithoutHandler(const std::string &text,
+                                   const std::vector<std::string> &schemes) {
   std::vector<std::string> kept;
   for (const std::string &line : split_lines(text)) {
     std::string key = handler_key(line);
-    if (key.empty()) {
+    const bool named = schemes.empty() ||
+                       std::any_of(schemes.begin(), schemes.end(), [&](const std::string &scheme) {
+                         return key == kSchemePrefix + scheme;
+                       });
+    if (key.empty() || !named) {
       kept.push_back(line);
       continue;
     }
@@ -229,10 +240,15 @@ std::string MimeAppsWithoutHandler(const std::string &text) {
   return join_lines(kept);
 }
 
-bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &program) {
+bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &program,
+                           bool ftp_links) {
   if (!replace_file(desktop_path(folders), DesktopFileText(program))) return false;
   const std::string list = mimeapps_path(folders);
-  return replace_file(list, MimeAppsWithHandler(read_file(list), HandledSchemes()));
+  std::vector<std::string> schemes = HandledSchemes();
+  if (!ftp_links) schemes.erase(std::remove(schemes.begin(), schemes.end(), "ftp"), schemes.end());
+  std::string text = MimeAppsWithHandler(read_file(list), schemes);
+  if (!ftp_links) text = MimeAppsWithoutHandler(text, {"ftp"});
+  return replace_file(list, text);
 }
 
 bool UnregisterSchemeHandler(const SchemeFolders &folders) {
@@ -253,17 +269,23 @@ bool UnregisterSchemeHandler(const SchemeFolders &folders) {
   return ok;
 }
 
-bool IsSchemeHandlerRegistered(const SchemeFolders &folders) {
+bool IsSchemeHandlerRegistered(const SchemeFolders &folders, bool ftp_links) {
   struct stat st;
   if (::stat(desktop_path(folders).c_str(), &st) != 0) return false;
   bool in_default = false;
+  bool ftpu_first = false, ftp_first = false, ftp_named = false;
   for (const std::string &line : split_lines(read_file(mimeapps_path(folders)))) {
     if (is_section(line)) in_default = line == kDefaultSection;
-    if (!in_default || handler_key(line) != std::string(kSchemePrefix) + "ftp") continue;
+    const std::string key = handler_key(line);
+    if (!in_default || key.empty()) continue;
     std::vector<std::string> ids = split_ids(line.substr(line.find('=') + 1));
-    return !ids.empty() && ids.front() == kDesktopFileId;
+    const bool first = !ids.empty() && ids.front() == kDesktopFileId;
+    if (key == std::string(kSchemePrefix) + "ftpu") ftpu_first = ftpu_first || first;
+    if (key != std::string(kSchemePrefix) + "ftp") continue;
+    ftp_first = ftp_first || first;
+    ftp_named = ftp_named || without_ours(ids).size() != ids.size();
   }
-  return false;
+  return ftpu_first && (ftp_links ? ftp_first : !ftp_named);
 }
 
 }  // namespace fwc

@@ -34,12 +34,18 @@ std::string DesktopFileText(const std::string &program);
 // other programs and other sections kept); and without this program.
 std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::string> &schemes);
 std::string MimeAppsWithoutHandler(const std::string &text);
+// The same for the schemes given only.
+std::string MimeAppsWithoutHandler(const std::string &text,
+                                   const std::vector<std::string> &schemes);
 
 // Writes or removes the desktop file and the lines; false when a file
-// could not be written (reported through Error).
-bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &program);
+// could not be written (reported through Error). Without ftp_links the
+// program is every scheme's handler but ftp's, whose line loses it.
+bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &program,
+                           bool ftp_links = true);
 bool UnregisterSchemeHandler(const SchemeFolders &folders);
-// The desktop file is there and mimeapps.list names it first for ftp.
-bool IsSchemeHandlerRegistered(const SchemeFolders &folders);
+// The desktop file is there and mimeapps.list names it first for ftpu;
+// for ftp too with ftp_links, and without it not at all for ftp.
+bool IsSchemeHandlerRegistered(const SchemeFolders &folders, bool ftp_links = true);
 
 }  // namespace fwc

@@ -1,5 +1,7 @@
 #include "explorer/explore_queue.h"
 
+#include "dialogs/send_files_list.h"
+
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
@@ -49,8 +51,9 @@ Err SubmitDropList(TransferQueue &queue, const DropSubmission &submission) {
     for (const std::string &name : *names) native.push_back(NativeOfSdkPath(name));
     std::string list = DropListNameBlock(native);
     std::string destination = submission.destination;
-    // One file to a folder URL goes to the file of its name there.
-    if (!multi && IsFolderUrl(destination)) {
+    // One file to a folder URL goes to the file of its name there; a
+    // folder's files named by a wildcard go into the folder itself.
+    if (!multi && IsFolderUrl(destination) && !HasWildcard(native.front())) {
       const std::string &file = native.front();
       destination += file.substr(file.rfind('/') + 1);
     }

@@ -48,6 +48,16 @@ bool ParseProxyVariable(const char *value, std::string &host, uint16_t &port) {
   return true;
 }
 
+// A proxy variable as tools read it: the lower-case name first, then the
+// upper-case one; an empty value counts as none.
+const char *proxy_variable(const char *lower, const char *upper) {
+  for (const char *name : {lower, upper}) {
+    const char *value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool ParseProxyEnvironment(const char *http_proxy, const char *ftp_proxy, const char *no_proxy,
@@ -65,8 +75,11 @@ bool ParseProxyEnvironment(const char *http_proxy, const char *ftp_proxy, const 
 }
 
 bool ReadEnvironmentProxySettings(ImportedProxySettings &settings) {
-  return ParseProxyEnvironment(std::getenv("http_proxy"), std::getenv("ftp_proxy"),
-                               std::getenv("no_proxy"), settings);
+  const char *all = proxy_variable("all_proxy", "ALL_PROXY");
+  const char *http = proxy_variable("http_proxy", "HTTP_PROXY");
+  const char *ftp = proxy_variable("ftp_proxy", "FTP_PROXY");
+  return ParseProxyEnvironment(http != nullptr ? http : all, ftp != nullptr ? ftp : all,
+                               proxy_variable("no_proxy", "NO_PROXY"), settings);
 }
 
 bool PrefsBrowserHooks::GetProxySettings(ImportedProxySettings &settings) {

@@ -38,7 +38,9 @@ class PrefsBrowserHooks {
 };
 
 // The proxy settings of the environment: http_proxy, ftp_proxy and
-// no_proxy, as command-line tools and browsers on this system read them.
+// no_proxy (each name in lower case first, then in upper case), with
+// all_proxy standing in for a proxy variable not set, as command-line tools
+// and browsers on this system read them.
 // Each proxy variable is "[scheme://][user[:password]@]host[:port][/...]"
 // (a bracketed IPv6 address keeps its brackets off the host); a missing
 // port is 80 for an http:// proxy or none, 1080 for any other scheme

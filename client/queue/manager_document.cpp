@@ -3,6 +3,7 @@
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
+#include <fwsdk/QRTPrefs.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Startup.h>
 #include <fwsdk/Time.h>
@@ -178,6 +179,18 @@ Err CMorvexDoc::CreateReceiveEntry(const ReceiveRequest &request, QRTClient **ou
   if (result != 0) {
     entry->Release();
     return result;
+  }
+  // A file bound for the download folder goes where the user says when the
+  // preferences ask for its location (never while hidden: nobody answers).
+  if (request.local_destination == nullptr && !request.multi && !IsHidden() &&
+      TransferPreferenceOn(&QRTPrefs::ask_download_location)) {
+    std::optional<std::string> name = AskReceivePlace(queue_.windows(), *entry);
+    if (!name) {
+      entry->Close(false);
+      entry->Release();
+      return Err_Cancel;
+    }
+    entry->SetDestinationName(*name);
   }
   if (out_client) *out_client = entry->client();
   added(entry, kKindReceive, request.update_views);

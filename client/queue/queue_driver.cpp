@@ -323,21 +323,8 @@ void TransferQueueDriver::OnWorkerMessage(int message, TransferEntryRef entry) {
       const std::string local = DosPathToFileName(entry->GetLocalPath());
       const size_t slash = local.rfind('/');
       const std::string folder = slash == std::string::npos ? "" : local.substr(0, slash + 1);
-      const std::string name = entry->GetDestinationName();
       if (!windows_.AskMissingFolder(folder, entry->GetDisplayName(false))) break;
-      std::string chosen_name, chosen_folder;
-      if (!windows_.ChooseReceiveDestination(name, folder, false, &chosen_name, &chosen_folder) ||
-          chosen_name.empty())
-        break;
-      if (entry->client() == nullptr ||
-          (entry->calls().EditFlags(entry->client()) & QRTClientEdit_LocalPath) == 0)
-        break;
-      char native[OS_TEXT_BUFFER_SIZE];
-      const std::string chosen = chosen_folder + chosen_name;
-      if (chosen.size() >= sizeof native ||
-          WinOSFile_FileNameToDOSName(chosen.c_str(), native) != 0)
-        break;
-      entry->SetLocalPath(native);
+      if (!AskReceivePlace(windows_, *entry)) break;
       entry->Start();
       break;
     }

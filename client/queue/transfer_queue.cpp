@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/client_paths.h"
 #include "core/command_line.h"
 #include "core/request_rules.h"
 
@@ -110,14 +111,37 @@ Err TransferQueue::Add(const SendRequest &request, QRTClient **client) {
   return result;
 }
 
-bool AsksForSchedule(int schedule_mode) {
-  if (schedule_mode == 1) return true;
-  if (schedule_mode != 2) return false;
+std::optional<std::string> AskReceivePlace(QueueWindows &windows, CTransferEntry &entry) {
+  const std::string local = DosPathToFileName(entry.GetLocalPath());
+  const size_t slash = local.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : local.substr(0, slash + 1);
+  std::string chosen_name, chosen_folder;
+  if (!windows.ChooseReceiveDestination(entry.GetDestinationName(), folder, false, &chosen_name,
+                                        &chosen_folder) ||
+      chosen_name.empty())
+    return std::nullopt;
+  if (entry.client() == nullptr ||
+      (entry.calls().EditFlags(entry.client()) & QRTClientEdit_LocalPath) == 0)
+    return std::nullopt;
+  char native[OS_TEXT_BUFFER_SIZE];
+  const std::string chosen = chosen_folder + chosen_name;
+  if (chosen.size() >= sizeof native || WinOSFile_FileNameToDOSName(chosen.c_str(), native) != 0)
+    return std::nullopt;
+  entry.SetLocalPath(native);
+  return chosen_name;
+}
+
+bool TransferPreferenceOn(int32_t QRTPrefs::*flag) {
   QRTPrefs *prefs = QRTPrefs_BeginAccess();
   if (prefs == nullptr) return false;
-  const bool ask = prefs->ask_schedule != 0;
+  const bool on = prefs->*flag != 0;
   QRTPrefs_EndAccess();
-  return ask;
+  return on;
+}
+
+bool AsksForSchedule(int schedule_mode) {
+  if (schedule_mode == 1) return true;
+  return schedule_mode == 2 && TransferPreferenceOn(&QRTPrefs::ask_schedule);
 }
 
 TransferQueue::OpenedURL TransferQueue::OpenURL(const std::string &url) {

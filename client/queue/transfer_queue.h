@@ -9,8 +9,10 @@
 #pragma once
 
 #include <fwsdk/Base.h>
+#include <fwsdk/QRTPrefs.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "queue/manager_document.h"
@@ -119,8 +121,15 @@ class TransferQueue {
 Err AddPlannedTransfer(TransferQueue &queue, const TransferPlan &plan,
                        const CommandLineOptions &options, const Schedule *schedule,
                        bool ask_schedule = false);
+// Whether a flag of the transfer preferences is on.
+bool TransferPreferenceOn(int32_t QRTPrefs::*flag);
 // Whether a request of the schedule mode asks for a schedule: 0 never, 1
 // always, 2 as the ask-for-schedule preference says.
 bool AsksForSchedule(int schedule_mode);
+// Asks the user where a received entry's file goes (the "Receive File and
+// Save As" prompt, started at the entry's name in the folder of its local
+// path) and gives the entry that place. The chosen name, or nothing when
+// the user cancelled or the entry's place cannot be changed.
+std::optional<std::string> AskReceivePlace(QueueWindows &windows, CTransferEntry &entry);
 
 }  // namespace fwc

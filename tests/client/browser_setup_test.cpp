@@ -4,6 +4,7 @@
 #include <fwsdk/Registry.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -137,7 +138,10 @@ void set_netscape_automation(int value) {
 
 TEST(BrowserIntegration, IsCurrentChecksNavigatorsFtpOrFtpuHandler) {
   ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
-  EXPECT_TRUE(fwc::IsBrowserIntegrationCurrent()) << "without Navigator";
+  TestSetupHost host;
+  EXPECT_FALSE(fwc::IsBrowserIntegrationCurrent(host)) << "not the desktop's handler";
+  ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), host.program));
+  EXPECT_TRUE(fwc::IsBrowserIntegrationCurrent(host)) << "without Navigator";
   navigator();
   const std::string ours = fwc::HandlerProgId();
   EXPECT_EQ(ours, "Ferrowyn.Application");
@@ -160,8 +164,50 @@ TEST(BrowserIntegration, IsCurrentChecksNavigatorsFtpOrFtpuHandler) {
     set_netscape_automation(c.automation);
     if (c.ftp) set(kProtocols, "ftp", c.ftp);
     if (c.ftpu) set(kProtocols, "ftpu", c.ftpu);
-    EXPECT_EQ(fwc::IsBrowserIntegrationCurrent(), c.current);
+    ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), host.program, c.automation != 0));
+    EXPECT_EQ(fwc::IsBrowserIntegrationCurrent(host), c.current);
+    // The desktop's ftp handler that does not follow the setting makes
+    // the integration out of date.
+    ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), host.program, c.automation == 0));
+    EXPECT_FALSE(fwc::IsBrowserIntegrationCurrent(host));
   }
+  OS_Exit(0);
+}
+
+// "Intercept FTP links" off: the program stays the handler of its own
+// schemes and gives up ftp links to whoever is next in the desktop's list;
+// on again, it takes them back.
+TEST(BrowserIntegration, FtpLinksFollowTheInterceptSetting) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  TestSetupHost host;
+  fwtest::write_sandbox_file("config/mimeapps.list",
+                             "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n");
+  set_netscape_automation(1);
+  fwc::RegisterNetscapeProtocols(host);
+  EXPECT_NE(mimeapps().find("x-scheme-handler/ftp=" + kOurs + ";filezilla.desktop;\n"),
+            std::string::npos)
+      << mimeapps();
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders(), true));
+
+  set_netscape_automation(0);
+  fwc::RegisterNetscapeProtocols(host);
+  const std::string off = mimeapps();
+  EXPECT_NE(off.find("x-scheme-handler/ftp=filezilla.desktop;\n"), std::string::npos) << off;
+  for (const char *scheme : {"ftpu", "qrt", "qrtu", "zvx"})
+    EXPECT_NE(off.find(std::string("x-scheme-handler/") + scheme + "=" + kOurs + ";"),
+              std::string::npos)
+        << scheme << "\n"
+        << off;
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders(), false));
+  EXPECT_FALSE(fwc::IsSchemeHandlerRegistered(sandbox_folders(), true));
+
+  // Nobody else takes ftp links: the line goes.
+  fwtest::write_sandbox_file("config/mimeapps.list", "");
+  set_netscape_automation(1);
+  fwc::RegisterNetscapeProtocols(host);
+  set_netscape_automation(0);
+  fwc::RegisterNetscapeProtocols(host);
+  EXPECT_EQ(mimeapps().find("x-scheme-handler/ftp="), std::string::npos) << mimeapps();
   OS_Exit(0);
 }
 
@@ -176,24 +222,34 @@ TEST(BrowserIntegration, SetUpRegistersNavigatorsProtocolsAndTheDesktopHandler) 
   EXPECT_EQ(protocol("ftp"), "") << "removed with NetscapeAutomation 0";
   for (const char *scheme : {"ftpu", "qrt", "qrtu", "zvx"})
     EXPECT_EQ(protocol(scheme), "Ferrowyn.Application") << scheme;
-  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders(), false));
   EXPECT_EQ(host.browsers_set, 1);
   EXPECT_EQ(host.welcomes, 0);
   EXPECT_TRUE(fwc::IsSetUpForThisExecutable(host));
 
   // A second start from the same program only chooses the browser: the
   // desktop's list is not written again.
-  fwtest::write_sandbox_file("config/mimeapps.list", "[Default Applications]\n");
+  const std::string list = fwtest::sandbox() + "/config/mimeapps.list";
+  const auto written = std::filesystem::last_write_time(list);
+  const std::string kept = mimeapps();
+  std::filesystem::last_write_time(list, written - std::chrono::hours(1));
   ASSERT_EQ(fwc::SetUpWebBrowsers(host, false, false), 0);
-  EXPECT_EQ(mimeapps(), "[Default Applications]\n");
+  EXPECT_EQ(mimeapps(), kept);
+  EXPECT_EQ(std::filesystem::last_write_time(list), written - std::chrono::hours(1));
   EXPECT_EQ(host.browsers_set, 2);
+  // One whose desktop no longer hands it the links sets them up again.
+  fwtest::write_sandbox_file("config/mimeapps.list", "[Default Applications]\n");
+  EXPECT_FALSE(fwc::IsSetUpForThisExecutable(host));
+  ASSERT_EQ(fwc::SetUpWebBrowsers(host, false, false), 0);
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders(), false));
+  EXPECT_EQ(host.browsers_set, 3);
 
   // A copy elsewhere runs the whole set-up again, the welcome only when
   // asked.
   host.program = fwtest::write_sandbox_file("copy-of-fwclient", "");
   EXPECT_FALSE(fwc::IsSetUpForThisExecutable(host));
   ASSERT_EQ(fwc::SetUpWebBrowsers(host, false, true), 0);
-  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
+  EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders(), false));
   EXPECT_EQ(host.welcomes, 1);
   OS_Exit(0);
 }

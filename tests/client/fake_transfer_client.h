@@ -382,8 +382,10 @@ class FakeWindows : public fwc::QueueWindows {
     missing_folders.push_back(folder);
     return yes;
   }
+  int destination_asks = 0;
   bool ChooseReceiveDestination(const std::string &name, const std::string &, bool,
                                 std::string *chosen_name, std::string *folder) override {
+    ++destination_asks;
     if (chosen_folder.empty()) return false;
     *chosen_name = name;
     *folder = chosen_folder;

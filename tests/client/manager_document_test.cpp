@@ -2,6 +2,8 @@
 // a new request do to the windows around it (the progress window's entry,
 // the queue's pause, the information windows, the list shown).
 #include <fwsdk/OS.h>
+#include <fwsdk/QRTClient.h>
+#include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -227,6 +229,64 @@ TEST_F(ManagerDocumentTest, ANewRequestSwitchesToItsList) {
     EXPECT_EQ(c.shown_after, windows_.selected_list);
     EXPECT_EQ(c.switched ? 1u : 0u, windows_.lists_selected.size());
   }
+}
+
+// With "Ask for file location" on, a receive bound for the download folder
+// asks where its file goes: the answer becomes the entry's place and name,
+// a cancel makes no entry. A destination given, a hidden program or the
+// preference off ask nothing.
+TEST(ManagerDocumentAsk, AReceiveForTheDownloadFolderAsksItsPlaceWhenThePreferenceSays) {
+  ASSERT_EQ(0, OS_Init("ManagerDocumentAsk", OSInit_CompanyName, "Maker", OSInit_NoServerStats,
+                       OSInit_End));
+  QRTClientSystemParams params{};
+  ASSERT_EQ(0, QRTClientSystem_Init(sizeof params, &params));
+  auto set_asking = [](bool on) {
+    QRTPrefs *prefs = QRTPrefs_BeginAccess();
+    ASSERT_NE(prefs, nullptr);
+    prefs->ask_download_location = on ? 1 : 0;
+    QRTPrefs_EndAccess();
+  };
+  struct Case {
+    const char *name;
+    bool asking, hidden, destination_given;
+    std::string chosen_folder;  // empty: the prompt is cancelled
+    Err result;
+    bool asked;
+    const char *local;  // the entry's local path after the request
+  } cases[] = {
+      {"asked and answered", true, false, false, "/C|/tmp/picked/", 0, true, "/tmp/picked/a.bin"},
+      {"asked and cancelled", true, false, false, "", Err_Cancel, true, nullptr},
+      {"preference off", false, false, false, "/C|/tmp/picked/", 0, false, "/tmp/file"},
+      {"hidden", true, true, false, "/C|/tmp/picked/", 0, false, "/tmp/file"},
+      {"destination given", true, false, true, "/C|/tmp/picked/", 0, false, "/tmp/given"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_asking(c.asking);
+    FakeWindows windows;
+    FakeCalls calls;
+    QueueOptions options;
+    options.hidden = c.hidden;
+    TransferQueue queue(windows, options, calls);
+    ASSERT_TRUE(queue.Open());
+    windows.chosen_folder = c.chosen_folder;
+    // (The entries of the cases before come back from the cache folder.)
+    const size_t before = queue.document().entries().size();
+    const std::string url = "ftp://127.0.0.1/a.bin";
+    ReceiveRequest request;
+    request.source = url.c_str();
+    if (c.destination_given) request.local_destination = "/tmp/given";
+    EXPECT_EQ(c.result, queue.document().CreateReceiveEntry(request));
+    if (c.local == nullptr) {
+      EXPECT_EQ(before, queue.document().entries().size());
+    } else {
+      ASSERT_EQ(before + 1, queue.document().entries().size());
+      EXPECT_EQ(c.local, queue.document().entries().back()->GetLocalPath());
+    }
+    EXPECT_EQ(c.asked ? 1 : 0, windows.destination_asks);
+  }
+  QRTClientSystem_Exit();
+  OS_Exit(0);
 }
 
 }  // namespace

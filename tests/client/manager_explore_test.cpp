@@ -11,6 +11,8 @@
 
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "core/drop_list.h"
+#include "explorer/explore_queue.h"
 #include "explorer/manager_explore_queue.h"
 #include "queue/queue_driver.h"
 #include "queue/transfer_queue.h"
@@ -139,6 +141,37 @@ TEST_F(ManagerExploreTest, TheFolderFilesGoNowUnlessTheScheduleIsStillToCome) {
     ASSERT_FALSE(explore().pending().empty());
     EXPECT_EQ(test.handed_over, explore().pending().front()->schedule() != nullptr);
     explore().StopQueue();
+  }
+}
+
+// A batch of the Send Files list is one entry: one file goes to the file of
+// its name in the destination folder, a folder's files by a wildcard into
+// the folder itself, several names as one entry of them all.
+TEST_F(ManagerExploreTest, ASendBatchIsOneEntryOfItsNames) {
+  const std::string folder = "ftpu://127.0.0.1/in/";
+  struct Case {
+    std::vector<std::string> names;  // SDK form
+    std::string url, local;
+    bool multi;
+  } cases[] = {
+      {{"/C|/tmp/a.txt"}, folder + "a.txt", "/C|/tmp/a.txt", false},
+      {{"/C|/tmp/docs/*.txt"}, folder, "/C|/tmp/docs/*.txt", false},
+      {{"/C|/tmp/a.txt", "/C|/tmp/docs/*.txt"}, folder, "", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    DropSubmission batch;
+    for (const std::string &name : c.names) ASSERT_TRUE(AppendToDropList(name, batch.names));
+    batch.send = true;
+    batch.destination = folder;
+    const size_t made = calls_.clients_made;
+    ASSERT_EQ(0, SubmitDropList(*queue_, batch));
+    EXPECT_EQ(made + 1, calls_.clients_made) << "one entry";
+    EXPECT_EQ(c.url, calls_.last()->url);
+    if (!c.multi) {
+      EXPECT_EQ(c.local, calls_.last()->local);
+    }
+    EXPECT_EQ(c.multi, queue_->document().entries().back()->IsMultiFile());
   }
 }
 

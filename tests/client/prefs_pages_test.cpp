@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "common/fw_test.h"
 #include "core/formatting.h"
@@ -384,6 +386,44 @@ TEST_F(PrefsPagesTest, ProxyEnvironmentVariables) {
   ::unsetenv("http_proxy");
   ::unsetenv("no_proxy");
   EXPECT_FALSE(page.Import());
+}
+
+// The environment's proxy variables as tools read them: lower case before
+// upper case, all_proxy (either case) where a proxy variable is not set.
+TEST_F(PrefsPagesTest, ProxyEnvironmentNamesInEitherCase) {
+  const char *names[] = {"http_proxy", "HTTP_PROXY", "ftp_proxy", "FTP_PROXY",
+                         "no_proxy",   "NO_PROXY",   "all_proxy", "ALL_PROXY"};
+  struct Case {
+    std::vector<std::pair<const char *, const char *>> set;
+    bool ok;
+    const char *http_host, *ftp_host, *exceptions;
+  } cases[] = {
+      {{{"HTTP_PROXY", "http://up.lan:3128"}, {"NO_PROXY", "localhost"}},
+       true,
+       "up.lan",
+       "",
+       "localhost"},
+      {{{"FTP_PROXY", "ftp://fw.lan:2121"}}, true, "", "fw.lan", ""},
+      {{{"http_proxy", "low.lan:1"}, {"HTTP_PROXY", "up.lan:2"}}, true, "low.lan", "", ""},
+      {{{"http_proxy", ""}, {"HTTP_PROXY", "up.lan:2"}}, true, "up.lan", "", ""},
+      {{{"all_proxy", "socks5://all.lan:1080"}}, true, "all.lan", "all.lan", ""},
+      {{{"ALL_PROXY", "socks5://all.lan"}, {"ftp_proxy", "fw.lan:21"}},
+       true,
+       "all.lan",
+       "fw.lan",
+       ""},
+      {{{"NO_PROXY", "localhost"}}, false, "", "", ""},
+  };
+  for (const Case &c : cases) {
+    for (const char *name : names) ::unsetenv(name);
+    for (const auto &[name, value] : c.set) ::setenv(name, value, 1);
+    ImportedProxySettings settings;
+    EXPECT_EQ(c.ok, ReadEnvironmentProxySettings(settings)) << c.set.front().first;
+    EXPECT_EQ(c.http_host, settings.http_host) << c.set.front().first;
+    EXPECT_EQ(c.ftp_host, settings.ftp_host) << c.set.front().first;
+    EXPECT_EQ(c.exceptions, settings.exceptions) << c.set.front().first;
+  }
+  for (const char *name : names) ::unsetenv(name);
 }
 
 TEST_F(PrefsPagesTest, CacheDurationUnits) {

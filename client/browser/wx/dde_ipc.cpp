@@ -121,7 +121,10 @@ std::unique_ptr<PeerCheckedConnection> connect(const std::string &path, const st
   DdeIpcClient client;
   std::unique_ptr<PeerCheckedConnection> connection(static_cast<PeerCheckedConnection *>(
       client.MakeConnection("localhost", wxString::FromUTF8(path), wxString::FromUTF8(topic))));
-  if (!connection) return nullptr;
+  if (!connection) {
+    fwc::ReportDdeError(fwc::kDdeNoConversation);
+    return nullptr;
+  }
   if (!connection->PeerIsOwnUser()) {
     Error("DDE service %s belongs to another user: refused", path.c_str());
     connection->Disconnect();
@@ -142,7 +145,10 @@ bool DdeIpcLink::Request(const std::string &service, const std::string &topic,
   size_t size = 0;
   const void *data = connection->Request(wxString::FromUTF8(item), &size, wxIPC_PRIVATE);
   bool ok = data != nullptr;
-  if (ok) answer->assign(static_cast<const char *>(data), size);
+  if (ok)
+    answer->assign(static_cast<const char *>(data), size);
+  else
+    fwc::ReportDdeError(fwc::kDdeNotProcessed);
   connection->Disconnect();
   return ok;
 }
@@ -156,6 +162,7 @@ bool DdeIpcLink::Poke(const std::string &service, const std::string &topic, cons
   // data.
   bool ok =
       connection->Poke(wxString::FromUTF8(item), data.c_str(), data.size() + 1, wxIPC_PRIVATE);
+  if (!ok) fwc::ReportDdeError(fwc::kDdeNotProcessed);
   connection->Disconnect();
   return ok;
 }

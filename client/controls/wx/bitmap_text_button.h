@@ -7,6 +7,8 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 
+#include "res/wx/icons.h"
+
 class CBitmapTextButton : public wxButton {
  public:
   CBitmapTextButton(wxWindow *parent, wxWindowID id, const wxString &label,
@@ -16,6 +18,9 @@ class CBitmapTextButton : public wxButton {
   // Replaces the bitmap; false (and the button keeps what it had) when the
   // bitmap is not valid or cannot be parted into two frames.
   bool LoadBitmap(const wxBitmap &two_frames);
+  // The program's image at 16 pixels as the bitmap: itself while enabled,
+  // its greyed form while disabled.
+  bool LoadBitmap(ProgramImage image);
   const wxBitmap &frame(int which) const { return which == 0 ? normal_ : disabled_; }
 
  private:

@@ -116,8 +116,9 @@ void AddUrlDialog::Build() {
     date_time_ = new wxTextCtrl(this, fwc::kIdAddUrlDateTime, "", wxDefaultPosition, wxDefaultSize,
                                 wxTE_READONLY);
     schedule_row->Add(date_time_, 1, wxALIGN_CENTER_VERTICAL);
-    schedule_row->Add(new CBitmapTextButton(this, fwc::kIdAddUrlSchedule, "Sch&edule..."), 0,
-                      wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(4));
+    auto *schedule = new CBitmapTextButton(this, fwc::kIdAddUrlSchedule, "Sch&edule...");
+    schedule->LoadBitmap(ProgramImage::kToolSchedule);
+    schedule_row->Add(schedule, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, FromDIP(4));
     add_row("Date/Ti&me:", nullptr, schedule_row);
   }
 

@@ -2,6 +2,7 @@
 
 #include <fwsdk/Time.h>
 #include <wx/app.h>
+#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "controls/wx/bitmap_text_button.h"
+#include "core/file_types.h"
 #include "core/formatting.h"
 #include "core/wx/menu_ids.h"
 #include "res/string_table.h"
@@ -76,6 +78,8 @@ SendFilesDialog::SendFilesDialog(wxWindow *parent, const std::string &destinatio
   auto *middle = new wxBoxSizer(wxHORIZONTAL);
   list_ = new wxListCtrl(this, fwc::kIdSendFilesList, wxDefaultPosition, FromDIP(wxSize(480, 220)),
                          wxLC_REPORT | wxBORDER_SUNKEN);
+  images_ = new wxImageList(FromDIP(16), FromDIP(16), true);
+  list_->AssignImageList(images_, wxIMAGE_LIST_SMALL);
   std::vector<int> widths = fwc::LoadSendFilesColumnWidths();
   for (int column = 0; column < fwc::kSendFilesColumns; ++column) {
     const fwc::SendFilesColumnSpec &spec = fwc::SendFilesColumnAt(column);
@@ -91,10 +95,17 @@ SendFilesDialog::SendFilesDialog(wxWindow *parent, const std::string &destinatio
                           {fwc::kIdSendFilesAddFolder, "Add &Folder..."},
                           {fwc::kIdSendFilesRemove, "&Remove"},
                           {fwc::kIdSendFilesSchedule, "Sche&dule..."},
-                          {fwc::kIdSendFilesToggleMove, "Toggle &Move"}})
-    commands->Add(id == fwc::kIdSendFilesSchedule ? new CBitmapTextButton(this, id, text)
-                                                  : new wxButton(this, id, text),
-                  0, wxEXPAND | wxBOTTOM, FromDIP(4));
+                          {fwc::kIdSendFilesToggleMove, "Toggle &Move"}}) {
+    wxButton *button = nullptr;
+    if (id == fwc::kIdSendFilesSchedule) {
+      auto *schedule = new CBitmapTextButton(this, id, text);
+      schedule->LoadBitmap(ProgramImage::kToolSchedule);
+      button = schedule;
+    } else {
+      button = new wxButton(this, id, text);
+    }
+    commands->Add(button, 0, wxEXPAND | wxBOTTOM, FromDIP(4));
+  }
   commands->AddStretchSpacer();
   auto *send = new wxButton(this, wxID_OK, "&Send");
   send->SetDefault();
@@ -162,9 +173,24 @@ void SendFilesDialog::AddPaths(const std::vector<std::string> &paths) {
 
 void SendFilesDialog::InsertRow(size_t index) {
   const fwc::SendFileRow &row = rows_.rows()[index];
-  long item = list_->InsertItem(static_cast<long>(index), text_of(row.path));
+  long item = list_->InsertItem(static_cast<long>(index), text_of(row.path), RowImage(row));
   for (int column = 1; column < fwc::kSendFilesColumns; ++column)
     list_->SetItem(item, column, text_of(fwc::SendFileCell(row, column)));
+}
+
+int SendFilesDialog::RowImage(const fwc::SendFileRow &row) {
+  const int icon =
+      row.is_folder ? fwc::GetFolderIconIndex() : fwc::GetFileIconIndex(row.path, true);
+  auto found = images_of_icons_.find(icon);
+  if (found != images_of_icons_.end()) return found->second;
+  const wxSize size = images_->GetSize();
+  wxBitmap bitmap = wxArtProvider::GetBitmap(text_of(fwc::FileIconName(icon)), wxART_LIST, size);
+  if (!bitmap.IsOk())
+    bitmap = wxArtProvider::GetBitmap(row.is_folder ? wxART_FOLDER : wxART_NORMAL_FILE, wxART_LIST,
+                                      size);
+  const int image = bitmap.IsOk() ? images_->Add(bitmap) : -1;
+  images_of_icons_[icon] = image;
+  return image;
 }
 
 void SendFilesDialog::ShowRows() {

@@ -8,10 +8,12 @@
 
 #include <fwsdk/Schedule.h>
 #include <wx/dialog.h>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,8 @@ class SendFilesDialog : public wxDialog {
 
  private:
   void InsertRow(size_t index);
+  // The list's image of a row's file type icon (its theme icon).
+  int RowImage(const fwc::SendFileRow &row);
   void ShowRows();
   void UpdateButtons();
   std::vector<size_t> Selection() const;
@@ -65,6 +69,8 @@ class SendFilesDialog : public wxDialog {
   fwc::SendFilesAnswer answer_;
   wxListCtrl *list_ = nullptr;
   wxStaticText *total_ = nullptr;
+  wxImageList *images_ = nullptr;       // the list's own
+  std::map<int, int> images_of_icons_;  // file type icon index to image
 };
 
 // Runs the dialog modally for the destination and gives its answer.

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "core/drop_list.h"
 #include "core/product_texts.h"
 #include "dialogs/add_url_form.h"
 #include "dialogs/folder_choice.h"
@@ -21,6 +22,8 @@
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/send_files_dialog.h"
 #include "dialogs/wx/small_dialogs.h"
+#include "explorer/explore_profile.h"
+#include "explorer/explore_queue.h"
 #include "explorer/manager_explore_queue.h"
 #include "manager/tray_icon_model.h"
 #include "manager/wx/file_info_window.h"
@@ -388,9 +391,24 @@ void ManagerWindows::RunManagerCommand(int command) {
 
 namespace {
 
+// The explore profiles as the request dialog's Connection Profiles list
+// offers them.
+std::vector<fwc::ExploreProfileChoice> explore_profile_choices() {
+  std::vector<fwc::ExploreProfileChoice> choices;
+  const fwc::CExploreProfileList &list = fwc::GetExploreProfiles();
+  for (size_t i = 0; i < list.GetCount(); ++i) {
+    const fwc::CExploreProfile *profile = list.GetAt(i);
+    if (profile == nullptr || !profile->IsValid()) continue;
+    choices.push_back({profile->id(), profile->name(), profile->url(), profile->down_path(),
+                       profile->anonymous()});
+  }
+  return choices;
+}
+
 // What the request and Send Files dialogs use of the rest of the program.
 fwdlg::AddUrlServices add_url_services() {
   fwdlg::AddUrlServices services;
+  services.explore_profiles = explore_profile_choices;
   services.edit_schedule = [](wxWindow *parent, Schedule **schedule) {
     return EditSchedule(parent, schedule);
   };
@@ -445,26 +463,38 @@ void ManagerWindows::ReceiveFiles() {
   }
 }
 
-void ManagerWindows::SendFiles() {
-  if (queue_ == nullptr) return;
+std::optional<std::string> ManagerWindows::AskSendDestination() {
   fwdlg::AddUrlRequest request;
   request.template_id = fwc::kSendFilesTemplate;
   request.caption_id = fwc::kIdsSendFiles;
   request.upload = true;
   fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame_, request, add_url_services());
-  if (answer.ok) SendFilesTo(answer.url);
+  if (!answer.ok) return std::nullopt;
+  return answer.url;
 }
 
-void ManagerWindows::SendFilesTo(const std::string &destination) {
+void ManagerWindows::SendFiles() {
   if (queue_ == nullptr) return;
+  if (std::optional<std::string> destination = AskSendDestination()) SendFilesTo(*destination);
+}
+
+Err ManagerWindows::SendFilesTo(const std::string &destination) {
+  if (queue_ == nullptr) return Err_NotInited;
   if (!queue_->options().hidden || queue_->options().show_progress) ShowProgress(false);
   fwc::SendFilesAnswer answer = fwdlg::AskSendFiles(frame_, destination, send_files_services());
-  if (!answer.ok) return;
+  if (!answer.ok) return Err_Cancel;
+  // Each batch (files in a row with the same move flag and schedule) is
+  // one entry; a folder with a wildcard goes as the rows named it.
   for (fwc::SendBatch &batch : fwc::SendBatches(answer)) {
-    std::vector<std::string> paths;
-    for (const std::string &file : batch.files) paths.push_back(fwc::NativeOfSdkPath(file));
-    send_paths(paths, destination, batch.schedule.get(), batch.move, false);
+    fwc::DropSubmission submission;
+    for (const std::string &file : batch.files) fwc::AppendToDropList(file, submission.names);
+    submission.send = true;
+    submission.destination = destination;
+    submission.schedule = batch.schedule.get();
+    submission.move = batch.move;
+    if (fwc::SubmitDropList(*queue_, submission) == Err_Cancel) break;
   }
+  return 0;
 }
 
 void ManagerWindows::send_paths(const std::vector<std::string> &paths,
@@ -506,11 +536,7 @@ void ManagerWindows::SendDropped(const std::vector<std::string> &paths) {
   if (paths.empty() || queue_ == nullptr) return;
   // The destination comes from the Send Files request dialog; the
   // ask-for-schedule preference asks once for the whole drop.
-  fwdlg::AddUrlRequest request;
-  request.template_id = fwc::kSendFilesTemplate;
-  request.caption_id = fwc::kIdsSendFiles;
-  request.upload = true;
-  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame_, request, add_url_services());
-  if (!answer.ok) return;
-  send_paths(paths, answer.url, nullptr, false, fwc::AsksForSchedule(2));
+  std::optional<std::string> destination = AskSendDestination();
+  if (!destination) return;
+  send_paths(paths, *destination, nullptr, false, fwc::AsksForSchedule(2));
 }

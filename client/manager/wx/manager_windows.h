@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "explorer/manager_explore_queue.h"
 #include "explorer/wx/explore_open.h"
@@ -58,7 +60,11 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   void OpenURL();
   void ReceiveFiles();
   void SendFiles();
-  void SendFilesTo(const std::string &destination);
+  // 14 (cancel) when the user cancelled.
+  Err SendFilesTo(const std::string &destination);
+  // The Send File(s) request dialog: the destination URL it composed (with
+  // the password), or nothing when cancelled.
+  std::optional<std::string> AskSendDestination();
   // Explore: the explore profiles dialog over the Manager, whose chosen
   // profiles open an Explore window.
   void Explore();

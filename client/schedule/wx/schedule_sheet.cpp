@@ -307,13 +307,17 @@ ScheduleSheet::ScheduleSheet(wxWindow *parent, const ScheduleEvent *event, bool 
   // OK, Cancel and "&Now" at the right, "&Advance..." at the left edge.
   auto *buttons = new wxBoxSizer(wxHORIZONTAL);
   if (show_advance) {
-    advance_ = new CBitmapTextButton(this, fwc::kScheduleAdvanceCommand, "&Advance...");
+    auto *advance = new CBitmapTextButton(this, fwc::kScheduleAdvanceCommand, "&Advance...");
+    advance->LoadBitmap(ProgramImage::kToolSchedule);
+    advance_ = advance;
     buttons->Add(advance_, 0);
   }
   buttons->AddStretchSpacer();
   ok_ = new wxButton(this, wxID_OK, "OK");
   cancel_ = new wxButton(this, wxID_CANCEL, "Cancel");
-  now_ = new CBitmapTextButton(this, fwc::kScheduleNowCommand, "&Now");
+  auto *now = new CBitmapTextButton(this, fwc::kScheduleNowCommand, "&Now");
+  now->LoadBitmap(ProgramImage::kToolTransferNow);
+  now_ = now;
   buttons->Add(ok_, 0, wxLEFT, 6);
   buttons->Add(cancel_, 0, wxLEFT, 6);
   buttons->Add(now_, 0, wxLEFT, 6);

@@ -130,6 +130,13 @@ TEST_F(DdeIpc, TheBrowsersRequestsAndPokesReachTheServerOverItsSocket) {
   EXPECT_EQ(run_client({socket_, "WWW_OpenURL", "request", ""}).exit_code, 1);
 }
 
+// A call to a browser that does not listen gets nothing and says why by
+// the error's name.
+TEST_F(DdeIpc, ACallNobodyAnswersIsReportedByName) {
+  EXPECT_EQ(0u, link_->Version());
+  EXPECT_NE(fwtest::take_debug_output().find("DDE error: NO_CONV_ESTABLISHED"), std::string::npos);
+}
+
 TEST_F(DdeIpc, APeerOfAnotherUserIsRefused) {
   ASSERT_EQ(::geteuid(), 0u) << "the suites run as root";
   // Open the way to the socket for the test only, so that the other

@@ -13,6 +13,10 @@
 #include "controls/wx/ctrl_notify.h"
 #include "controls/wx/static_text.h"
 #include "controls/wx/time_edit.h"
+#include "dialogs/wx/add_url_dialog.h"
+#include "dialogs/wx/send_files_dialog.h"
+#include "schedule/schedule_editor.h"
+#include "schedule/wx/schedule_sheet.h"
 #include "widget_session.h"
 
 namespace {
@@ -149,4 +153,27 @@ TEST(ControlClasses, CreatedByTheirNamesWhileRegistered) {
   EXPECT_TRUE(IsControlClassRegistered("CStaticText"));
   EXPECT_TRUE(IsControlClassRegistered("CHyperlink"));
   EXPECT_EQ(CreateControlByClassName("CTimeEdit", &dialog, 1, 0), nullptr);
+}
+
+// The dialogs' image buttons ("&Now", "&Advance...", "Sche&dule..." and
+// "Sch&edule...") carry their bitmap: a frame while enabled, another while
+// disabled, shown beside the text.
+TEST(StaticControlsWindow, TheDialogsImageButtonsHaveTheirBitmaps) {
+  auto check = [](wxWindow &dialog, int id, const char *label) {
+    SCOPED_TRACE(label);
+    auto *button = dynamic_cast<CBitmapTextButton *>(dialog.FindWindow(id));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetLabel(), label);
+    EXPECT_TRUE(button->frame(0).IsOk());
+    EXPECT_TRUE(button->frame(1).IsOk());
+    EXPECT_EQ(button->frame(0).GetWidth(), button->frame(1).GetWidth());
+    EXPECT_TRUE(button->GetBitmap().IsOk());
+  };
+  ScheduleSheet sheet(nullptr, nullptr, true);
+  check(sheet, fwc::kScheduleNowCommand, "&Now");
+  check(sheet, fwc::kScheduleAdvanceCommand, "&Advance...");
+  fwdlg::AddUrlDialog receive(nullptr, {fwc::kReceiveFilesTemplate, 10033, false}, {});
+  check(receive, fwc::kIdAddUrlSchedule, "Sch&edule...");
+  fwdlg::SendFilesDialog send(nullptr, "ftpu://h/in/", {});
+  check(send, fwc::kIdSendFilesSchedule, "Sche&dule...");
 }
