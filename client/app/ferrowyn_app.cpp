@@ -22,6 +22,7 @@
 #include "core/single_instance.h"
 #include "core/ui_thread_call.h"
 #include "core/wx/menu_ids.h"
+#include "core/wx/message_box.h"
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/small_dialogs.h"
@@ -169,7 +170,8 @@ void FerrowynApp::install_security_prompts() {
   prompts.show_certificate_error = [ui](const std::string &caption, const std::string &text) {
     ui->Run<int>(
         [caption, text] {
-          wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
+          ShowMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                         wxOK | wxICON_ERROR);
           return 0;
         },
         0);
@@ -266,8 +268,9 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
 }
 
 void FerrowynApp::ShowWarning(const std::string &text) {
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
-               wxOK | wxICON_WARNING, frame_);
+  ShowMessageBox(wxString::FromUTF8(text),
+                 wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)), wxOK | wxICON_WARNING,
+                 frame_);
 }
 
 void FerrowynApp::OpenExploreProfile(const std::string &name) {

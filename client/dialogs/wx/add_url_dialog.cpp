@@ -12,6 +12,7 @@
 #include "controls/wx/bitmap_text_button.h"
 #include "core/client_paths.h"
 #include "core/formatting.h"
+#include "core/wx/message_box.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -306,8 +307,8 @@ void AddUrlDialog::OnSchedule() {
 void AddUrlDialog::OnOk() {
   int port = 0;
   if (!parse_port(port_->GetValue(), &port)) {
-    wxMessageBox(text_of(fwc::FormatResString(fwc::kIdsIntegerRange, 0, 65535)), GetTitle(),
-                 wxOK | wxICON_EXCLAMATION, this);
+    ShowMessageBox(text_of(fwc::FormatResString(fwc::kIdsIntegerRange, 0, 65535)), GetTitle(),
+                   wxOK | wxICON_EXCLAMATION, this);
     port_->SetFocus();
     port_->SelectAll();
     return;

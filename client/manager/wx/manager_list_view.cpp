@@ -1,5 +1,6 @@
 #include "manager/wx/manager_list_view.h"
 #include "core/wx/menu_ids.h"
+#include "core/wx/message_box.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/folder_dialogs.h"
 #include "manager/wx/manager_windows.h"
@@ -605,8 +606,8 @@ void ManagerListView::remove_selected() {
   if (fwc::GetProfileIntById(fwc::kIdsSectionPrompt, fwc::kIdsEntryBeforeDelete, 1) != 0) {
     if (selected.size() == 1 && selected.front() == progress) {
       if (progress->state() == fwc::kStateStoppedByUser) {
-        if (wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
-                         wxYES_NO | wxICON_QUESTION, frame) == wxYES)
+        if (ShowMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
+                           wxYES_NO | wxICON_QUESTION, frame) == wxYES)
           host_.CancelProgressEntry(true);
       } else {
         host_.CancelProgressEntry(false);
@@ -614,8 +615,8 @@ void ManagerListView::remove_selected() {
       return;
     }
     int question = fwc::RemoveQuestionId(shown_mask_, selected.size());
-    if (wxMessageBox(res_text(question), res_text(fwc::kIdsAppTitle), wxYES_NO | wxICON_QUESTION,
-                     frame) != wxYES)
+    if (ShowMessageBox(res_text(question), res_text(fwc::kIdsAppTitle), wxYES_NO | wxICON_QUESTION,
+                       frame) != wxYES)
       return;
   }
   bool progress_selected = false;

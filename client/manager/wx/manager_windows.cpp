@@ -1,6 +1,7 @@
 #include "manager/wx/manager_windows.h"
 #include "core/client_paths.h"
 #include "core/wx/menu_ids.h"
+#include "core/wx/message_box.h"
 
 #include <fwsdk/Error.h>
 #include <wx/app.h>
@@ -169,15 +170,15 @@ void ManagerWindows::ResetTrayTip() {
 }
 
 void ManagerWindows::ShowWarning(const std::string &text) {
-  wxMessageBox(text_of(text), title(), wxOK | wxICON_WARNING, frame_);
+  ShowMessageBox(text_of(text), title(), wxOK | wxICON_WARNING, frame_);
 }
 
 void ManagerWindows::ShowError(const std::string &text) {
-  wxMessageBox(text_of(text), title(), wxOK | wxICON_ERROR, frame_);
+  ShowMessageBox(text_of(text), title(), wxOK | wxICON_ERROR, frame_);
 }
 
 bool ManagerWindows::AskYesNo(const std::string &text) {
-  return wxMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
+  return ShowMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
 }
 
 bool ManagerWindows::AskExitWarning(const std::string &text) {
@@ -189,7 +190,7 @@ bool ManagerWindows::AskExitWarning(const std::string &text) {
 }
 
 void ManagerWindows::ShowInformation(const std::string &text, const std::string &box_title) {
-  wxMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame_);
+  ShowMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame_);
 }
 
 void ManagerWindows::OpenWebPage(const std::string &url) { wxLaunchDefaultBrowser(text_of(url)); }
