@@ -13,6 +13,7 @@
 #include "core/client_paths.h"
 #include "core/formatting.h"
 #include "core/wx/message_box.h"
+#include "dialogs/wx/fit_to_text.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -219,6 +220,7 @@ void AddUrlDialog::Refresh() {
     std::string shown = fwc::FormatScheduleText(schedule_.get(), false);
     date_time_->ChangeValue(
         text_of(shown.empty() ? fwc::LoadResString(fwc::kIdsImmediate) : shown));
+    FitFieldToText(date_time_);
   }
   fwc::ProtocolRow row = SelectedRow();
   FindWindow(wxID_OK)->Enable(

@@ -1,10 +1,14 @@
 #include "dialogs/wx/dialog_layout.h"
+#include "dialogs/wx/fit_to_text.h"
 
 #include "res/wx/icons.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/listctrl.h>
+
+#include <algorithm>
 
 namespace fwdlg {
 
@@ -58,6 +62,27 @@ void FitDialog(wxDialog *dialog, wxSizer *content) {
     dialog->SetMinSize(wxSize(width, size.y));
     dialog->SetSize(wxSize(width, size.y));
   }
+}
+
+void FitFieldToText(wxTextCtrl *field) {
+  // Room for the entry's own frame and padding beside the text.
+  const int needed = field->GetTextExtent(field->GetValue()).GetWidth() + field->FromDIP(28);
+  if (field->GetSize().GetWidth() >= needed && field->GetMinSize().GetWidth() >= needed) return;
+  field->SetMinSize(wxSize(needed, field->GetMinSize().GetHeight()));
+  wxWindow *top = wxGetTopLevelParent(field);
+  if (top == nullptr || top->GetSizer() == nullptr) return;
+  const wxSize fitting = top->GetSizer()->ComputeFittingClientSize(top);
+  top->SetMinClientSize(fitting);
+  const wxSize client = top->GetClientSize();
+  if (client.GetWidth() < fitting.GetWidth() || client.GetHeight() < fitting.GetHeight())
+    top->SetClientSize(wxSize(std::max(client.GetWidth(), fitting.GetWidth()),
+                              std::max(client.GetHeight(), fitting.GetHeight())));
+  top->Layout();
+}
+
+void WidenColumnFor(wxListCtrl *list, int column, const wxString &text) {
+  const int needed = list->GetTextExtent(text).GetWidth() + list->FromDIP(20);
+  if (list->GetColumnWidth(column) < needed) list->SetColumnWidth(column, needed);
 }
 
 wxBitmap ProgramBitmap() { return ProgramImageBitmap(ProgramImage::kApplication, 32); }

@@ -347,7 +347,8 @@ void ManagerListView::AutoSizeColumns(bool redraw) {
       widest[column] = std::max(widest[column], GetTextExtent(GetItemText(row, column)).GetWidth());
   }
   int client = GetParent() ? GetParent()->GetClientSize().GetWidth() : GetClientSize().GetWidth();
-  std::vector<int> widths = fwc::FitColumnWidths(widest, client);
+  std::vector<int> widths =
+      fwc::FitColumnWidths(widest, client, fwc::ManagerReadableWidths(widest, client));
   long sum = 0;
   for (int column = 0; column < fwc::kColumnCount; ++column)
     sum += widest[column] + 20 + (column == 0 ? 32 : 0);
