@@ -11,16 +11,19 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 
+#include "app/url_shortcut_document.h"
 #include "browser/browser_prefs_hooks.h"
 #include "browser/wx/dde_ipc.h"
 #include "browser/wx/page_opener.h"
 #include "core/preference_options.h"
 #include "core/single_instance.h"
 #include "core/ui_thread_call.h"
+#include "core/url_shortcut.h"
 #include "core/wx/menu_ids.h"
 #include "core/wx/message_box.h"
 #include "dialogs/prompt_forms.h"
@@ -87,6 +90,7 @@ int FerrowynApp::OnExit() {
   fwc::SetSecurityPrompts({});
   if (ui_thread_) ui_thread_->Shutdown();
   splash_.reset();
+  shortcuts_.reset();
   // The windows let go of the document, and the transfers end before the
   // SDK does.
   if (windows_) windows_->Detach();
@@ -285,6 +289,20 @@ void FerrowynApp::OpenExploreProfile(const std::string &name) {
     return;
   }
   fwexplore::OpenExploreWindow(*queue_, profile, windows_->ExplorerLinks());
+}
+
+void FerrowynApp::OpenUrlShortcut(const std::string &path) {
+  // The document first, in its empty view (not for a run without windows).
+  if (!options_.has(fwc::kSwitchHidden)) {
+    if (!shortcuts_) shortcuts_ = std::make_unique<UrlShortcutDocuments>();
+    if (!shortcuts_->Open(path)) Error("The shortcut %s does not open", path.c_str());
+  }
+  std::optional<std::string> url = fwc::ReadUrlShortcut(path);
+  if (!url) {
+    ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
+    return;
+  }
+  if (windows_) windows_->OpenGivenURL(*url);
 }
 
 void FerrowynApp::DeleteCompletedEntries(bool received, int days) {

@@ -314,12 +314,17 @@ void ManagerWindows::OpenURL() {
   if (queue_ == nullptr) return;
   fwc::OpenUrlAnswer answer = fwdlg::AskOpenUrl(frame_);
   if (!answer.ok) return;
-  switch (queue_->OpenURL(answer.url)) {
+  OpenGivenURL(answer.url);
+}
+
+void ManagerWindows::OpenGivenURL(const std::string &url) {
+  if (queue_ == nullptr) return;
+  switch (queue_->OpenURL(url)) {
     case fwc::TransferQueue::OpenedURL::kInvalid:
       ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
       break;
     case fwc::TransferQueue::OpenedURL::kSend:
-      SendFilesTo(answer.url);
+      SendFilesTo(url);
       break;
     case fwc::TransferQueue::OpenedURL::kQueued:
     case fwc::TransferQueue::OpenedURL::kNotQueued:
