@@ -23,6 +23,12 @@ int TransferProgress::Publish() {
   return taken;
 }
 
+void TransferProgress::ClearEstimates() {
+  staged.seconds = -1;
+  throughput = -1.0f;
+  bits |= kStagedSeconds | kStagedThroughput;
+}
+
 const QRTClientMethods TransferWorker::kMethods = {
     &TransferWorker::OnMessage,       &TransferWorker::OnProgress,   &TransferWorker::OnSize,
     &TransferWorker::OnTimeRemaining, &TransferWorker::OnThroughput, &TransferWorker::OnInfoChanged,
@@ -144,6 +150,7 @@ void TransferWorker::Run() {
       stop_client_here();
       EntryLock lock(e.data_mutex_);
       e.state_ = kStateStoppedByUser;
+      progress_.ClearEstimates();
       progress_.bits |= kStagedRecord;
       stopped_here = true;
       break;

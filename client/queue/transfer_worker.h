@@ -61,6 +61,9 @@ struct TransferProgress {
   // Data mutex held: takes the staged bits and publishes the values they
   // mark; the bits taken.
   int Publish();
+  // Data mutex held: a transfer stopped by the user has no time remaining
+  // and no rate; the last estimates are not shown on.
+  void ClearEstimates();
 };
 
 class TransferWorker {
