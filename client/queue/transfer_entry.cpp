@@ -444,6 +444,8 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
       state_ = kStateStoppedByUser;
       progress().ClearEstimates();
     }
+    // The worker has ended: what it last counted is what arrived.
+    progress().ShowStagedCounts();
     progress().bits |= kStagedRecord;
   }
   host_.AddStopInProgress(-1);

@@ -23,6 +23,12 @@ int TransferProgress::Publish() {
   return taken;
 }
 
+void TransferProgress::ShowStagedCounts() {
+  if (bits & kStagedDone) shown.done = staged.done;
+  if (bits & kStagedTotal) shown.total = staged.total;
+  if (bits & kStagedSize) shown.size = staged.size;
+}
+
 void TransferProgress::ClearEstimates() {
   staged.seconds = -1;
   throughput = -1.0f;
