@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
 
+#include "app/url_shortcut_document.h"
 #include "browser/browser_prefs_hooks.h"
 #include "browser/wx/dde_ipc.h"
 #include "browser/wx/page_opener.h"
@@ -23,7 +25,9 @@
 #include "core/profile_settings.h"
 #include "core/single_instance.h"
 #include "core/ui_thread_call.h"
+#include "core/url_shortcut.h"
 #include "core/wx/menu_ids.h"
+#include "core/wx/message_box.h"
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "dialogs/wx/small_dialogs.h"
@@ -88,6 +92,7 @@ int FerrowynApp::OnExit() {
   fwc::SetSecurityPrompts({});
   if (ui_thread_) ui_thread_->Shutdown();
   splash_.reset();
+  shortcuts_.reset();
   // The windows let go of the document, and the transfers end before the
   // SDK does.
   if (windows_) windows_->Detach();
@@ -171,7 +176,8 @@ void FerrowynApp::install_security_prompts() {
   prompts.show_certificate_error = [ui](const std::string &caption, const std::string &text) {
     ui->Run<int>(
         [caption, text] {
-          wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
+          ShowMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(caption),
+                         wxOK | wxICON_ERROR);
           return 0;
         },
         0);
@@ -285,8 +291,9 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
 }
 
 void FerrowynApp::ShowWarning(const std::string &text) {
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
-               wxOK | wxICON_WARNING, frame_);
+  ShowMessageBox(wxString::FromUTF8(text),
+                 wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)), wxOK | wxICON_WARNING,
+                 frame_);
 }
 
 void FerrowynApp::OpenExploreProfile(const std::string &name) {
@@ -301,6 +308,20 @@ void FerrowynApp::OpenExploreProfile(const std::string &name) {
     return;
   }
   fwexplore::OpenExploreWindow(*queue_, profile, windows_->ExplorerLinks());
+}
+
+void FerrowynApp::OpenUrlShortcut(const std::string &path) {
+  // The document first, in its empty view (not for a run without windows).
+  if (!options_.has(fwc::kSwitchHidden)) {
+    if (!shortcuts_) shortcuts_ = std::make_unique<UrlShortcutDocuments>();
+    if (!shortcuts_->Open(path)) Error("The shortcut %s does not open", path.c_str());
+  }
+  std::optional<std::string> url = fwc::ReadUrlShortcut(path);
+  if (!url) {
+    ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
+    return;
+  }
+  if (windows_) windows_->OpenGivenURL(*url);
 }
 
 void FerrowynApp::DeleteCompletedEntries(bool received, int days) {

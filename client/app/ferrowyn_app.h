@@ -30,6 +30,7 @@ class UiThreadCall;
 namespace fwdlg {
 class SplashWindow;
 }
+class UrlShortcutDocuments;
 
 class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTarget {
  public:
@@ -64,6 +65,7 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
                      struct Schedule *schedule, int schedule_mode) override;
   void ShowWarning(const std::string &text) override;
   void OpenExploreProfile(const std::string &name) override;
+  void OpenUrlShortcut(const std::string &path) override;
   void DeleteCompletedEntries(bool received, int days) override;
   void Quit() override;
   void Uninstall() override;
@@ -101,6 +103,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   // The transfer queue's folder expander (the Manager's explore request
   // queue), plugged in at start.
   std::unique_ptr<fwc::ManagerExploreQueue> folders_;
+  // The Internet Shortcut documents opened, made at the first.
+  std::unique_ptr<UrlShortcutDocuments> shortcuts_;
   // Quit asks again through it while a dialog's loop unwinds.
   wxTimer quit_retry_;
 };

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "core/client_paths.h"
+#include "core/url_shortcut.h"
 
 namespace fwc {
 
@@ -49,13 +50,27 @@ std::string join_lines(const std::vector<std::string> &lines) {
 
 bool is_section(const std::string &line) { return !line.empty() && line[0] == '['; }
 
-// "x-scheme-handler/<scheme>" of a line of the default section, or empty.
+// "x-scheme-handler/<scheme>", or the Internet Shortcut type, of a line of
+// the default section; empty for any other line.
 std::string handler_key(const std::string &line) {
   size_t eq = line.find('=');
   if (eq == std::string::npos) return {};
   std::string key = line.substr(0, eq);
   while (!key.empty() && key.back() == ' ') key.pop_back();
-  return key.rfind(kSchemePrefix, 0) == 0 ? key : std::string();
+  return key.rfind(kSchemePrefix, 0) == 0 || key == kUrlShortcutMimeType ? key : std::string();
+}
+
+// The mimeapps.list key of a scheme, or of a type written whole.
+std::string type_key(const std::string &scheme_or_type) {
+  return scheme_or_type.find('/') != std::string::npos ? scheme_or_type
+                                                       : kSchemePrefix + scheme_or_type;
+}
+
+// The schemes and the document type the program is registered for.
+std::vector<std::string> handled_types() {
+  std::vector<std::string> types = HandledSchemes();
+  types.push_back(kUrlShortcutMimeType);
+  return types;
 }
 
 std::vector<std::string> split_ids(const std::string &value) {
@@ -159,7 +174,7 @@ std::string QuoteExecArgument(const std::string &argument) {
 
 std::string DesktopFileText(const std::string &program) {
   std::string types;
-  for (const std::string &scheme : HandledSchemes()) types += kSchemePrefix + scheme + ";";
+  for (const std::string &type : handled_types()) types += type_key(type) + ";";
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Ferrowyn\n"
@@ -187,7 +202,7 @@ std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::
     if (!in_default) continue;
     std::string key = handler_key(lines[i]);
     for (size_t s = 0; s < schemes.size(); ++s) {
-      if (done[s] || key != kSchemePrefix + schemes[s]) continue;
+      if (done[s] || key != type_key(schemes[s])) continue;
       std::vector<std::string> ids =
           without_ours(split_ids(lines[i].substr(lines[i].find('=') + 1)));
       ids.insert(ids.begin(), kDesktopFileId);
@@ -207,7 +222,7 @@ std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::
   while (section_end > 0 && lines[section_end - 1].empty()) --section_end;
   std::vector<std::string> added;
   for (size_t s = 0; s < schemes.size(); ++s)
-    if (!done[s]) added.push_back(kSchemePrefix + schemes[s] + "=" + kDesktopFileId + ";");
+    if (!done[s]) added.push_back(type_key(schemes[s]) + "=" + kDesktopFileId + ";");
   lines.insert(lines.begin() + static_cast<long>(section_end), added.begin(), added.end());
   return join_lines(lines);
 }
@@ -223,7 +238,7 @@ std::string MimeAppsWithoutHandler(const std::string &text,
     std::string key = handler_key(line);
     const bool named = schemes.empty() ||
                        std::any_of(schemes.begin(), schemes.end(), [&](const std::string &scheme) {
-                         return key == kSchemePrefix + scheme;
+                         return key == type_key(scheme);
                        });
     if (key.empty() || !named) {
       kept.push_back(line);
@@ -244,9 +259,9 @@ bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &prog
                            bool ftp_links) {
   if (!replace_file(desktop_path(folders), DesktopFileText(program))) return false;
   const std::string list = mimeapps_path(folders);
-  std::vector<std::string> schemes = HandledSchemes();
-  if (!ftp_links) schemes.erase(std::remove(schemes.begin(), schemes.end(), "ftp"), schemes.end());
-  std::string text = MimeAppsWithHandler(read_file(list), schemes);
+  std::vector<std::string> types = handled_types();
+  if (!ftp_links) types.erase(std::remove(types.begin(), types.end(), "ftp"), types.end());
+  std::string text = MimeAppsWithHandler(read_file(list), types);
   if (!ftp_links) text = MimeAppsWithoutHandler(text, {"ftp"});
   return replace_file(list, text);
 }

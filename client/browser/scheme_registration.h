@@ -1,5 +1,6 @@
-// The program as the desktop's handler of its URL schemes: a Desktop Entry
-// file in $XDG_DATA_HOME/applications and x-scheme-handler/<scheme> lines in
+// The program as the desktop's handler of its URL schemes and of Internet
+// Shortcut files: a Desktop Entry file in $XDG_DATA_HOME/applications and
+// x-scheme-handler/<scheme> and application/x-mswinurl lines in
 // $XDG_CONFIG_HOME/mimeapps.list. Registration puts this program first in
 // each scheme's list and keeps every other program's entries; removal takes
 // out only what this program wrote.
@@ -30,8 +31,9 @@ std::string QuoteExecArgument(const std::string &argument);
 // "--", so it never reads as a switch.
 std::string DesktopFileText(const std::string &program);
 
-// mimeapps.list text with this program first for every scheme (lines of
-// other programs and other sections kept); and without this program.
+// mimeapps.list text with this program first for every scheme (a name
+// with '/' is a whole type, "application/x-mswinurl"; lines of other
+// programs and other sections kept); and without this program.
 std::string MimeAppsWithHandler(const std::string &text, const std::vector<std::string> &schemes);
 std::string MimeAppsWithoutHandler(const std::string &text);
 // The same for the schemes given only.

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "core/client_paths.h"
+#include "core/url_shortcut.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -111,6 +113,11 @@ Err RequestDispatcher::HandleTransferRequest(const char *source, const char *des
 }
 
 void RequestDispatcher::HandleCommandArgument(const std::string &text) {
+  if (std::optional<std::string> shortcut = UrlShortcutPath(text)) {
+    target_.OpenUrlShortcut(*shortcut);
+    target_.RequestSettled(false);
+    return;
+  }
   CommandArgument argument = ClassifyCommandArgument(text, resolve_native);
   switch (argument.kind) {
     case CommandArgument::Kind::kSendFiles: {

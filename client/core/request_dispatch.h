@@ -33,6 +33,9 @@ class RequestTarget {
                              Schedule *schedule, int schedule_mode) = 0;
   virtual void ShowWarning(const std::string &text) = 0;
   virtual void OpenExploreProfile(const std::string &name) = 0;
+  // An Internet Shortcut file given to the program: its document opens
+  // (an empty view) and its URL is opened as Open URL opens one.
+  virtual void OpenUrlShortcut(const std::string &path) { (void)path; }
   virtual void DeleteCompletedEntries(bool received, int days) = 0;
   virtual void Quit() = 0;
   virtual void Uninstall() = 0;

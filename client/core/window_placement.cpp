@@ -42,6 +42,18 @@ FrameRect KeepFrameReachable(FrameRect r, int screen_width, int screen_height) {
   return r;
 }
 
+FrameRect CentreWithin(int width, int height, const std::optional<FrameRect> &over,
+                       const FrameRect &area) {
+  const FrameRect &middle = over ? *over : area;
+  width = std::min(width, area.right - area.left);
+  height = std::min(height, area.bottom - area.top);
+  int left = (middle.left + middle.right - width) / 2;
+  int top = (middle.top + middle.bottom - height) / 2;
+  left = std::clamp(left, area.left, area.right - width);
+  top = std::clamp(top, area.top, area.bottom - height);
+  return {left, top, left + width, top + height};
+}
+
 PalettePoint KeepPaletteOnScreen(PalettePoint p, int width, int screen_width, int screen_height) {
   p.x = std::min(p.x, screen_width - 100);
   p.y = std::min(p.y, screen_height - 50);

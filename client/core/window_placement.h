@@ -32,6 +32,13 @@ std::string FormatFramePlacement(const FramePlacement &placement);
 // 10 pixels above the bottom.
 FrameRect KeepFrameReachable(FrameRect rect, int screen_width, int screen_height);
 
+// A window of the given size centred over another window's rectangle (the
+// area's middle when there is none), then moved so that it lies wholly in
+// the area (the screen less its panels); made smaller than the area only
+// when it is larger.
+FrameRect CentreWithin(int width, int height, const std::optional<FrameRect> &over,
+                       const FrameRect &area);
+
 // The progress window's top-left corner for a window of the given size:
 // its left edge at most 100 pixels left of the right screen edge, its top
 // at most 50 above the bottom, at least 100 pixels of it right of the left

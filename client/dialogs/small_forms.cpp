@@ -60,4 +60,10 @@ AboutTexts LoadAboutTexts() {
   return texts;
 }
 
+bool AboutShowsBuild(const AboutTexts &texts) {
+  if (texts.build.size() < 3) return !texts.build.empty();
+  const std::string named = "(build " + texts.build.substr(1);  // "(build 30)"
+  return texts.version.find(named) == std::string::npos;
+}
+
 }  // namespace fwc

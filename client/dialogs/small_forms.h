@@ -64,6 +64,9 @@ struct AboutTexts {
   std::string maker_button;  // "About <maker>"
 };
 AboutTexts LoadAboutTexts();
+// Whether About shows the build line: not when the version text names the
+// same build already ("Version 3.0 (build 30)" beside "(30)").
+bool AboutShowsBuild(const AboutTexts &texts);
 struct AboutAnswer {
   // The maker's button was pressed: the caller opens the maker's page.
   bool open_maker_page = false;

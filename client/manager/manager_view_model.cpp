@@ -239,7 +239,8 @@ RowSelectionModel::Result RowSelectionModel::Click(std::vector<bool> &selected, 
   return result;
 }
 
-std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int client_width) {
+std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int client_width,
+                                 const std::vector<int> &readable) {
   std::vector<int> widths;
   long sum = 0;
   for (size_t i = 0; i < widest_texts.size(); ++i) {
@@ -247,11 +248,52 @@ std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int clien
     widths.push_back(width);
     sum += width;
   }
-  if (client_width < sum) {
-    const long percent = static_cast<long>(client_width) * 100 / (sum + 20);
-    for (int &width : widths) width = static_cast<int>(width * percent / 100);
+  if (client_width >= sum) return widths;
+  const long percent = static_cast<long>(client_width) * 100 / (sum + 20);
+  std::vector<int> floors(widths.size(), 0);
+  long owed = 0;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    widths[i] = static_cast<int>(widths[i] * percent / 100);
+    floors[i] = i < readable.size() ? std::max(readable[i], 0) : 0;
+    if (widths[i] < floors[i]) {
+      owed += floors[i] - widths[i];
+      widths[i] = floors[i];
+    }
+  }
+  // The others give back what the readable columns took, each in
+  // proportion to what it has above its own floor.
+  long spare = 0;
+  for (size_t i = 0; i < widths.size(); ++i) spare += widths[i] - floors[i];
+  if (owed > 0 && spare > 0) {
+    const long taken = std::min(owed, spare);
+    long given = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const long above = widths[i] - floors[i];
+      const long share = above * taken / spare;
+      widths[i] -= static_cast<int>(share);
+      given += share;
+    }
+    // What integer division left over comes from the first that still can.
+    for (size_t i = 0; i < widths.size() && given < taken; ++i) {
+      const long more = std::min<long>(widths[i] - floors[i], taken - given);
+      widths[i] -= static_cast<int>(more);
+      given += more;
+    }
   }
   return widths;
+}
+
+std::vector<int> ManagerReadableWidths(const std::vector<int> &widest_texts, int client_width) {
+  std::vector<int> readable(widest_texts.size(), 0);
+  auto full = [&](int column) {
+    return widest_texts[static_cast<size_t>(column)] + 20 + (column == kColumnName ? 32 : 0);
+  };
+  if (widest_texts.size() < static_cast<size_t>(kColumnCount)) return readable;
+  readable[kColumnName] = std::min(full(kColumnName), client_width / 3);
+  readable[kColumnDateTime] = full(kColumnDateTime);
+  readable[kColumnSize] = full(kColumnSize);
+  readable[kColumnStatus] = std::min(full(kColumnStatus), client_width / 3);
+  return readable;
 }
 
 std::vector<int> StoredColumnWidths(const std::vector<unsigned> &stored) {

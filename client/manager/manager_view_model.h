@@ -155,8 +155,18 @@ class RowSelectionModel {
 // Automatic column widths from the widest text of each column (header and
 // rows, in pixels): each column takes its widest text plus 20, the first 32
 // more for its icons; when the sum exceeds the client width every column
-// shrinks by the same integer percentage.
-std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int client_width);
+// shrinks by the same integer percentage. A column given a readable width
+// (readable[i] above 0) is not left below it: what it takes back comes
+// from the other columns in proportion to their widths, none of those
+// below its own readable width; when they cannot give it all, the columns
+// are wider than the client area together and the list scrolls.
+std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int client_width,
+                                 const std::vector<int> &readable = {});
+
+// The Manager's readable widths for FitColumnWidths: the name (at most a
+// third of the client width), the whole date and time, the whole size and
+// the status with its cause (at most a third of the client width).
+std::vector<int> ManagerReadableWidths(const std::vector<int> &widest_texts, int client_width);
 
 // The widths stored under "ColWidths" applied to the columns: the low 16
 // bits of each item, as far as the list goes.

@@ -440,7 +440,12 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
   {
     EntryLock lock(data_mutex_);
     // A transfer that completed while being stopped stays done.
-    if (state_ == kStateStopping) state_ = kStateStoppedByUser;
+    if (state_ == kStateStopping) {
+      state_ = kStateStoppedByUser;
+      progress().ClearEstimates();
+    }
+    // The worker has ended: what it last counted is what arrived.
+    progress().ShowStagedCounts();
     progress().bits |= kStagedRecord;
   }
   host_.AddStopInProgress(-1);

@@ -23,6 +23,18 @@ int TransferProgress::Publish() {
   return taken;
 }
 
+void TransferProgress::ShowStagedCounts() {
+  if (bits & kStagedDone) shown.done = staged.done;
+  if (bits & kStagedTotal) shown.total = staged.total;
+  if (bits & kStagedSize) shown.size = staged.size;
+}
+
+void TransferProgress::ClearEstimates() {
+  staged.seconds = -1;
+  throughput = -1.0f;
+  bits |= kStagedSeconds | kStagedThroughput;
+}
+
 const QRTClientMethods TransferWorker::kMethods = {
     &TransferWorker::OnMessage,       &TransferWorker::OnProgress,   &TransferWorker::OnSize,
     &TransferWorker::OnTimeRemaining, &TransferWorker::OnThroughput, &TransferWorker::OnInfoChanged,
@@ -144,6 +156,7 @@ void TransferWorker::Run() {
       stop_client_here();
       EntryLock lock(e.data_mutex_);
       e.state_ = kStateStoppedByUser;
+      progress_.ClearEstimates();
       progress_.bits |= kStagedRecord;
       stopped_here = true;
       break;

@@ -61,6 +61,13 @@ struct TransferProgress {
   // Data mutex held: takes the staged bits and publishes the values they
   // mark; the bits taken.
   int Publish();
+  // Data mutex held: a transfer stopped by the user has no time remaining
+  // and no rate; the last estimates are not shown on.
+  void ClearEstimates();
+  // Data mutex held: shows the staged progress counts at once, the bits
+  // left for the next Publish (a stopped transfer's last count would
+  // otherwise wait for a poll that a paused queue does not make).
+  void ShowStagedCounts();
 };
 
 class TransferWorker {

@@ -25,6 +25,7 @@ enum StringId : int {
   kIdsEntryColSize = 126,
   kIdsEntryColType = 127,
   kIdsFrameTitle = 128,
+  kIdsUrlShortcutDocument = 129,
   kIdsEntryColModified = 130,
   kIdsEntryColURL = 131,
   kIdsEntryViewStyle = 132,

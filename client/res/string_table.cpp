@@ -48,6 +48,9 @@ constexpr StringRow kRows[] = {
     {126, P, "", "ColSize"},
     {127, P, "", "ColType"},
     {128, F, "s", "Manager - Nembrix %s"},
+    {129, P, "",
+     "\nBrowser - Ferrowyn\nFerrowyn Shortcut\nInternet Shortcuts (*.url)\n.url\n"
+     "FerrowynBrowser.Document\nFerrowyn Browser Document"},
     {130, P, "", "ColModified"},
     {131, P, "", "ColURL"},
     {132, P, "", "ViewStyle"},

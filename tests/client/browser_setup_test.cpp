@@ -36,28 +36,32 @@ TEST(SchemeRegistration, RegisterAndRemoveKeepOtherProgramsLines) {
     std::string after;  // after removal; "=" means exactly the text before
   } cases[] = {
       {"no file yet", "",
-       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs +
-           ";\nx-scheme-handler/ftpu=" + kOurs + ";\nx-scheme-handler/qrt=" + kOurs +
-           ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
+       "[Default Applications]\nx-scheme-handler/ftp=" + kOurs + ";\nx-scheme-handler/ftpu=" +
+           kOurs + ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
+           ";\nx-scheme-handler/zvx=" + kOurs + ";\napplication/x-mswinurl=" + kOurs + ";\n",
        "[Default Applications]\n"},
-      {"another program handles ftp and http",
+      {"other programs handle ftp, http and shortcut files",
        "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
-       "x-scheme-handler/http=firefox.desktop;\n\n[Added Associations]\ntext/plain=vim.desktop;\n",
+       "x-scheme-handler/http=firefox.desktop;\napplication/x-mswinurl=wine-url.desktop;\n"
+       "\n[Added Associations]\ntext/plain=vim.desktop;\n",
        "[Default Applications]\nx-scheme-handler/ftp=" + kOurs +
            ";filezilla.desktop;\n"
            "x-scheme-handler/http=firefox.desktop;\n"
-           "x-scheme-handler/ftpu=" +
-           kOurs + ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
+           "application/x-mswinurl=" +
+           kOurs + ";wine-url.desktop;\nx-scheme-handler/ftpu=" + kOurs +
+           ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
            ";\nx-scheme-handler/zvx=" + kOurs +
            ";\n\n[Added Associations]\ntext/plain=vim.desktop;\n",
        "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
-       "x-scheme-handler/http=firefox.desktop;\n\n[Added Associations]\ntext/plain=vim.desktop;\n"},
+       "x-scheme-handler/http=firefox.desktop;\napplication/x-mswinurl=wine-url.desktop;\n"
+       "\n[Added Associations]\ntext/plain=vim.desktop;\n"},
       {"no default section, another section first",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"
        "x-scheme-handler/ftp=" +
            kOurs + ";\nx-scheme-handler/ftpu=" + kOurs + ";\nx-scheme-handler/qrt=" + kOurs +
-           ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs + ";\n",
+           ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs +
+           ";\napplication/x-mswinurl=" + kOurs + ";\n",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"},
   };
   const std::string program = fwtest::sandbox() + "/bin dir/fwclient";
@@ -87,7 +91,7 @@ TEST(SchemeRegistration, TheDesktopFileHandsTheURLOverAfterTheSwitches) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("MimeType=x-scheme-handler/ftp;x-scheme-handler/ftpu;x-scheme-handler/qrt;"
-                      "x-scheme-handler/qrtu;x-scheme-handler/zvx;\n"),
+                      "x-scheme-handler/qrtu;x-scheme-handler/zvx;application/x-mswinurl;\n"),
             std::string::npos);
   struct Case {
     const char *argument, *quoted;

@@ -123,6 +123,11 @@ TEST(SmallDialogTexts, EmptyTextsKeepTheWindowsOwn) {
   EXPECT_EQ(about.build.back(), ')');
   EXPECT_GT(about.build.size(), 2u);
   EXPECT_EQ(about.maker_button, "About Nembrix");
+  // The build line goes where the version text names the same build.
+  EXPECT_FALSE(fwc::AboutShowsBuild({"", "", "(30)", "", "Version 3.0 (build 30)", ""}));
+  EXPECT_TRUE(fwc::AboutShowsBuild({"", "", "(30)", "", "Version 3.0 (build 31)", ""}));
+  EXPECT_TRUE(fwc::AboutShowsBuild({"", "", "(30)", "", "", ""}));
+  EXPECT_TRUE(fwc::AboutShowsBuild({"", "", "(3)", "", "Version 3.0 (build 30)", ""}));
 }
 
 TEST(OpenUrl, RemembersTheUrlWithoutItsPassword) {

@@ -321,11 +321,38 @@ TEST(ManagerColumns, FitWidthsAndStoredWidths) {
   // percentage, 181 x 100 / (182 + 20) = 89.
   EXPECT_EQ(fwc::FitColumnWidths({50, 30, 10}, 181), (std::vector<int>{90, 44, 26}));
   EXPECT_EQ(fwc::FitColumnWidths({50, 30, 10}, 182), (std::vector<int>{102, 50, 30}));
+  // A readable column is raised back to its width; the others give it
+  // back in proportion: 181 x 100 / 202 = 89 % gives {90, 44, 26}; the
+  // first takes 12 back, 8 from the second and 4 from the third.
+  EXPECT_EQ(fwc::FitColumnWidths({50, 30, 10}, 181, {102, 0, 0}), (std::vector<int>{102, 36, 22}));
+  // Floors that the others cannot pay for: the list grows wider than the
+  // client area.
+  EXPECT_EQ(fwc::FitColumnWidths({50, 30, 10}, 100, {102, 50, 0}), (std::vector<int>{102, 50, 0}));
   EXPECT_EQ(fwc::StoredColumnWidths({0x10078, 200}), (std::vector<int>{120, 200}));
   EXPECT_EQ(fwc::StoredColumnWidths(std::vector<unsigned>(12, 5)).size(), 8u);
   EXPECT_EQ(fwc::ManagerColumnSpec(fwc::kColumnSize).width, 70);
   EXPECT_TRUE(fwc::ManagerColumnSpec(fwc::kColumnSize).right_aligned);
   EXPECT_EQ(fwc::LoadResString(fwc::ManagerColumnSpec(fwc::kColumnMove).header_id), "Move");
+}
+
+// A long status in a narrow window: name, date and time, size and the
+// status's cause stay whole, the other columns pay for them.
+TEST(ManagerColumns, ALongStatusLeavesNameSizeAndTimeReadable) {
+  // name, date/time, size, kind, est. time, destination, status, move
+  const std::vector<int> widest = {90, 150, 40, 70, 60, 80, 420, 30};
+  const int client = 640;
+  std::vector<int> readable = fwc::ManagerReadableWidths(widest, client);
+  std::vector<int> widths = fwc::FitColumnWidths(widest, client, readable);
+  ASSERT_EQ(widths.size(), 8u);
+  EXPECT_EQ(widths[fwc::kColumnName], 90 + 52);
+  EXPECT_EQ(widths[fwc::kColumnDateTime], 170);
+  EXPECT_EQ(widths[fwc::kColumnSize], 60);
+  EXPECT_GE(widths[fwc::kColumnStatus], client / 3);
+  int sum = 0;
+  for (int w : widths) sum += w;
+  EXPECT_LE(sum, client);
+  for (int column : {fwc::kColumnKind, fwc::kColumnEstTime, fwc::kColumnDestination})
+    EXPECT_GT(widths[column], 0) << column;
 }
 
 TEST(ManagerColumns, RowTexts) {

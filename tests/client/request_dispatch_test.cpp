@@ -3,6 +3,7 @@
 #include <fwsdk/OS.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ class RecordingTarget : public fwc::RequestTarget {
   }
   void ShowWarning(const std::string &text) override { calls.push_back("warning " + text); }
   void OpenExploreProfile(const std::string &name) override { calls.push_back("explore " + name); }
+  void OpenUrlShortcut(const std::string &path) override { calls.push_back("shortcut " + path); }
   void DeleteCompletedEntries(bool received, int days) override {
     calls.push_back(std::string("purge ") + (received ? "received " : "sent ") +
                     std::to_string(days));
@@ -96,6 +98,22 @@ TEST_F(RequestDispatch, AForwardedURLAndPathBecomeOneDownload) {
   // The move option served this one transfer.
   EXPECT_FALSE(options_.has(fwc::kSwitchMove));
   EXPECT_EQ(target_.calls, (std::vector<std::string>{"prefs", "show"}));
+}
+
+// An Internet Shortcut file opens as its document, by path or file URL;
+// another local file is still one to send.
+TEST_F(RequestDispatch, AShortcutFileOpensItsDocumentAndAnotherFileIsSent) {
+  std::filesystem::create_directories(fwtest::sandbox() + "/links");
+  const std::string shortcut =
+      fwtest::write_sandbox_file("links/Get It.URL", "[InternetShortcut]\nURL=ftp://h/a.zip\n");
+  const std::string other = fwtest::write_sandbox_file("links/notes.txt", "x");
+  forward({shortcut});
+  forward({"file://" + fwtest::sandbox() + "/links/Get%20It.URL"});
+  forward({other});
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"prefs", "shortcut " + shortcut, "prefs",
+                                                     "shortcut " + shortcut, "prefs",
+                                                     "send files file:///C|" + other}));
+  EXPECT_TRUE(target_.transfers.empty());
 }
 
 TEST_F(RequestDispatch, AURLAloneGoesThroughTheProtocolCheck) {

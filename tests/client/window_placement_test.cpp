@@ -23,6 +23,28 @@ TEST(FramePlacement, SavedRectanglesKeptReachable) {
     EXPECT_EQ(fwc::KeepFrameReachable(c.saved, 1024, 768), c.expected) << c.what;
 }
 
+TEST(FramePlacement, CentredOverAWindowAndKeptWhollyInTheArea) {
+  const FrameRect area{0, 0, 1280, 770};  // a screen of 800 less a panel
+  struct Case {
+    const char *what;
+    std::optional<FrameRect> over;
+    int width, height;
+    FrameRect expected;
+  } cases[] = {
+      {"no window: the area's middle", std::nullopt, 520, 339, {380, 215, 900, 554}},
+      {"over a window", FrameRect{100, 100, 700, 500}, 520, 339, {140, 130, 660, 469}},
+      {"over a window low on the screen",
+       FrameRect{0, 400, 1280, 800},
+       520,
+       339,
+       {380, 430, 900, 769}},
+      {"over a window off the left", FrameRect{-900, 0, -100, 300}, 520, 339, {0, 0, 520, 339}},
+      {"larger than the area", std::nullopt, 2000, 1000, {0, 0, 1280, 770}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(fwc::CentreWithin(c.width, c.height, c.over, area), c.expected) << c.what;
+}
+
 TEST(FramePlacement, ProfileTextBothWays) {
   auto p = fwc::ParseFramePlacement(" 10 , -20 , 610 , 420 , 1 ");
   ASSERT_TRUE(p);

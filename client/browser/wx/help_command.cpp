@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include "browser/help_pages.h"
+#include "core/wx/message_box.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -18,6 +19,7 @@ void RunHelpCommandIn(wxWindow *parent, int command) {
     default:
       return;
   }
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
-               wxOK | wxICON_WARNING, parent);
+  ShowMessageBox(wxString::FromUTF8(text),
+                 wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)), wxOK | wxICON_WARNING,
+                 parent);
 }

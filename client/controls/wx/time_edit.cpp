@@ -13,6 +13,7 @@
 
 #include "controls/wx/ctrl_notify.h"
 #include "core/formatting.h"
+#include "core/wx/message_box.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -131,8 +132,8 @@ bool CTimeEdit::Validate() {
   time_ = reading.time;
   if (reading.valid) return true;
   std::string converted = fwc::FormatDateTime(time_, nullptr, nullptr, show_seconds());
-  wxMessageBox(wx_text(fwc::FormatResString(fwc::kIdsTimeInvalid, converted.c_str())),
-               wx_text(fwc::LoadResString(fwc::kIdsAppTitle)), wxOK | wxICON_WARNING, this);
+  ShowMessageBox(wx_text(fwc::FormatResString(fwc::kIdsTimeInvalid, converted.c_str())),
+                 wx_text(fwc::LoadResString(fwc::kIdsAppTitle)), wxOK | wxICON_WARNING, this);
   display();
   return false;
 }

@@ -12,6 +12,8 @@
 #include "controls/wx/bitmap_text_button.h"
 #include "core/client_paths.h"
 #include "core/formatting.h"
+#include "core/wx/message_box.h"
+#include "dialogs/wx/fit_to_text.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 
@@ -219,6 +221,7 @@ void AddUrlDialog::Refresh() {
     std::string shown = fwc::FormatScheduleText(schedule_.get(), false);
     date_time_->ChangeValue(
         text_of(shown.empty() ? fwc::LoadResString(fwc::kIdsImmediate) : shown));
+    FitFieldToText(date_time_);
   }
   fwc::ProtocolRow row = SelectedRow();
   FindWindow(wxID_OK)->Enable(
@@ -307,8 +310,8 @@ void AddUrlDialog::OnSchedule() {
 void AddUrlDialog::OnOk() {
   int port = 0;
   if (!parse_port(port_->GetValue(), &port)) {
-    wxMessageBox(text_of(fwc::FormatResString(fwc::kIdsIntegerRange, 0, 65535)), GetTitle(),
-                 wxOK | wxICON_EXCLAMATION, this);
+    ShowMessageBox(text_of(fwc::FormatResString(fwc::kIdsIntegerRange, 0, 65535)), GetTitle(),
+                   wxOK | wxICON_EXCLAMATION, this);
     port_->SetFocus();
     port_->SelectAll();
     return;

@@ -60,8 +60,22 @@ SelectFolderDialog::SelectFolderDialog(wxWindow *parent, const fwc::FolderChoose
   ShowFolder();
 
   folders_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent &event) {
-    if (event.GetSelection() >= 0 && model_->Open(static_cast<size_t>(event.GetSelection())))
-      ShowFolder();
+    if (event.GetSelection() >= 0) OpenRow(event.GetSelection());
+  });
+  // Enter in the folder list opens the highlighted folder, before the
+  // dialog's default button can take the key; on the folder the user is
+  // already in it confirms, as OK does.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent &event) {
+    const bool enter = event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
+    const int row = folders_->GetSelection();
+    if (!enter || wxWindow::FindFocus() != folders_ || row < 0) {
+      event.Skip();
+      return;
+    }
+    if (row == model_->current_row())
+      Confirm();
+    else
+      OpenRow(row);
   });
   drives_->Bind(wxEVT_CHOICE, [this](wxCommandEvent &event) {
     int drive = event.GetSelection();
@@ -80,14 +94,18 @@ SelectFolderDialog::SelectFolderDialog(wxWindow *parent, const fwc::FolderChoose
   });
   UpdateOk();
   Bind(
-      wxEVT_BUTTON,
-      [this](wxCommandEvent &) {
-        if (!FindWindow(wxID_OK)->IsEnabled()) return;
-        answer_ = {true, fwc::AppendWildcard(model_->folder(),
-                                             wildcard_ ? utf8_of(wildcard_->GetValue()) : "")};
-        EndModal(wxID_OK);
-      },
-      wxID_OK);
+      wxEVT_BUTTON, [this](wxCommandEvent &) { Confirm(); }, wxID_OK);
+}
+
+void SelectFolderDialog::Confirm() {
+  if (!FindWindow(wxID_OK)->IsEnabled()) return;
+  answer_ = {
+      true, fwc::AppendWildcard(model_->folder(), wildcard_ ? utf8_of(wildcard_->GetValue()) : "")};
+  EndModal(wxID_OK);
+}
+
+void SelectFolderDialog::OpenRow(int row) {
+  if (model_->Open(static_cast<size_t>(row))) ShowFolder();
 }
 
 void SelectFolderDialog::ShowFolder() {

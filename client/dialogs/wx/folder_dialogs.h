@@ -17,7 +17,8 @@ class wxTextCtrl;
 namespace fwdlg {
 
 // Select Folder: the folder list opens a folder on a double-click (or
-// Enter); OK takes the folder the user is in.
+// Enter on another folder than the one the user is in); OK, or Enter on
+// the folder the user is in, takes that folder.
 class SelectFolderDialog : public wxDialog {
  public:
   SelectFolderDialog(wxWindow *parent, const fwc::FolderChooserRequest &request);
@@ -25,6 +26,8 @@ class SelectFolderDialog : public wxDialog {
   const fwc::FolderBrowserModel &model() const { return *model_; }
 
  private:
+  void OpenRow(int row);
+  void Confirm();
   void ShowFolder();
   void UpdateOk();
 

@@ -3,12 +3,11 @@
 // The generic message box's header needs the message box base first.
 #include <wx/msgdlg.h>
 
-#include <wx/generic/msgdlgg.h>
-
 #include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
+#include "core/wx/message_box.h"
 #include "dialogs/wx/dialog_layout.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -193,9 +192,9 @@ void ChangePasswordDialog::OnOk() {
   if (!fwc::ChangePasswordComplete(typed)) return;
   fwc::ChangePasswordCheck check = fwc::CheckChangePassword(typed);
   if (!check.accepted) {
-    wxGenericMessageDialog message(this, wx_text(check.message),
-                                   wx_text(fwc::LoadResString(fwc::kIdsAppTitle)),
-                                   wxOK | wxICON_EXCLAMATION);
+    ProgramMessageDialog message(this, wx_text(check.message),
+                                 wx_text(fwc::LoadResString(fwc::kIdsAppTitle)),
+                                 wxOK | wxICON_EXCLAMATION);
     message.ShowModal();
     FocusAndSelect(check.focus == fwc::kIdOldPassword ? old_ : new_);
     return;

@@ -15,6 +15,7 @@
 #include "core/file_types.h"
 #include "core/formatting.h"
 #include "core/wx/menu_ids.h"
+#include "dialogs/wx/fit_to_text.h"
 #include "res/string_table.h"
 
 namespace fwdlg {
@@ -176,6 +177,8 @@ void SendFilesDialog::InsertRow(size_t index) {
   long item = list_->InsertItem(static_cast<long>(index), text_of(row.path), RowImage(row));
   for (int column = 1; column < fwc::kSendFilesColumns; ++column)
     list_->SetItem(item, column, text_of(fwc::SendFileCell(row, column)));
+  WidenColumnFor(list_, fwc::kSendColumnDateTime,
+                 text_of(fwc::SendFileCell(row, fwc::kSendColumnDateTime)));
 }
 
 int SendFilesDialog::RowImage(const fwc::SendFileRow &row) {
@@ -253,9 +256,12 @@ void SendFilesDialog::OnSchedule() {
   (void)working.release();
   working.reset(schedule);
   rows_.SetSchedule(selected, working.get());
-  for (size_t index : selected)
-    list_->SetItem(static_cast<long>(index), fwc::kSendColumnDateTime,
-                   text_of(fwc::SendFileCell(rows_.rows()[index], fwc::kSendColumnDateTime)));
+  for (size_t index : selected) {
+    const wxString shown =
+        text_of(fwc::SendFileCell(rows_.rows()[index], fwc::kSendColumnDateTime));
+    list_->SetItem(static_cast<long>(index), fwc::kSendColumnDateTime, shown);
+    WidenColumnFor(list_, fwc::kSendColumnDateTime, shown);
+  }
 }
 
 void SendFilesDialog::OnToggleMove() {

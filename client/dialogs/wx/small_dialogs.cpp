@@ -124,7 +124,7 @@ AboutDialog::AboutDialog(wxWindow *parent, const fwc::AboutTexts &texts)
   title->SetFont(title->GetFont().Bold());
   // Without a version text the line takes no room.
   AddText(this, lines, texts.version, -1, fwc::kIdAboutVersion)->Show(!texts.version.empty());
-  AddText(this, lines, texts.build, -1, fwc::kIdAboutBuild);
+  AddText(this, lines, texts.build, -1, fwc::kIdAboutBuild)->Show(fwc::AboutShowsBuild(texts));
   AddText(this, lines, texts.security, -1, fwc::kIdAboutSecurity);
   auto *content = new wxBoxSizer(wxVERTICAL);
   content->Add(BesideIcon(this, ProgramBitmap(), lines), 1, wxEXPAND);

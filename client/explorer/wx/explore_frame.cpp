@@ -6,8 +6,6 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-// After wx/msgdlg.h, which it builds on.
-#include <wx/generic/msgdlgg.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -18,6 +16,7 @@
 #include "core/client_paths.h"
 #include "core/drop_list.h"
 #include "core/product_texts.h"
+#include "core/wx/message_box.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/folder_dialogs.h"
 #include "dialogs/wx/prompt_dialogs.h"
@@ -58,10 +57,7 @@ std::string folder_of(const std::string &path) {
 // A question with Yes and No (Escape answers No); a dialog of the toolkit's
 // own, so that it behaves the same on every desktop.
 bool ask_yes_no(wxWindow *parent, const std::string &text, const char *title) {
-  wxGenericMessageDialog box(parent, wx_text(text), title, wxYES_NO | wxICON_QUESTION);
-  // Without a Cancel button the toolkit's Escape closes with the affirmative
-  // answer: here it must say No.
-  box.SetEscapeId(wxID_NO);
+  ProgramMessageDialog box(parent, wx_text(text), title, wxYES_NO | wxICON_QUESTION);
   return box.ShowModal() == wxID_YES;
 }
 
@@ -829,11 +825,12 @@ void CFtpBrowser::ViewLog() {
     return;
   }
   const std::string host = fwc::ParseExploreUrl(item->GetUrl()).host;
-  wxMessageBox(wx_text("The log file for \"" + host +
-                       "\" does not exist.\nPlease close all explore windows and press CTRL-ALT-L "
-                       "from " +
-                       fwc::GetProductTitle() + " to enable/disable logging."),
-               "Log", wxOK | wxICON_INFORMATION, this);
+  ShowMessageBox(
+      wx_text("The log file for \"" + host +
+              "\" does not exist.\nPlease close all explore windows and press CTRL-ALT-L "
+              "from " +
+              fwc::GetProductTitle() + " to enable/disable logging."),
+      "Log", wxOK | wxICON_INFORMATION, this);
 }
 
 void CFtpBrowser::ShowProperties() {

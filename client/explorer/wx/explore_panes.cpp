@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "core/formatting.h"
+#include "core/wx/message_box.h"
 #include "explorer/explore_commands.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
@@ -264,7 +265,7 @@ void CShellViewTreeList::OnConnected(fwc::CExploreProfile *profile, FluxBrowser 
   fwc::CExploreItem *item = ItemOf(last);
   const char *greeting = FluxBrowser_GetGreetingMessage(item->browser());
   if (greeting != nullptr && *greeting != '\0')
-    wxMessageBox(wx_text(greeting), wx_text(item->profile()->name()), wxOK, &frame_);
+    ShowMessageBox(wx_text(greeting), wx_text(item->profile()->name()), wxOK, &frame_);
 }
 
 void CShellViewTreeList::AfterConnected(const wxTreeItemId &root, FluxBrowser *browser) {
@@ -864,7 +865,7 @@ void CShellViewListView::Fill(FluxBrowser *browser, const wxTreeItemId &node) {
   if (frame_.settings().show_avail_msg && folder->browser() != nullptr) {
     const char *message = FluxBrowser_GetFolderMessage(folder->browser());
     if (message != nullptr && *message != '\0') {
-      wxMessageBox(wx_text(message), wx_text(folder->profile()->name()), wxOK, &frame_);
+      ShowMessageBox(wx_text(message), wx_text(folder->profile()->name()), wxOK, &frame_);
       frame_.ResetRefreshTick();
     }
   }

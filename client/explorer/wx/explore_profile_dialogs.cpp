@@ -20,6 +20,7 @@
 
 #include "core/profile_settings.h"
 #include "core/wx/menu_ids.h"
+#include "core/wx/message_box.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/dialog_layout.h"
 #include "dialogs/wx/folder_dialogs.h"
@@ -641,7 +642,7 @@ void ExploreProfilesDialog::OnShortcut() {
     message += fwc::ShortcutMessageLine(profile->name());
   }
   if (message.empty()) return;
-  wxMessageDialog box(this, wx_text(message), "Shortcut", wxOK | wxICON_INFORMATION);
+  ProgramMessageDialog box(this, wx_text(message), "Shortcut", wxOK | wxICON_INFORMATION);
   box.ShowModal();
 }
 

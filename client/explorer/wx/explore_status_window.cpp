@@ -6,14 +6,13 @@
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
-// After wx/msgdlg.h, which it builds on.
-#include <wx/generic/msgdlgg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <cmath>
 
+#include "core/wx/message_box.h"
 #include "dialogs/wx/dialog_layout.h"
 #include "dialogs/wx/prompt_dialogs.h"
 
@@ -165,8 +164,8 @@ void ExploreStatusWindowWx::ShowMessage(const std::string &text, const std::stri
                                         Icon icon) {
   // The toolkit's own box, as the window's questions: it behaves the same
   // on every desktop, with or without a window manager.
-  wxGenericMessageDialog box(parent(), fwdlg::wx_text(text), fwdlg::wx_text(title),
-                             wxOK | (icon == Icon::kError ? wxICON_ERROR : 0));
+  ProgramMessageDialog box(parent(), fwdlg::wx_text(text), fwdlg::wx_text(title),
+                           wxOK | (icon == Icon::kError ? wxICON_ERROR : 0));
   box.ShowModal();
 }
 

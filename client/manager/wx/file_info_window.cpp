@@ -1,10 +1,13 @@
 #include "manager/wx/file_info_window.h"
 
 #include <fwsdk/QRTClient.h>
+#include <wx/app.h>
+#include <wx/display.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "core/window_placement.h"
 #include "manager/file_info_model.h"
 #include "res/wx/icons.h"
 
@@ -54,9 +57,42 @@ FileInfoWindow::FileInfoWindow(fwc::CTransferEntry *entry)
     box->Layout();
     event.Skip(false);
   });
+  // Escape closes the window, as its close box does.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent &event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers())
+      Close();
+    else
+      event.Skip();
+  });
+  Bind(wxEVT_MOVE, [this](wxMoveEvent &event) {
+    event.Skip();
+    placer_.TakeMove(this);
+  });
   open_windows().Add(entry, this);
   Refresh();
   text_->SetFocus();
+}
+
+void FileInfoWindow::ShowPlaced() {
+  // Centred over the program's main window where it shows, and wholly on
+  // the screen that holds it, panels left free.
+  wxWindow *main = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+  std::optional<fwc::FrameRect> over;
+  if (main != nullptr && main != this && main->IsShownOnScreen()) {
+    const wxRect r = main->GetScreenRect();
+    over = fwc::FrameRect{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1};
+  }
+  const int display = main != nullptr ? wxDisplay::GetFromWindow(main) : wxNOT_FOUND;
+  const wxRect client =
+      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const fwc::FrameRect area{client.GetLeft(), client.GetTop(), client.GetRight() + 1,
+                            client.GetBottom() + 1};
+  const wxSize size = GetSize();
+  const fwc::FrameRect place = fwc::CentreWithin(size.GetWidth(), size.GetHeight(), over, area);
+  if (place.right - place.left < size.GetWidth() || place.bottom - place.top < size.GetHeight())
+    SetSize(place.right - place.left, place.bottom - place.top);
+  placer_.Begin(this, wxPoint(place.left, place.top));
+  Show();
 }
 
 FileInfoWindow::~FileInfoWindow() { open_windows().Remove(this); }
@@ -83,7 +119,8 @@ bool ShowFileInfo(fwc::CTransferEntry *entry) {
     return true;
   }
   auto *window = new FileInfoWindow(entry);
-  return window->Show();
+  window->ShowPlaced();
+  return window->IsShown();
 }
 
 void RefreshFileInfo(fwc::CTransferEntry *entry) {

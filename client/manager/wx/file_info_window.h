@@ -4,6 +4,7 @@
 
 #include <wx/frame.h>
 
+#include "core/wx/window_placer.h"
 #include "queue/transfer_entry.h"
 
 class wxTextCtrl;
@@ -13,6 +14,8 @@ class FileInfoWindow : public wxFrame {
   FileInfoWindow(fwc::CTransferEntry *entry);
   ~FileInfoWindow() override;
   void Refresh();
+  // Shows the window at its place on the screen.
+  void ShowPlaced();
   fwc::CTransferEntry *entry() const { return entry_.get(); }
   wxTextCtrl *text() const { return text_; }
 
@@ -20,6 +23,7 @@ class FileInfoWindow : public wxFrame {
   fwc::TransferEntryRef entry_;
   wxTextCtrl *text_;
   uint32_t last_size_ = 0;
+  WindowPlacer placer_;
 };
 
 // The window of the entry brought up, or a new one; false when none could

@@ -1,5 +1,6 @@
 #include "manager/wx/manager_list_view.h"
 #include "core/wx/menu_ids.h"
+#include "core/wx/message_box.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/wx/folder_dialogs.h"
 #include "manager/wx/manager_windows.h"
@@ -346,7 +347,8 @@ void ManagerListView::AutoSizeColumns(bool redraw) {
       widest[column] = std::max(widest[column], GetTextExtent(GetItemText(row, column)).GetWidth());
   }
   int client = GetParent() ? GetParent()->GetClientSize().GetWidth() : GetClientSize().GetWidth();
-  std::vector<int> widths = fwc::FitColumnWidths(widest, client);
+  std::vector<int> widths =
+      fwc::FitColumnWidths(widest, client, fwc::ManagerReadableWidths(widest, client));
   long sum = 0;
   for (int column = 0; column < fwc::kColumnCount; ++column)
     sum += widest[column] + 20 + (column == 0 ? 32 : 0);
@@ -605,8 +607,8 @@ void ManagerListView::remove_selected() {
   if (fwc::GetProfileIntById(fwc::kIdsSectionPrompt, fwc::kIdsEntryBeforeDelete, 1) != 0) {
     if (selected.size() == 1 && selected.front() == progress) {
       if (progress->state() == fwc::kStateStoppedByUser) {
-        if (wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
-                         wxYES_NO | wxICON_QUESTION, frame) == wxYES)
+        if (ShowMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
+                           wxYES_NO | wxICON_QUESTION, frame) == wxYES)
           host_.CancelProgressEntry(true);
       } else {
         host_.CancelProgressEntry(false);
@@ -614,8 +616,8 @@ void ManagerListView::remove_selected() {
       return;
     }
     int question = fwc::RemoveQuestionId(shown_mask_, selected.size());
-    if (wxMessageBox(res_text(question), res_text(fwc::kIdsAppTitle), wxYES_NO | wxICON_QUESTION,
-                     frame) != wxYES)
+    if (ShowMessageBox(res_text(question), res_text(fwc::kIdsAppTitle), wxYES_NO | wxICON_QUESTION,
+                       frame) != wxYES)
       return;
   }
   bool progress_selected = false;

@@ -1,6 +1,7 @@
 #include "manager/wx/manager_windows.h"
 #include "core/client_paths.h"
 #include "core/wx/menu_ids.h"
+#include "core/wx/message_box.h"
 
 #include <fwsdk/Error.h>
 #include <wx/app.h>
@@ -172,15 +173,15 @@ void ManagerWindows::ResetTrayTip() {
 }
 
 void ManagerWindows::ShowWarning(const std::string &text) {
-  wxMessageBox(text_of(text), title(), wxOK | wxICON_WARNING, frame_);
+  ShowMessageBox(text_of(text), title(), wxOK | wxICON_WARNING, frame_);
 }
 
 void ManagerWindows::ShowError(const std::string &text) {
-  wxMessageBox(text_of(text), title(), wxOK | wxICON_ERROR, frame_);
+  ShowMessageBox(text_of(text), title(), wxOK | wxICON_ERROR, frame_);
 }
 
 bool ManagerWindows::AskYesNo(const std::string &text) {
-  return wxMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
+  return ShowMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
 }
 
 bool ManagerWindows::AskExitWarning(const std::string &text) {
@@ -192,7 +193,7 @@ bool ManagerWindows::AskExitWarning(const std::string &text) {
 }
 
 void ManagerWindows::ShowInformation(const std::string &text, const std::string &box_title) {
-  wxMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame_);
+  ShowMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame_);
 }
 
 void ManagerWindows::OpenWebPage(const std::string &url) { wxLaunchDefaultBrowser(text_of(url)); }
@@ -316,12 +317,17 @@ void ManagerWindows::OpenURL() {
   if (queue_ == nullptr) return;
   fwc::OpenUrlAnswer answer = fwdlg::AskOpenUrl(frame_);
   if (!answer.ok) return;
-  switch (queue_->OpenURL(answer.url)) {
+  OpenGivenURL(answer.url);
+}
+
+void ManagerWindows::OpenGivenURL(const std::string &url) {
+  if (queue_ == nullptr) return;
+  switch (queue_->OpenURL(url)) {
     case fwc::TransferQueue::OpenedURL::kInvalid:
       ShowWarning(fwc::LoadResString(fwc::kIdsOpenURLInvalid));
       break;
     case fwc::TransferQueue::OpenedURL::kSend:
-      SendFilesTo(answer.url);
+      SendFilesTo(url);
       break;
     case fwc::TransferQueue::OpenedURL::kQueued:
     case fwc::TransferQueue::OpenedURL::kNotQueued:

@@ -58,6 +58,8 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   // The Open URL, Receive Files and Send Files commands; Send Files to a
   // destination already known (the list of local files to send).
   void OpenURL();
+  // What Open URL does with the URL the user typed.
+  void OpenGivenURL(const std::string &url);
   void ReceiveFiles();
   void SendFiles();
   // 14 (cancel) when the user cancelled.

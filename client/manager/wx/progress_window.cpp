@@ -1,5 +1,6 @@
 #include "manager/wx/progress_window.h"
 #include <fwsdk/Schedule.h>
+#include "core/wx/message_box.h"
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/prompt_dialogs.h"
 #include "manager/wx/manager_windows.h"
@@ -296,8 +297,8 @@ void ProgressWindow::on_pause(wxCommandEvent &) {
 void ProgressWindow::on_cancel(wxCommandEvent &) {
   if (!entry_) return;
   if (entry_->state() == fwc::kStateStoppedByUser) {
-    if (wxMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
-                     wxYES_NO | wxICON_QUESTION, this) == wxYES)
+    if (ShowMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
+                       wxYES_NO | wxICON_QUESTION, this) == wxYES)
       CancelEntry(true);
     return;
   }

@@ -3,8 +3,6 @@
 // The generic message box's header needs the message box base first.
 #include <wx/msgdlg.h>
 
-#include <wx/generic/msgdlgg.h>
-
 #include <fwsdk/SSLStream.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "core/product_texts.h"
+#include "core/wx/message_box.h"
 #include "dialogs/folder_choice.h"
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/folder_dialogs.h"
@@ -49,7 +48,7 @@ wxString res_text(int id) { return wx_text(fwc::LoadResString(id)); }
 
 // A message of the sheet with the program's caption; the button pressed.
 int ShowMessage(wxWindow *parent, const std::string &text, long style) {
-  wxGenericMessageDialog message(parent, wx_text(text), res_text(fwc::kIdsAppTitle), style);
+  ProgramMessageDialog message(parent, wx_text(text), res_text(fwc::kIdsAppTitle), style);
   return message.ShowModal();
 }
 

@@ -3,11 +3,10 @@
 // The generic message box's header needs the message box base first.
 #include <wx/msgdlg.h>
 
-#include <wx/generic/msgdlgg.h>
-
 #include <fwsdk/Error.h>
 
 #include "core/program_hosts.h"
+#include "core/wx/message_box.h"
 #include "explorer/wx/explore_frame.h"
 #include "queue/manager_document.h"
 #include "res/string_ids.h"
@@ -18,9 +17,9 @@ void ProgramPrefsHost::UpdateRunAtStartup() {
 }
 
 void ProgramPrefsHost::Inform(const std::string &text) {
-  wxGenericMessageDialog message(wxGetTopLevelParent(parent_), wxString::FromUTF8(text),
-                                 wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
-                                 wxOK | wxICON_INFORMATION);
+  ProgramMessageDialog message(wxGetTopLevelParent(parent_), wxString::FromUTF8(text),
+                               wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)),
+                               wxOK | wxICON_INFORMATION);
   message.ShowModal();
 }
 

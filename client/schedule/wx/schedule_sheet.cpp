@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "controls/wx/bitmap_text_button.h"
+#include "core/wx/message_box.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
 #include "schedule/schedule_editor.h"
@@ -34,8 +35,8 @@ Time Now() {
 
 // A refused value: the message, and the field keeps the focus.
 void Refuse(wxWindow *field, const std::string &refusal) {
-  wxMessageBox(text_of(refusal), text_of(fwc::LoadResString(fwc::kIdsAppTitle)),
-               wxOK | wxICON_EXCLAMATION, wxGetTopLevelParent(field));
+  ShowMessageBox(text_of(refusal), text_of(fwc::LoadResString(fwc::kIdsAppTitle)),
+                 wxOK | wxICON_EXCLAMATION, wxGetTopLevelParent(field));
   field->SetFocus();
   if (auto *text = dynamic_cast<wxTextCtrl *>(field)) text->SelectAll();
 }

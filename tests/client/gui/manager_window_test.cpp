@@ -101,6 +101,17 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   const std::string information = find_window("report.zip");
   EXPECT_FALSE(information.empty());
   if (!information.empty()) {
+    // It opens wholly on the screen, over the Manager.
+    window_drawn(display_.name(), information);
+    const Geometry placed = window_geometry(display_.name(), information);
+    const Geometry under = window_geometry(display_.name(), manager);
+    EXPECT_GE(placed.x, 0);
+    EXPECT_GE(placed.y, 0);
+    EXPECT_LE(placed.x + placed.width, 1024);
+    EXPECT_LE(placed.y + placed.height, 768);
+    EXPECT_LT(placed.x, under.x + under.width);
+    EXPECT_LT(placed.y, under.y + under.height);
+    screenshot(display_.name(), "fwclient_information_window_opened");
     move(information, 300, 420);
     screenshot(display_.name(), "fwclient_information_window");
     // The log's lines keep a margin: a strip inside the box's left edge,
@@ -115,7 +126,13 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
     ASSERT_EQ(pixels.size(), 4u * 120u * 3u);
     EXPECT_EQ(pixels.find_first_not_of(static_cast<char>(192)), std::string::npos)
         << "text within 7 pixels of the left edge";
-    xdotool(display_.name(), {"windowunmap", information});
+    // Escape closes it.
+    xdotool(display_.name(), {"windowfocus", "--sync", information});
+    events_handled(display_.name(), information, kPatienceMs);
+    xdotool(display_.name(), {"key", "Escape"});
+    EXPECT_TRUE(wait_until([&] {
+      return xdotool(display_.name(), {"search", "--onlyvisible", "--name", "report.zip"}).empty();
+    })) << "Escape left the information window open";
   }
 
   // The toolbar's Progress button (after Explore) opens the progress

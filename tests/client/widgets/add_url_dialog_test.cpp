@@ -254,6 +254,7 @@ TEST_F(AddUrlDialogTest, ScheduleAndFolderComeFromTheInjectedEditors) {
   };
   AddUrlDialog dialog(nullptr, receive(), s);
   std::string date_time, folder;
+  int field_width = 0, text_width = 0;
   int code = fwwidget::RunModal(dialog, [&] {
     type_into(dialog, fwc::kIdAddUrlAddress, "h.example");
     type_into(dialog, fwc::kIdAddUrlUser, "u");
@@ -263,8 +264,15 @@ TEST_F(AddUrlDialogTest, ScheduleAndFolderComeFromTheInjectedEditors) {
     folder = text(dialog, fwc::kIdAddUrlDownloadPath);
     fwwidget::Click(dialog.FindWindow(fwc::kIdAddUrlSchedule));
     date_time = text(dialog, fwc::kIdAddUrlDateTime);
+    // The field shows the whole schedule, its time included.
+    wxWindow *field = dialog.FindWindow(fwc::kIdAddUrlDateTime);
+    fwwidget::Settle();
+    field_width = field->GetSize().GetWidth();
+    text_width = field->GetTextExtent(wxString::FromUTF8(date_time)).GetWidth();
+    fwwidget::Screenshot("dialog_receive_files_scheduled");
     fwwidget::Click(dialog.FindWindow(wxID_OK));
   });
+  EXPECT_GT(field_width, text_width) << date_time;
   EXPECT_EQ(chooser_started_in, folder_);
   EXPECT_EQ(folder, other);
   EXPECT_EQ(edits, 1);

@@ -61,6 +61,38 @@ TEST_F(FolderDialogTest, EnterOnAFolderOpensItAndOkTakesTheFolderTheUserIsIn) {
   EXPECT_EQ(dialog.answer().folder, root_ + "gamma/");
 }
 
+// Download To walked by keyboard alone: Enter on a highlighted folder opens
+// it and leaves the dialog open; Enter on the folder the user is in takes it.
+TEST_F(FolderDialogTest, EnterWalksTheTreeByKeyboardAndConfirmsOnlyTheFolderTheUserIsIn) {
+  fwc::FolderChooserRequest request;
+  request.folder = root_;
+  request.title = "Download To";
+  fwdlg::SelectFolderDialog dialog(nullptr, request);
+  const size_t below = static_cast<size_t>(dialog.model().current_row()) + 1;
+  ASSERT_LT(below, dialog.model().rows().size());
+  const std::string first_child = dialog.model().rows()[below].path;
+  bool focus = false, open_after_enter = false;
+  std::string opened;
+  int code = RunToEnd(dialog, [&] {
+    focus = WaitFor([&] { return has_focus(dialog, fwc::kIdChooserFolders); });
+    PressKey(WXK_DOWN);  // the first folder inside
+    PressKey(WXK_RETURN);
+    WaitFor([&] { return dialog.model().folder() != root_; });
+    Settle();
+    opened = dialog.model().folder();
+    open_after_enter = dialog.IsModal();
+    Screenshot("dialog_download_to_walked");
+    PressKey(WXK_RETURN);
+  });
+  EXPECT_EQ(dialog.GetTitle(), "Download To");
+  EXPECT_TRUE(focus);
+  EXPECT_EQ(opened, first_child);
+  EXPECT_TRUE(open_after_enter) << "Enter on a folder confirmed the dialog";
+  EXPECT_EQ(code, wxID_OK);
+  ASSERT_TRUE(dialog.answer().ok);
+  EXPECT_EQ(dialog.answer().folder, first_child);
+}
+
 TEST_F(FolderDialogTest, ARequiredWildcardEnablesOkAndIsAppendedStripped) {
   fwc::FolderChooserRequest request;
   request.folder = root_;

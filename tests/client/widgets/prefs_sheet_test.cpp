@@ -12,10 +12,12 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +26,11 @@
 #include <sstream>
 
 #include "common/fw_test.h"
+#include "core/wx/message_box.h"
 #include "dialog_driving.h"
 #include "peers/real_peers.h"
 #include "prefs/wx/prefs_sheet.h"
+#include "res/string_table.h"
 #include "widget_session.h"
 
 namespace {
@@ -45,12 +49,16 @@ template <typename T> T *On(wxWindow *page, int id) {
   return control;
 }
 
-// The texts a window shows, its children's included.
+// The texts a window shows, its children's included; a text wrapped onto
+// several lines reads as one.
 std::string TextsOf(wxWindow &window) {
   std::string texts;
   for (wxWindow *child : window.GetChildren()) {
-    if (auto *text = dynamic_cast<wxStaticText *>(child))
-      texts += text->GetLabel().utf8_string() + "\n";
+    if (auto *text = dynamic_cast<wxStaticText *>(child)) {
+      std::string label = text->GetLabel().utf8_string();
+      std::replace(label.begin(), label.end(), '\n', ' ');
+      texts += label + "\n";
+    }
     texts += TextsOf(*child);
   }
   return texts;
@@ -230,6 +238,52 @@ TEST_F(PrefsSheetTest, AMissingFolderRefusesOkAndCancelRestoresIt) {
       << message;
   EXPECT_EQ(wxID_OK, code);
   EXPECT_EQ(0, Stored().ask_download_location);
+}
+
+// Apply with a missing folder: the message stands in lines of a readable
+// width, none of them cut, and the whole text is there.
+TEST_F(PrefsSheetTest, TheMissingFolderMessageIsWrappedOnApply) {
+  PrefsSheet sheet(nullptr, host_, browser_, fwc::kPrefsPageTransferring);
+  std::string joined;
+  int box_width = 0, widest_line = 0, wrap_width = 0, lines = 0, screen_width = 0;
+  fwwidget::RunModal(sheet, [&] {
+    wxWindow *page = Page(sheet, 1);
+    Click(On<wxRadioButton>(page, 1024));
+    auto *folder = On<wxTextCtrl>(page, 1025);
+    EXPECT_TRUE(WaitFor([&] { return folder->IsEnabled(); }));
+    Retype(folder, downloads_ + "/missing");
+    EXPECT_TRUE(WaitFor([&] { return sheet.apply_button()->IsEnabled(); }));
+    fwwidget::NextDialogWatch watch([&](wxDialog &box) {
+      box_width = box.GetSize().GetWidth();
+      screen_width = wxDisplay(0u).GetGeometry().GetWidth();
+      if (auto *wrapping = dynamic_cast<ProgramMessageDialog *>(&box))
+        wrap_width = wrapping->WrapWidth();
+      for (wxWindow *child : box.GetChildren()) {
+        auto *text = dynamic_cast<wxStaticText *>(child);
+        if (text == nullptr) continue;
+        std::string label = text->GetLabelText().utf8_string();
+        for (char &c : label)
+          if (c == '\n') {
+            c = ' ';
+            ++lines;
+          }
+        ++lines;
+        joined += (joined.empty() ? "" : " ") + label;
+        widest_line = std::max(widest_line, text->GetSize().GetWidth());
+      }
+      fwwidget::Screenshot("dialog_missing_folder_message");
+      Click(box.FindWindow(wxID_CANCEL));
+    });
+    Click(sheet.apply_button());
+    EXPECT_TRUE(WaitFor([&] { return watch.ran(); }));
+    Click(sheet.cancel_button());
+    fwwidget::WaitClosed(sheet);
+  });
+  EXPECT_EQ(joined, fwc::LoadResString(10008));
+  EXPECT_GT(wrap_width, 0);
+  EXPECT_GE(lines, 3);
+  EXPECT_LE(widest_line, wrap_width);
+  EXPECT_LT(box_width, screen_width * 3 / 4) << "the box is " << box_width << " pixels wide";
 }
 
 TEST_F(PrefsSheetTest, TheSheetHandsBackThePageToKeep) {

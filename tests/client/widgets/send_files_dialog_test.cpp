@@ -2,6 +2,7 @@
 #include "dialogs/wx/send_files_dialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
@@ -123,11 +124,22 @@ TEST_F(SendFilesDialogTest, ScheduleOfTheSelectionAndTheRowMenu) {
   SendFilesDialog dialog(nullptr, "ftpu://h/in", s);
   wxListCtrl *list = dialog.list();
   std::string scheduled, menu_moved;
+  int column_width = 0, text_width = 0, columns_width = 0, list_width = 0, dialog_right = 0;
   int code = fwwidget::RunModal(dialog, [&] {
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesAddFiles));
     click_row(list, 0);
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesSchedule));
     scheduled = cell(list, 0, fwc::kSendColumnDateTime);
+    // The column shows the whole schedule, its time included.
+    column_width = list->GetColumnWidth(fwc::kSendColumnDateTime);
+    text_width = list->GetTextExtent(wxString::FromUTF8(scheduled)).GetWidth();
+    // Every column stays in view beside it.
+    fwwidget::Settle();
+    for (int column = 0; column < list->GetColumnCount(); ++column)
+      columns_width += list->GetColumnWidth(column);
+    list_width = list->GetClientSize().GetWidth();
+    dialog_right = dialog.GetScreenRect().GetRight();
+    fwwidget::Screenshot("dialog_send_files_scheduled");
     // The row menu's "Set &Move" on the second row. The menu holds its own
     // event loop while it is shown, so the key is sent from a timer that
     // fires inside it.
@@ -144,6 +156,9 @@ TEST_F(SendFilesDialogTest, ScheduleOfTheSelectionAndTheRowMenu) {
   });
   EXPECT_EQ(edits, 1);
   EXPECT_EQ(scheduled.rfind("Every hour, starting ", 0), 0u) << scheduled;
+  EXPECT_GT(column_width, text_width) << scheduled;
+  EXPECT_LE(columns_width, list_width);
+  EXPECT_LT(dialog_right, wxDisplay(0u).GetGeometry().GetWidth()) << "the dialog left the screen";
   EXPECT_EQ(menu_moved, "Yes");
   ASSERT_EQ(code, wxID_OK);
   ASSERT_EQ(dialog.answer().schedules.size(), 2u);

@@ -157,6 +157,10 @@ TEST(AboutDialog, ShowsTheVersionTextsAndAsksForTheMakersPage) {
     EXPECT_EQ(dialog.GetTitle(), texts.caption);
     EXPECT_EQ(text_of(control(dialog, fwc::kIdAboutTitle)), texts.title);
     EXPECT_EQ(text_of(control(dialog, fwc::kIdAboutBuild)), texts.build);
+    // The build shows once: in the version text, which names it.
+    EXPECT_NE(texts.version.find("(build " + texts.build.substr(1)), std::string::npos);
+    EXPECT_FALSE(control(dialog, fwc::kIdAboutBuild)->IsShown());
+    EXPECT_TRUE(control(dialog, fwc::kIdAboutVersion)->IsShown());
     EXPECT_EQ(text_of(control(dialog, fwc::kIdAboutSecurity)), texts.security);
     EXPECT_EQ(text_of(control(dialog, fwc::kIdAboutMaker)), "About Nembrix");
   }
