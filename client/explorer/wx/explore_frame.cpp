@@ -788,12 +788,13 @@ void CFtpBrowser::DeleteSelection() {
     else
       queue_->QueueDeleteFile(item->GetUrl());
   }
-  if (!local.empty()) DeleteLocal(local, from_list);
+  // A local delete that was cancelled or failed leaves the tree as it is.
+  const bool local_deleted = !local.empty() && DeleteLocal(local, from_list);
   queue_->StartQueue(false);
-  if (!local.empty() && !from_list) RemoveTreeNodeAndRefresh(node_url);
+  if (local_deleted && !from_list) RemoveTreeNodeAndRefresh(node_url);
 }
 
-void CFtpBrowser::DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list) {
+bool CFtpBrowser::DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list) {
   fwc::DropList block;
   for (fwc::CExploreItem *item : items) fwc::AppendItemToDropList(*item, block);
   auto confirm = [this](const std::vector<std::string> &names) {
@@ -803,10 +804,11 @@ void CFtpBrowser::DeleteLocal(const std::vector<fwc::CExploreItem *> &items, boo
                                 " items to the trash?";
     return ask_yes_no(this, text, "Delete");
   };
-  if (!fwc::DeleteDropList(block, false, confirm)) return;
+  if (!fwc::DeleteDropList(block, false, confirm)) return false;
   if (from_list)
     if (fwc::CExploreItem *folder = tree_->ItemOf(tree_->selected_node()))
       RefreshFolder(folder->GetUrl());
+  return true;
 }
 
 void CFtpBrowser::RemoveTreeNodeAndRefresh(const std::string &url) {

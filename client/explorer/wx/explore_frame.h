@@ -148,7 +148,8 @@ class CFtpBrowser : public wxFrame, public fwc::QueueObserver {
   void OnClose(wxCloseEvent &event);
   void OnTimer(wxTimerEvent &event);
   void DeleteSelection();
-  void DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list);
+  // False when the user cancelled or a name could not be deleted.
+  bool DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list);
   void RemoveTreeNodeAndRefresh(const std::string &url);
   void StartRename();
   void DownloadTo();

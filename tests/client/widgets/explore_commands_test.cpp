@@ -292,6 +292,48 @@ TEST_F(ExploreCommandsTest, ARootsPropertiesAreItsProfile) {
   EXPECT_EQ(tree()->ItemOf(root())->profile()->name(), "Renamed Site");
 }
 
+// Delete on a local root asks before the folder goes to the trash: No
+// keeps the folder and the root; Yes moves the folder and the root goes.
+TEST_F(ExploreCommandsTest, DeletingALocalRootRemovesItOnlyWhenTheFolderWent) {
+  struct Case {
+    const char *name;
+    int answer;
+    bool deleted;
+  };
+  const Case cases[] = {{"escape", WXK_ESCAPE, false}, {"yes", WXK_RETURN, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path site = fs::path(getenv("HOME")) / (std::string("site-") + c.name);
+    write(site / "a.txt", 1);
+    write(site / "docs" / "b.txt", 1);
+    fwc::CExploreProfile profile(site.string());
+    profile.SetName("Local Site");
+    Open(profile, 2);
+    wxRect rect;
+    ASSERT_TRUE(tree()->GetBoundingRect(root(), rect, true));
+    Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    ASSERT_TRUE(WaitFor([&] { return tree()->HasFocus() && tree()->selected_node() == root(); }));
+    std::string question;
+    NextDialogWatch watch([&](wxDialog &box) {
+      if (auto *message = dynamic_cast<wxMessageDialogBase *>(&box))
+        question = message->GetMessage().utf8_string();
+      Screenshot(std::string("explore_delete_root_") + c.name);
+      PressKey(c.answer);
+    });
+    PressKey(WXK_DELETE);
+    ASSERT_TRUE(WaitFor([&] { return watch.ran(); }));
+    EXPECT_TRUE(watch.closed());
+    EXPECT_EQ(question, "Are you sure you want to move " + site.string() + " to the trash?");
+    WaitIdle();
+    EXPECT_EQ(fs::exists(site / "docs" / "b.txt"), !c.deleted);
+    EXPECT_EQ(tree()->Roots().size(), c.deleted ? 0u : 1u);
+    EXPECT_EQ(list()->RowCount(), c.deleted ? 0u : 2u);
+    frame_->Close(true);
+    Pump(200);
+    frame_ = nullptr;
+  }
+}
+
 class ExploreFtpCommandsTest : public ExploreCommandsTest {
  protected:
   void StartServer(const std::string &python = "") {
