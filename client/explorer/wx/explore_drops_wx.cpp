@@ -424,16 +424,19 @@ std::optional<fwc::DropList> CFtpBrowser::ClipboardList(bool fresh) {
   return clipboard_;
 }
 
+bool CFtpBrowser::ClipboardDropsOn(const fwc::CExploreItem &item, bool fresh) {
+  const std::optional<fwc::DropList> block = ClipboardList(fresh);
+  const auto names = block ? fwc::ParseDropList(*block) : std::nullopt;
+  return names && !names->empty() && fwc::CanDropOnItem(*names, 0, &item) != fwc::kDropRefused;
+}
+
 void CFtpBrowser::PasteSelection() {
   fwc::CExploreItem *target = PasteTarget();
   list_->ClearContextRow();
   tree_->TakeContextNode();
   if (target == nullptr) return;
-  const std::optional<fwc::DropList> block = ClipboardList(true);
-  if (!block) return;
-  const auto names = fwc::ParseDropList(*block);
-  if (!names || fwc::CanDropOnItem(*names, 0, target) == fwc::kDropRefused) return;
-  DropOnItem(*block, *target);
+  if (!ClipboardDropsOn(*target, true)) return;
+  DropOnItem(*clipboard_, *target);
 }
 
 // ---- opened files and completed transfers ----

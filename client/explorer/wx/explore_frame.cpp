@@ -476,11 +476,9 @@ fwc::ExploreCommandFacts CFtpBrowser::CommandFacts() {
   facts.first_row_container =
       first >= 0 && list_->ItemAt(first) != nullptr && list_->ItemAt(first)->IsContainer();
   if (fwc::CExploreItem *paste = PasteTarget()) {
-    const std::optional<fwc::DropList> block = ClipboardList(false);
-    const auto names = block ? fwc::ParseDropList(*block) : std::nullopt;
-    facts.clipboard_has_data = names && !names->empty();
-    facts.clipboard_drops_on_target =
-        facts.clipboard_has_data && fwc::CanDropOnItem(*names, 0, paste) != fwc::kDropRefused;
+    facts.clipboard_drops_on_target = ClipboardDropsOn(*paste, false);
+    // Drop data that may be dropped here is drop data.
+    facts.clipboard_has_data = facts.clipboard_drops_on_target;
   }
   return facts;
 }

@@ -139,6 +139,9 @@ class CFtpBrowser : public wxFrame, public fwc::QueueObserver {
   void RelistIfSelected(const std::string &folder_url);
   void CopySelection();
   void PasteSelection();
+  // Whether the clipboard holds drop data that may be dropped on the item
+  // (fresh: read again now).
+  bool ClipboardDropsOn(const fwc::CExploreItem &item, bool fresh);
 
  private:
   void CreateMenus();

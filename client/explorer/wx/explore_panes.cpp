@@ -95,6 +95,8 @@ const std::vector<int> &menu_commands(fwc::ExploreMenu menu, bool server_node) {
   static const std::vector<int> kEmpty = {
       kExpCmdNewFolder, kExpCmdUpload,          0, kExpCmdPaste,  0,
       kExpCmdSelectAll, kExpCmdInvertSelection, 0, kExpCmdRefresh};
+  static const std::vector<int> kTreeEmpty = {kExpCmdNewExplore, kExpCmdExploreMore};
+  if (menu == ExploreMenu::kTreeEmpty) return kTreeEmpty;
   if (menu == ExploreMenu::kListEmpty) return kEmpty;
   if (menu == ExploreMenu::kListRow) return kRow;
   return server_node ? kServer : kTree;
@@ -116,8 +118,10 @@ int run_menu(wxWindow *window, fwc::ExploreMenu menu, bool server_node,
   return chosen == wxID_NONE ? 0 : ExploreCommandOfMenuId(chosen);
 }
 
-fwc::ExploreMenuFacts menu_facts(const fwc::CExploreItem &item, bool root) {
+// What the menu of the item sees; Paste asks the clipboard.
+fwc::ExploreMenuFacts menu_facts(CFtpBrowser &frame, const fwc::CExploreItem &item, bool root) {
   fwc::ExploreMenuFacts facts;
+  facts.paste_allowed = frame.ClipboardDropsOn(item, true);
   facts.is_root = root;
   facts.local = item.IsLocal();
   facts.container = item.IsContainer();
@@ -562,8 +566,8 @@ void CShellViewTreeList::ShowContextMenu(const wxTreeItemId &node, const wxPoint
     return;
   }
   const bool server = item->GetType() == FluxObjectType_Server;
-  const int command =
-      run_menu(this, fwc::ExploreMenu::kTreeNode, server, menu_facts(*item, IsRoot(node)), at);
+  const int command = run_menu(this, fwc::ExploreMenu::kTreeNode, server,
+                               menu_facts(frame_, *item, IsRoot(node)), at);
   if (command == 0) {
     context_ = wxTreeItemId();
     return;
@@ -583,6 +587,9 @@ void CShellViewTreeList::OnRightDown(wxMouseEvent &event) {
     return;
   }
   context_ = wxTreeItemId();
+  frame_.GetListView()->ClearContextRow();
+  const int command = run_menu(this, fwc::ExploreMenu::kTreeEmpty, false, {}, event.GetPosition());
+  if (command != 0) frame_.CallAfter([this, command] { frame_.RunCommand(command); });
 }
 
 void CShellViewTreeList::OnActivated(wxTreeEvent &event) {
@@ -1068,13 +1075,13 @@ void CShellViewListView::ShowMenu(long row, const wxPoint &at) {
   if (row >= 0 && ItemAt(row) != nullptr) {
     context_row_ = row;
     menu = fwc::ExploreMenu::kListRow;
-    facts = menu_facts(*ItemAt(row), false);
+    facts = menu_facts(frame_, *ItemAt(row), false);
     facts.selected_rows = GetSelectedItemCount();
   } else {
     context_row_ = -1;
     fwc::CExploreItem *folder = frame_.GetTreeView()->ItemOf(frame_.GetTreeView()->selected_node());
     if (folder != nullptr)
-      facts = menu_facts(*folder, false);
+      facts = menu_facts(frame_, *folder, false);
     else
       facts.local = true;
   }

@@ -93,7 +93,7 @@ class ExploreDropsWindow : public ::testing::Test {
   }
   // A window on the profile at the point, with the root's rows listed.
   CFtpBrowser *Open(fwc::CExploreProfile *profile, wxPoint at, size_t rows) {
-    auto *frame = new CFtpBrowser(*transfers_, profile);
+    auto *frame = new CFtpBrowser(*transfers_, profile, hooks_);
     profile->Release();
     frames_.push_back(frame);
     frame->SetSize(wxSize(500, 400));
@@ -180,9 +180,26 @@ class ExploreDropsWindow : public ::testing::Test {
            "@127.0.0.1:" + std::to_string(server->port()) + path;
   }
 
+  // A right-click at the window's point, then keys into the menu it opens
+  // (the menu runs a loop of its own: the keys come from a timer, after a
+  // screenshot of the menu).
+  void MenuKeys(wxWindow *window, const wxPoint &at, std::vector<int> keys,
+                const std::string &screenshot) {
+    wxTimer key_timer;
+    key_timer.Bind(wxEVT_TIMER, [keys, screenshot](wxTimerEvent &) {
+      Screenshot(screenshot);
+      for (int key : keys) PressKey(key);
+    });
+    key_timer.StartOnce(600);
+    Click(window, at, true);
+    WaitFor([&] { return !key_timer.IsRunning(); });
+    Pump(300);
+  }
+
   fwclienttest::FakeWindows manager_windows_;
   fwclienttest::FakeCalls calls_;
   std::unique_ptr<fwc::TransferQueue> transfers_;
+  fwexplore::ExplorerHooks hooks_;
   std::vector<CFtpBrowser *> frames_;
   fs::path root_, local_, downloads_, opened_;
   std::string old_path_;
@@ -329,6 +346,54 @@ TEST_F(ExploreDropsWindow, CopyThenPaste) {
   EXPECT_EQ(Clients()[0].second, fwc::DosPathToFileName(local_.string()))
       << "into the folder of the selected node";
   Screenshot("explore_drops_pasted_remote");
+}
+
+// Paste from the context menus: a copied file pasted through a folder
+// row's menu and through a folder node's menu lands in that folder; the
+// tree's empty area offers the profiles dialog.
+TEST_F(ExploreDropsWindow, TheContextMenusPasteAndTheTreesEmptyAreaExplores) {
+  std::vector<CFtpBrowser *> dialogs_for;
+  hooks_.profiles_dialog = [&](CFtpBrowser *window) { dialogs_for.push_back(window); };
+  CFtpBrowser *here = OpenLocal();
+  auto *list = here->GetListView();
+  auto *tree = here->GetTreeView();
+
+  ClickRow(here, "b.txt");
+  PressKey('C', wxMOD_CONTROL);
+  Pump(300);
+  MenuKeys(list, list->ScreenToClient(RowPoint(here, "docs")), {'p', WXK_ESCAPE},
+           "explore_menu_row_paste");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }));
+  EXPECT_EQ(read(local_ / "docs/b.txt"), "beta");
+  Idle(here);
+
+  ClickRow(here, "a.txt");
+  PressKey('C', wxMOD_CONTROL);
+  Pump(300);
+  const wxTreeItemId root = tree->Roots()[0];
+  tree->Expand(root);
+  wxTreeItemId docs;
+  ASSERT_TRUE(WaitFor([&] {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(root, cookie); child.IsOk();
+         child = tree->GetNextChild(root, cookie))
+      if (tree->GetItemText(child) == "docs") docs = child;
+    return docs.IsOk();
+  }));
+  wxRect node;
+  ASSERT_TRUE(tree->GetBoundingRect(docs, node, true));
+  MenuKeys(tree, node.GetPosition() + wxSize(4, 4), {'p', WXK_ESCAPE}, "explore_menu_node_paste");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/a.txt"); }));
+  EXPECT_EQ(read(local_ / "docs/a.txt"), "alpha");
+  Idle(here);
+
+  const wxSize size = tree->GetClientSize();
+  MenuKeys(tree, wxPoint(size.x / 2, size.y - 10), {'l'}, "explore_menu_tree_empty");
+  ASSERT_TRUE(WaitFor([&] { return dialogs_for.size() == 1; }));
+  EXPECT_EQ(dialogs_for[0], here) << "Explore More for this window";
+  MenuKeys(tree, wxPoint(size.x / 2, size.y - 10), {'n'}, "explore_menu_tree_empty_new");
+  ASSERT_TRUE(WaitFor([&] { return dialogs_for.size() == 2; }));
+  EXPECT_EQ(dialogs_for[1], nullptr) << "New Explore";
 }
 
 // Opening a remote file twice: the first double-click downloads it into
