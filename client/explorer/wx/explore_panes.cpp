@@ -260,6 +260,15 @@ void CShellViewTreeList::OnConnected(fwc::CExploreProfile *profile, FluxBrowser 
     if (item == nullptr || item->profile() != profile) continue;
     item->connection_state = fwc::kConnected;
     item->SetBrowser(browser);
+    initial_ = wxTreeItemId();
+    // A server that logged the user into a folder of its own: the root
+    // shows the server's top folder and the nodes down to that folder.
+    const std::string folder = frame_.calls().GetInitialDirectory(browser);
+    if (!folder.empty()) {
+      const bool share = folder.size() > 2 && folder.rfind("//", 0) == 0;
+      item->SetPathOverride(share ? folder.substr(0, 3) : "/");
+      initial_ = MakeInitialChain(root, folder);
+    }
     SetNodeIcons(root);
     AfterConnected(root, browser);
     last = root;
@@ -271,9 +280,57 @@ void CShellViewTreeList::OnConnected(fwc::CExploreProfile *profile, FluxBrowser 
     wxMessageBox(wx_text(greeting), wx_text(item->profile()->name()), wxOK, &frame_);
 }
 
+wxTreeItemId CShellViewTreeList::MakeInitialChain(const wxTreeItemId &root,
+                                                  const std::string &folder) {
+  fwc::CExploreItem *root_item = ItemOf(root);
+  fwc::FolderBrowserCalls &calls = frame_.calls();
+  std::string path;
+  size_t at = 0;
+  // A share's "//X" stays whole: it is the root's own path.
+  if (folder.size() > 2 && folder.rfind("//", 0) == 0) {
+    path = folder.substr(0, 3);
+    at = 3;
+  }
+  wxTreeItemId parent = root, last;
+  while (at < folder.size()) {
+    const size_t slash = folder.find('/', at);
+    const size_t end = slash == std::string::npos ? folder.size() : slash;
+    const std::string element = folder.substr(at, end - at);
+    at = end + 1;
+    if (element.empty() || is_dot_name(element)) continue;
+    path += "/" + element;
+    const std::string url = fwc::UrlWithPath(root_item->GetUrl(), path);
+    FluxBrowser *browser = nullptr;
+    if (calls.New(url.c_str(), FluxBrowserOpen_CacheOnly, nullptr, &browser) != 0 ||
+        browser == nullptr) {
+      if (browser != nullptr) calls.Delete(browser);
+      break;
+    }
+    // The node already there (a second connect) is kept.
+    wxTreeItemId node;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = GetFirstChild(parent, cookie); c.IsOk() && !node.IsOk();
+         c = GetNextChild(parent, cookie))
+      if (ItemOf(c)->GetDisplayName() == element) node = c;
+    if (node.IsOk()) {
+      calls.Delete(browser);
+    } else {
+      node = AddChild(parent, new fwc::CExploreItem(nullptr, browser, root_item->profile(), calls));
+      calls.Delete(browser);
+      SortChildren(parent);
+    }
+    SetItemHasChildren(parent, true);
+    Expand(parent);
+    parent = last = node;
+  }
+  return last;
+}
+
 void CShellViewTreeList::AfterConnected(const wxTreeItemId &root, FluxBrowser *browser) {
   FillFromCache(root);
-  if (GetSelection() != root) {
+  if (initial_.IsOk()) {
+    if (GetSelection() != initial_) SelectItem(initial_);
+  } else if (GetSelection() != root) {
     SelectItem(root);
   } else if (!frame_.calls().CacheInMemory(browser)) {
     frame_.queue().QueueListFolder(ItemOf(root)->GetUrl());
@@ -608,6 +665,7 @@ void CShellViewTreeList::OnActivated(wxTreeEvent &event) {
 void CShellViewTreeList::OnDeleteItem(wxTreeEvent &event) {
   const wxTreeItemId node = event.GetItem();
   if (context_ == node) context_ = wxTreeItemId();
+  if (initial_ == node) initial_ = wxTreeItemId();
   if (pruning_) {
     if (fwc::CExploreItem *item = ItemOf(node)) item->DeleteListingCache();
   }

@@ -110,11 +110,15 @@ class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
                    const std::function<void(const wxTreeItemId &)> &fn) const;
   wxTreeItemId FindInRoot(const wxTreeItemId &node, const std::string &url) const;
   void AfterConnected(const wxTreeItemId &root, FluxBrowser *browser);
+  // The nodes from the root down to the server's initial folder (each
+  // with a browser of its cached listing); the deepest, or none.
+  wxTreeItemId MakeInitialChain(const wxTreeItemId &root, const std::string &folder);
   bool IsDescendant(const wxTreeItemId &ancestor, const wxTreeItemId &node) const;
 
   CFtpBrowser &frame_;
   wxTreeItemId hidden_root_;
   wxTreeItemId context_, selected_;
+  wxTreeItemId initial_;  // the deepest node made for a server's initial folder
   bool pruning_ = false;
 };
 

@@ -26,6 +26,7 @@
 #include "core/client_paths.h"
 #include "dialog_driving.h"
 #include "dialogs/prompt_forms.h"
+#include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/profile_forms.h"
@@ -80,6 +81,15 @@ class ChangePasswordHandler(FTPHandler):
         else:
             self.respond('530 Password not changed.')
 Handler = ChangePasswordHandler
+)PY";
+
+// pyftpdlib logging each user into /home/user, as a server with home
+// folders does: PWD names that folder after the login.
+constexpr const char *kHomeFolderServer = R"PY(
+class HomeFolderHandler(FTPHandler):
+    def on_login(self, username):
+        self.fs.cwd = '/home/user'
+Handler = HomeFolderHandler
 )PY";
 
 class ExploreCommandsTest : public ::testing::Test {
@@ -484,6 +494,40 @@ TEST_F(ExploreFtpCommandsTest, APasswordChangeIsMadeAndStoredInTheProfile) {
   EXPECT_EQ(fwc::GetExploreProfiles().FindById(listed_->id())->GetPassword(), "brand-new")
       << "the program's list keeps the new password";
   EXPECT_EQ(tree()->ItemOf(root())->profile()->GetPassword(), "brand-new");
+}
+
+// A server that logs the user into a folder of its own: the root shows the
+// server's top folder, with the nodes down to the user's folder, which is
+// selected and listed.
+TEST_F(ExploreFtpCommandsTest, TheServersInitialFolderIsShownBelowTheRoot) {
+  StartServer(kHomeFolderServer);
+  write(fs::path(server_->root()) / "home" / "user" / "mine.txt", 5);
+  write(fs::path(server_->root()) / "home" / "user" / "sub" / "deep.txt", 5);
+  fwc::CExploreProfile profile(ProtocolType_FTP, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
+                               server_->port(), "");
+  profile.SetName("Home FTP");
+  Open(profile, 2);
+  ASSERT_TRUE(WaitFor([&] { return RowOf("mine.txt") >= 0 && RowOf("sub") >= 0; }));
+  const wxTreeItemId user = tree()->selected_node();
+  ASSERT_TRUE(user.IsOk());
+  EXPECT_EQ(tree()->GetItemText(user).utf8_string(), "user");
+  const wxTreeItemId home = tree()->GetItemParent(user);
+  EXPECT_EQ(tree()->GetItemText(home).utf8_string(), "home");
+  EXPECT_EQ(tree()->GetItemParent(home), root());
+  EXPECT_TRUE(tree()->IsExpanded(root()));
+  EXPECT_TRUE(tree()->IsExpanded(home));
+  EXPECT_EQ(fwc::ParseExploreUrl(tree()->ItemOf(user)->GetUrl()).path, "/home/user");
+  EXPECT_EQ(fwc::ParseExploreUrl(tree()->ItemOf(root())->GetUrl()).path, "/");
+  Screenshot("explore_initial_folder");
+
+  // The root itself lists the server's top folder.
+  wxRect rect;
+  ASSERT_TRUE(tree()->GetBoundingRect(root(), rect, true));
+  Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+  ASSERT_TRUE(WaitFor([&] { return RowOf("README") >= 0 && RowOf("home") >= 0; }));
+  WaitIdle();
+  EXPECT_EQ(tree()->GetItemText(tree()->GetItemParent(user)).utf8_string(), "home")
+      << "the listed folder keeps its node";
 }
 
 TEST_F(ExploreFtpCommandsTest, WithoutTheServersSupportChangePasswordIsGrayed) {
