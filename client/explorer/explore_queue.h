@@ -209,6 +209,11 @@ class CExploreStatusDlg {
   // event dispatched per object, the count shown every kParsingTextStep.
   static int ProgressPump(void *dialog, int count);
   static constexpr int kParsingTextStep = 100;
+  // Syncs the browser with the progress method installed (unless a read
+  // already has it), so that the windows' events go on during a long read.
+  Err SyncWithHook(FluxBrowser *browser);
+  // A listing is being read with the progress method installed.
+  bool reading_listing() const { return progress_hook_; }
 
  private:
   using Node = std::list<ExploreRequest *>::iterator;

@@ -894,7 +894,9 @@ void CFtpBrowser::ChangePassword() {
   queue_->StartQueue(false);
 }
 
-bool CFtpBrowser::CanClose() const { return list_ == nullptr || !list_->filling(); }
+bool CFtpBrowser::CanClose() const {
+  return !queue_->reading_listing() && (list_ == nullptr || !list_->filling());
+}
 
 void CFtpBrowser::OnClose(wxCloseEvent &event) {
   if (event.CanVeto() && !CanClose()) {

@@ -365,8 +365,9 @@ void CShellViewTreeList::FillFolder(FluxBrowser *browser, const wxTreeItemId &no
   fwc::FolderBrowserCalls &calls = frame_.calls();
   if (item->browser() != browser) item->SetBrowser(browser);
   item->icon_cache().clear();
-  if (item->profile() == nullptr) return;
-  if (calls.Sync(browser) == Err_Block) return;
+  // A read of this listing under way elsewhere fills the node when done.
+  if (item->profile() == nullptr || calls.HasObjectProgressMethod(browser)) return;
+  if (frame_.queue().SyncWithHook(browser) == Err_Block) return;
   SetNodeIcons(node);
   if (fwc::CExploreItem *parent = ItemOf(GetItemParent(node))) parent->icon_cache().clear();
 
@@ -547,9 +548,11 @@ void CShellViewTreeList::ShowNodeInList(const wxTreeItemId &node) {
   fwc::FolderBrowserCalls &calls = frame_.calls();
   switch (item->connection_state) {
     case fwc::kConnected: {
-      if (list->filling()) return;
+      // While a read or a fill is under way the listing comes through the
+      // queue, after it.
+      const bool busy = list->filling() || frame_.queue().reading_listing();
       FluxBrowser *browser = item->browser();
-      if (browser != nullptr && calls.CacheInMemory(browser) && calls.Sync(browser) == 0) {
+      if (!busy && browser != nullptr && calls.CacheInMemory(browser) && calls.Sync(browser) == 0) {
         list->Fill(browser, node);
       } else {
         frame_.queue().QueueListFolder(item->GetUrl());
@@ -872,11 +875,12 @@ void CShellViewListView::Fill(FluxBrowser *browser, const wxTreeItemId &node) {
   DeleteAllRows();
   fwc::CExploreItem *folder = frame_.GetTreeView()->ItemOf(node);
   fwc::FolderBrowserCalls &calls = frame_.calls();
-  if (browser == nullptr || folder == nullptr || folder->profile() == nullptr) {
+  if (browser == nullptr || folder == nullptr || folder->profile() == nullptr ||
+      calls.HasObjectProgressMethod(browser)) {
     filling_ = false;
     return;
   }
-  const Err result = calls.Sync(browser);
+  const Err result = frame_.queue().SyncWithHook(browser);
   if (result != Err_Block) StopBusyAnimation();
   if (result != 0) {
     filling_ = false;
