@@ -241,7 +241,6 @@ class CExploreStatusDlg {
   bool handle_prompt(ExploreRequest &request, Err result);
   void report_connect_error(ExploreRequest &request, Err result);
   void expand_listing(ExploreRequest &request);
-  Err sync_with_hook(FluxBrowser *browser);
   bool set_progress_hook(FluxBrowser *browser, bool on);
   void notify_folder_listing(FluxBrowser *browser, const std::string &url, bool pending,
                              bool force);
