@@ -1,6 +1,7 @@
 // The Explore window's drags, drops, Copy and Paste, opened files and
 // completed transfers; the decisions are explorer/explore_drops.h's.
 #include <fwsdk/File.h>
+#include <fwsdk/URL.h>
 #include <wx/dnd.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -84,7 +85,14 @@ class WindowDropActions : public fwc::DropActions {
   void RelistIfSelected(const std::string &folder_url) override {
     for (CFtpBrowser *window : frame_.windows().Windows()) window->RelistIfSelected(folder_url);
   }
-  void RefreshFolder(const std::string &url) override { frame_.RefreshFolder(url); }
+  // A completed upload names the file it made: the folder that shows it
+  // is listed again.
+  void RefreshFolder(const std::string &url) override {
+    bool shown = fwc::IsFolderUrl(url) || URL_GetProtocolType(url.c_str()) == ProtocolType_File;
+    for (CFtpBrowser *window : frame_.windows().Windows())
+      shown = shown || !window->GetTreeView()->NodesShowing(url).empty();
+    frame_.RefreshFolder(shown ? url : fwc::UrlFolderPart(url));
+  }
 
  private:
   CFtpBrowser &frame_;
@@ -450,6 +458,8 @@ void CFtpBrowser::OnOpen(fwc::CExploreItem *item) {
 void CFtpBrowser::OnFileCompleted(const std::string &source, const std::string &destination) {
   fwc::CheckCompletedTransfer(source, destination, fwc::GetOpenedFileList(),
                               fwc::GetOpenPendingList(), *drop_actions_);
+  // A file now has a local copy: its row shows the mark.
+  if (list_ != nullptr) list_->UpdateCopyMarks();
 }
 
 void CFtpBrowser::RelistIfSelected(const std::string &folder_url) {

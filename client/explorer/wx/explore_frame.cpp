@@ -65,11 +65,6 @@ bool ask_yes_no(wxWindow *parent, const std::string &text, const char *title) {
   return box.ShowModal() == wxID_YES;
 }
 
-bool is_folder(const std::string &path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The program images the toolbar shows.
 struct Tool {
   int command;
@@ -736,18 +731,13 @@ void CFtpBrowser::Upload() {
   if (dialog.ShowModal() != wxID_OK) return;
   wxArrayString paths;
   dialog.GetPaths(paths);
-  std::string url = target->GetUrl();
-  if (!url.empty() && url.back() != '/') url += '/';
-  std::string last;
-  for (const wxString &chosen : paths) {
-    last = utf8(chosen);
-    if (is_folder(last))
-      queue_->QueueSendFolder(last, url, "", false, nullptr, false, nullptr);
-    else
-      queue_->QueueSendFile(last, url, "", false, nullptr, false);
-  }
-  queue_->StartQueue(false);
-  if (last.empty()) return;
+  std::vector<std::string> names;
+  for (const wxString &chosen : paths) names.push_back(utf8(chosen));
+  if (names.empty()) return;
+  const std::string last = names.back();
+  // The chosen files go the way of files dropped on the folder: the
+  // schedule is asked, a later one makes one Manager entry.
+  DropOnItem(fwc::BuildDropList(names), *target);
   settings_.upload_path = folder_of(last);
   fwc::StoreUploadPath(settings_.upload_path);
 }

@@ -16,7 +16,9 @@
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/explorer_settings.h"
+#include "explorer/opened_files.h"
 #include "explorer/shell_file_ops.h"
+#include "explorer/wx/desktop_icons.h"
 #include "explorer/wx/explore_frame.h"
 
 namespace fwexplore {
@@ -152,7 +154,33 @@ int ExploreImages::IndexOf(ProgramImage image) {
   return index;
 }
 
-int ExploreImages::IndexOf(const fwc::ExploreIcon &icon) { return IndexOf(ExploreIconImage(icon)); }
+int ExploreImages::IndexOf(const fwc::ExploreIcon &icon) {
+  if (icon.role == fwc::ExploreIconRole::kFileType) {
+    auto found = file_types_.find(icon.extension);
+    if (found == file_types_.end()) {
+      const wxBitmap small = DesktopFileTypeBitmap(icon.extension, 16);
+      const wxBitmap large = DesktopFileTypeBitmap(icon.extension, 32);
+      int index = -1;
+      if (small.IsOk() && large.IsOk()) {
+        index = small_->Add(small);
+        large_->Add(large);
+      }
+      found = file_types_.emplace(icon.extension, index).first;
+    }
+    if (found->second >= 0) return found->second;
+  }
+  return IndexOf(ExploreIconImage(icon));
+}
+
+int ExploreImages::MarkedIndexOf(int index) {
+  if (index < 0 || index >= small_->GetImageCount()) return index;
+  auto found = marked_.find(index);
+  if (found != marked_.end()) return found->second;
+  const int marked = small_->Add(WithLocalCopyMark(small_->GetBitmap(index)));
+  large_->Add(WithLocalCopyMark(large_->GetBitmap(index)));
+  marked_[index] = marked;
+  return marked;
+}
 
 // ---- the folder tree ----
 
@@ -789,8 +817,31 @@ wxString CShellViewListView::OnGetItemText(long row, long column) const {
   return ColumnText(row, column);
 }
 
-int CShellViewListView::OnGetItemImage(long row) const {
-  return row >= 0 && static_cast<size_t>(row) < icons_.size() ? icons_[row] : -1;
+int CShellViewListView::OnGetItemImage(long row) const { return ShownImage(row); }
+
+int CShellViewListView::ShownImage(long row) const {
+  if (row < 0 || static_cast<size_t>(row) >= icons_.size()) return -1;
+  // Only the rows of a remote folder can have a downloaded copy.
+  fwc::CExploreItem *item = items_[row];
+  if (item == nullptr || items_.front() == nullptr || items_.front()->IsLocal() ||
+      item->IsContainer() || !fwc::HasOpenedCopy(item->GetUrl()))
+    return icons_[row];
+  return frame_.images().MarkedIndexOf(icons_[row]);
+}
+
+void CShellViewListView::UpdateCopyMarks() {
+  if (IsVirtualView()) {
+    Refresh();
+    return;
+  }
+  const long rows = std::min<long>(GetItemCount(), static_cast<long>(icons_.size()));
+  for (long row = 0; row < rows; ++row) {
+    const int image = ShownImage(row);
+    wxListItem shown;
+    shown.SetId(row);
+    shown.SetMask(wxLIST_MASK_IMAGE);
+    if (GetItem(shown) && shown.GetImage() != image) SetItemImage(row, image);
+  }
 }
 
 void CShellViewListView::PutRows() {
@@ -803,7 +854,7 @@ void CShellViewListView::PutRows() {
   }
   Freeze();
   for (size_t row = 0; row < names_.size(); ++row)
-    InsertItem(static_cast<long>(row), names_[row], icons_[row]);
+    InsertItem(static_cast<long>(row), names_[row], ShownImage(static_cast<long>(row)));
   Thaw();
 }
 

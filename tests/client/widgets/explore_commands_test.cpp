@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 // After wx/msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 #include <wx/statbmp.h>
@@ -354,13 +355,15 @@ class ExploreFtpCommandsTest : public ExploreCommandsTest {
     write(fs::path(server_->root()) / "README", 1234567);
     write(fs::path(server_->root()) / "pub" / "a.txt", 10);
   }
-  // A window on the server's root, which holds README and pub.
-  void OpenServer() {
+  // A window on the server's root, which holds README and pub (and the
+  // rows more the test made).
+  void OpenServer(size_t rows = 2) {
     fwc::CExploreProfile profile(ProtocolType_FTP, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
                                  server_->port(), "");
     profile.SetName("Loopback FTP");
-    Open(profile, 2);
+    Open(profile, rows);
   }
+  std::string StatusText() { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
   // Whether the server lets the account in with the password.
   bool ServerAccepts(const std::string &password) {
     FTPc *session = nullptr;
@@ -528,6 +531,23 @@ TEST_F(ExploreFtpCommandsTest, TheServersInitialFolderIsShownBelowTheRoot) {
   WaitIdle();
   EXPECT_EQ(tree()->GetItemText(tree()->GetItemParent(user)).utf8_string(), "home")
       << "the listed folder keeps its node";
+}
+
+// An empty remote folder opened from its row: the status bar counts no
+// objects.
+TEST_F(ExploreFtpCommandsTest, AnEmptyRemoteFolderCountsNoObjects) {
+  StartServer();
+  fs::create_directories(fs::path(server_->root()) / "empty");
+  OpenServer(3);
+  wxRect rect;
+  ASSERT_TRUE(list()->GetItemRect(RowOf("empty"), rect, wxLIST_RECT_LABEL));
+  DoubleClick(list(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+  ASSERT_TRUE(WaitFor([&] {
+    return tree()->GetItemText(tree()->selected_node()) == "empty" && list()->RowCount() == 0;
+  }));
+  WaitIdle();
+  EXPECT_EQ(StatusText(), "0 object(s)");
+  Screenshot("explore_empty_remote_folder");
 }
 
 TEST_F(ExploreFtpCommandsTest, WithoutTheServersSupportChangePasswordIsGrayed) {

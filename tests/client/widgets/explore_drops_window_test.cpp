@@ -7,7 +7,12 @@
 // file operations, and the files opened (xdg-open replaced by a recorder).
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/OS.h>
+#include <fwsdk/QRTClient.h>
+#include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
+
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
 
 #include <sys/stat.h>
 
@@ -394,6 +399,126 @@ TEST_F(ExploreDropsWindow, TheContextMenusPasteAndTheTreesEmptyAreaExplores) {
   MenuKeys(tree, wxPoint(size.x / 2, size.y - 10), {'n'}, "explore_menu_tree_empty_new");
   ASSERT_TRUE(WaitFor([&] { return dialogs_for.size() == 2; }));
   EXPECT_EQ(dialogs_for[1], nullptr) << "New Explore";
+}
+
+// Upload from the File menu goes the way of a drop: with the preferences
+// asking for a schedule on every transfer the schedule sheet comes first;
+// cancelled, nothing is sent; confirmed, the file becomes one Manager entry.
+TEST_F(ExploreDropsWindow, UploadAsksForTheScheduleAsADropDoes) {
+  bool system_started = false;
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  if (prefs == nullptr) {
+    QRTClientSystemParams params{};
+    ASSERT_EQ(0, QRTClientSystem_Init(sizeof params, &params));
+    system_started = true;
+    prefs = QRTPrefs_BeginAccess();
+  }
+  ASSERT_NE(prefs, nullptr);
+  prefs->ask_schedule = 1;
+  QRTPrefs_EndAccess();
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *ftp = OpenFtp(server);
+  const wxTreeItemId root = ftp->GetTreeView()->Roots()[0];
+  for (int answer : {static_cast<int>(WXK_ESCAPE), static_cast<int>(wxID_OK)}) {
+    SCOPED_TRACE(answer);
+    std::unique_ptr<NextDialogWatch> schedule_watch;
+    std::string title;
+    NextDialogWatch files([&](wxDialog &dialog) {
+      if (auto *chooser = dynamic_cast<wxFileDialog *>(&dialog))
+        title = chooser->GetMessage().utf8_string();
+      schedule_watch = std::make_unique<NextDialogWatch>([&, answer](wxDialog &sheet) {
+        Screenshot(answer == wxID_OK ? "explore_upload_schedule"
+                                     : "explore_upload_schedule_escape");
+        EndWith(sheet, answer);
+      });
+      PressKey('L', wxMOD_CONTROL);
+      Pump(300);
+      TypeText((local_ / "a.txt").string());
+      Pump(300);
+      Screenshot("explore_upload_dialog");
+      PressKey(WXK_RETURN);
+    });
+    wxRect node;
+    ASSERT_TRUE(ftp->GetTreeView()->GetBoundingRect(root, node, true));
+    Click(ftp->GetTreeView(), node.GetPosition() + wxSize(4, 4));
+    Pump(300);
+    PressKey('F', wxMOD_ALT);
+    Pump(500);
+    PressKey('u');
+    ASSERT_TRUE(WaitFor([&] { return files.ran(); }));
+    EXPECT_TRUE(files.closed());
+    EXPECT_EQ(title, "Upload -> Loopback FTP");
+    ASSERT_NE(schedule_watch, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return schedule_watch->ran(); })) << "the schedule is asked";
+    EXPECT_TRUE(schedule_watch->closed());
+    Idle(ftp);
+    if (answer == WXK_ESCAPE) {
+      EXPECT_EQ(calls_.clients_made.load(), 0) << "a cancelled schedule sends nothing";
+      EXPECT_TRUE(transfers_->document().entries().empty());
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
+  EXPECT_EQ(Clients()[0].first.rfind(FtpUrl(server, "ftpu", "/"), 0), 0u) << Clients()[0].first;
+  EXPECT_NE(Clients()[0].first.find("a.txt"), std::string::npos) << Clients()[0].first;
+  EXPECT_EQ(transfers_->document().entries().size(), 1u);
+
+  // The upload completes: the folder it went into is listed again at once.
+  ASSERT_LT(RowOf(ftp, "a.txt"), 0);
+  write(fs::path(server->root()) / "a.txt", "alpha");
+  const std::string sent = Clients()[0].first, local = Clients()[0].second;
+  std::thread([&] { transfers_->document().PushCompletedFile(sent, local); }).join();
+  transfers_->OnTimer();
+  ASSERT_TRUE(WaitFor([&] { return RowOf(ftp, "a.txt") >= 0; })) << "no F5 needed";
+  Idle(ftp);
+  Screenshot("explore_upload_listed");
+  if (system_started) QRTClientSystem_Exit();
+}
+
+// File rows show the desktop's icon of their type; a remote file whose
+// download completed carries the local-copy mark.
+TEST_F(ExploreDropsWindow, RowsShowTheirTypesIconAndTheLocalCopyMark) {
+  write(local_ / "photo.png", "png");
+  write(local_ / "odd.zzqx", "?");
+  CFtpBrowser *here = Open(
+      [&] {
+        auto *profile = new fwc::CExploreProfile(local_.string());
+        profile->SetName("Here");
+        return profile;
+      }(),
+      wxPoint(0, 0), 5);
+  auto image = [](CFtpBrowser *frame, const std::string &name) {
+    wxListItem item;
+    item.SetId(RowOf(frame, name));
+    item.SetMask(wxLIST_MASK_IMAGE);
+    return frame->GetListView()->GetItem(item) ? item.GetImage() : -2;
+  };
+  const int text = image(here, "a.txt"), png = image(here, "photo.png");
+  const int odd = image(here, "odd.zzqx");
+  EXPECT_NE(text, png);
+  EXPECT_NE(text, odd);
+  EXPECT_NE(png, odd);
+  EXPECT_EQ(odd, here->images().IndexOf(ProgramImage::kExploreFile)) << "an unknown type";
+  Screenshot("explore_type_icons");
+
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *ftp = OpenFtp(server);
+  const int before = image(ftp, "r.txt"), other = image(ftp, "s.bin");
+  ClickRow(ftp, "r.txt");
+  DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+  Idle(ftp);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
+  const std::string url = FtpUrl(server, "ftp", "/r.txt");
+  const fs::path copy = downloads_ / "r.txt";
+  write(copy, "remote");
+  std::thread([&] { transfers_->document().PushCompletedFile(url, copy.string()); }).join();
+  transfers_->OnTimer();
+  ASSERT_TRUE(WaitFor([&] { return image(ftp, "r.txt") != before; }));
+  EXPECT_EQ(image(ftp, "r.txt"), ftp->images().MarkedIndexOf(before));
+  EXPECT_EQ(image(ftp, "s.bin"), other) << "no copy, no mark";
+  Idle(ftp);
+  Screenshot("explore_local_copy_mark");
 }
 
 // Opening a remote file twice: the first double-click downloads it into
