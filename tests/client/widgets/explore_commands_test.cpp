@@ -550,6 +550,27 @@ TEST_F(ExploreFtpCommandsTest, AnEmptyRemoteFolderCountsNoObjects) {
   Screenshot("explore_empty_remote_folder");
 }
 
+// Exploring a plain web server (nginx), which answers but lists no
+// folders: the box says what the server is, not that it could not be
+// reached.
+TEST_F(ExploreCommandsTest, APlainWebServerIsNamedForWhatItIs) {
+  fwpeers::SuitePeer web;
+  web.start([] { return fwpeers::start_nginx(); });
+  ASSERT_TRUE(web.ready());
+  fwc::CExploreProfile profile(ProtocolType_HTTP, "", "", "127.0.0.1", web->port(), "");
+  profile.SetName("Web");
+  std::string text;
+  NextDialogWatch box([&](wxDialog &dialog) {
+    if (auto *message = dynamic_cast<wxMessageDialogBase *>(&dialog))
+      text = message->GetMessage().utf8_string();
+    Screenshot("explore_plain_web_server");
+    PressKey(WXK_RETURN);
+  });
+  Open(profile, 0);
+  ASSERT_TRUE(WaitFor([&] { return box.ran(); }));
+  EXPECT_EQ(text, "\"127.0.0.1\" is not a Ferrowyn Server.");
+}
+
 TEST_F(ExploreFtpCommandsTest, WithoutTheServersSupportChangePasswordIsGrayed) {
   StartServer();
   OpenServer();
