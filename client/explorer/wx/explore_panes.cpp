@@ -343,7 +343,9 @@ wxTreeItemId CShellViewTreeList::MakeInitialChain(const wxTreeItemId &root,
     if (node.IsOk()) {
       calls.Delete(browser);
     } else {
-      node = AddChild(parent, new fwc::CExploreItem(nullptr, browser, root_item->profile(), calls));
+      auto *shown = new fwc::CExploreItem(nullptr, browser, root_item->profile(), calls);
+      shown->SetShownAsFolder(true);
+      node = AddChild(parent, shown);
       calls.Delete(browser);
       SortChildren(parent);
     }
