@@ -172,6 +172,7 @@ bool IsExploreCommandEnabled(int command, const ExploreCommandFacts &f) {
 }
 
 bool IsExploreMenuItemGrayed(ExploreMenu menu, int command, const ExploreMenuFacts &f) {
+  if (menu == ExploreMenu::kTreeEmpty) return false;
   if (menu == ExploreMenu::kListEmpty) {
     if (command == kExpCmdNewFolder) return !f.can_create_folder;
     if (command == kExpCmdUpload) return f.local || !f.container;

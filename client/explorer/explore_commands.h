@@ -94,6 +94,7 @@ enum class ExploreMenu {
   kTreeNode,   // a tree node (menus 131 and 204)
   kListRow,    // a list row (menus 201 and 203)
   kListEmpty,  // the list's empty area (menu 202)
+  kTreeEmpty,  // the tree's empty area (menu 205)
 };
 // What the item under the cursor (or, for the empty area, the selected
 // tree node) is and can do.

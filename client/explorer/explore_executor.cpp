@@ -97,7 +97,7 @@ void CExploreStatusDlg::disconnect(const std::string &url) {
   calls_.Disconnect(url.c_str(), nullptr, nullptr);
 }
 
-Err CExploreStatusDlg::sync_with_hook(FluxBrowser *browser) {
+Err CExploreStatusDlg::SyncWithHook(FluxBrowser *browser) {
   const bool hooked = set_progress_hook(browser, true);
   Err result = calls_.Sync(browser);
   if (hooked) set_progress_hook(browser, false);
@@ -194,7 +194,7 @@ void CExploreStatusDlg::stage_open(ExploreRequest &request) {
   calls_.SetUserData(browser, kBrowserOpened);
   if (kind == kExploreListFolder || kind == kExploreRefresh) {
     calls_.SetUserData(browser, kBrowserListing);
-    Err result = sync_with_hook(browser);
+    Err result = SyncWithHook(browser);
     if (result == 0 || result == Err_Block)
       notify_folder_listing(browser, request.url, result == Err_Block, true);
     if (result == 0) {
@@ -210,7 +210,7 @@ void CExploreStatusDlg::stage_open(ExploreRequest &request) {
 void CExploreStatusDlg::stage_wait_open(ExploreRequest &request) {
   const int32_t kind = request.kind;
   FluxBrowser *browser = request.browser();
-  Err result = sync_with_hook(browser);
+  Err result = SyncWithHook(browser);
   if (result == Err_Block) {
     if (now() - request.start_time <= kWaitSeconds) return;
     result = Err_Timeout;
@@ -546,7 +546,7 @@ void CExploreStatusDlg::expand_listing(ExploreRequest &request) {
 
 void CExploreStatusDlg::stage_wait_operation(ExploreRequest &request) {
   FluxBrowser *browser = request.browser();
-  Err result = sync_with_hook(browser);
+  Err result = SyncWithHook(browser);
   if (result == Err_Block) {
     if (now() - request.start_time > kWaitSeconds) {
       last_result_ = Err_Timeout;

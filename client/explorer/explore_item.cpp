@@ -179,7 +179,7 @@ std::string CExploreItem::GetTypeName() const {
 ExploreIcon CExploreItem::icon(ExploreWindows *windows, bool open) const {
   const std::string url_text = GetUrl();
   ExploreUrl url = ParseExploreUrl(url_text);
-  if (object_ == nullptr) {
+  if (object_ == nullptr && !shown_as_folder_) {
     if (!url.ok) return {ExploreIconRole::kGenericFile};
     switch (url.type) {
       case ProtocolType_HTTP:
@@ -198,7 +198,8 @@ ExploreIcon CExploreItem::icon(ExploreWindows *windows, bool open) const {
         return {ExploreIconRole::kGenericFile};
     }
   }
-  const FluxObjectType type = calls_.ObjectType(object_);
+  const FluxObjectType type =
+      object_ != nullptr ? calls_.ObjectType(object_) : FluxObjectType_Folder;
   if (type == FluxObjectType_Server)
     return {url.type == ProtocolType_File ? ExploreIconRole::kLocalComputer
                                           : ExploreIconRole::kFtpServer};

@@ -109,6 +109,9 @@ class CExploreItem {
   void SetBrowser(FluxBrowser *browser);
   void SetParentBrowser(FluxBrowser *browser);
   void SetPathOverride(const std::string &path);
+  // An item without a listed object that stands for a folder (a node made
+  // for a server's initial folder): it shows folder icons.
+  void SetShownAsFolder(bool on) { shown_as_folder_ = on; }
   void DeleteListingCache();
   void SetIconCacheSize(size_t n) { icon_cache_.assign(n, -1); }
 
@@ -131,6 +134,7 @@ class CExploreItem {
   FluxBrowser *listing_browser_ = nullptr;
   CExploreProfile *profile_;
   std::string path_override_;
+  bool shown_as_folder_ = false;
   std::vector<int32_t> icon_cache_;
 };
 

@@ -209,6 +209,11 @@ class CExploreStatusDlg {
   // event dispatched per object, the count shown every kParsingTextStep.
   static int ProgressPump(void *dialog, int count);
   static constexpr int kParsingTextStep = 100;
+  // Syncs the browser with the progress method installed (unless a read
+  // already has it), so that the windows' events go on during a long read.
+  Err SyncWithHook(FluxBrowser *browser);
+  // A listing is being read with the progress method installed.
+  bool reading_listing() const { return progress_hook_; }
 
  private:
   using Node = std::list<ExploreRequest *>::iterator;
@@ -236,7 +241,6 @@ class CExploreStatusDlg {
   bool handle_prompt(ExploreRequest &request, Err result);
   void report_connect_error(ExploreRequest &request, Err result);
   void expand_listing(ExploreRequest &request);
-  Err sync_with_hook(FluxBrowser *browser);
   bool set_progress_hook(FluxBrowser *browser, bool on);
   void notify_folder_listing(FluxBrowser *browser, const std::string &url, bool pending,
                              bool force);

@@ -45,11 +45,18 @@ class SdkCalls : public FolderBrowserCalls {
                                void *data) override {
     FluxBrowser_SetObjectProgressMethod(browser, method, data);
   }
+  bool HasObjectProgressMethod(FluxBrowser *browser) override {
+    return FluxBrowser_GetObjectProgressMethod(browser) != nullptr;
+  }
   std::string GetMessageText(FluxBrowser *browser) override {
     return text_of(FluxBrowser_GetMessageText(browser));
   }
   std::string GetReplyMessage(FluxBrowser *browser) override {
     return text_of(FluxBrowser_GetReplyMessage(browser));
+  }
+  std::string GetInitialDirectory(FluxBrowser *browser) override {
+    char folder[1024] = {};
+    return FluxBrowser_GetInitialDirectory(browser, folder) == 0 ? folder : "";
   }
   Err RemoveFile(FluxBrowser *browser, const char *name, int folder) override {
     return FluxBrowser_RemoveFile(browser, name, folder);

@@ -31,9 +31,13 @@ class FolderBrowserCalls {
   virtual void SetNotifyUserData(FluxBrowser *browser, uintptr_t word1, uintptr_t word2) = 0;
   virtual void SetObjectProgressMethod(FluxBrowser *browser, ConfigProgressMethod method,
                                        void *data) = 0;
+  // Whether a listing progress method is installed (a read is under way).
+  virtual bool HasObjectProgressMethod(FluxBrowser *browser) = 0;
   // Texts of the browser; empty when none.
   virtual std::string GetMessageText(FluxBrowser *browser) = 0;
   virtual std::string GetReplyMessage(FluxBrowser *browser) = 0;
+  // The folder the server logged the session into; empty when unknown.
+  virtual std::string GetInitialDirectory(FluxBrowser *browser) = 0;
 
   virtual Err RemoveFile(FluxBrowser *browser, const char *name, int folder) = 0;
   virtual Err CreateNewFolder(FluxBrowser *browser, const char *name) = 0;

@@ -7,6 +7,8 @@
 #include <fwsdk/Thread.h>
 #include <fwsdk/URL.h>
 
+#include <sys/stat.h>
+
 #include "core/client_paths.h"
 
 namespace fwc {
@@ -117,7 +119,7 @@ std::string ShortcutMessageLine(const std::string &profile_name) {
   return "A shortcut to \"" + profile_name + "\" has been added to the desktop.";
 }
 
-bool CreateProfileShortcut(const std::string &profile_name) {
+bool CreateProfileShortcut(const std::string &profile_name, const std::string &icon_file) {
   char program[OS_TEXT_BUFFER_SIZE];
   char native[OS_TEXT_BUFFER_SIZE];
   if (Process_GetPathname(program) != 0 || WinOSFile_FileNameToDOSName(program, native) != 0)
@@ -126,8 +128,12 @@ bool CreateProfileShortcut(const std::string &profile_name) {
   if (desktop == "--error--") return false;
   const std::string link = desktop + (!desktop.empty() && desktop.back() == '/' ? "" : "/") +
                            ShortcutFileName(profile_name);
-  return WinOSShortcut_CreateDOS(native, ShortcutArguments(profile_name).c_str(), link.c_str(),
-                                 profile_name.c_str(), nullptr, 0) == 0;
+  if (WinOSShortcut_CreateDOS(native, ShortcutArguments(profile_name).c_str(), link.c_str(),
+                              profile_name.c_str(), icon_file.empty() ? nullptr : icon_file.c_str(),
+                              0) != 0)
+    return false;
+  // A launcher on the desktop is started only when it may be run.
+  return ::chmod(link.c_str(), 0755) == 0;
 }
 
 }  // namespace fwc

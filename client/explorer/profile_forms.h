@@ -94,7 +94,8 @@ std::string ShortcutFileName(const std::string &profile_name);
 std::string ShortcutArguments(const std::string &profile_name);
 std::string ShortcutMessageLine(const std::string &profile_name);
 // Puts the shortcut of a profile on the desktop: it starts this program
-// with the profile's name after the explore switch. Whether it was made.
-bool CreateProfileShortcut(const std::string &profile_name);
+// with the profile's name after the explore switch, shows the icon file
+// (none: no icon) and may be run. Whether it was made.
+bool CreateProfileShortcut(const std::string &profile_name, const std::string &icon_file = "");
 
 }  // namespace fwc

@@ -154,8 +154,10 @@ class FakeFolderBrowser : public fwc::FolderBrowserCalls {
   void SetObjectProgressMethod(FluxBrowser *b, ConfigProgressMethod method, void *) override {
     of(b)->hooked = method != nullptr;
   }
+  bool HasObjectProgressMethod(FluxBrowser *b) override { return b != nullptr && of(b)->hooked; }
   std::string GetMessageText(FluxBrowser *b) override { return b ? of(b)->message : ""; }
   std::string GetReplyMessage(FluxBrowser *b) override { return b ? of(b)->reply : ""; }
+  std::string GetInitialDirectory(FluxBrowser *) override { return ""; }
 
   Err RemoveFile(FluxBrowser *b, const char *name, int folder) override {
     return operation(b, "RemoveFile",

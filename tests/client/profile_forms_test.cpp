@@ -3,6 +3,8 @@
 #include <fwsdk/OS.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -121,11 +123,17 @@ TEST_F(ProfileForms, ShortcutStartsTheProgramOnTheProfile) {
   for (const auto &[name, line] : escaped) EXPECT_EQ(fwc::ShortcutArguments(name), line) << name;
   EXPECT_EQ(fwc::ShortcutMessageLine("My Site"),
             "A shortcut to \"My Site\" has been added to the desktop.");
-  ASSERT_TRUE(fwc::CreateProfileShortcut("My Site"));
-  const std::string entry =
-      fwtest::read_whole_file(std::string(std::getenv("HOME")) + "/Desktop/My Site.desktop");
+  const std::string icon = std::string(std::getenv("HOME")) + "/site-icon.png";
+  ASSERT_TRUE(fwc::CreateProfileShortcut("My Site", icon));
+  const std::string path = std::string(std::getenv("HOME")) + "/Desktop/My Site.desktop";
+  const std::string entry = fwtest::read_whole_file(path);
   EXPECT_NE(entry.find("Comment=My Site"), std::string::npos) << entry;
-  EXPECT_NE(entry.find("\"My Site\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find(" /Explore \"My Site\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=" + icon + "\n"), std::string::npos) << entry;
+  // A desktop starts a launcher only when it may be run.
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
 
 }  // namespace

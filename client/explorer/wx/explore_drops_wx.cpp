@@ -1,6 +1,7 @@
 // The Explore window's drags, drops, Copy and Paste, opened files and
 // completed transfers; the decisions are explorer/explore_drops.h's.
 #include <fwsdk/File.h>
+#include <fwsdk/URL.h>
 #include <wx/dnd.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
@@ -84,7 +85,14 @@ class WindowDropActions : public fwc::DropActions {
   void RelistIfSelected(const std::string &folder_url) override {
     for (CFtpBrowser *window : frame_.windows().Windows()) window->RelistIfSelected(folder_url);
   }
-  void RefreshFolder(const std::string &url) override { frame_.RefreshFolder(url); }
+  // A completed upload names the file it made: the folder that shows it
+  // is listed again.
+  void RefreshFolder(const std::string &url) override {
+    bool shown = fwc::IsFolderUrl(url) || URL_GetProtocolType(url.c_str()) == ProtocolType_File;
+    for (CFtpBrowser *window : frame_.windows().Windows())
+      shown = shown || !window->GetTreeView()->NodesShowing(url).empty();
+    frame_.RefreshFolder(shown ? url : fwc::UrlFolderPart(url));
+  }
 
  private:
   CFtpBrowser &frame_;
@@ -424,16 +432,19 @@ std::optional<fwc::DropList> CFtpBrowser::ClipboardList(bool fresh) {
   return clipboard_;
 }
 
+bool CFtpBrowser::ClipboardDropsOn(const fwc::CExploreItem &item, bool fresh) {
+  const std::optional<fwc::DropList> block = ClipboardList(fresh);
+  const auto names = block ? fwc::ParseDropList(*block) : std::nullopt;
+  return names && !names->empty() && fwc::CanDropOnItem(*names, 0, &item) != fwc::kDropRefused;
+}
+
 void CFtpBrowser::PasteSelection() {
   fwc::CExploreItem *target = PasteTarget();
   list_->ClearContextRow();
   tree_->TakeContextNode();
   if (target == nullptr) return;
-  const std::optional<fwc::DropList> block = ClipboardList(true);
-  if (!block) return;
-  const auto names = fwc::ParseDropList(*block);
-  if (!names || fwc::CanDropOnItem(*names, 0, target) == fwc::kDropRefused) return;
-  DropOnItem(*block, *target);
+  if (!ClipboardDropsOn(*target, true)) return;
+  DropOnItem(*clipboard_, *target);
 }
 
 // ---- opened files and completed transfers ----
@@ -447,6 +458,8 @@ void CFtpBrowser::OnOpen(fwc::CExploreItem *item) {
 void CFtpBrowser::OnFileCompleted(const fwc::CompletedFile &file) {
   fwc::CheckCompletedTransfer(file, fwc::GetOpenedFileList(), fwc::GetOpenPendingList(),
                               *drop_actions_);
+  // A file now has a local copy: its row shows the mark.
+  if (list_ != nullptr) list_->UpdateCopyMarks();
 }
 
 void CFtpBrowser::RelistIfSelected(const std::string &folder_url) {

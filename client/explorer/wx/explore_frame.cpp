@@ -61,11 +61,6 @@ bool ask_yes_no(wxWindow *parent, const std::string &text, const char *title) {
   return box.ShowModal() == wxID_YES;
 }
 
-bool is_folder(const std::string &path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The program images the toolbar shows.
 struct Tool {
   int command;
@@ -472,11 +467,9 @@ fwc::ExploreCommandFacts CFtpBrowser::CommandFacts() {
   facts.first_row_container =
       first >= 0 && list_->ItemAt(first) != nullptr && list_->ItemAt(first)->IsContainer();
   if (fwc::CExploreItem *paste = PasteTarget()) {
-    const std::optional<fwc::DropList> block = ClipboardList(false);
-    const auto names = block ? fwc::ParseDropList(*block) : std::nullopt;
-    facts.clipboard_has_data = names && !names->empty();
-    facts.clipboard_drops_on_target =
-        facts.clipboard_has_data && fwc::CanDropOnItem(*names, 0, paste) != fwc::kDropRefused;
+    facts.clipboard_drops_on_target = ClipboardDropsOn(*paste, false);
+    // Drop data that may be dropped here is drop data.
+    facts.clipboard_has_data = facts.clipboard_drops_on_target;
   }
   return facts;
 }
@@ -734,18 +727,13 @@ void CFtpBrowser::Upload() {
   if (dialog.ShowModal() != wxID_OK) return;
   wxArrayString paths;
   dialog.GetPaths(paths);
-  std::string url = target->GetUrl();
-  if (!url.empty() && url.back() != '/') url += '/';
-  std::string last;
-  for (const wxString &chosen : paths) {
-    last = utf8(chosen);
-    if (is_folder(last))
-      queue_->QueueSendFolder(last, url, "", false, nullptr, false, nullptr);
-    else
-      queue_->QueueSendFile(last, url, "", false, nullptr, false);
-  }
-  queue_->StartQueue(false);
-  if (last.empty()) return;
+  std::vector<std::string> names;
+  for (const wxString &chosen : paths) names.push_back(utf8(chosen));
+  if (names.empty()) return;
+  const std::string last = names.back();
+  // The chosen files go the way of files dropped on the folder: the
+  // schedule is asked, a later one makes one Manager entry.
+  DropOnItem(fwc::BuildDropList(names), *target);
   settings_.upload_path = folder_of(last);
   fwc::StoreUploadPath(settings_.upload_path);
 }
@@ -784,12 +772,13 @@ void CFtpBrowser::DeleteSelection() {
     else
       queue_->QueueDeleteFile(item->GetUrl());
   }
-  if (!local.empty()) DeleteLocal(local, from_list);
+  // A local delete that was cancelled or failed leaves the tree as it is.
+  const bool local_deleted = !local.empty() && DeleteLocal(local, from_list);
   queue_->StartQueue(false);
-  if (!local.empty() && !from_list) RemoveTreeNodeAndRefresh(node_url);
+  if (local_deleted && !from_list) RemoveTreeNodeAndRefresh(node_url);
 }
 
-void CFtpBrowser::DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list) {
+bool CFtpBrowser::DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list) {
   fwc::DropList block;
   for (fwc::CExploreItem *item : items) fwc::AppendItemToDropList(*item, block);
   auto confirm = [this](const std::vector<std::string> &names) {
@@ -799,10 +788,11 @@ void CFtpBrowser::DeleteLocal(const std::vector<fwc::CExploreItem *> &items, boo
                                 " items to the trash?";
     return ask_yes_no(this, text, "Delete");
   };
-  if (!fwc::DeleteDropList(block, false, confirm)) return;
+  if (!fwc::DeleteDropList(block, false, confirm)) return false;
   if (from_list)
     if (fwc::CExploreItem *folder = tree_->ItemOf(tree_->selected_node()))
       RefreshFolder(folder->GetUrl());
+  return true;
 }
 
 void CFtpBrowser::RemoveTreeNodeAndRefresh(const std::string &url) {
@@ -891,7 +881,9 @@ void CFtpBrowser::ChangePassword() {
   queue_->StartQueue(false);
 }
 
-bool CFtpBrowser::CanClose() const { return list_ == nullptr || !list_->filling(); }
+bool CFtpBrowser::CanClose() const {
+  return !queue_->reading_listing() && (list_ == nullptr || !list_->filling());
+}
 
 void CFtpBrowser::OnClose(wxCloseEvent &event) {
   if (event.CanVeto() && !CanClose()) {

@@ -139,6 +139,9 @@ class CFtpBrowser : public wxFrame, public fwc::QueueObserver {
   void RelistIfSelected(const std::string &folder_url);
   void CopySelection();
   void PasteSelection();
+  // Whether the clipboard holds drop data that may be dropped on the item
+  // (fresh: read again now).
+  bool ClipboardDropsOn(const fwc::CExploreItem &item, bool fresh);
 
  private:
   void CreateMenus();
@@ -148,7 +151,8 @@ class CFtpBrowser : public wxFrame, public fwc::QueueObserver {
   void OnClose(wxCloseEvent &event);
   void OnTimer(wxTimerEvent &event);
   void DeleteSelection();
-  void DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list);
+  // False when the user cancelled or a name could not be deleted.
+  bool DeleteLocal(const std::vector<fwc::CExploreItem *> &items, bool from_list);
   void RemoveTreeNodeAndRefresh(const std::string &url);
   void StartRename();
   void DownloadTo();

@@ -17,7 +17,9 @@
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/explorer_settings.h"
+#include "explorer/opened_files.h"
 #include "explorer/shell_file_ops.h"
+#include "explorer/wx/desktop_icons.h"
 #include "explorer/wx/explore_frame.h"
 
 namespace fwexplore {
@@ -96,6 +98,8 @@ const std::vector<int> &menu_commands(fwc::ExploreMenu menu, bool server_node) {
   static const std::vector<int> kEmpty = {
       kExpCmdNewFolder, kExpCmdUpload,          0, kExpCmdPaste,  0,
       kExpCmdSelectAll, kExpCmdInvertSelection, 0, kExpCmdRefresh};
+  static const std::vector<int> kTreeEmpty = {kExpCmdNewExplore, kExpCmdExploreMore};
+  if (menu == ExploreMenu::kTreeEmpty) return kTreeEmpty;
   if (menu == ExploreMenu::kListEmpty) return kEmpty;
   if (menu == ExploreMenu::kListRow) return kRow;
   return server_node ? kServer : kTree;
@@ -117,8 +121,10 @@ int run_menu(wxWindow *window, fwc::ExploreMenu menu, bool server_node,
   return chosen == wxID_NONE ? 0 : ExploreCommandOfMenuId(chosen);
 }
 
-fwc::ExploreMenuFacts menu_facts(const fwc::CExploreItem &item, bool root) {
+// What the menu of the item sees; Paste asks the clipboard.
+fwc::ExploreMenuFacts menu_facts(CFtpBrowser &frame, const fwc::CExploreItem &item, bool root) {
   fwc::ExploreMenuFacts facts;
+  facts.paste_allowed = frame.ClipboardDropsOn(item, true);
   facts.is_root = root;
   facts.local = item.IsLocal();
   facts.container = item.IsContainer();
@@ -149,7 +155,33 @@ int ExploreImages::IndexOf(ProgramImage image) {
   return index;
 }
 
-int ExploreImages::IndexOf(const fwc::ExploreIcon &icon) { return IndexOf(ExploreIconImage(icon)); }
+int ExploreImages::IndexOf(const fwc::ExploreIcon &icon) {
+  if (icon.role == fwc::ExploreIconRole::kFileType) {
+    auto found = file_types_.find(icon.extension);
+    if (found == file_types_.end()) {
+      const wxBitmap small = DesktopFileTypeBitmap(icon.extension, 16);
+      const wxBitmap large = DesktopFileTypeBitmap(icon.extension, 32);
+      int index = -1;
+      if (small.IsOk() && large.IsOk()) {
+        index = small_->Add(small);
+        large_->Add(large);
+      }
+      found = file_types_.emplace(icon.extension, index).first;
+    }
+    if (found->second >= 0) return found->second;
+  }
+  return IndexOf(ExploreIconImage(icon));
+}
+
+int ExploreImages::MarkedIndexOf(int index) {
+  if (index < 0 || index >= small_->GetImageCount()) return index;
+  auto found = marked_.find(index);
+  if (found != marked_.end()) return found->second;
+  const int marked = small_->Add(WithLocalCopyMark(small_->GetBitmap(index)));
+  large_->Add(WithLocalCopyMark(large_->GetBitmap(index)));
+  marked_[index] = marked;
+  return marked;
+}
 
 // ---- the folder tree ----
 
@@ -257,6 +289,15 @@ void CShellViewTreeList::OnConnected(fwc::CExploreProfile *profile, FluxBrowser 
     if (item == nullptr || item->profile() != profile) continue;
     item->connection_state = fwc::kConnected;
     item->SetBrowser(browser);
+    initial_ = wxTreeItemId();
+    // A server that logged the user into a folder of its own: the root
+    // shows the server's top folder and the nodes down to that folder.
+    const std::string folder = frame_.calls().GetInitialDirectory(browser);
+    if (!folder.empty()) {
+      const bool share = folder.size() > 2 && folder.rfind("//", 0) == 0;
+      item->SetPathOverride(share ? folder.substr(0, 3) : "/");
+      initial_ = MakeInitialChain(root, folder);
+    }
     SetNodeIcons(root);
     AfterConnected(root, browser);
     last = root;
@@ -268,9 +309,59 @@ void CShellViewTreeList::OnConnected(fwc::CExploreProfile *profile, FluxBrowser 
     ShowMessageBox(wx_text(greeting), wx_text(item->profile()->name()), wxOK, &frame_);
 }
 
+wxTreeItemId CShellViewTreeList::MakeInitialChain(const wxTreeItemId &root,
+                                                  const std::string &folder) {
+  fwc::CExploreItem *root_item = ItemOf(root);
+  fwc::FolderBrowserCalls &calls = frame_.calls();
+  std::string path;
+  size_t at = 0;
+  // A share's "//X" stays whole: it is the root's own path.
+  if (folder.size() > 2 && folder.rfind("//", 0) == 0) {
+    path = folder.substr(0, 3);
+    at = 3;
+  }
+  wxTreeItemId parent = root, last;
+  while (at < folder.size()) {
+    const size_t slash = folder.find('/', at);
+    const size_t end = slash == std::string::npos ? folder.size() : slash;
+    const std::string element = folder.substr(at, end - at);
+    at = end + 1;
+    if (element.empty() || is_dot_name(element)) continue;
+    path += "/" + element;
+    const std::string url = fwc::UrlWithPath(root_item->GetUrl(), path);
+    FluxBrowser *browser = nullptr;
+    if (calls.New(url.c_str(), FluxBrowserOpen_CacheOnly, nullptr, &browser) != 0 ||
+        browser == nullptr) {
+      if (browser != nullptr) calls.Delete(browser);
+      break;
+    }
+    // The node already there (a second connect) is kept.
+    wxTreeItemId node;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = GetFirstChild(parent, cookie); c.IsOk() && !node.IsOk();
+         c = GetNextChild(parent, cookie))
+      if (ItemOf(c)->GetDisplayName() == element) node = c;
+    if (node.IsOk()) {
+      calls.Delete(browser);
+    } else {
+      auto *shown = new fwc::CExploreItem(nullptr, browser, root_item->profile(), calls);
+      shown->SetShownAsFolder(true);
+      node = AddChild(parent, shown);
+      calls.Delete(browser);
+      SortChildren(parent);
+    }
+    SetItemHasChildren(parent, true);
+    Expand(parent);
+    parent = last = node;
+  }
+  return last;
+}
+
 void CShellViewTreeList::AfterConnected(const wxTreeItemId &root, FluxBrowser *browser) {
   FillFromCache(root);
-  if (GetSelection() != root) {
+  if (initial_.IsOk()) {
+    if (GetSelection() != initial_) SelectItem(initial_);
+  } else if (GetSelection() != root) {
     SelectItem(root);
   } else if (!frame_.calls().CacheInMemory(browser)) {
     frame_.queue().QueueListFolder(ItemOf(root)->GetUrl());
@@ -305,8 +396,9 @@ void CShellViewTreeList::FillFolder(FluxBrowser *browser, const wxTreeItemId &no
   fwc::FolderBrowserCalls &calls = frame_.calls();
   if (item->browser() != browser) item->SetBrowser(browser);
   item->icon_cache().clear();
-  if (item->profile() == nullptr) return;
-  if (calls.Sync(browser) == Err_Block) return;
+  // A read of this listing under way elsewhere fills the node when done.
+  if (item->profile() == nullptr || calls.HasObjectProgressMethod(browser)) return;
+  if (frame_.queue().SyncWithHook(browser) == Err_Block) return;
   SetNodeIcons(node);
   if (fwc::CExploreItem *parent = ItemOf(GetItemParent(node))) parent->icon_cache().clear();
 
@@ -487,9 +579,11 @@ void CShellViewTreeList::ShowNodeInList(const wxTreeItemId &node) {
   fwc::FolderBrowserCalls &calls = frame_.calls();
   switch (item->connection_state) {
     case fwc::kConnected: {
-      if (list->filling()) return;
+      // While a read or a fill is under way the listing comes through the
+      // queue, after it.
+      const bool busy = list->filling() || frame_.queue().reading_listing();
       FluxBrowser *browser = item->browser();
-      if (browser != nullptr && calls.CacheInMemory(browser) && calls.Sync(browser) == 0) {
+      if (!busy && browser != nullptr && calls.CacheInMemory(browser) && calls.Sync(browser) == 0) {
         list->Fill(browser, node);
       } else {
         frame_.queue().QueueListFolder(item->GetUrl());
@@ -561,8 +655,8 @@ void CShellViewTreeList::ShowContextMenu(const wxTreeItemId &node, const wxPoint
     return;
   }
   const bool server = item->GetType() == FluxObjectType_Server;
-  const int command =
-      run_menu(this, fwc::ExploreMenu::kTreeNode, server, menu_facts(*item, IsRoot(node)), at);
+  const int command = run_menu(this, fwc::ExploreMenu::kTreeNode, server,
+                               menu_facts(frame_, *item, IsRoot(node)), at);
   if (command == 0) {
     context_ = wxTreeItemId();
     return;
@@ -582,6 +676,9 @@ void CShellViewTreeList::OnRightDown(wxMouseEvent &event) {
     return;
   }
   context_ = wxTreeItemId();
+  frame_.GetListView()->ClearContextRow();
+  const int command = run_menu(this, fwc::ExploreMenu::kTreeEmpty, false, {}, event.GetPosition());
+  if (command != 0) frame_.CallAfter([this, command] { frame_.RunCommand(command); });
 }
 
 void CShellViewTreeList::OnActivated(wxTreeEvent &event) {
@@ -600,6 +697,7 @@ void CShellViewTreeList::OnActivated(wxTreeEvent &event) {
 void CShellViewTreeList::OnDeleteItem(wxTreeEvent &event) {
   const wxTreeItemId node = event.GetItem();
   if (context_ == node) context_ = wxTreeItemId();
+  if (initial_ == node) initial_ = wxTreeItemId();
   if (pruning_) {
     if (fwc::CExploreItem *item = ItemOf(node)) item->DeleteListingCache();
   }
@@ -720,8 +818,31 @@ wxString CShellViewListView::OnGetItemText(long row, long column) const {
   return ColumnText(row, column);
 }
 
-int CShellViewListView::OnGetItemImage(long row) const {
-  return row >= 0 && static_cast<size_t>(row) < icons_.size() ? icons_[row] : -1;
+int CShellViewListView::OnGetItemImage(long row) const { return ShownImage(row); }
+
+int CShellViewListView::ShownImage(long row) const {
+  if (row < 0 || static_cast<size_t>(row) >= icons_.size()) return -1;
+  // Only the rows of a remote folder can have a downloaded copy.
+  fwc::CExploreItem *item = items_[row];
+  if (item == nullptr || items_.front() == nullptr || items_.front()->IsLocal() ||
+      item->IsContainer() || !fwc::HasOpenedCopy(item->GetUrl()))
+    return icons_[row];
+  return frame_.images().MarkedIndexOf(icons_[row]);
+}
+
+void CShellViewListView::UpdateCopyMarks() {
+  if (IsVirtualView()) {
+    Refresh();
+    return;
+  }
+  const long rows = std::min<long>(GetItemCount(), static_cast<long>(icons_.size()));
+  for (long row = 0; row < rows; ++row) {
+    const int image = ShownImage(row);
+    wxListItem shown;
+    shown.SetId(row);
+    shown.SetMask(wxLIST_MASK_IMAGE);
+    if (GetItem(shown) && shown.GetImage() != image) SetItemImage(row, image);
+  }
 }
 
 void CShellViewListView::PutRows() {
@@ -734,7 +855,7 @@ void CShellViewListView::PutRows() {
   }
   Freeze();
   for (size_t row = 0; row < names_.size(); ++row)
-    InsertItem(static_cast<long>(row), names_[row], icons_[row]);
+    InsertItem(static_cast<long>(row), names_[row], ShownImage(static_cast<long>(row)));
   Thaw();
 }
 
@@ -806,11 +927,12 @@ void CShellViewListView::Fill(FluxBrowser *browser, const wxTreeItemId &node) {
   DeleteAllRows();
   fwc::CExploreItem *folder = frame_.GetTreeView()->ItemOf(node);
   fwc::FolderBrowserCalls &calls = frame_.calls();
-  if (browser == nullptr || folder == nullptr || folder->profile() == nullptr) {
+  if (browser == nullptr || folder == nullptr || folder->profile() == nullptr ||
+      calls.HasObjectProgressMethod(browser)) {
     filling_ = false;
     return;
   }
-  const Err result = calls.Sync(browser);
+  const Err result = frame_.queue().SyncWithHook(browser);
   if (result != Err_Block) StopBusyAnimation();
   if (result != 0) {
     filling_ = false;
@@ -1067,13 +1189,13 @@ void CShellViewListView::ShowMenu(long row, const wxPoint &at) {
   if (row >= 0 && ItemAt(row) != nullptr) {
     context_row_ = row;
     menu = fwc::ExploreMenu::kListRow;
-    facts = menu_facts(*ItemAt(row), false);
+    facts = menu_facts(frame_, *ItemAt(row), false);
     facts.selected_rows = GetSelectedItemCount();
   } else {
     context_row_ = -1;
     fwc::CExploreItem *folder = frame_.GetTreeView()->ItemOf(frame_.GetTreeView()->selected_node());
     if (folder != nullptr)
-      facts = menu_facts(*folder, false);
+      facts = menu_facts(frame_, *folder, false);
     else
       facts.local = true;
   }

@@ -40,13 +40,18 @@ class ExploreImages {
   ExploreImages &operator=(const ExploreImages &) = delete;
   wxImageList *small_list() const { return small_; }
   wxImageList *large_list() const { return large_; }
+  // A file type's image is the desktop's icon for it, when it has one.
   int IndexOf(const fwc::ExploreIcon &icon);
   int IndexOf(ProgramImage image);
+  // The image at the index with the local-copy mark over it.
+  int MarkedIndexOf(int index);
 
  private:
   wxImageList *small_;
   wxImageList *large_;
   std::map<ProgramImage, int> indexes_;
+  std::map<std::string, int> file_types_;  // -1: the desktop has none
+  std::map<int, int> marked_;
 };
 
 class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
@@ -110,11 +115,15 @@ class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
                    const std::function<void(const wxTreeItemId &)> &fn) const;
   wxTreeItemId FindInRoot(const wxTreeItemId &node, const std::string &url) const;
   void AfterConnected(const wxTreeItemId &root, FluxBrowser *browser);
+  // The nodes from the root down to the server's initial folder (each
+  // with a browser of its cached listing); the deepest, or none.
+  wxTreeItemId MakeInitialChain(const wxTreeItemId &root, const std::string &folder);
   bool IsDescendant(const wxTreeItemId &ancestor, const wxTreeItemId &node) const;
 
   CFtpBrowser &frame_;
   wxTreeItemId hidden_root_;
   wxTreeItemId context_, selected_;
+  wxTreeItemId initial_;  // the deepest node made for a server's initial folder
   bool pruning_ = false;
 };
 
@@ -159,6 +168,9 @@ class CShellViewListView : public wxListCtrl {
   void ActivateRow(long row);
   // The column widths, as the window keeps them.
   void SaveSettings();
+  // The rows' images again: remote files with a downloaded copy carry the
+  // local-copy mark.
+  void UpdateCopyMarks();
   // The text of a row's column (0 name, 1 size, 2 type, 3 modified, 4 URL).
   wxString ColumnText(long row, long column) const;
 
@@ -174,6 +186,8 @@ class CShellViewListView : public wxListCtrl {
 
  private:
   void CreateColumns();
+  // The row's image, with the local-copy mark when it has one.
+  int ShownImage(long row) const;
   // The control's rows from names_ and icons_: a count in the virtual
   // view, inserted rows in the others.
   void PutRows();

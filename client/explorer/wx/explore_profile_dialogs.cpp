@@ -1,11 +1,13 @@
 #include "explorer/wx/explore_profile_dialogs.h"
 
+#include <fwsdk/File.h>
 #include <fwsdk/QRTPrefs.h>
 #include <fwsdk/URL.h>
 #include <wx/artprov.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/client_paths.h"
 #include "core/profile_settings.h"
 #include "core/wx/menu_ids.h"
 #include "core/wx/message_box.h"
@@ -27,6 +30,7 @@
 #include "explorer/profile_forms.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
+#include "res/wx/icons.h"
 
 namespace fwexplore {
 
@@ -634,10 +638,22 @@ void ExploreProfilesDialog::OnDuplicate() {
 }
 
 void ExploreProfilesDialog::OnShortcut() {
+  // The shortcuts show the program's icon, kept as a picture file of the
+  // program's own data.
+  std::string icon = fwc::GetSystemDirPath(SystemDirectory_ApplicationData);
+  if (icon == "--error--") icon.clear();
+  if (!icon.empty()) {
+    if (icon.back() != '/') icon += '/';
+    icon += "fwclient-48.png";
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
+    if (!ProgramImageBitmap(ProgramImage::kApplication, 48)
+             .SaveFile(wx_text(icon), wxBITMAP_TYPE_PNG))
+      icon.clear();
+  }
   std::string message;
   for (int id : SelectedIds()) {
     const fwc::CExploreProfile *profile = fwc::GetExploreProfiles().FindById(id);
-    if (profile == nullptr || !fwc::CreateProfileShortcut(profile->name())) continue;
+    if (profile == nullptr || !fwc::CreateProfileShortcut(profile->name(), icon)) continue;
     if (!message.empty()) message += "\n";
     message += fwc::ShortcutMessageLine(profile->name());
   }

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "engine/browser/flux_connection.h"
 #include "engine/browser/flux_listing.h"
 #include "engine/browser/flux_session.h"
 #include "net/url_internal.h"
@@ -324,6 +325,9 @@ FWSDK_API Err FluxBrowser_Sync(FluxBrowser *b) {
     }
     if (result != Err_None) {
       const int stage = r->stage.load();
+      // A web server that answered but lists no folders is no failed
+      // connection: the caller tells the user what it is.
+      if (result == fwsdk::kFluxErrPlainWebServer) return result;
       if (stage == fwsdk::kFluxStageConnecting || stage == fwsdk::kFluxStageLoggingIn)
         return Err_NotFound;
       if (r->kind == fwsdk::kFluxListFolder) return Err_Ended;

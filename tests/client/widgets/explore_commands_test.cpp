@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 // After wx/msgdlg.h, which it builds on.
 #include <wx/generic/msgdlgg.h>
 #include <wx/statbmp.h>
@@ -26,6 +27,7 @@
 #include "core/client_paths.h"
 #include "dialog_driving.h"
 #include "dialogs/prompt_forms.h"
+#include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/profile_forms.h"
@@ -80,6 +82,15 @@ class ChangePasswordHandler(FTPHandler):
         else:
             self.respond('530 Password not changed.')
 Handler = ChangePasswordHandler
+)PY";
+
+// pyftpdlib logging each user into /home/user, as a server with home
+// folders does: PWD names that folder after the login.
+constexpr const char *kHomeFolderServer = R"PY(
+class HomeFolderHandler(FTPHandler):
+    def on_login(self, username):
+        self.fs.cwd = '/home/user'
+Handler = HomeFolderHandler
 )PY";
 
 class ExploreCommandsTest : public ::testing::Test {
@@ -292,6 +303,48 @@ TEST_F(ExploreCommandsTest, ARootsPropertiesAreItsProfile) {
   EXPECT_EQ(tree()->ItemOf(root())->profile()->name(), "Renamed Site");
 }
 
+// Delete on a local root asks before the folder goes to the trash: No
+// keeps the folder and the root; Yes moves the folder and the root goes.
+TEST_F(ExploreCommandsTest, DeletingALocalRootRemovesItOnlyWhenTheFolderWent) {
+  struct Case {
+    const char *name;
+    int answer;
+    bool deleted;
+  };
+  const Case cases[] = {{"escape", WXK_ESCAPE, false}, {"yes", WXK_RETURN, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path site = fs::path(getenv("HOME")) / (std::string("site-") + c.name);
+    write(site / "a.txt", 1);
+    write(site / "docs" / "b.txt", 1);
+    fwc::CExploreProfile profile(site.string());
+    profile.SetName("Local Site");
+    Open(profile, 2);
+    wxRect rect;
+    ASSERT_TRUE(tree()->GetBoundingRect(root(), rect, true));
+    Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    ASSERT_TRUE(WaitFor([&] { return tree()->HasFocus() && tree()->selected_node() == root(); }));
+    std::string question;
+    NextDialogWatch watch([&](wxDialog &box) {
+      if (auto *message = dynamic_cast<wxMessageDialogBase *>(&box))
+        question = message->GetMessage().utf8_string();
+      Screenshot(std::string("explore_delete_root_") + c.name);
+      PressKey(c.answer);
+    });
+    PressKey(WXK_DELETE);
+    ASSERT_TRUE(WaitFor([&] { return watch.ran(); }));
+    EXPECT_TRUE(watch.closed());
+    EXPECT_EQ(question, "Are you sure you want to move " + site.string() + " to the trash?");
+    WaitIdle();
+    EXPECT_EQ(fs::exists(site / "docs" / "b.txt"), !c.deleted);
+    EXPECT_EQ(tree()->Roots().size(), c.deleted ? 0u : 1u);
+    EXPECT_EQ(list()->RowCount(), c.deleted ? 0u : 2u);
+    frame_->Close(true);
+    Pump(200);
+    frame_ = nullptr;
+  }
+}
+
 class ExploreFtpCommandsTest : public ExploreCommandsTest {
  protected:
   void StartServer(const std::string &python = "") {
@@ -302,13 +355,15 @@ class ExploreFtpCommandsTest : public ExploreCommandsTest {
     write(fs::path(server_->root()) / "README", 1234567);
     write(fs::path(server_->root()) / "pub" / "a.txt", 10);
   }
-  // A window on the server's root, which holds README and pub.
-  void OpenServer() {
+  // A window on the server's root, which holds README and pub (and the
+  // rows more the test made).
+  void OpenServer(size_t rows = 2) {
     fwc::CExploreProfile profile(ProtocolType_FTP, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
                                  server_->port(), "");
     profile.SetName("Loopback FTP");
-    Open(profile, 2);
+    Open(profile, rows);
   }
+  std::string StatusText() { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
   // Whether the server lets the account in with the password.
   bool ServerAccepts(const std::string &password) {
     FTPc *session = nullptr;
@@ -442,6 +497,78 @@ TEST_F(ExploreFtpCommandsTest, APasswordChangeIsMadeAndStoredInTheProfile) {
   EXPECT_EQ(fwc::GetExploreProfiles().FindById(listed_->id())->GetPassword(), "brand-new")
       << "the program's list keeps the new password";
   EXPECT_EQ(tree()->ItemOf(root())->profile()->GetPassword(), "brand-new");
+}
+
+// A server that logs the user into a folder of its own: the root shows the
+// server's top folder, with the nodes down to the user's folder, which is
+// selected and listed.
+TEST_F(ExploreFtpCommandsTest, TheServersInitialFolderIsShownBelowTheRoot) {
+  StartServer(kHomeFolderServer);
+  write(fs::path(server_->root()) / "home" / "user" / "mine.txt", 5);
+  write(fs::path(server_->root()) / "home" / "user" / "sub" / "deep.txt", 5);
+  fwc::CExploreProfile profile(ProtocolType_FTP, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
+                               server_->port(), "");
+  profile.SetName("Home FTP");
+  Open(profile, 2);
+  ASSERT_TRUE(WaitFor([&] { return RowOf("mine.txt") >= 0 && RowOf("sub") >= 0; }));
+  const wxTreeItemId user = tree()->selected_node();
+  ASSERT_TRUE(user.IsOk());
+  EXPECT_EQ(tree()->GetItemText(user).utf8_string(), "user");
+  const wxTreeItemId home = tree()->GetItemParent(user);
+  EXPECT_EQ(tree()->GetItemText(home).utf8_string(), "home");
+  EXPECT_EQ(tree()->GetItemParent(home), root());
+  EXPECT_TRUE(tree()->IsExpanded(root()));
+  EXPECT_TRUE(tree()->IsExpanded(home));
+  EXPECT_EQ(fwc::ParseExploreUrl(tree()->ItemOf(user)->GetUrl()).path, "/home/user");
+  EXPECT_EQ(fwc::ParseExploreUrl(tree()->ItemOf(root())->GetUrl()).path, "/");
+  Screenshot("explore_initial_folder");
+
+  // The root itself lists the server's top folder.
+  wxRect rect;
+  ASSERT_TRUE(tree()->GetBoundingRect(root(), rect, true));
+  Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+  ASSERT_TRUE(WaitFor([&] { return RowOf("README") >= 0 && RowOf("home") >= 0; }));
+  WaitIdle();
+  EXPECT_EQ(tree()->GetItemText(tree()->GetItemParent(user)).utf8_string(), "home")
+      << "the listed folder keeps its node";
+}
+
+// An empty remote folder opened from its row: the status bar counts no
+// objects.
+TEST_F(ExploreFtpCommandsTest, AnEmptyRemoteFolderCountsNoObjects) {
+  StartServer();
+  fs::create_directories(fs::path(server_->root()) / "empty");
+  OpenServer(3);
+  wxRect rect;
+  ASSERT_TRUE(list()->GetItemRect(RowOf("empty"), rect, wxLIST_RECT_LABEL));
+  DoubleClick(list(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+  ASSERT_TRUE(WaitFor([&] {
+    return tree()->GetItemText(tree()->selected_node()) == "empty" && list()->RowCount() == 0;
+  }));
+  WaitIdle();
+  EXPECT_EQ(StatusText(), "0 object(s)");
+  Screenshot("explore_empty_remote_folder");
+}
+
+// Exploring a plain web server (nginx), which answers but lists no
+// folders: the box says what the server is, not that it could not be
+// reached.
+TEST_F(ExploreCommandsTest, APlainWebServerIsNamedForWhatItIs) {
+  fwpeers::SuitePeer web;
+  web.start([] { return fwpeers::start_nginx(); });
+  ASSERT_TRUE(web.ready());
+  fwc::CExploreProfile profile(ProtocolType_HTTP, "", "", "127.0.0.1", web->port(), "");
+  profile.SetName("Web");
+  std::string text;
+  NextDialogWatch box([&](wxDialog &dialog) {
+    if (auto *message = dynamic_cast<wxMessageDialogBase *>(&dialog))
+      text = message->GetMessage().utf8_string();
+    Screenshot("explore_plain_web_server");
+    PressKey(WXK_RETURN);
+  });
+  Open(profile, 0);
+  ASSERT_TRUE(WaitFor([&] { return box.ran(); }));
+  EXPECT_EQ(text, "\"127.0.0.1\" is not a Ferrowyn Server.");
 }
 
 TEST_F(ExploreFtpCommandsTest, WithoutTheServersSupportChangePasswordIsGrayed) {

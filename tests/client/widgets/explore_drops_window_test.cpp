@@ -11,6 +11,9 @@
 #include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
 
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -110,7 +113,7 @@ class ExploreDropsWindow : public ::testing::Test {
   }
   // A window on the profile at the point, with the root's rows listed.
   CFtpBrowser *Open(fwc::CExploreProfile *profile, wxPoint at, size_t rows) {
-    auto *frame = new CFtpBrowser(*transfers_, profile);
+    auto *frame = new CFtpBrowser(*transfers_, profile, hooks_);
     profile->Release();
     frames_.push_back(frame);
     frame->SetSize(wxSize(500, 400));
@@ -203,9 +206,27 @@ class ExploreDropsWindow : public ::testing::Test {
   }
 
   bool real_transfers_ = false;  // the engine's clients instead of the scripted ones
+
+  // A right-click at the window's point, then keys into the menu it opens
+  // (the menu runs a loop of its own: the keys come from a timer, after a
+  // screenshot of the menu).
+  void MenuKeys(wxWindow *window, const wxPoint &at, std::vector<int> keys,
+                const std::string &screenshot) {
+    wxTimer key_timer;
+    key_timer.Bind(wxEVT_TIMER, [keys, screenshot](wxTimerEvent &) {
+      Screenshot(screenshot);
+      for (int key : keys) PressKey(key);
+    });
+    key_timer.StartOnce(600);
+    Click(window, at, true);
+    WaitFor([&] { return !key_timer.IsRunning(); });
+    Pump(300);
+  }
+
   fwclienttest::FakeWindows manager_windows_;
   fwclienttest::FakeCalls calls_;
   std::unique_ptr<fwc::TransferQueue> transfers_;
+  fwexplore::ExplorerHooks hooks_;
   std::vector<CFtpBrowser *> frames_;
   fs::path root_, local_, downloads_, opened_;
   std::string old_path_;
@@ -352,6 +373,174 @@ TEST_F(ExploreDropsWindow, CopyThenPaste) {
   EXPECT_EQ(Clients()[0].second, fwc::DosPathToFileName(local_.string()))
       << "into the folder of the selected node";
   Screenshot("explore_drops_pasted_remote");
+}
+
+// Paste from the context menus: a copied file pasted through a folder
+// row's menu and through a folder node's menu lands in that folder; the
+// tree's empty area offers the profiles dialog.
+TEST_F(ExploreDropsWindow, TheContextMenusPasteAndTheTreesEmptyAreaExplores) {
+  std::vector<CFtpBrowser *> dialogs_for;
+  hooks_.profiles_dialog = [&](CFtpBrowser *window) { dialogs_for.push_back(window); };
+  CFtpBrowser *here = OpenLocal();
+  auto *list = here->GetListView();
+  auto *tree = here->GetTreeView();
+
+  ClickRow(here, "b.txt");
+  PressKey('C', wxMOD_CONTROL);
+  Pump(300);
+  MenuKeys(list, list->ScreenToClient(RowPoint(here, "docs")), {'p', WXK_ESCAPE},
+           "explore_menu_row_paste");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }));
+  EXPECT_EQ(read(local_ / "docs/b.txt"), "beta");
+  Idle(here);
+
+  ClickRow(here, "a.txt");
+  PressKey('C', wxMOD_CONTROL);
+  Pump(300);
+  const wxTreeItemId root = tree->Roots()[0];
+  tree->Expand(root);
+  wxTreeItemId docs;
+  ASSERT_TRUE(WaitFor([&] {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(root, cookie); child.IsOk();
+         child = tree->GetNextChild(root, cookie))
+      if (tree->GetItemText(child) == "docs") docs = child;
+    return docs.IsOk();
+  }));
+  wxRect node;
+  ASSERT_TRUE(tree->GetBoundingRect(docs, node, true));
+  MenuKeys(tree, node.GetPosition() + wxSize(4, 4), {'p', WXK_ESCAPE}, "explore_menu_node_paste");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/a.txt"); }));
+  EXPECT_EQ(read(local_ / "docs/a.txt"), "alpha");
+  Idle(here);
+
+  const wxSize size = tree->GetClientSize();
+  MenuKeys(tree, wxPoint(size.x / 2, size.y - 10), {'l'}, "explore_menu_tree_empty");
+  ASSERT_TRUE(WaitFor([&] { return dialogs_for.size() == 1; }));
+  EXPECT_EQ(dialogs_for[0], here) << "Explore More for this window";
+  MenuKeys(tree, wxPoint(size.x / 2, size.y - 10), {'n'}, "explore_menu_tree_empty_new");
+  ASSERT_TRUE(WaitFor([&] { return dialogs_for.size() == 2; }));
+  EXPECT_EQ(dialogs_for[1], nullptr) << "New Explore";
+}
+
+// Upload from the File menu goes the way of a drop: with the preferences
+// asking for a schedule on every transfer the schedule sheet comes first;
+// cancelled, nothing is sent; confirmed, the file becomes one Manager entry.
+TEST_F(ExploreDropsWindow, UploadAsksForTheScheduleAsADropDoes) {
+  bool system_started = false;
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  if (prefs == nullptr) {
+    QRTClientSystemParams params{};
+    ASSERT_EQ(0, QRTClientSystem_Init(sizeof params, &params));
+    system_started = true;
+    prefs = QRTPrefs_BeginAccess();
+  }
+  ASSERT_NE(prefs, nullptr);
+  prefs->ask_schedule = 1;
+  QRTPrefs_EndAccess();
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *ftp = OpenFtp(server);
+  const wxTreeItemId root = ftp->GetTreeView()->Roots()[0];
+  for (int answer : {static_cast<int>(WXK_ESCAPE), static_cast<int>(wxID_OK)}) {
+    SCOPED_TRACE(answer);
+    std::unique_ptr<NextDialogWatch> schedule_watch;
+    std::string title;
+    NextDialogWatch files([&](wxDialog &dialog) {
+      if (auto *chooser = dynamic_cast<wxFileDialog *>(&dialog))
+        title = chooser->GetMessage().utf8_string();
+      schedule_watch = std::make_unique<NextDialogWatch>([&, answer](wxDialog &sheet) {
+        Screenshot(answer == wxID_OK ? "explore_upload_schedule"
+                                     : "explore_upload_schedule_escape");
+        EndWith(sheet, answer);
+      });
+      PressKey('L', wxMOD_CONTROL);
+      Pump(300);
+      TypeText((local_ / "a.txt").string());
+      Pump(300);
+      Screenshot("explore_upload_dialog");
+      PressKey(WXK_RETURN);
+    });
+    wxRect node;
+    ASSERT_TRUE(ftp->GetTreeView()->GetBoundingRect(root, node, true));
+    Click(ftp->GetTreeView(), node.GetPosition() + wxSize(4, 4));
+    Pump(300);
+    PressKey('F', wxMOD_ALT);
+    Pump(500);
+    PressKey('u');
+    ASSERT_TRUE(WaitFor([&] { return files.ran(); }));
+    EXPECT_TRUE(files.closed());
+    EXPECT_EQ(title, "Upload -> Loopback FTP");
+    ASSERT_NE(schedule_watch, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return schedule_watch->ran(); })) << "the schedule is asked";
+    EXPECT_TRUE(schedule_watch->closed());
+    Idle(ftp);
+    if (answer == WXK_ESCAPE) {
+      EXPECT_EQ(calls_.clients_made.load(), 0) << "a cancelled schedule sends nothing";
+      EXPECT_TRUE(transfers_->document().entries().empty());
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
+  EXPECT_EQ(Clients()[0].first.rfind(FtpUrl(server, "ftpu", "/"), 0), 0u) << Clients()[0].first;
+  EXPECT_NE(Clients()[0].first.find("a.txt"), std::string::npos) << Clients()[0].first;
+  EXPECT_EQ(transfers_->document().entries().size(), 1u);
+
+  // The upload completes: the folder it went into is listed again at once.
+  ASSERT_LT(RowOf(ftp, "a.txt"), 0);
+  write(fs::path(server->root()) / "a.txt", "alpha");
+  const std::string sent = Clients()[0].first, local = Clients()[0].second;
+  std::thread([&] { transfers_->document().PushCompletedFile(sent, local); }).join();
+  transfers_->OnTimer();
+  ASSERT_TRUE(WaitFor([&] { return RowOf(ftp, "a.txt") >= 0; })) << "no F5 needed";
+  Idle(ftp);
+  Screenshot("explore_upload_listed");
+  if (system_started) QRTClientSystem_Exit();
+}
+
+// File rows show the desktop's icon of their type; a remote file whose
+// download completed carries the local-copy mark.
+TEST_F(ExploreDropsWindow, RowsShowTheirTypesIconAndTheLocalCopyMark) {
+  write(local_ / "photo.png", "png");
+  write(local_ / "odd.zzqx", "?");
+  CFtpBrowser *here = Open(
+      [&] {
+        auto *profile = new fwc::CExploreProfile(local_.string());
+        profile->SetName("Here");
+        return profile;
+      }(),
+      wxPoint(0, 0), 5);
+  auto image = [](CFtpBrowser *frame, const std::string &name) {
+    wxListItem item;
+    item.SetId(RowOf(frame, name));
+    item.SetMask(wxLIST_MASK_IMAGE);
+    return frame->GetListView()->GetItem(item) ? item.GetImage() : -2;
+  };
+  const int text = image(here, "a.txt"), png = image(here, "photo.png");
+  const int odd = image(here, "odd.zzqx");
+  EXPECT_NE(text, png);
+  EXPECT_NE(text, odd);
+  EXPECT_NE(png, odd);
+  EXPECT_EQ(odd, here->images().IndexOf(ProgramImage::kExploreFile)) << "an unknown type";
+  Screenshot("explore_type_icons");
+
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *ftp = OpenFtp(server);
+  const int before = image(ftp, "r.txt"), other = image(ftp, "s.bin");
+  ClickRow(ftp, "r.txt");
+  DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+  Idle(ftp);
+  ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
+  const std::string url = FtpUrl(server, "ftp", "/r.txt");
+  const fs::path copy = downloads_ / "r.txt";
+  write(copy, "remote");
+  std::thread([&] { transfers_->document().PushCompletedFile(url, copy.string()); }).join();
+  transfers_->OnTimer();
+  ASSERT_TRUE(WaitFor([&] { return image(ftp, "r.txt") != before; }));
+  EXPECT_EQ(image(ftp, "r.txt"), ftp->images().MarkedIndexOf(before));
+  EXPECT_EQ(image(ftp, "s.bin"), other) << "no copy, no mark";
+  Idle(ftp);
+  Screenshot("explore_local_copy_mark");
 }
 
 // Opening a remote file twice: the first double-click downloads it into

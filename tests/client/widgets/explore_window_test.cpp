@@ -8,6 +8,7 @@
 #include <fwsdk/FluxBrowser.h>
 #include <fwsdk/OS.h>
 #include <gtest/gtest.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
@@ -97,6 +98,19 @@ class ExploreWindowTest : public ::testing::Test {
     for (long row = 0; row < list()->GetItemCount(); ++row)
       if (list()->GetItemText(row).utf8_string() == name) return row;
     return -1;
+  }
+  // A profile of a folder of 10,000 one-byte files, file00000.dat on.
+  fwc::CExploreProfile *BigFolderProfile() {
+    const fs::path big = site_ / "big";
+    fs::create_directories(big);
+    for (int i = 0; i < 10000; ++i) {
+      char name[32];
+      snprintf(name, sizeof name, "file%05d.dat", i);
+      std::ofstream(big / name) << "x";
+    }
+    auto *profile = new fwc::CExploreProfile(big.string());
+    profile->SetName("Big");
+    return profile;
   }
   std::string StatusText() { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
   // Waits until the window's queue has run every request (the refreshes
@@ -282,15 +296,7 @@ TEST_F(ExploreWindowTest, AnFtpServerOpensListsAndChangesItsFolders) {
 // A listing of 10,000 files fills the list in one go; the figure is printed,
 // not asserted.
 TEST_F(ExploreWindowTest, TenThousandFilesFillTheList) {
-  const fs::path big = site_ / "big";
-  fs::create_directories(big);
-  for (int i = 0; i < 10000; ++i) {
-    char name[32];
-    snprintf(name, sizeof name, "file%05d.dat", i);
-    std::ofstream(big / name) << "x";
-  }
-  auto *profile = new fwc::CExploreProfile(big.string());
-  profile->SetName("Big");
+  auto *profile = BigFolderProfile();
   const auto start = std::chrono::steady_clock::now();
   Open(profile, 10000);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -302,6 +308,45 @@ TEST_F(ExploreWindowTest, TenThousandFilesFillTheList) {
   frame_->RunCommand(fwc::kExpCmdSelectAll);
   EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("10000 object(s) selected", 0) == 0; }))
       << StatusText();
+}
+
+// A close asked (as the window manager's close button asks) while a long
+// listing is read leaves the window open; once the listing is in, the
+// window closes. The refreshes go on until a close lands in a read.
+TEST_F(ExploreWindowTest, AClosedWindowStaysOpenWhileAListingIsRead) {
+  // The program's events run in its main loop; a read pumps that loop.
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  auto *profile = BigFolderProfile();
+  Open(profile, 10000);
+  WaitIdle();
+  bool asked = false, refused = false;
+  std::string status;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+    if (asked || !frame_->queue().reading_listing()) return;
+    asked = true;
+    refused = !frame_->Close();
+    status = StatusText();
+  });
+  watch.Start(1);
+  tree()->SetFocus();
+  ASSERT_TRUE(WaitFor([&] {
+    if (!asked && frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running())
+      PressKey(WXK_F5);
+    Pump(50);
+    return asked;
+  }));
+  watch.Stop();
+  EXPECT_TRUE(refused) << "the close was refused";
+  EXPECT_EQ(status.rfind("Parsing", 0), 0u) << status;
+  WaitIdle();
+  ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000; }));
+  EXPECT_TRUE(frame_->IsShown());
+  Screenshot("explore_close_refused_while_reading");
+  EXPECT_TRUE(frame_->Close()) << "closes once the listing is in";
+  Pump(200);
+  frame_ = nullptr;
 }
 
 // The details view of a listing of 10,000 rows answers real input: a click

@@ -661,7 +661,9 @@ TEST_F(FluxNginx, APlainWebServerIsNotListedAndRedirectsAreBounded) {
 
   FluxBrowser *b = nullptr;
   ASSERT_EQ(Err_None, FluxBrowser_New((base + "/").c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
-  EXPECT_EQ(Err_NotFound, sync_until_done(b));  // failed while logging in: not the maker's
+  // The server answered: the caller learns it is not the maker's, not that
+  // the connection failed.
+  EXPECT_EQ(fwsdk::kFluxErrPlainWebServer, sync_until_done(b));
   FluxBrowser_Delete(b);
 
   FluxOptions *options_set = FluxOptions_Default();
