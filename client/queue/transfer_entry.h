@@ -257,9 +257,17 @@ class CTransferEntry {
   ~CTransferEntry();
   TransferProgress &progress() { return worker_.progress(); }
   void stage(int bits);
-  // Worker thread: the client has completed the current file.
-  void FileFinished();
+  // Worker thread: the client has completed the current file. The file is
+  // recorded and reported done; then, when a next file of the entry is
+  // ready and nothing asks the entry or the queue to stop, it becomes the
+  // current file at once and the state stays transferring (true): the
+  // worker goes on with it. A stop being made leaves the entry at that next
+  // file, stopping. Otherwise the state says done and the queue pass takes
+  // the entry on.
+  bool FileFinished();
   bool LoadCurrentFile();
+  // Sets the client to transfer the file of the table's name next.
+  void reset_client_for(const std::string &name);
   bool AdvanceToNextFile();
   bool FileDone(uint32_t state);
   void run_deferred(int action);
@@ -280,7 +288,9 @@ class CTransferEntry {
   TransferClientCalls &calls_;
   std::atomic<int> references_{1};
 
-  MultiFileTable files_;  // under the data mutex where the worker reads it
+  // Under the data mutex wherever a worker runs: the worker reads it when
+  // a file ends and moves it on to the next file.
+  MultiFileTable files_;
 
   bool status_file_flag_ = true;
   bool remove_on_error_ = false;
@@ -307,7 +317,7 @@ class CTransferEntry {
   Mutex *data_mutex_ = nullptr;
   Mutex *client_mutex_ = nullptr;
   Time clean_time_{0, 0};
-  uint32_t attempts_ = 0;
+  std::atomic<uint32_t> attempts_{0};  // the worker sets it for the file it goes on with
   int last_error_ = 0;
   std::string failure_cause_;  // data mutex
   Time completion_time_{0, 0};

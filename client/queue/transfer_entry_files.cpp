@@ -140,14 +140,17 @@ bool CTransferEntry::LoadCurrentFile() {
   if (record == nullptr) return false;
   set_state(static_cast<int>(record->state));
   attempts_ = record->attempts;
-  std::string name = files_.FileNameAt(files_.current_file());
-  // Uploads name local files: the client takes them as SDK paths.
-  bool upload = kind() == kKindSend;
-  calls_.ResetForNextTransfer(client_, upload ? DosPathToFileName(name).c_str() : name.c_str());
+  reset_client_for(files_.FileNameAt(files_.current_file()));
   RefreshNames();
   progress().shown.done = 0;
   progress().shown.total = ~0ull;
   return true;
+}
+
+void CTransferEntry::reset_client_for(const std::string &name) {
+  // Uploads name local files: the client takes them as SDK paths.
+  bool upload = kind() == kKindSend;
+  calls_.ResetForNextTransfer(client_, upload ? DosPathToFileName(name).c_str() : name.c_str());
 }
 
 bool CTransferEntry::AdvanceToNextFile() {
@@ -175,7 +178,11 @@ bool CTransferEntry::FileDone(uint32_t state) {
   return AdvanceToNextFile();
 }
 
-uint32_t CTransferEntry::CountFiles(int state) { return files_.CountFiles(state, this->state()); }
+uint32_t CTransferEntry::CountFiles(int state) {
+  // The worker moves the table on from file to file while it runs.
+  EntryLock lock(data_mutex_);
+  return files_.CountFiles(state, state_);
+}
 
 // ---- Texts and accessors ----
 

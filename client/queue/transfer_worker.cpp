@@ -218,7 +218,10 @@ void TransferWorker::Run() {
         break;
       }
       case QRTClientIdleResult_Complete:
-        e.FileFinished();
+        // The worker goes on with the entry's next file itself where it
+        // can: no thread ends and none starts between two files.
+        // What an earlier file of the run met is behind it now.
+        if (e.FileFinished()) error_seen = false;
         e.MarkChanged();
         break;
       default:
