@@ -158,7 +158,13 @@ Err CTransferEntry::serialize_cache(std::string *out, int *state) {
   uint32_t version = kCacheVersion;
   Traverse_Version(t, kCacheVersion, &version);
   Err result = Traverse_GetError(t);
-  if (result == 0) result = calls_.Write(t, client_);
+  if (result == 0) {
+    // A worker that goes on to the next file resets the client under the
+    // client mutex.
+    Mutex_Enter(client_mutex_);
+    result = calls_.Write(t, client_);
+    Mutex_Exit(client_mutex_);
+  }
   if (result == 0) {
     Traverse_SetMode(t, TraverseMode_Write);
     EntryLock data(data_mutex_);

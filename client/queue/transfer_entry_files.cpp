@@ -246,10 +246,20 @@ std::string CTransferEntry::GetDestinationName() const {
   return destination_name_.empty() ? file_name_ : destination_name_;
 }
 
-std::string CTransferEntry::GetSourceURL() { return calls_.SourceURL(client_); }
+// The client mutex: a worker that goes on to the next file resets the
+// client under it.
+std::string CTransferEntry::GetSourceURL() {
+  Mutex_Enter(client_mutex_);
+  std::string url = calls_.SourceURL(client_);
+  Mutex_Exit(client_mutex_);
+  return url;
+}
 
 std::string CTransferEntry::GetLocalPath() {
-  return NativeOfSdkPath(calls_.LocalFilePath(client_));
+  Mutex_Enter(client_mutex_);
+  std::string path = calls_.LocalFilePath(client_);
+  Mutex_Exit(client_mutex_);
+  return NativeOfSdkPath(path);
 }
 
 void CTransferEntry::SetLocalPath(const std::string &native_path) {
