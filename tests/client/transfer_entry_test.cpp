@@ -491,7 +491,7 @@ TEST_F(EntryTest, AStopBetweenTwoFilesOfABatchStopsItAtTheNextFile) {
     ASSERT_EQ(0, e->Start());
     ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
     ASSERT_EQ(0, pause ? e->Pause(true) : e->Stop(true, true, kDeferNothing));
-    EXPECT_EQ(pause ? kStateWaiting : kStateStoppedByUser, e->Poll());
+    EXPECT_EQ(pause ? kStateWaiting : kStateStoppedByUser, e->state());
     EXPECT_EQ(1u, e->files().current_file());
     EXPECT_EQ(static_cast<uint32_t>(kStateDone), e->files().records()[0].state);
     EXPECT_EQ(1u, e->CountFiles(kStateDone));
