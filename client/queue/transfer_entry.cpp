@@ -248,9 +248,10 @@ bool CTransferEntry::FileFinished() {
   // then on the user-interface thread may work on the client.
   std::string url = calls_.SourceURL(client_);
   std::string local = calls_.LocalFilePath(client_);
-  // The file is in place: its record is saved now, not at the next poll,
-  // so a program killed meanwhile does not fetch the file again.
-  WriteCache();
+  // The file is in place: its record is saved and synced now, not at the
+  // next poll, so neither a program killed meanwhile nor a power loss
+  // fetches the file again.
+  WriteCache(CacheSync::kAlways);
   int kind_now = kind();
   if (kind_now == kKindReceive) {
     if (last) StageKind(kKindReceived, true, true);

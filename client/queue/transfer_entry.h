@@ -205,8 +205,11 @@ class CTransferEntry {
 
   // Cache file and day log. Without sync the new record replaces the old one
   // just as whole, but is not forced to the disk first: enough against a
-  // killed program, for the writes that come often.
-  void WriteCache(bool sync = true);
+  // killed program, for the writes that come often. By state, the records
+  // of a new entry, of a transfer about to start and of its end are synced;
+  // always, also the record of a file of the entry just put in place.
+  enum class CacheSync { kNone, kByState, kAlways };
+  void WriteCache(CacheSync sync = CacheSync::kByState);
   Err ReadCache();
   Err LoadFromCache(const std::string &path);
   Err InitDayLog(const std::string &path, int kind);

@@ -157,7 +157,7 @@ void TransferWorker::Run() {
         // is whole is written before the file takes its final name, so a
         // program killed meanwhile never fetches the file again. The
         // completion's own write syncs.
-        if (all_data_arrived()) e.WriteCache(false);
+        if (all_data_arrived()) e.WriteCache(CTransferEntry::CacheSync::kNone);
         break;
       case QRTClientIdleResult_Failed:
       case QRTClientIdleResult_Stopped: {
