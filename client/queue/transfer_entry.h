@@ -195,6 +195,8 @@ class CTransferEntry {
   Err SetPasswordChange(const char *user, const char *old_password, const char *new_password);
   bool IsActive();
   bool IsRetrying();
+  // Whether the client's server resumes transfers; while a worker runs, as
+  // its client last told it.
   bool CanResume();
   void GetProgress(uint64_t *done, uint64_t *total) const;
   Err AddInfo(const char *text);
@@ -329,6 +331,7 @@ class CTransferEntry {
   // mutex): an unchanged record is not written again.
   std::string written_record_, written_path_;
   bool opened_by_url_ = false;
+  std::atomic<bool> server_resumes_{false};  // the worker's, for CanResume
   TransferWorker worker_{*this};
 };
 

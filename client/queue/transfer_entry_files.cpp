@@ -298,7 +298,10 @@ bool CTransferEntry::IsRetrying() {
 }
 
 bool CTransferEntry::CanResume() {
-  return client_ != nullptr && calls_.ServerSupportsResume(client_) == 1;
+  if (client_ == nullptr) return false;
+  // A running worker owns the client: what it told of the server stands.
+  if (worker_.running()) return server_resumes_.load();
+  return calls_.ServerSupportsResume(client_) == 1;
 }
 
 void CTransferEntry::GetProgress(uint64_t *done, uint64_t *total) const {

@@ -136,6 +136,7 @@ void TransferWorker::Run() {
     if (e.state_ != kStateStopping) e.state_ = kStateTransferring;
     progress_.bits |= kStagedRecord;
   }
+  e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
   bool error_seen = false, stopped_here = false;
   while (e.state() == kStateTransferring) {
     if (stop_event_.exchange(false)) {
@@ -149,6 +150,7 @@ void TransferWorker::Run() {
       break;
     }
     QRTClientIdleResult result = e.calls_.Idle(e.client_);
+    e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
     switch (result) {
       case QRTClientIdleResult_Changed:
         e.MarkChanged();
