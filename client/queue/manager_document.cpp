@@ -311,6 +311,12 @@ void CMorvexDoc::PostWorkerMessage(int message, TransferEntryRef entry) {
   if (pass_requests_) queue_.windows().PostWorkerMessage(message, std::move(entry));
 }
 
+bool CMorvexDoc::NextFileMayStart() {
+  if (queue_.paused() || queue_.driver().exit_in_progress()) return false;
+  std::lock_guard<std::mutex> lock(pass_requests_mutex_);
+  return pass_requests_;
+}
+
 void CMorvexDoc::WorkerEnded() {
   std::lock_guard<std::mutex> lock(pass_requests_mutex_);
   if (pass_requests_) queue_.windows().RequestQueuePass();

@@ -86,6 +86,10 @@ class CMorvexDoc {
   // Any thread: the user paused the queue from the progress window.
   bool IsQueuePaused();
   void ClearQueuePause();
+  // Any thread: a worker whose file is done may go on with the next file
+  // of its entry itself: the queue is not paused, no exit is being asked
+  // or made, and the windows do not go.
+  bool NextFileMayStart();
   // Any thread: hands a worker's request for the user to the
   // user-interface thread (never runs it on the calling thread).
   void PostWorkerMessage(int message, TransferEntryRef entry);

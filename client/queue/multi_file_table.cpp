@@ -97,6 +97,11 @@ MultiFileTable::NextFile MultiFileTable::SelectNextFile() {
   return NextFile::kRetryRound;
 }
 
+bool MultiFileTable::ReadyFileFollows() const {
+  uint32_t index = current_file_;
+  return FindNextFile(kStateReady, &index, false) && index != current_file_;
+}
+
 bool MultiFileTable::IsLastFile() const { return !IsMultiFile() || files_done_ + 1 >= file_count_; }
 
 uint32_t MultiFileTable::CountFiles(int state, int entry_state) const {

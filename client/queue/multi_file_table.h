@@ -4,9 +4,9 @@
 // the state they ended in. The table is the entry's part of the cache file
 // from version 5 on, stored as the names and the records byte for byte.
 //
-// The table has no lock of its own: the entry changes it on the
-// user-interface thread, under the data mutex wherever its worker may read
-// it.
+// The table has no lock of its own: the entry keeps it under its data
+// mutex wherever its worker runs, which moves it on from a finished file
+// to the next ready one.
 #pragma once
 
 #include <fwsdk/Base.h>
@@ -48,6 +48,9 @@ class MultiFileTable {
   // with different, differs from it).
   bool FindNextFile(uint32_t state, uint32_t *index, bool different) const;
   NextFile SelectNextFile();
+  // A ready file other than the current one is left: SelectNextFile, once
+  // the current file is marked, makes it current (kReady).
+  bool ReadyFileFollows() const;
   void CountFileDone() { files_done_ += 1; }
   // True when the file that ends now is the entry's last one.
   bool IsLastFile() const;

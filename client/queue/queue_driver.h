@@ -8,6 +8,7 @@
 // the user. The queue's windows show what the driver decides.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -95,7 +96,7 @@ class TransferQueueDriver {
   std::atomic<bool> paused_{false};
   std::atomic<int> stops_in_progress_{0};
   bool in_pass_ = false;
-  bool exit_in_progress_ = false;
+  std::atomic<bool> exit_in_progress_{false};  // read by workers too
   bool busy_at_last_tick_ = false;
   uint64_t hide_deadline_ = 0;
   bool pending_seen_ = false;

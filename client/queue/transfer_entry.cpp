@@ -236,7 +236,7 @@ Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendReques
 
 // ---- The worker thread ----
 
-void CTransferEntry::FileFinished() {
+bool CTransferEntry::FileFinished() {
   bool last = true;
   {
     EntryLock lock(data_mutex_);
@@ -248,9 +248,10 @@ void CTransferEntry::FileFinished() {
   // then on the user-interface thread may work on the client.
   std::string url = calls_.SourceURL(client_);
   std::string local = calls_.LocalFilePath(client_);
-  // The file is in place: its record is saved now, not at the next poll,
-  // so a program killed meanwhile does not fetch the file again.
-  WriteCache();
+  // The file is in place: its record is saved and synced now, not at the
+  // next poll, so neither a program killed meanwhile nor a power loss
+  // fetches the file again.
+  WriteCache(CacheSync::kAlways);
   int kind_now = kind();
   if (kind_now == kKindReceive) {
     if (last) StageKind(kKindReceived, true, true);
@@ -258,13 +259,49 @@ void CTransferEntry::FileFinished() {
   } else if (kind_now == kKindSend) {
     if (last) StageKind(kKindSent, true, true);
   }
+  // The worker goes on with the next file only where the queue pass would
+  // start it at once: a paused queue, an exit, a later time or a file
+  // waiting for its retry round leave the entry to the queue pass. A stop
+  // being made stops the entry at its next file, this one kept done.
+  const bool may_start = !last && host_.NextFileMayStart() && !worker_.StopSignalled();
+  bool advanced = false;
+  std::string next_name;
   {
     EntryLock lock(data_mutex_);
     progress().bits |= kStagedRecord;
-    state_ = kStateDone;
-    completion_time_ = TimeNow();
+    const bool stopping = state_ == kStateStopping;
+    const bool go_on = !last && !scheduled_later_ && files_.ReadyFileFollows() &&
+                       (stopping || (may_start && state_ == kStateTransferring));
+    advanced = go_on && files_.MarkCurrentFile(kStateDone);
+    if (advanced) {
+      files_.CountFileDone();
+      files_.SelectNextFile();
+      const FileRecord *record = files_.CurrentRecord();
+      attempts_ = record != nullptr ? record->attempts : 0;
+      next_name = files_.FileNameAt(files_.current_file());
+      progress().staged.done = 0;
+      progress().staged.total = ~0ull;
+      progress().bits |= kStagedDone | kStagedTotal;
+    } else {
+      state_ = kStateDone;
+      completion_time_ = TimeNow();
+    }
   }
   host_.PushCompletedFile(url, local);
+  if (!advanced) return false;
+  // The state still says transferring (or stopping, which waits for this
+  // worker): the client is the worker's.
+  Mutex_Enter(client_mutex_);
+  reset_client_for(next_name);
+  std::string file_name = calls_.FileName(client_);
+  std::string transfer_name = calls_.TransferName(client_);
+  Mutex_Exit(client_mutex_);
+  // The names are the user-interface thread's: Poll takes them over.
+  EntryLock lock(data_mutex_);
+  progress().file_name = std::move(file_name);
+  progress().transfer_name = std::move(transfer_name);
+  progress().bits |= kStagedNames | kStagedRecord;
+  return state_ == kStateTransferring;
 }
 
 // ---- The user-interface thread ----
@@ -322,6 +359,10 @@ int CTransferEntry::Poll() {
     bits = progress().Publish();
     if (bits & kStagedKind) kind_ = progress().kind;
     if (bits & kStagedReason) last_error_ = progress().reason;
+    if (bits & kStagedNames) {
+      file_name_ = std::move(progress().file_name);
+      transfer_name_ = std::move(progress().transfer_name);
+    }
     password_done = password_change_completed_;
     password_change_completed_ = false;
   }

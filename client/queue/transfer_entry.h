@@ -195,6 +195,8 @@ class CTransferEntry {
   Err SetPasswordChange(const char *user, const char *old_password, const char *new_password);
   bool IsActive();
   bool IsRetrying();
+  // Whether the client's server resumes transfers; while a worker runs, as
+  // its client last told it.
   bool CanResume();
   void GetProgress(uint64_t *done, uint64_t *total) const;
   Err AddInfo(const char *text);
@@ -205,8 +207,11 @@ class CTransferEntry {
 
   // Cache file and day log. Without sync the new record replaces the old one
   // just as whole, but is not forced to the disk first: enough against a
-  // killed program, for the writes that come often.
-  void WriteCache(bool sync = true);
+  // killed program, for the writes that come often. By state, the records
+  // of a new entry, of a transfer about to start and of its end are synced;
+  // always, also the record of a file of the entry just put in place.
+  enum class CacheSync { kNone, kByState, kAlways };
+  void WriteCache(CacheSync sync = CacheSync::kByState);
   Err ReadCache();
   Err LoadFromCache(const std::string &path);
   Err InitDayLog(const std::string &path, int kind);
@@ -257,9 +262,17 @@ class CTransferEntry {
   ~CTransferEntry();
   TransferProgress &progress() { return worker_.progress(); }
   void stage(int bits);
-  // Worker thread: the client has completed the current file.
-  void FileFinished();
+  // Worker thread: the client has completed the current file. The file is
+  // recorded and reported done; then, when a next file of the entry is
+  // ready and nothing asks the entry or the queue to stop, it becomes the
+  // current file at once and the state stays transferring (true): the
+  // worker goes on with it. A stop being made leaves the entry at that next
+  // file, stopping. Otherwise the state says done and the queue pass takes
+  // the entry on.
+  bool FileFinished();
   bool LoadCurrentFile();
+  // Sets the client to transfer the file of the table's name next.
+  void reset_client_for(const std::string &name);
   bool AdvanceToNextFile();
   bool FileDone(uint32_t state);
   void run_deferred(int action);
@@ -280,7 +293,9 @@ class CTransferEntry {
   TransferClientCalls &calls_;
   std::atomic<int> references_{1};
 
-  MultiFileTable files_;  // under the data mutex where the worker reads it
+  // Under the data mutex wherever a worker runs: the worker reads it when
+  // a file ends and moves it on to the next file.
+  MultiFileTable files_;
 
   bool status_file_flag_ = true;
   bool remove_on_error_ = false;
@@ -307,7 +322,7 @@ class CTransferEntry {
   Mutex *data_mutex_ = nullptr;
   Mutex *client_mutex_ = nullptr;
   Time clean_time_{0, 0};
-  uint32_t attempts_ = 0;
+  std::atomic<uint32_t> attempts_{0};  // the worker sets it for the file it goes on with
   int last_error_ = 0;
   std::string failure_cause_;  // data mutex
   Time completion_time_{0, 0};
@@ -316,6 +331,7 @@ class CTransferEntry {
   // mutex): an unchanged record is not written again.
   std::string written_record_, written_path_;
   bool opened_by_url_ = false;
+  std::atomic<bool> server_resumes_{false};  // the worker's, for CanResume
   TransferWorker worker_{*this};
 };
 

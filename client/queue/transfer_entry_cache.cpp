@@ -158,7 +158,13 @@ Err CTransferEntry::serialize_cache(std::string *out, int *state) {
   uint32_t version = kCacheVersion;
   Traverse_Version(t, kCacheVersion, &version);
   Err result = Traverse_GetError(t);
-  if (result == 0) result = calls_.Write(t, client_);
+  if (result == 0) {
+    // A worker that goes on to the next file resets the client under the
+    // client mutex.
+    Mutex_Enter(client_mutex_);
+    result = calls_.Write(t, client_);
+    Mutex_Exit(client_mutex_);
+  }
   if (result == 0) {
     Traverse_SetMode(t, TraverseMode_Write);
     EntryLock data(data_mutex_);
@@ -176,7 +182,7 @@ Err CTransferEntry::serialize_cache(std::string *out, int *state) {
   return result;
 }
 
-void CTransferEntry::WriteCache(bool sync) {
+void CTransferEntry::WriteCache(CacheSync sync) {
   if (cache_path_.empty()) return;
   std::lock_guard<std::mutex> lock(cache_write_mutex_);
   // A multi-file table below two files, or one without names, is not kept.
@@ -209,15 +215,17 @@ void CTransferEntry::WriteCache(bool sync) {
     error = errno;
   // The records a power loss must not take back reach the disk before they
   // replace the old one: a new entry's (with its name in the folder), the
-  // one written as its transfer is about to start (ready) and the one of
-  // its end (done or failed). The records between (progress, pauses) are
-  // not synced: a crash of the process keeps them all the same, and a lost
-  // one only takes the entry back to the last synced state, from which it
-  // resumes.
+  // one written as its transfer is about to start (ready), the one of its
+  // end (done or failed) and the one of each of its files put in place.
+  // The records between (progress, pauses) are not synced: a crash of the
+  // process keeps them all the same, and a lost one only takes the entry
+  // back to the last synced state, from which it resumes.
   const std::string native_cache = native_of(cache_path_);
   const bool created = ::access(native_cache.c_str(), F_OK) != 0;
-  const bool durable = sync && (created || written_state == kStateReady ||
-                                written_state == kStateDone || written_state == kStateError);
+  const bool durable =
+      sync == CacheSync::kAlways || (sync == CacheSync::kByState &&
+                                     (created || written_state == kStateReady ||
+                                      written_state == kStateDone || written_state == kStateError));
   if (error == 0 && durable && ::fdatasync(fd) != 0) error = errno;
   if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && std::rename(temp.c_str(), native_cache.c_str()) != 0) error = errno;

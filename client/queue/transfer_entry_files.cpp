@@ -140,14 +140,17 @@ bool CTransferEntry::LoadCurrentFile() {
   if (record == nullptr) return false;
   set_state(static_cast<int>(record->state));
   attempts_ = record->attempts;
-  std::string name = files_.FileNameAt(files_.current_file());
-  // Uploads name local files: the client takes them as SDK paths.
-  bool upload = kind() == kKindSend;
-  calls_.ResetForNextTransfer(client_, upload ? DosPathToFileName(name).c_str() : name.c_str());
+  reset_client_for(files_.FileNameAt(files_.current_file()));
   RefreshNames();
   progress().shown.done = 0;
   progress().shown.total = ~0ull;
   return true;
+}
+
+void CTransferEntry::reset_client_for(const std::string &name) {
+  // Uploads name local files: the client takes them as SDK paths.
+  bool upload = kind() == kKindSend;
+  calls_.ResetForNextTransfer(client_, upload ? DosPathToFileName(name).c_str() : name.c_str());
 }
 
 bool CTransferEntry::AdvanceToNextFile() {
@@ -175,7 +178,11 @@ bool CTransferEntry::FileDone(uint32_t state) {
   return AdvanceToNextFile();
 }
 
-uint32_t CTransferEntry::CountFiles(int state) { return files_.CountFiles(state, this->state()); }
+uint32_t CTransferEntry::CountFiles(int state) {
+  // The worker moves the table on from file to file while it runs.
+  EntryLock lock(data_mutex_);
+  return files_.CountFiles(state, state_);
+}
 
 // ---- Texts and accessors ----
 
@@ -239,10 +246,20 @@ std::string CTransferEntry::GetDestinationName() const {
   return destination_name_.empty() ? file_name_ : destination_name_;
 }
 
-std::string CTransferEntry::GetSourceURL() { return calls_.SourceURL(client_); }
+// The client mutex: a worker that goes on to the next file resets the
+// client under it.
+std::string CTransferEntry::GetSourceURL() {
+  Mutex_Enter(client_mutex_);
+  std::string url = calls_.SourceURL(client_);
+  Mutex_Exit(client_mutex_);
+  return url;
+}
 
 std::string CTransferEntry::GetLocalPath() {
-  return NativeOfSdkPath(calls_.LocalFilePath(client_));
+  Mutex_Enter(client_mutex_);
+  std::string path = calls_.LocalFilePath(client_);
+  Mutex_Exit(client_mutex_);
+  return NativeOfSdkPath(path);
 }
 
 void CTransferEntry::SetLocalPath(const std::string &native_path) {
@@ -281,7 +298,10 @@ bool CTransferEntry::IsRetrying() {
 }
 
 bool CTransferEntry::CanResume() {
-  return client_ != nullptr && calls_.ServerSupportsResume(client_) == 1;
+  if (client_ == nullptr) return false;
+  // A running worker owns the client: what it told of the server stands.
+  if (worker_.running()) return server_resumes_.load();
+  return calls_.ServerSupportsResume(client_) == 1;
 }
 
 void CTransferEntry::GetProgress(uint64_t *done, uint64_t *total) const {

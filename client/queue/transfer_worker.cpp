@@ -148,6 +148,7 @@ void TransferWorker::Run() {
     if (e.state_ != kStateStopping) e.state_ = kStateTransferring;
     progress_.bits |= kStagedRecord;
   }
+  e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
   bool error_seen = false, stopped_here = false;
   while (e.state() == kStateTransferring) {
     if (stop_event_.exchange(false)) {
@@ -162,6 +163,7 @@ void TransferWorker::Run() {
       break;
     }
     QRTClientIdleResult result = e.calls_.Idle(e.client_);
+    e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
     switch (result) {
       case QRTClientIdleResult_Changed:
         e.MarkChanged();
@@ -170,7 +172,7 @@ void TransferWorker::Run() {
         // is whole is written before the file takes its final name, so a
         // program killed meanwhile never fetches the file again. The
         // completion's own write syncs.
-        if (all_data_arrived()) e.WriteCache(false);
+        if (all_data_arrived()) e.WriteCache(CTransferEntry::CacheSync::kNone);
         break;
       case QRTClientIdleResult_Failed:
       case QRTClientIdleResult_Stopped: {
@@ -231,7 +233,10 @@ void TransferWorker::Run() {
         break;
       }
       case QRTClientIdleResult_Complete:
-        e.FileFinished();
+        // The worker goes on with the entry's next file itself where it
+        // can: no thread ends and none starts between two files.
+        // What an earlier file of the run met is behind it now.
+        if (e.FileFinished()) error_seen = false;
         e.MarkChanged();
         break;
       default:

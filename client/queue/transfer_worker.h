@@ -37,6 +37,7 @@ enum StagedBits : int {
   kStagedReason = 0x100,
   kStagedThroughput = 0x200,
   kStagedInfo = 0x400,
+  kStagedNames = 0x800,
 };
 
 // A transfer's progress twice over: staged, what the worker (or a setter)
@@ -56,6 +57,8 @@ struct TransferProgress {
   float throughput = -1.0f;  // bytes a second, read where staged
   int kind = 0;              // a kind for the entry (kStagedKind)
   int reason = 0;            // a reason for the entry (kStagedReason)
+  // The names of the file the worker went on with (kStagedNames).
+  std::string file_name, transfer_name;
   Values shown;
 
   // Data mutex held: takes the staged bits and publishes the values they
@@ -99,6 +102,8 @@ class TransferWorker {
   void SignalStop() { stop_event_ = true; }
   // Takes a stop signalled and not yet seen (the event resets itself).
   bool TakeStop() { return stop_event_.exchange(false); }
+  // A stop is signalled and not yet taken; leaves it signalled.
+  bool StopSignalled() const { return stop_event_.load(); }
   void set_message_arrived(bool on) { message_arrived_ = on ? 1 : 0; }
   // Stops the client under the client mutex, from the user-interface
   // thread while the worker may step it.

@@ -124,6 +124,32 @@ TEST_F(QueueTest, PassNeverRunsInsideItself) {
   EXPECT_EQ(1, windows_.timer_arms);
 }
 
+// A batch whose second file fails: the worker goes on through the others,
+// the failed file waits for its retry round and arrives last; every file is
+// counted done once, and the queue pass ends the batch.
+TEST_F(QueueTest, AFailingFileOfABatchGoesToItsRetryAndTheOthersArrive) {
+  calls_.retry_delay = 0;
+  const char names[] =
+      "ftp://127.0.0.1/a\0ftp://127.0.0.1/b\0ftp://127.0.0.1/c\0ftp://127.0.0.1/d\0";
+  ReceiveRequest request;
+  request.source = names;
+  request.multi = true;
+  request.update_views = false;
+  ASSERT_EQ(0, document_->CreateReceiveEntry(request));
+  CTransferEntry *e = document_->entries().back();
+  FakeClient *c = calls_.last();
+  clients_.push_back(c);
+  calls_.Script(c, {{5, 0}, {4, 13}, {5, 0}, {5, 0}, {5, 0}});
+  ASSERT_TRUE(WaitFor([&] {
+    driver_->OnTimer();
+    return e->state() == kStateDone && !e->has_worker() && e->CountFiles(kStateDone) == 4;
+  }));
+  EXPECT_EQ("ftp://127.0.0.1/b", c->url) << "the failed file came last";
+  EXPECT_EQ(1u, e->files().records()[1].attempts);
+  EXPECT_EQ(kKindReceived, e->kind());
+  EXPECT_EQ(0u, document_->CountPendingFiles(kKindReceive | kKindReceived, -1));
+}
+
 TEST_F(QueueTest, PausedQueueDoesNothing) {
   CTransferEntry *a = Blocked("a");
   driver_->set_paused(true);

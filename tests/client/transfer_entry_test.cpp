@@ -10,12 +10,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
 #include "explorer/explore_profile.h"
 #include "queue/manager_document.h"
+#include "queue/queue_events.h"
 #include "queue/transfer_entry.h"
 
 namespace fwc {
@@ -50,6 +54,19 @@ class EntryTest : public ::testing::Test {
   CTransferEntry *NewDownload(const char *url = "ftp://127.0.0.1/dir/file.bin") {
     ReceiveRequest request;
     request.source = url;
+    request.update_views = false;
+    EXPECT_EQ(0, document_.CreateReceiveEntry(request));
+    return document_.entries().back();
+  }
+
+  // A download of several files on the test server, by their names.
+  CTransferEntry *NewBatch(const std::vector<std::string> &files) {
+    std::string names;
+    for (const std::string &file : files) names += "ftp://127.0.0.1/" + file + '\0';
+    names += '\0';
+    ReceiveRequest request;
+    request.source = names.c_str();
+    request.multi = true;
     request.update_views = false;
     EXPECT_EQ(0, document_.CreateReceiveEntry(request));
     return document_.entries().back();
@@ -411,24 +428,17 @@ TEST_F(EntryTest, RetryLaterWaitsForTheDelay) {
 // waiting and the entry waits for the delay.
 TEST_F(EntryTest, BatchMovesOnAfterAFailedFile) {
   calls_.retry_delay = 10;
-  const char names[] = "ftp://127.0.0.1/a\0ftp://127.0.0.1/b\0ftp://127.0.0.1/c\0";
-  ReceiveRequest request;
-  request.source = names;
-  request.multi = true;
-  request.update_views = false;
-  ASSERT_EQ(0, document_.CreateReceiveEntry(request));
-  CTransferEntry *e = document_.entries().back();
+  CTransferEntry *e = NewBatch({"a", "b", "c"});
   FakeClient *c = calls_.last();
   ASSERT_TRUE(e->IsMultiFile());
   EXPECT_EQ(3u, e->CountFiles(-1));
-  calls_.Script(c, {{5, 0}});
-  ASSERT_EQ(kStateDone, RunToEnd(e));
-  EXPECT_EQ(kKindReceive, e->kind()) << "not the last file";
-  e->Complete(true);
-  EXPECT_EQ(1u, e->files().current_file());
-  EXPECT_EQ("ftp://127.0.0.1/b", c->url);
-  calls_.Script(c, {{4, 13}});
+  // The worker goes on from the finished first file to the second itself.
+  calls_.Script(c, {{5, 0}, {4, 13}});
   ASSERT_EQ(kStateError, RunToEnd(e));
+  EXPECT_EQ(kKindReceive, e->kind()) << "not the last file";
+  EXPECT_EQ(1u, e->files().current_file());
+  EXPECT_EQ(static_cast<uint32_t>(kStateDone), e->files().records()[0].state);
+  EXPECT_EQ("ftp://127.0.0.1/b", c->url);
   EXPECT_EQ(0, e->RetryOrFail(false, true));
   EXPECT_EQ(2u, e->files().current_file());
   EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->files().records()[1].state);
@@ -439,6 +449,93 @@ TEST_F(EntryTest, BatchMovesOnAfterAFailedFile) {
   EXPECT_EQ(static_cast<uint32_t>(kStateWaiting), e->files().records()[2].state);
   EXPECT_EQ(2u, e->files().current_file());
   EXPECT_TRUE(e->scheduled_later());
+}
+
+// One worker carries a batch through its files: each finished file is
+// saved, counted and reported, the next one loaded with its name, and the
+// counts the Manager shows follow while it runs; the worker ends once, with
+// the last file.
+TEST_F(EntryTest, OneWorkerCarriesABatchThroughItsFiles) {
+  struct Heard : QueueObserver {
+    std::mutex mutex;
+    std::vector<std::string> completed;
+    void OnFileCompleted(const std::string &source, const std::string &) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      completed.push_back(source);
+    }
+  } heard;
+  queue_->AddObserver(&heard);
+  CTransferEntry *e = NewBatch({"a", "b", "c", "d"});
+  FakeClient *c = calls_.last();
+  Step held;
+  held.block = true;
+  held.ignore_stop = true;
+  calls_.Script(c, {{5, 0}, {1, 0, false, true}, {5, 0}, held, {5, 0}, {5, 0}});
+  ASSERT_EQ(kStateReady, e->Poll());
+  const int passes_before = windows_.pass_requests;
+  const int writes_before = c->writes.load();
+  ASSERT_EQ(0, e->Start());
+  // The third file runs: two are done, saved and counted, two are left.
+  ASSERT_TRUE(WaitFor([&] { return e->Poll(), e->CountFiles(kStateDone) == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return e->Poll(), e->file_name() == "c"; }));
+  EXPECT_EQ(kStateTransferring, e->state());
+  EXPECT_EQ(2u, document_.CountPendingFiles(kKindReceive, -1));
+  EXPECT_EQ(2u, document_.CountPendingFiles(kKindReceive, kStateDone));
+  EXPECT_EQ(2, document_.received_count());
+  EXPECT_GE(c->writes.load(), writes_before + 2);
+  EXPECT_EQ(passes_before, windows_.pass_requests.load()) << "no worker ended yet";
+  calls_.Release(c);
+  ASSERT_TRUE(WaitFor([&] { return !e->has_worker() || (e->Poll(), false); }));
+  EXPECT_EQ(kStateDone, e->Poll());
+  EXPECT_EQ(passes_before + 1, windows_.pass_requests.load()) << "one worker, ended once";
+  EXPECT_EQ(3, c->resets.load());
+  EXPECT_EQ("ftp://127.0.0.1/d", c->url);
+  EXPECT_EQ(4, document_.received_count());
+  EXPECT_EQ(kKindReceived, e->kind());
+  e->Complete(true);
+  EXPECT_EQ(4u, e->CountFiles(kStateDone));
+  document_.DeliverCompletedFiles();
+  EXPECT_EQ((std::vector<std::string>{"ftp://127.0.0.1/a", "ftp://127.0.0.1/b", "ftp://127.0.0.1/c",
+                                      "ftp://127.0.0.1/d"}),
+            heard.completed);
+  queue_->RemoveObserver(&heard);
+}
+
+// A stop or a pause that comes as a file of a batch ends stops the batch at
+// its next file, the finished one kept; resumed, the batch goes on from
+// there and ends whole.
+TEST_F(EntryTest, AStopBetweenTwoFilesOfABatchStopsItAtTheNextFile) {
+  for (bool pause : {false, true}) {
+    SCOPED_TRACE(pause ? "pause" : "stop");
+    CTransferEntry *e = NewBatch(pause ? std::vector<std::string>{"p1", "p2", "p3"}
+                                       : std::vector<std::string>{"s1", "s2", "s3"});
+    FakeClient *c = calls_.last();
+    const std::string base = "ftp://127.0.0.1/";
+    const std::string second = base + (pause ? "p2" : "s2");
+    calls_.Script(c, {{5, 0, true}});  // the first file ends once told to stop
+    ASSERT_EQ(kStateReady, e->Poll());
+    ASSERT_EQ(0, e->Start());
+    ASSERT_TRUE(WaitFor([&] { return c->idles.load() > 0; }));
+    ASSERT_EQ(0, pause ? e->Pause(true) : e->Stop(true, true, kDeferNothing));
+    EXPECT_EQ(pause ? kStateWaiting : kStateStoppedByUser, e->state());
+    EXPECT_EQ(1u, e->files().current_file());
+    EXPECT_EQ(static_cast<uint32_t>(kStateDone), e->files().records()[0].state);
+    EXPECT_EQ(1u, e->CountFiles(kStateDone));
+    EXPECT_EQ(second, c->url);
+    calls_.Script(c, {{5, 0}, {5, 0}});
+    if (!pause) {
+      EXPECT_EQ(0, e->Resume());
+    }
+    ASSERT_TRUE(WaitFor([&] {
+      int state = e->Poll();
+      if (state == kStateReady) e->Start();
+      return !e->has_worker() && (state == kStateDone || state == kStateError);
+    }));
+    EXPECT_EQ(kStateDone, e->state());
+    EXPECT_EQ(base + (pause ? "p3" : "s3"), c->url);
+    e->Complete(true);
+    EXPECT_EQ(3u, e->CountFiles(kStateDone));
+  }
 }
 
 TEST_F(EntryTest, StopWithoutWaitingDefersItsActionToTheWorkersEnd) {

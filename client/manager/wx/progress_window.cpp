@@ -186,7 +186,7 @@ void ProgressWindow::UpdateDisplay() {
     in.state = entry->state();
     in.attempts = entry->attempts();
     in.message_reported = !entry->shown_message().empty();
-    in.server_resumes = entry->client() && entry->calls().ServerSupportsResume(entry->client());
+    in.server_resumes = entry->CanResume();
     std::string status = entry->GetStatusText(false);
     in.status_text = status;
     entry->GetProgress(&in.done, &in.total);
@@ -274,7 +274,7 @@ void ProgressWindow::on_pause(wxCommandEvent &) {
   if (state == fwc::kStateWaiting || state == fwc::kStateReady ||
       state == fwc::kStateTransferring) {
     host_.SetQueuePaused(true);
-    bool resumes = entry->client() && entry->calls().ServerSupportsResume(entry->client());
+    bool resumes = entry->CanResume();
     fwc::PauseLabels labels = fwc::PauseLabelsFor(resumes);
     pause_->SetLabel(res_text(labels.button_id));
     status_->SetLabel(res_text(labels.status_id));
