@@ -74,7 +74,9 @@ bool TransferQueueDriver::ConfirmExit() {
   for (CTransferEntry *entry : document_.entries()) {
     if (entry->kind() & (kKindReceived | kKindSent)) continue;
     int state = entry->state();
-    if (state == kStateReady) ready = true;
+    // An attempt that just failed waits for the pass that schedules its
+    // retry: it is due as surely as a waiting entry, and sooner.
+    if (state == kStateReady || entry->RetryPending()) ready = true;
     if (state != kStateWaiting && state != kStateTransferring) continue;
     Time next = entry->NextScheduledTime();
     if (!due || Time_Compare(&next, &earliest) < 0) earliest = next;

@@ -224,6 +224,9 @@ class CTransferEntry {
   uint32_t priority() const { return priority_; }
   void set_priority(uint32_t priority) { priority_ = priority; }
   uint32_t attempts() const { return attempts_; }
+  // The last attempt failed and the retry table gives it another; the next
+  // queue pass schedules it.
+  bool RetryPending();
   int last_error() const { return last_error_; }
   // Why the last failed attempt failed, in the server's or the system's
   // words ("" when it said nothing); shown beside the attempt count.

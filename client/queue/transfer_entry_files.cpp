@@ -292,6 +292,10 @@ bool CTransferEntry::IsActive() {
   return s == kStateWaiting || s == kStateReady || s == kStateTransferring;
 }
 
+bool CTransferEntry::RetryPending() {
+  return client_ != nullptr && state() == kStateError && attempts_ < calls_.RetryCount();
+}
+
 bool CTransferEntry::IsRetrying() {
   int s = state();
   return attempts_ > 0 && (s == kStateWaiting || s == kStateReady);

@@ -376,6 +376,19 @@ TEST_F(QueueTest, ExitWarnsWhileATransferRunsOrIsDueSoon) {
   EXPECT_LE(next.seconds, after.seconds + 31);
 }
 
+// An attempt that has just failed, its retry not yet scheduled by a pass,
+// is due: Exit warns as for a transfer due soon (it once exited without a
+// word when Exit came between the failure and the next pass).
+TEST_F(QueueTest, ExitWarnsForAFailedAttemptWhoseRetryIsPending) {
+  CTransferEntry *a = Blocked("failing");
+  a->set_state(kStateError);
+  ASSERT_LT(a->attempts(), calls_.RetryCount());
+  windows_.yes = false;
+  EXPECT_FALSE(driver_->ConfirmExit());
+  EXPECT_EQ((std::vector<std::string>{LoadResString(kIdsExitWhileScheduled)}),
+            windows_.exit_warnings);
+}
+
 // A download whose folder has gone asks for another: changing it sets the
 // chosen folder with the same name and starts the entry there; "Later" or
 // a cancelled chooser leave the entry as it was.

@@ -459,9 +459,9 @@ TEST_F(EntryTest, OneWorkerCarriesABatchThroughItsFiles) {
   struct Heard : QueueObserver {
     std::mutex mutex;
     std::vector<std::string> completed;
-    void OnFileCompleted(const std::string &source, const std::string &) override {
+    void OnFileCompleted(const CompletedFile &file) override {
       std::lock_guard<std::mutex> lock(mutex);
-      completed.push_back(source);
+      completed.push_back(file.url);
     }
   } heard;
   queue_->AddObserver(&heard);
