@@ -347,12 +347,12 @@ int CTransferEntry::Poll() {
       if (!scheduled_later_) state_ = kStateReady;
     }
   }
-  if (worker_.running() && worker_.Ended()) {
-    worker_.CloseHandle();
-    run_deferred(std::exchange(deferred_action_, kDeferNothing));
-    if (client_ == nullptr) return 0;
-  }
+  // Whether the worker has ended is asked before its staged values are
+  // taken: then everything it staged is taken with them, and the action
+  // deferred to its end (the retry policy) judges the reason it ended on.
+  const bool worker_ended = worker_.running() && worker_.Ended();
   int bits;
+  int published_state;
   bool password_done = false;
   {
     EntryLock lock(data_mutex_);
@@ -365,6 +365,16 @@ int CTransferEntry::Poll() {
     }
     password_done = password_change_completed_;
     password_change_completed_ = false;
+    // The worker stages its reason before it sets the state it ended in:
+    // the state answered is the one read with the values taken, never a
+    // later one whose reason is still staged.
+    published_state = state_;
+  }
+  if (worker_ended) {
+    worker_.CloseHandle();
+    run_deferred(std::exchange(deferred_action_, kDeferNothing));
+    if (client_ == nullptr) return 0;
+    published_state = state();
   }
   if (password_done) {
     // Whoever keeps passwords of the server hears the new one (the explore
@@ -381,7 +391,7 @@ int CTransferEntry::Poll() {
     CTransferEntry *day_log = host_.GetDayLogEntry(&completion_time_, kKindDayLog);
     if (day_log != nullptr && day_log->client_ != nullptr) calls_.InfoChanged(day_log->client_);
   }
-  return state();
+  return published_state;
 }
 
 int CTransferEntry::Start() {

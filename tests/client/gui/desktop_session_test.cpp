@@ -104,11 +104,10 @@ class DesktopSession : public ::testing::Test {
     });
     return count;
   }
-  // Opens the File menu of the window: the menu holds the keyboard once
-  // the program has handled the keys.
+  // Opens the File menu of the window: keys go on to it once it holds the
+  // keyboard, which may come a while after the program handled the key.
   void open_file_menu(const std::string &window) {
-    xdotool(display_.name(), {"key", "alt+f"});
-    events_handled(display_.name(), window, kPatienceMs);
+    EXPECT_TRUE(open_menu_by_key(display_.name(), window, "alt+f")) << "the File menu did not open";
   }
   // Holds a server's processes (SIGSTOP) or lets them go on: a transfer
   // from it is still running while it is held.

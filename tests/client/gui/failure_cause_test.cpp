@@ -49,34 +49,35 @@ TEST(FailureCause, TheManagerAndTheProgressWindowNameTheCause) {
 
   // The first attempt has failed once the log says why; the next queue
   // pass shows it (the retry waits two minutes).
-  ASSERT_TRUE(wait_until(
-      [&] { return information_logs(sandbox).find("Not Found") != std::string::npos; }, 60000))
-      << fwtest::read_whole_file(sandbox + "/run.log");
-  const std::string manager = visible_window_on(display.name(), "Manager - Nembrix", 20000);
+  ASSERT_TRUE(wait_until([&] {
+    return information_logs(sandbox).find("Not Found") != std::string::npos;
+  })) << fwtest::read_whole_file(sandbox + "/run.log");
+  const std::string manager = visible_window_on(display.name(), "Manager - Nembrix");
   ASSERT_FALSE(manager.empty());
   xdotool(display.name(), {"windowmove", manager, "0", "0"});
-  const std::string progress = visible_window_on(display.name(), "Progress - ", 20000);
+  const std::string progress = visible_window_on(display.name(), "Progress - ");
   if (!progress.empty()) xdotool(display.name(), {"windowmove", progress, "520", "400"});
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  window_drawn(display.name(), manager);
+  if (!progress.empty()) window_drawn(display.name(), progress);
   screenshot(display.name(), "fwclient_failure_cause");
 
   // Information on the selected row: its first lines name the cause.
   xdotool(display.name(), {"mousemove", "--window", manager, "60", "102", "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  events_handled(display.name(), manager, kPatienceMs);
   xdotool(display.name(), {"mousemove", "--window", manager, "307", "45", "click", "1"});
-  const std::string information = visible_window_on(display.name(), "gone.bin", 20000);
+  const std::string information = visible_window_on(display.name(), "gone.bin");
   EXPECT_FALSE(information.empty());
   if (!information.empty()) {
     xdotool(display.name(), {"windowmove", information, "300", "420"});
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    window_drawn(display.name(), information);
     screenshot(display.name(), "fwclient_failure_cause_information");
   }
   EXPECT_TRUE(fs::is_empty(downloads)) << "a failed download left a file";
 
   fwtest::ProgramRun quit = fwtest::start_program(
       FWCLIENT_PATH, {"/quit"}, program_environment(display.name(), sandbox + "/q.log"));
-  EXPECT_EQ(fwtest::wait_program(quit, 60000).exit_code, 0);
-  fwtest::ProgramResult result = fwtest::wait_program(run, 30000);
+  EXPECT_EQ(fwtest::wait_program(quit, kPatienceMs).exit_code, 0);
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
   EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
 }
 

@@ -31,6 +31,9 @@ extern char **environ;
 // moves, focus. Whether it did within the time given.
 bool events_handled(const std::string &display, const std::string &window, int timeout_ms);
 
+// How many override-redirect windows (menus, tips) are mapped at the root.
+int override_redirect_windows(const std::string &display);
+
 namespace {
 
 // The limit of every wait on the program: a busy machine may take long to
@@ -171,6 +174,24 @@ inline std::string visible_window_on(const std::string &display, const std::stri
       },
       timeout_ms);
   return id;
+}
+
+// Opens a window's menu by its key: once the menu is mapped and the program
+// has handled what it did then (the menu takes the keyboard as it maps),
+// keys go to the menu. A key that met no menu (it went to a window that
+// was still in front, the start-up window) is pressed again. Whether the
+// menu opened within the time given.
+inline bool open_menu_by_key(const std::string &display, const std::string &window,
+                             const std::string &key, int timeout_ms = kPatienceMs) {
+  const int before = override_redirect_windows(display);
+  auto open = [&] { return override_redirect_windows(display) > before; };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!open() && std::chrono::steady_clock::now() < deadline) {
+    xdotool(display, {"key", key});
+    events_handled(display, window, timeout_ms);
+    wait_until(open, 10000);
+  }
+  return open() && events_handled(display, window, timeout_ms);
 }
 
 // The window's pixels (ImageMagick's import); "" when it cannot be read.

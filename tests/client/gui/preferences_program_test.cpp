@@ -53,10 +53,8 @@ class PreferencesProgramTest : public ::testing::Test {
   }
   void open_preferences(const std::string &manager) {
     point_into(manager);
-    key(manager, "alt+e");
-    // The menu takes the keyboard once it is mapped, a moment after the
-    // key was handled.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(open_menu_by_key(display_.name(), manager, "alt+e"))
+        << "the Edit menu did not open";
     xdotool(display_.name(), {"key", "r"});
   }
 

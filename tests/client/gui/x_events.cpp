@@ -52,3 +52,26 @@ bool events_handled(const std::string &display, const std::string &window, int t
   XCloseDisplay(x);
   return answered;
 }
+
+// Menus and tips are override-redirect windows at the root: counted while
+// they are mapped. Nothing is asked of the program that owns them.
+int override_redirect_windows(const std::string &display) {
+  XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  Display *x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return -1;
+  Window root_return, parent;
+  Window *children = nullptr;
+  unsigned count = 0;
+  int mapped = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(x, children[i], &attributes) != 0 && attributes.override_redirect &&
+          attributes.map_state == IsViewable)
+        ++mapped;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  XCloseDisplay(x);
+  return mapped;
+}
