@@ -85,7 +85,11 @@ int iopen_ftp(QRTClient *c, const URLData *url, ConnectionPrefs prefs) {
                         &greeting);
   else
     e = FTPc_Open(iQRTClientSystem_Proxy(), url->host, url->port, flags, &ftp, &greeting);
-  iQRTClient_KeepMessageText(c, greeting.text);
+  // The greeting is the server's last text, also when it turns the client
+  // away. A connection that never opened (nothing listens on the port) read
+  // none: its cause is the system's words for the socket's error, kept when
+  // the attempt ends, which an empty text kept here would shadow.
+  if (e == Err_None || greeting.reply_class != 0) iQRTClient_KeepMessageText(c, greeting.text);
   if (e != Err_None) {
     if (ftp != nullptr) FTPc_Close(ftp, nullptr);
     return iopen_failed(c, e);

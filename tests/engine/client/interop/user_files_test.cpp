@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -125,24 +126,40 @@ TEST_F(UserFiles, AFileTakesItsFinalNameOnlyWhenWhole) {
   }
 }
 
-// An attempt that ends before any data (a missing file on nginx and on
-// vsftpd, a port where nothing listens) leaves nothing in the folder, and
-// the client's last text names the cause as the server or the system said
-// it.
+// An attempt that ends before any data (a missing file on nginx, vsftpd
+// and pyftpdlib, a greeting that turns the client away, a port where
+// nothing listens, for HTTP and for FTP) leaves nothing in the folder, and
+// the client's last text and its information log name the cause as the
+// server or the system said it.
 TEST_F(UserFiles, AFailedAttemptLeavesNothingAndKeepsItsCause) {
   auto nginx = fwpeers::start_nginx();
   auto vsftpd = fwpeers::start_vsftpd();
-  const uint16_t closed = fwpeers::free_port();
+  auto pyftpdlib = fwpeers::start_pyftpdlib();
+  fwpeers::PyFtpdOptions refusing;
+  refusing.python =
+      "class Refusing(FTPHandler):\n"
+      "    def handle(self):\n"
+      "        self.respond('421 Service not available, closing control connection.')\n"
+      "        self.close_when_done()\n"
+      "Handler = Refusing\n";
+  auto turning_away = fwpeers::start_pyftpdlib(refusing);
+  const std::string closed = "127.0.0.1:" + std::to_string(fwpeers::free_port());
   struct Case {
     const char *name;
     std::string url;
     const char *cause;
+    bool logged;  // the information log has the cause too
   };
   const Case cases[] = {
-      {"HTTP 404", url_of(*nginx, "http", "missing.bin"), "Not Found"},
-      {"FTP 550", url_of(*vsftpd, "ftp", "missing.bin"), "Failed to open file."},
-      {"closed port", "http://127.0.0.1:" + std::to_string(closed) + "/missing.bin",
-       "Connection refused"},
+      {"HTTP 404", url_of(*nginx, "http", "missing.bin"), "Not Found", true},
+      {"FTP 550 vsftpd", url_of(*vsftpd, "ftp", "missing.bin"), "Failed to open file.", true},
+      {"FTP 550 pyftpdlib", url_of(*pyftpdlib, "ftp", "missing.bin"), "No such file or directory.",
+       true},
+      // The greeting goes into the log with the login only.
+      {"FTP greeting 421", url_of(*turning_away, "ftp", "missing.bin"),
+       "Service not available, closing control connection.", false},
+      {"HTTP closed port", "http://" + closed + "/missing.bin", "Connection refused", true},
+      {"FTP closed port", "ftp://" + closed + "/missing.bin", "Connection refused", true},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(test.name);
@@ -158,6 +175,10 @@ TEST_F(UserFiles, AFailedAttemptLeavesNothingAndKeepsItsCause) {
     const char *text = QRTClient_GetMessageText(c);
     ASSERT_NE(nullptr, text) << Messages();
     EXPECT_NE(std::string::npos, std::string(text).find(test.cause)) << text << "\n" << Messages();
+    if (!test.logged) continue;
+    char *info = nullptr;
+    ASSERT_EQ(Err_None, QRTClient_GetInfo(c, &info));
+    EXPECT_NE(nullptr, std::strstr(info, test.cause)) << info;
   }
 }
 
