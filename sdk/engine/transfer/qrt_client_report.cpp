@@ -155,7 +155,10 @@ int iQRTClient_StopRequested(QRTClient *c) {
 
 void iQRTClient_KeepMessageText(QRTClient *c, const char *text) {
   if (text == nullptr) return;
-  c->step_kept_text = 1;
+  // An empty text is no reply read (the connection failed or dropped
+  // first): it does not stand for the step's cause, so the system's words
+  // for the socket's error are still kept when the attempt ends.
+  if (text[0] != '\0') c->step_kept_text = 1;
   size_t length = std::strlen(text);
   if (length > kMessageSize - 1) length = kMessageSize - 1;
   char *copy = static_cast<char *>(Memory_New(length + 1));

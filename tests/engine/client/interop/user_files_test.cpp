@@ -143,6 +143,17 @@ TEST_F(UserFiles, AFailedAttemptLeavesNothingAndKeepsItsCause) {
       "        self.close_when_done()\n"
       "Handler = Refusing\n";
   auto turning_away = fwpeers::start_pyftpdlib(refusing);
+  // Drops the control connection with a reset when the user is named.
+  fwpeers::PyFtpdOptions dropping;
+  dropping.python =
+      "import socket, struct\n"
+      "class Dropping(FTPHandler):\n"
+      "    def ftp_USER(self, line):\n"
+      "        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,\n"
+      "                               struct.pack('ii', 1, 0))\n"
+      "        self.close()\n"
+      "Handler = Dropping\n";
+  auto dropping_server = fwpeers::start_pyftpdlib(dropping);
   const std::string closed = "127.0.0.1:" + std::to_string(fwpeers::free_port());
   struct Case {
     const char *name;
@@ -160,6 +171,9 @@ TEST_F(UserFiles, AFailedAttemptLeavesNothingAndKeepsItsCause) {
        "Service not available, closing control connection.", false},
       {"HTTP closed port", "http://" + closed + "/missing.bin", "Connection refused", true},
       {"FTP closed port", "ftp://" + closed + "/missing.bin", "Connection refused", true},
+      // The reply never came: the socket's error is the cause.
+      {"FTP dropped at login", url_of(*dropping_server, "ftp", "missing.bin"),
+       "Transport endpoint is not connected", true},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(test.name);
