@@ -242,19 +242,21 @@ RowSelectionModel::Result RowSelectionModel::Click(std::vector<bool> &selected, 
 std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int client_width,
                                  const std::vector<int> &readable) {
   std::vector<int> widths;
+  std::vector<int> floors(widest_texts.size(), 0);
   long sum = 0;
   for (size_t i = 0; i < widest_texts.size(); ++i) {
-    int width = widest_texts[i] + 20 + (i == 0 ? 32 : 0);
+    floors[i] = i < readable.size() ? std::max(readable[i], 0) : 0;
+    // A readable width above the column's texts (a header or size text no
+    // row holds yet) is the column's width too.
+    int width = std::max(widest_texts[i] + 20 + (i == 0 ? 32 : 0), floors[i]);
     widths.push_back(width);
     sum += width;
   }
   if (client_width >= sum) return widths;
   const long percent = static_cast<long>(client_width) * 100 / (sum + 20);
-  std::vector<int> floors(widths.size(), 0);
   long owed = 0;
   for (size_t i = 0; i < widths.size(); ++i) {
     widths[i] = static_cast<int>(widths[i] * percent / 100);
-    floors[i] = i < readable.size() ? std::max(readable[i], 0) : 0;
     if (widths[i] < floors[i]) {
       owed += floors[i] - widths[i];
       widths[i] = floors[i];
@@ -283,17 +285,61 @@ std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int clien
   return widths;
 }
 
-std::vector<int> ManagerReadableWidths(const std::vector<int> &widest_texts, int client_width) {
-  std::vector<int> readable(widest_texts.size(), 0);
-  auto full = [&](int column) {
-    return widest_texts[static_cast<size_t>(column)] + 20 + (column == kColumnName ? 32 : 0);
-  };
-  if (widest_texts.size() < static_cast<size_t>(kColumnCount)) return readable;
-  readable[kColumnName] = std::min(full(kColumnName), client_width / 3);
-  readable[kColumnDateTime] = full(kColumnDateTime);
-  readable[kColumnSize] = full(kColumnSize);
-  readable[kColumnStatus] = std::min(full(kColumnStatus), client_width / 3);
+namespace {
+
+// What a column shows in full: its text plus 20, the first column 32 more
+// for its icons.
+int full_width(int column, int text_width) {
+  return text_width + 20 + (column == kColumnName ? 32 : 0);
+}
+
+// The readable width a column's values ask for (0 for the columns that
+// keep only their header): name and status at most a third of the client
+// width.
+int value_floor(int column, int text_width, int client_width) {
+  switch (column) {
+    case kColumnName:
+    case kColumnStatus:
+      return std::min(full_width(column, text_width), client_width / 3);
+    case kColumnDateTime:
+    case kColumnSize:
+    case kColumnKind:
+    case kColumnEstTime:
+      return full_width(column, text_width);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SizeColumnSamples() {
+  // With the byte limit of the rows, only 0 is shown in bytes; the widest
+  // KB text is the largest size still shown in KB; a six-digit MB count
+  // covers files up to 100 GB.
+  constexpr uint64_t kLargestInKB = 10240ull * 1024;
+  constexpr uint64_t kHundredGB = 100ull * 1024 * 1024 * 1024;
+  return {FormatSize(0, nullptr, 0, true), FormatSize(kLargestInKB, nullptr, 0, true),
+          FormatSize(kHundredGB, nullptr, 0, true)};
+}
+
+std::vector<int> ManagerReadableWidths(const ColumnTextWidths &texts, int client_width) {
+  std::vector<int> readable(texts.widest.size(), 0);
+  if (texts.widest.size() < static_cast<size_t>(kColumnCount)) return readable;
+  for (int column = 0; column < kColumnCount; ++column) {
+    const size_t i = static_cast<size_t>(column);
+    int widest = texts.widest[i];
+    if (column == kColumnSize) widest = std::max(widest, texts.size_texts);
+    readable[i] = value_floor(column, widest, client_width);
+    if (i < texts.header.size()) readable[i] = std::max(readable[i], texts.header[i] + 20);
+  }
   return readable;
+}
+
+bool TextOutgrowsColumn(int column, int text_width, int column_width, bool shrunk,
+                        int client_width) {
+  if (full_width(column, text_width) <= column_width) return false;
+  return !shrunk || value_floor(column, text_width, client_width) > column_width;
 }
 
 std::vector<int> StoredColumnWidths(const std::vector<unsigned> &stored) {

@@ -154,19 +154,43 @@ class RowSelectionModel {
 
 // Automatic column widths from the widest text of each column (header and
 // rows, in pixels): each column takes its widest text plus 20, the first 32
-// more for its icons; when the sum exceeds the client width every column
-// shrinks by the same integer percentage. A column given a readable width
-// (readable[i] above 0) is not left below it: what it takes back comes
+// more for its icons, or its readable width (readable[i]) when that is
+// more; when the sum exceeds the client width every column shrinks by the
+// same integer percentage. A column is not left below its readable width:
+// what it takes back comes
 // from the other columns in proportion to their widths, none of those
 // below its own readable width; when they cannot give it all, the columns
 // are wider than the client area together and the list scrolls.
 std::vector<int> FitColumnWidths(const std::vector<int> &widest_texts, int client_width,
                                  const std::vector<int> &readable = {});
 
-// The Manager's readable widths for FitColumnWidths: the name (at most a
-// third of the client width), the whole date and time, the whole size and
-// the status with its cause (at most a third of the client width).
-std::vector<int> ManagerReadableWidths(const std::vector<int> &widest_texts, int client_width);
+// What the Manager's columns measure, in pixels: per column the widest of
+// its header and its rows' texts, and its header alone; and the widest
+// text the size formatting gives a row (size_texts, SizeColumnSamples).
+struct ColumnTextWidths {
+  std::vector<int> widest;
+  std::vector<int> header;
+  int size_texts = 0;
+};
+
+// Size texts as wide as any the size formatting gives a row of a file up
+// to 100 GB, one of each unit: the Size column is made wide enough for
+// them, so a size that becomes known or grows is not cut.
+std::vector<std::string> SizeColumnSamples();
+
+// The Manager's readable widths for FitColumnWidths. Every column keeps
+// its whole header; beyond that the name (at most a third of the client
+// width), the whole date and time, the whole size (and every size text,
+// size_texts), the whole kind and estimated time, and the status with its
+// cause (at most a third of the client width). Destination and Move keep
+// their headers only.
+std::vector<int> ManagerReadableWidths(const ColumnTextWidths &texts, int client_width);
+
+// Whether a row's text that is wider than its column (text_width, the
+// text alone) asks for a new fit. After a fit that had to shrink the
+// columns (shrunk), only where the column's readable width would hold it.
+bool TextOutgrowsColumn(int column, int text_width, int column_width, bool shrunk,
+                        int client_width);
 
 // The widths stored under "ColWidths" applied to the columns: the low 16
 // bits of each item, as far as the list goes.

@@ -495,8 +495,10 @@ int CTransferEntry::Stop(bool wait, bool user_text, int deferred_action) {
       state_ = kStateStoppedByUser;
       progress().ClearEstimates();
     }
-    // The worker has ended: what it last counted is what arrived.
-    progress().ShowStagedCounts();
+    // The worker has ended: what it last counted is what arrived, and no
+    // time remains to be estimated; shown at once, as the queue may be
+    // paused and poll nothing.
+    progress().ShowStagedProgress();
     progress().bits |= kStagedRecord;
   }
   host_.AddStopInProgress(-1);

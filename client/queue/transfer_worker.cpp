@@ -23,10 +23,11 @@ int TransferProgress::Publish() {
   return taken;
 }
 
-void TransferProgress::ShowStagedCounts() {
+void TransferProgress::ShowStagedProgress() {
   if (bits & kStagedDone) shown.done = staged.done;
   if (bits & kStagedTotal) shown.total = staged.total;
   if (bits & kStagedSize) shown.size = staged.size;
+  if (bits & kStagedSeconds) shown.seconds = staged.seconds;
 }
 
 void TransferProgress::ClearEstimates() {

@@ -67,10 +67,12 @@ struct TransferProgress {
   // Data mutex held: a transfer stopped by the user has no time remaining
   // and no rate; the last estimates are not shown on.
   void ClearEstimates();
-  // Data mutex held: shows the staged progress counts at once, the bits
-  // left for the next Publish (a stopped transfer's last count would
-  // otherwise wait for a poll that a paused queue does not make).
-  void ShowStagedCounts();
+  // Data mutex held: shows the staged progress counts and time remaining
+  // at once, the bits left for the next Publish. A stopped transfer's last
+  // count and its cleared estimate would otherwise wait for a poll that a
+  // paused queue does not make, and its row would keep the time remaining
+  // of the running transfer.
+  void ShowStagedProgress();
 };
 
 class TransferWorker {

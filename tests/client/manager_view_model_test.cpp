@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/formatting.h"
 #include "res/string_table.h"
 
 namespace {
@@ -339,20 +340,113 @@ TEST(ManagerColumns, FitWidthsAndStoredWidths) {
 // status's cause stay whole, the other columns pay for them.
 TEST(ManagerColumns, ALongStatusLeavesNameSizeAndTimeReadable) {
   // name, date/time, size, kind, est. time, destination, status, move
-  const std::vector<int> widest = {90, 150, 40, 70, 60, 80, 420, 30};
-  const int client = 640;
-  std::vector<int> readable = fwc::ManagerReadableWidths(widest, client);
-  std::vector<int> widths = fwc::FitColumnWidths(widest, client, readable);
+  fwc::ColumnTextWidths texts;
+  texts.widest = {90, 150, 40, 50, 40, 80, 420, 30};
+  const int client = 800;
+  std::vector<int> readable = fwc::ManagerReadableWidths(texts, client);
+  std::vector<int> widths = fwc::FitColumnWidths(texts.widest, client, readable);
   ASSERT_EQ(widths.size(), 8u);
   EXPECT_EQ(widths[fwc::kColumnName], 90 + 52);
   EXPECT_EQ(widths[fwc::kColumnDateTime], 170);
   EXPECT_EQ(widths[fwc::kColumnSize], 60);
+  EXPECT_EQ(widths[fwc::kColumnKind], 70);
+  EXPECT_EQ(widths[fwc::kColumnEstTime], 60);
   EXPECT_GE(widths[fwc::kColumnStatus], client / 3);
   int sum = 0;
   for (int w : widths) sum += w;
   EXPECT_LE(sum, client);
-  for (int column : {fwc::kColumnKind, fwc::kColumnEstTime, fwc::kColumnDestination})
+  for (int column : {fwc::kColumnDestination, fwc::kColumnMove})
     EXPECT_GT(widths[column], 0) << column;
+}
+
+// A scheduled row's long date and time in a 940-pixel window (widths as
+// DejaVu Sans draws the texts): every header stays whole, so do the
+// values of the readable columns, the size column holds every size text
+// the formatting gives, and the columns together are wider than the
+// window, which then scrolls sideways.
+TEST(ManagerColumns, ALongScheduleKeepsEveryHeaderAndValueAndScrolls) {
+  // name, date/time, size, kind, est. time, destination, status, move
+  const std::vector<int> header = {34, 65, 25, 27, 57, 72, 39, 35};
+  const std::vector<int> rows = {68, 320, 14, 47, 42, 58, 160, 17};
+  struct Case {
+    const char *what;
+    int client;
+    bool scrolls;
+  } cases[] = {{"940 pixels", 940, true}, {"a wide window", 1400, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fwc::ColumnTextWidths texts;
+    texts.header = header;
+    for (size_t i = 0; i < rows.size(); ++i) texts.widest.push_back(std::max(rows[i], header[i]));
+    texts.size_texts = 66;
+    std::vector<int> widths =
+        fwc::FitColumnWidths(texts.widest, c.client, fwc::ManagerReadableWidths(texts, c.client));
+    ASSERT_EQ(widths.size(), 8u);
+    int sum = 0;
+    for (int column = 0; column < fwc::kColumnCount; ++column) {
+      EXPECT_GE(widths[column], header[column] + 20) << "header of column " << column;
+      sum += widths[column];
+    }
+    EXPECT_GE(widths[fwc::kColumnSize], 66 + 20) << "a size text is cut";
+    for (int column : {fwc::kColumnName, fwc::kColumnDateTime, fwc::kColumnKind,
+                       fwc::kColumnEstTime, fwc::kColumnStatus})
+      EXPECT_GE(widths[column], rows[column] + 20 + (column == fwc::kColumnName ? 32 : 0))
+          << "value of column " << column;
+    EXPECT_EQ(c.scrolls, sum > c.client) << sum;
+  }
+}
+
+// A text that got wider than its column after the last fit: while the
+// columns fit the window every such text asks for a new fit; once they
+// had to shrink, only a text of a column kept readable does (a size that
+// became known, a longer estimate), not a long destination.
+TEST(ManagerColumns, WhichOutgrownTextsAskForANewFit) {
+  const struct {
+    int column, text, width;
+    bool shrunk, refit;
+  } cases[] = {
+      {fwc::kColumnSize, 40, 60, false, false},   // fits: 40 + 20
+      {fwc::kColumnSize, 41, 60, false, true},    // one pixel too wide
+      {fwc::kColumnSize, 41, 60, true, true},     // shrunk: the size stays readable
+      {fwc::kColumnEstTime, 70, 75, true, true},  // a longer estimate
+      {fwc::kColumnKind, 60, 75, true, true},     // the kind
+      {fwc::kColumnDestination, 90, 80, false, true},
+      {fwc::kColumnDestination, 90, 80, true, false},  // cut where the window is full
+      {fwc::kColumnMove, 40, 50, true, false},
+      {fwc::kColumnStatus, 400, 313, true, false},  // already at a third of 940
+      {fwc::kColumnStatus, 250, 200, true, true},
+      {fwc::kColumnName, 60, 90, true, true},  // 60 + 52
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.refit, fwc::TextOutgrowsColumn(c.column, c.text, c.width, c.shrunk, 940))
+        << c.column << " " << c.text << " in " << c.width << (c.shrunk ? " shrunk" : "");
+}
+
+// The size texts the column is made wide enough for: for every size a row
+// can show up to 100 GB, a sample of the same unit that is at least as
+// long (digits are equally wide).
+TEST(ManagerColumns, SizeSamplesCoverTheRowsSizeTexts) {
+  const std::vector<std::string> samples = fwc::SizeColumnSamples();
+  auto unit_of = [](const std::string &text) {
+    return text.substr(text.find_first_not_of("0123456789,. "));
+  };
+  constexpr uint64_t kMB = 1024 * 1024;
+  const uint64_t sizes[] = {0,
+                            1,
+                            1023,
+                            999 * 1024,
+                            10 * kMB - 1,
+                            10 * kMB,
+                            10 * kMB + 1,
+                            999 * kMB,
+                            5 * 1024 * kMB,
+                            100 * 1024 * kMB};
+  for (uint64_t size : sizes) {
+    const std::string text = fwc::FormatSize(size, nullptr, 0, true);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [&](const std::string &sample) {
+      return unit_of(sample) == unit_of(text) && sample.size() >= text.size();
+    })) << text;
+  }
 }
 
 TEST(ManagerColumns, RowTexts) {

@@ -243,28 +243,37 @@ TEST_F(EntryTest, CompletedDownloadWithoutALengthHasTheSizeThatArrived) {
 // to end that attempt as a failure waiting for the retry delay.
 // Stopped by the user, the transfer shows what arrived at once (a paused
 // queue polls nothing) and no time remaining: the last estimate no longer
-// holds.
+// holds, also where a poll had already shown it (the row would keep it).
 TEST_F(EntryTest, AStoppedTransferShowsWhatArrivedAndNoTimeRemaining) {
-  CTransferEntry *e = NewDownload();
-  Step block;
-  block.block = true;
-  calls_.Script(calls_.last(), {{1, 0, false, true}, block, {5, 0}});
-  ASSERT_EQ(kStateReady, e->Poll());
-  ASSERT_EQ(0, e->Start());
-  // The second step blocks: the first one's counts have been staged.
-  ASSERT_TRUE(WaitFor([&] { return calls_.last()->idles.load() > 1; }));
-  ASSERT_EQ(0, e->Stop(true, true, kDeferNothing));
-  ASSERT_EQ(kStateStoppedByUser, e->state());
-  uint64_t done = 0, total = 0;
-  e->GetProgress(&done, &total);
-  EXPECT_EQ(500u, done);
-  EXPECT_EQ(1000u, total);
-  EXPECT_EQ(1000u, e->shown_size());
-  e->Poll();
-  EXPECT_EQ(-1, e->shown_seconds());
-  EXPECT_LT(e->throughput(), 0.0f);
-  e->GetProgress(&done, &total);
-  EXPECT_EQ(500u, done);
+  for (bool polled : {false, true}) {
+    SCOPED_TRACE(polled ? "the estimate shown before the stop" : "nothing polled");
+    CTransferEntry *e = NewDownload(polled ? "ftp://127.0.0.1/b.bin" : "ftp://127.0.0.1/a.bin");
+    Step block;
+    block.block = true;
+    calls_.Script(calls_.last(), {{1, 0, false, true}, block, {5, 0}});
+    ASSERT_EQ(kStateReady, e->Poll());
+    ASSERT_EQ(0, e->Start());
+    // The second step blocks: the first one's counts have been staged.
+    ASSERT_TRUE(WaitFor([&] { return calls_.last()->idles.load() > 1; }));
+    if (polled) {
+      e->Poll();
+      ASSERT_EQ(7, e->shown_seconds()) << "the running transfer's estimate";
+    }
+    ASSERT_EQ(0, e->Stop(true, true, kDeferNothing));
+    ASSERT_EQ(kStateStoppedByUser, e->state());
+    uint64_t done = 0, total = 0;
+    e->GetProgress(&done, &total);
+    EXPECT_EQ(500u, done);
+    EXPECT_EQ(1000u, total);
+    EXPECT_EQ(1000u, e->shown_size());
+    EXPECT_EQ(-1, e->shown_seconds()) << "before any poll";
+    EXPECT_LT(e->throughput(), 0.0f);
+    e->Poll();
+    EXPECT_EQ(-1, e->shown_seconds());
+    EXPECT_LT(e->throughput(), 0.0f);
+    e->GetProgress(&done, &total);
+    EXPECT_EQ(500u, done);
+  }
 }
 
 TEST_F(EntryTest, APausedTransferResumesWithoutAFailedAttempt) {

@@ -218,10 +218,12 @@ void ManagerListView::fill_row(fwc::CTransferEntry *entry, long row) {
     if (GetItemText(row, column) == text) continue;
     SetItem(row, column, text, column == 0 ? state_icon(entry) : -1);
     // A text that outgrew its column (a size or status that got longer)
-    // asks for a new fit, unless the last fit already had to shrink the
-    // columns to the window, where every long text is cut anyway.
-    if (auto_column_resize_ && !columns_shrunk_ &&
-        GetTextExtent(text).GetWidth() + 20 + (column == 0 ? 32 : 0) > GetColumnWidth(column))
+    // asks for a new fit. After a fit that had to shrink the columns to
+    // the window only where the column is kept readable: there the new
+    // text would otherwise be cut.
+    if (auto_column_resize_ &&
+        fwc::TextOutgrowsColumn(column, GetTextExtent(text).GetWidth(), GetColumnWidth(column),
+                                columns_shrunk_, client_width_))
       columns_outgrown_ = true;
   }
 }
@@ -337,22 +339,29 @@ void ManagerListView::ShowList(uint32_t kind) {
 
 void ManagerListView::AutoSizeColumns(bool redraw) {
   if (!auto_column_resize_) return;
-  std::vector<int> widest(fwc::kColumnCount, 0);
+  fwc::ColumnTextWidths texts;
+  texts.widest.assign(fwc::kColumnCount, 0);
+  texts.header.assign(fwc::kColumnCount, 0);
   wxListItem header;
   header.SetMask(wxLIST_MASK_TEXT);
   for (int column = 0; column < fwc::kColumnCount; ++column) {
     GetColumn(column, header);
-    widest[column] = GetTextExtent(header.GetText()).GetWidth();
+    texts.header[column] = GetTextExtent(header.GetText()).GetWidth();
+    texts.widest[column] = texts.header[column];
     for (long row = 0; row < GetItemCount(); ++row)
-      widest[column] = std::max(widest[column], GetTextExtent(GetItemText(row, column)).GetWidth());
+      texts.widest[column] =
+          std::max(texts.widest[column], GetTextExtent(GetItemText(row, column)).GetWidth());
   }
-  int client = GetParent() ? GetParent()->GetClientSize().GetWidth() : GetClientSize().GetWidth();
-  std::vector<int> widths =
-      fwc::FitColumnWidths(widest, client, fwc::ManagerReadableWidths(widest, client));
+  for (const std::string &sample : fwc::SizeColumnSamples())
+    texts.size_texts = std::max(texts.size_texts, GetTextExtent(text_of(sample)).GetWidth());
+  client_width_ =
+      GetParent() ? GetParent()->GetClientSize().GetWidth() : GetClientSize().GetWidth();
+  std::vector<int> widths = fwc::FitColumnWidths(texts.widest, client_width_,
+                                                 fwc::ManagerReadableWidths(texts, client_width_));
   long sum = 0;
   for (int column = 0; column < fwc::kColumnCount; ++column)
-    sum += widest[column] + 20 + (column == 0 ? 32 : 0);
-  columns_shrunk_ = client < sum;
+    sum += texts.widest[column] + 20 + (column == 0 ? 32 : 0);
+  columns_shrunk_ = client_width_ < sum;
   columns_outgrown_ = false;
   Freeze();
   for (int column = 0; column < fwc::kColumnCount; ++column) SetColumnWidth(column, widths[column]);

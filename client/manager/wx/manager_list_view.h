@@ -84,6 +84,8 @@ class ManagerListView : public wxListCtrl, public fwc::QueueObserver {
   bool columns_shrunk_ = false;
   // A row's text became wider than its column since the last fit.
   bool columns_outgrown_ = false;
+  // The client width of the last fit.
+  int client_width_ = 0;
   bool editing_ = false;
   fwc::RowSelectionModel selection_;
   std::unique_ptr<wxImageList> images_;

@@ -348,7 +348,10 @@ Err iQRTClient_FinishRead(QRTClient *c) {
   if (result != Err_None) return result;
   iQRTClient_ReportSize(c);
   iQRTClient_ReportProgress(c, c->position, QRTClient_GetSize64(c));
+  // The server's expected throughput serves the estimates until a transfer
+  // measures its own; no rate has been measured for this record yet.
   const URLData *server = c->url_given != nullptr ? c->url_given : c->url_in_use;
-  if (server != nullptr) iQRTClient_ReportThroughput(c, iServerStats_GetThroughput(server));
+  if (server != nullptr) c->expected_throughput = iServerStats_GetThroughput(server);
+  iQRTClient_ReportThroughput(c, -1.0f);
   return Err_None;
 }

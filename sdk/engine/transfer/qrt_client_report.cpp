@@ -130,14 +130,17 @@ void iQRTClient_ReportSize(QRTClient *c) {
 void iQRTClient_ReportSecondsRemaining(QRTClient *c) {
   if (c->methods.seconds_remaining == nullptr) return;
   int32_t seconds = -1;
-  if (c->record.state < QRTClientState_Verify && c->throughput > 0.0f) {
+  // Until the running transfer has a measured throughput, the server's
+  // expected one gives the estimate.
+  const float throughput = c->throughput > 0.0f ? c->throughput : c->expected_throughput;
+  if (c->record.state < QRTClientState_Verify && throughput > 0.0f) {
     uint64_t remaining = c->remaining;
     if (remaining == fwsdk::kQRTUnknownSize) {
       uint64_t size = QRTClient_GetSize64(c);
       if (size != fwsdk::kQRTUnknownSize) remaining = size > c->position ? size - c->position : 0;
     }
     if (remaining != fwsdk::kQRTUnknownSize) {
-      double value = static_cast<double>(remaining) / static_cast<double>(c->throughput);
+      double value = static_cast<double>(remaining) / static_cast<double>(throughput);
       seconds = value >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(value);
     }
   }

@@ -98,6 +98,11 @@ int qrt_state_agents(QRTClient *c, const QRTStep &step);
 
 // Ends the throughput measurement of a transfer that has a start time.
 void qrt_end_throughput_measurement(QRTClient *c);
+// The throughput of the running data transfer: the bytes that arrived (a
+// download) or went out (an upload) since it started, up to the count
+// `moved_to` of bytes on the receiving side, over the time since it
+// started; -1 before any byte moved or too soon to tell.
+float qrt_measured_throughput(QRTClient *c, uint64_t moved_to);
 // The transfer buffer size for an expected throughput (bytes per second).
 int32_t qrt_buffer_size_for(float throughput);
 // The file name the server knows: the upload's server file name (else the

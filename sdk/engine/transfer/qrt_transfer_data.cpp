@@ -28,21 +28,6 @@ constexpr int32_t kMinBuffer = 1024;
 // what sits in the socket buffers.
 constexpr uint32_t kEndReplyWaitMs = 250;
 
-// How long the running transfer is watched before its throughput counts:
-// long enough that one step's delay does not make the figure.
-constexpr double kMeasureMinMs = 20.0;
-
-// The throughput measured since the data began to move, -1 while too
-// little time has passed to tell.
-float imeasured_throughput(QRTClient *c) {
-  if (c->measure_start.seconds == 0 && c->measure_start.milliseconds == 0) return -1.0f;
-  Time now{};
-  Time_Get(&now);
-  double elapsed = Time_DiffMilliseconds(&c->measure_start, &now);
-  if (elapsed < kMeasureMinMs || c->position < c->measure_base) return -1.0f;
-  return static_cast<float>(static_cast<double>(c->position - c->measure_base) * 1000.0 / elapsed);
-}
-
 // Keeps a buffer at least as large as the throughput asks for: the
 // server's expected throughput, or the running transfer's when that is
 // higher (a first transfer from a server has no expected throughput).
@@ -51,7 +36,7 @@ Err isize_buffer(QRTClient *c) {
   // Once the buffer has the largest size (the one any throughput beyond
   // the scale gives) there is nothing left to measure for.
   if (c->buffer_size < qrt_buffer_size_for(1e12f)) {
-    float measured = imeasured_throughput(c);
+    float measured = qrt_measured_throughput(c, c->position);
     if (measured > throughput) throughput = measured;
   }
   int32_t wanted = qrt_buffer_size_for(throughput);
@@ -74,16 +59,23 @@ uint64_t itransfer_size(QRTClient *c) {
   return c->record.upload ? c->record.local_size : c->record.remote_size;
 }
 
+// The data transfer has started at the position: the bytes counted from
+// here on are this transfer's. The server's expected throughput estimates
+// the time remaining until one is measured, but it is no rate of this
+// transfer: the throughput reported is "not measured yet" (-1), so that a
+// rate of an earlier attempt or the remembered one is not shown as the
+// running transfer's.
 void ireport_transfer_start(QRTClient *c) {
   uint64_t size = itransfer_size(c);
   c->remaining = size == kQRTUnknownSize ? kQRTUnknownSize
                  : size > c->position    ? size - c->position
                                          : 0;
-  float expected = c->expected_throughput;
+  c->measure_base = c->position;
+  iQRTClient_ReportThroughput(c, -1.0f);
   if (Stream *progress = qrt_local_filter(c, PROGRESS_STREAM_TYPE))
     ProgressStream_SetPosition(progress, c->position, QRTClient_GetSize64(c));
   iQRTClient_ReportSize(c);
-  iQRTClient_ReportThroughput(c, expected);
+  iQRTClient_ReportSecondsRemaining(c);
 }
 
 Err ijust_restarted_from_zero(QRTClient *c) {
@@ -632,6 +624,19 @@ int imove_download(QRTClient *c, uint32_t chunk) {
 
 }  // namespace
 
+float qrt_measured_throughput(QRTClient *c, uint64_t moved_to) {
+  // How long the running transfer is watched before its throughput counts:
+  // long enough that one step's delay does not make the figure.
+  constexpr double kMeasureMinMs = 20.0;
+  if (c->measure_start.seconds == 0 && c->measure_start.milliseconds == 0) return -1.0f;
+  if (moved_to <= c->measure_base) return -1.0f;
+  Time now{};
+  Time_Get(&now);
+  double elapsed = Time_DiffMilliseconds(&c->measure_start, &now);
+  if (elapsed < kMeasureMinMs) return -1.0f;
+  return static_cast<float>(static_cast<double>(moved_to - c->measure_base) * 1000.0 / elapsed);
+}
+
 char *qrt_now_text(char *out) {
   Time now{};
   Time_Get(&now);
@@ -648,6 +653,10 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   c->expected_throughput = iServerStats_GetThroughput(c->url_in_use);
   Time_Zero(&c->measure_start);
   Err e = isize_buffer(c);
+  // The data transfer starts with its request: the throughput is measured
+  // from here, over the bytes that arrive after it.
+  Time_Get(&c->measure_start);
+  c->measure_base = c->position;
   if (e != Err_None) return qrt_error_exit(c, e);
   c->transfer_started = 1;
   c->all_data_local = 0;
@@ -686,8 +695,6 @@ int qrt_state_start_transfer(QRTClient *c, const QRTStep &step) {
   else
     c->record.transfer_seconds = 0;
   iQRTClient_SetState(c, QRTClientState_MoveData);
-  Time_Get(&c->measure_start);
-  c->measure_base = c->position;
   if (!c->record.upload && !ienough_disk_space(c)) {
     QRT_MESSAGE(c, DiskFull);
     c->reason = QRTClientReason_DiskFull;

@@ -213,21 +213,26 @@ Err iconfirm_offset(QRTClient *c, uint64_t *p, bool *prefix_matches) {
 // The position is the data path's own count (bytes written for a
 // download, sent for an upload); the report only passes the filter's count
 // on, which during a write already holds the bytes being written.
+//
+// The rate goes with each report, measured by the transfer itself rather
+// than by the filter: the filter's clock starts after its first write and
+// yet counts that write's bytes, so its first figure is too high, and
+// more so the larger the first block. A download's bytes are those the
+// filter counted (they have arrived); an upload's are those sent, not the
+// block just read from the file.
 void iprogress(void *data, uint64_t done, uint64_t total) {
   QRTClient *c = static_cast<QRTClient *>(data);
   iQRTClient_ReportProgress(c, done, total);
+  float measured = qrt_measured_throughput(c, c->record.upload ? c->position : done);
+  if (measured >= 0.0f) iQRTClient_ReportThroughput(c, measured);
   iQRTClient_ReportSecondsRemaining(c);
-}
-
-void irate(void *data, float bytes_per_second) {
-  iQRTClient_ReportThroughput(static_cast<QRTClient *>(data), bytes_per_second);
 }
 
 int icancel(void *data) { return iQRTClient_StopRequested(static_cast<QRTClient *>(data)); }
 
 Err ipush_progress(QRTClient *c) {
   Stream *stream = c->local_stream;
-  Err e = ProgressStream_New(1000, iprogress, irate, icancel, c, &stream);
+  Err e = ProgressStream_New(1000, iprogress, nullptr, icancel, c, &stream);
   if (e != Err_None) return e;
   c->local_stream = stream;
   uint64_t size = QRTClient_GetSize64(c);
