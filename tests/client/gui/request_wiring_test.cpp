@@ -158,6 +158,9 @@ TEST_F(RequestWiringTest, AnUploadURLAloneOpensSendFilesWhoseRowsGoAsOneEntry) {
     ASSERT_FALSE(chooser.empty()) << "Add Files opened no file chooser";
     point_into(chooser);
     window_drawn(display_.name(), chooser);
+    // The location field, opened and emptied by keys: a typed '/' opens it
+    // only a while later, and what is typed before goes to the list's search.
+    keys(chooser, {"ctrl+l", "ctrl+a"});
     type(chooser, file);
     keys(chooser, {"Return"});
     ASSERT_TRUE(wait_until([&] { return find_window("Select a file").empty(); }));
