@@ -28,10 +28,11 @@ namespace {
 
 using fwclienttest::Calls;
 
-// Runs a new download of url into path to its end (or until `stop_after`
-// steps); its messages.
+// Runs a new download of url into path to its end, or with `stop_mid_data`
+// until its first data has arrived (a file of many buffers then still has
+// data to come, however fast the steps run); its messages.
 std::vector<std::string> FetchInto(const std::string &url, const std::string &path,
-                                   int stop_after = 0) {
+                                   bool stop_mid_data = false) {
   Calls calls;
   QRTClient *c = nullptr;
   EXPECT_EQ(Err_None,
@@ -41,13 +42,14 @@ std::vector<std::string> FetchInto(const std::string &url, const std::string &pa
   for (int step = 0; step < 100000; ++step) {
     result = QRTClient_Idle(c);
     if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed) break;
-    if (stop_after != 0 && step + 1 >= stop_after && c != nullptr) {
+    const bool data_arrived = !calls.progress.empty() && calls.progress.back().first > 0;
+    if (stop_mid_data && data_arrived) {
       QRTClient_Stop(c);
       result = QRTClient_Idle(c);
       break;
     }
   }
-  if (stop_after == 0) {
+  if (!stop_mid_data) {
     EXPECT_EQ(QRTClientIdleResult_Complete, result) << url;
   }
   QRTClient_Close(c);
@@ -102,7 +104,8 @@ class PreservedConnectionTest : public fwclienttest::ClientTest {
     ClientTest::SetUp();
     ASSERT_TRUE(peer_.ready());
     peer_->write_file("root/a.bin", std::string(200000, 'a'));
-    peer_->write_file("root/b.bin", std::string(300000, 'b'));
+    // Many transfer buffers long (a buffer is at most 256 KB).
+    peer_->write_file("root/b.bin", std::string(4 << 20, 'b'));
   }
 
   std::string Url(const std::string &login, const std::string &name) const {
@@ -110,8 +113,8 @@ class PreservedConnectionTest : public fwclienttest::ClientTest {
   }
 
   std::vector<std::string> Fetch(const std::string &url, const std::string &name,
-                                 int stop_after = 0) {
-    return FetchInto(url, Sdk(downloads_ + "/" + name), stop_after);
+                                 bool stop_mid_data = false) {
+    return FetchInto(url, Sdk(downloads_ + "/" + name), stop_mid_data);
   }
 
   static fwpeers::SuitePeer peer_;
@@ -137,7 +140,7 @@ TEST_F(PreservedConnectionTest, AStoppedTransferLeavesNoConnectionBehind) {
   std::string login = std::string(fwpeers::kUser) + ":" + fwpeers::kPassword + "@";
   // Stopped in the middle of its data: the session is in no state to be
   // reused.
-  Fetch(Url(login, "b.bin"), "b.bin", 40);
+  Fetch(Url(login, "b.bin"), "b.bin", true);
   std::vector<std::string> next = Fetch(Url(login, "a.bin"), "a.bin");
   EXPECT_TRUE(Has(next, "Connected."));
 
