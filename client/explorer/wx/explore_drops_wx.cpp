@@ -19,6 +19,7 @@
 #include "explorer/shell_file_ops.h"
 #include "explorer/wx/drop_data.h"
 #include "explorer/wx/explore_frame.h"
+#include "explorer/wx/explore_icon_rows.h"
 #include "queue/transfer_entry.h"
 #include "queue/transfer_queue.h"
 #include "schedule/wx/edit_schedule.h"
@@ -212,6 +213,7 @@ wxTreeItemId CShellViewTreeList::NodeAtScreen(const wxPoint &screen) {
 
 long CShellViewListView::RowAtScreen(const wxPoint &screen) {
   const wxPoint at = ScreenToClient(screen);
+  if (InIconView()) return icon_rows_->RowAt(icon_rows_->ScreenToClient(screen));
   if (InReportView()) {
     // The toolkit's hit test takes the point as if the column header were
     // not there (one row too low); the rows' own rectangles are placed
@@ -236,14 +238,17 @@ void CShellViewListView::SetDropHighlight(long row, bool on) {
   SetItemState(row, on ? wxLIST_STATE_DROPHILITED : 0, wxLIST_STATE_DROPHILITED);
   // The list draws no state of its own for it: the row takes the colours
   // of a selection while the drag is over it (in the virtual view through
-  // the row's attributes).
-  if (HasFlag(wxLC_VIRTUAL)) {
+  // the row's attributes, in the icon views by their own window).
+  if (HasFlag(wxLC_VIRTUAL) || InIconView()) {
     if (on) {
       drop_row_ = row;
     } else if (drop_row_ == row) {
       drop_row_ = -1;
     }
-    RefreshItem(row);
+    if (InIconView())
+      icon_rows_->RefreshRow(row);
+    else
+      RefreshItem(row);
     return;
   }
   SetItemBackgroundColour(
@@ -265,6 +270,7 @@ void CFtpBrowser::InstallDragAndDrop() {
   SetDropTarget(new ExploreDropTarget(*this));
   tree_->SetDropTarget(new ExploreDropTarget(*this));
   list_->SetDropTarget(new ExploreDropTarget(*this));
+  list_->icon_rows()->SetDropTarget(new ExploreDropTarget(*this));
   tree_->Bind(wxEVT_TREE_BEGIN_DRAG, &CFtpBrowser::OnTreeBeginDrag, this);
   // The list's drag starts from the mouse of the window that shows its
   // rows: the toolkit's own list sends no begin-drag event for a press
