@@ -406,6 +406,9 @@ void CFtpBrowser::SetStatusText(const std::string &text) {
   const std::string shown =
       text.empty() ? fwc::ObjectCountText(list_ != nullptr ? list_->RowCount() : 0) : text;
   wxFrame::SetStatusText(wx_text(shown), 0);
+  // Drawn at once: a long read shows its progress while it holds the
+  // events back.
+  GetStatusBar()->Update();
 }
 
 void CFtpBrowser::SetDocumentTitle(const std::string &title) {

@@ -11,8 +11,10 @@
 #include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
 
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
+#include <wx/statusbr.h>
 
 #include <sys/stat.h>
 
@@ -575,6 +577,48 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   EXPECT_EQ(Opened()[1], copy.string());
   EXPECT_EQ(calls_.clients_made.load(), 1) << "no second download";
   Screenshot("explore_drops_opened");
+}
+
+// Download from the menu of a remote file row, then of a folder row whose
+// listing is long enough to show its running count: once the command has
+// run, the window on the screen is the window as it draws itself anew (the
+// menu's picture gone), and the count is gone from the status bar.
+TEST_F(ExploreDropsWindow, DownloadFromARowsMenuLeavesTheWindowDrawn) {
+  // The program's events run in its main loop; a read pumps that loop.
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  for (int i = 0; i < 250; ++i)
+    write(server->root() + "/pub/z" + std::to_string(1000 + i) + ".txt", "z");
+  CFtpBrowser *ftp = OpenFtp(server);
+  auto *list = ftp->GetListView();
+  const char *rows[] = {"r.txt", "pub"};
+  int made = 0;
+  for (const char *row : rows) {
+    SCOPED_TRACE(row);
+    ClickRow(ftp, row);
+    MenuKeys(list, list->ScreenToClient(RowPoint(ftp, row)), {'d'},
+             std::string("explore_menu_download_") + row);
+    Idle(ftp);
+    ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == made + 1; }));
+    ++made;
+    const std::string shown = DrawnPixels(ftp);
+    ASSERT_FALSE(shown.empty()) << "the window settles";
+    Screenshot(std::string("explore_drawn_after_download_") + row);
+    // The window drawn anew from its own state: the same picture.
+    ftp->Refresh();
+    ftp->Update();
+    const std::string redrawn = DrawnPixels(ftp);
+    ASSERT_EQ(shown.size(), redrawn.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != redrawn[i];
+    EXPECT_EQ(differing, 0u) << "bytes of the window not drawn after the command";
+    // The folder's listing for its download showed its running count; the
+    // status bar has the window's own text again.
+    const std::string status = ftp->GetStatusBar()->GetStatusText(0).utf8_string();
+    EXPECT_EQ(status.rfind("Parsing", 0), std::string::npos) << status;
+  }
 }
 
 // The same with the engine's own transfers: the Manager's entries download
