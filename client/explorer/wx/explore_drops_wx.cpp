@@ -2,9 +2,11 @@
 // completed transfers; the decisions are explorer/explore_drops.h's.
 #include <fwsdk/File.h>
 #include <fwsdk/URL.h>
+#include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <sys/stat.h>
 
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "core/client_paths.h"
+#include "core/wx/message_box.h"
 #include "explorer/drop_locator.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_view_rules.h"
@@ -82,7 +85,7 @@ class WindowDropActions : public fwc::DropActions {
     *folder = S_ISDIR(info.st_mode);
     return true;
   }
-  void OpenLocal(const std::string &path) override { fwc::ShellOpenFile(path); }
+  void OpenLocal(const std::string &path) override { frame_.OpenLocalFile(path); }
   void RelistIfSelected(const std::string &folder_url) override {
     for (CFtpBrowser *window : frame_.windows().Windows()) window->RelistIfSelected(folder_url);
   }
@@ -459,6 +462,21 @@ void CFtpBrowser::OnOpen(fwc::CExploreItem *item) {
   if (item == nullptr) item = list_->ItemAt(list_->GetFirstSelected());
   const fwc::OpenDecision decision = fwc::DecideOpen(item, fwc::GetOpenedFileList());
   fwc::OpenItem(decision, fwc::GetOpenPendingList(), *drop_actions_);
+}
+
+void CFtpBrowser::OpenLocalFile(const std::string &path) {
+  // The opener's failure comes from the thread that waits for it, maybe
+  // after this window has gone: the box then stands alone.
+  wxWeakRef<CFtpBrowser> self(this);
+  auto tell = [self, path](int status) {
+    ShowMessageBox(wxString::FromUTF8(fwc::OpenFailureText(path, status)), "Open",
+                   wxOK | wxICON_ERROR, self.get());
+  };
+  const bool started = fwc::ShellOpenFile(
+      path, [tell](int status) { wxTheApp->CallAfter([tell, status] { tell(status); }); });
+  if (started) return;
+  struct stat info;
+  tell(::stat(path.c_str(), &info) == 0 ? fwc::kOpenerNotStarted : fwc::kOpenerNoFile);
 }
 
 void CFtpBrowser::OnFileCompleted(const fwc::CompletedFile &file) {

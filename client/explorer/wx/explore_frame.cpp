@@ -814,7 +814,7 @@ void CFtpBrowser::ViewLog() {
   if (path.empty()) return;
   struct stat info;
   if (stat(path.c_str(), &info) == 0) {
-    fwc::ShellOpenFile(path);
+    OpenLocalFile(path);
     return;
   }
   const std::string host = fwc::ParseExploreUrl(item->GetUrl()).host;
