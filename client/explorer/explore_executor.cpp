@@ -101,6 +101,12 @@ Err CExploreStatusDlg::SyncWithHook(FluxBrowser *browser) {
   const bool hooked = set_progress_hook(browser, true);
   Err result = calls_.Sync(browser);
   if (hooked) set_progress_hook(browser, false);
+  // A listing read for a transfer or a deletion fills no list that would
+  // show its count: the status bar's own text comes back.
+  if (hooked && parsing_shown_) {
+    parsing_shown_ = false;
+    window_.SetStatusText("");
+  }
   return result;
 }
 

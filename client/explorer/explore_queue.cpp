@@ -535,8 +535,10 @@ int CExploreStatusDlg::ProgressPump(void *data, int count) {
   // objects after: a status bar repaints itself at once for every new
   // text, which for one text per object of a long listing costs more than
   // the parsing.
-  if (dialog->has_status_window_ && (count <= 1 || count % kParsingTextStep == 0))
+  if (dialog->has_status_window_ && (count <= 1 || count % kParsingTextStep == 0)) {
     dialog->window_.SetStatusText("Parsing " + std::to_string(count));
+    dialog->parsing_shown_ = true;
+  }
   return dialog->window_.PumpOneEvent() ? 1 : 0;
 }
 

@@ -271,6 +271,9 @@ class CExploreStatusDlg {
   Err last_result_ = 0;
   bool busy_ = false;
   bool progress_hook_ = false;
+  // The status bar shows a read's running count ("Parsing ..."), which
+  // goes once the read is over.
+  bool parsing_shown_ = false;
   std::list<ExploreRequest *> pending_;
   std::list<ExploreRequest *> entries_;
   std::set<std::string> failed_status_files_;

@@ -380,7 +380,7 @@ bool RenameLocal(const std::string &old_path, const std::string &new_path) {
   return rename_no_replace(old_path, new_path);
 }
 
-bool ShellOpenFile(const std::string &path) {
+bool ShellOpenFile(const std::string &path, std::function<void(int status)> failed) {
   if (path.empty()) return false;
   // An absolute path begins with '/', so the program cannot take it for
   // one of its options.
@@ -397,13 +397,37 @@ bool ShellOpenFile(const std::string &path) {
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
   // The opener may stay until the application it starts ends; it is
-  // reaped on its own thread, so that it leaves no zombie behind.
-  std::thread([pid] {
+  // reaped on its own thread, so that it leaves no zombie behind, and its
+  // failure is told from there.
+  std::thread([pid, failed = std::move(failed)] {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t ended = -1;
+    while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (ended != pid || !failed) return;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      failed(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+      failed(128 + WTERMSIG(status));
   }).detach();
   return true;
+}
+
+std::string OpenFailureText(const std::string &path, int status) {
+  const std::string file = "\"" + path + "\" could not be opened: ";
+  switch (status) {
+    case kOpenerNotStarted:
+      return file + "the desktop's opener (xdg-open) could not be started.";
+    case kOpenerNoFile:
+      return file + "the file does not exist.";
+    case kOpenerNoHandler:
+      return file + "the desktop has no application to open files of this type.";
+    case kOpenerActionFailed:
+      return file + "the application for files of this type failed to open it.";
+    default:
+      return file + "the desktop's opener (xdg-open) ended with status " + std::to_string(status) +
+             ".";
+  }
 }
 
 }  // namespace fwc

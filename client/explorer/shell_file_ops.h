@@ -39,8 +39,21 @@ bool RenameLocal(const std::string &old_path, const std::string &new_path);
 // Opens a local file with the desktop's default application: xdg-open with
 // the file's absolute path as its one argument, started from the file's
 // folder, never through a shell. False for an empty path or when the
-// program cannot be started.
-bool ShellOpenFile(const std::string &path);
+// program cannot be started. The opener may stay until the application it
+// started ends; when it ends with a failure, failed is called with its
+// exit status (128 + the signal for one that was killed) on a thread of
+// its own.
+bool ShellOpenFile(const std::string &path, std::function<void(int status)> failed = {});
+
+// The opener's own exit statuses: 2 no such file, 3 no application for
+// the file's type, 4 the application's start failed; kOpenerNotStarted: it
+// could not be run.
+constexpr int kOpenerNoFile = 2, kOpenerNoHandler = 3, kOpenerActionFailed = 4,
+              kOpenerNotStarted = -1;
+
+// What the user is told when a file could not be opened: one sentence
+// naming the file and why.
+std::string OpenFailureText(const std::string &path, int status);
 
 // The file URL of a local path ("file:///a%20b"): bytes other than letters,
 // digits and the path's safe marks are percent-encoded.

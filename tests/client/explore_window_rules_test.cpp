@@ -11,6 +11,7 @@
 #include "explorer/explore_commands.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/explorer_settings.h"
+#include "explorer/icon_rows_layout.h"
 #include "res/string_ids.h"
 
 namespace {
@@ -345,6 +346,51 @@ TEST(ExploreTreeUrls, WhichNodeShowsAUrlAndWhichRootCoversIt) {
   EXPECT_EQ("/cache/files.example-21.log", ProtocolLogPath("/cache/", "ftp://files.example/"));
   EXPECT_EQ("/cache/w.example-443.log", ProtocolLogPath("/cache", "https://w.example/"));
   EXPECT_EQ("", ProtocolLogPath("/cache", "file:///C|/tmp/")) << "a local folder has no log";
+}
+
+// The icon views fill rows left to right, then down: three cells of 100
+// pixels to a row of 330 (5 pixels of margin), the fourth item below the
+// first.
+TEST(IconRowsLayout, RowsLeftToRightThenDown) {
+  const IconRowsLayout layout(100, 60, 5);
+  EXPECT_EQ(3, layout.Columns(330));
+  EXPECT_EQ(1, layout.Columns(40)) << "at least one to a row";
+  const int columns = layout.Columns(330);
+  struct Case {
+    long index;
+    int x, y;
+  } cells[] = {{0, 5, 5}, {1, 105, 5}, {2, 205, 5}, {3, 5, 65}, {7, 105, 125}};
+  for (const Case &c : cells) {
+    const IconCell cell = layout.CellOf(c.index, columns);
+    EXPECT_EQ(c.x, cell.x) << c.index;
+    EXPECT_EQ(c.y, cell.y) << c.index;
+    EXPECT_EQ(c.index, layout.IndexAt(cell.x + 50, cell.y + 30, 8, columns)) << c.index;
+  }
+  EXPECT_EQ(-1, layout.IndexAt(2, 2, 8, columns)) << "in the margin";
+  EXPECT_EQ(-1, layout.IndexAt(320, 10, 8, columns)) << "right of the last column";
+  EXPECT_EQ(-1, layout.IndexAt(250, 130, 8, columns)) << "past the last item";
+  EXPECT_EQ(10 + 3 * 60, layout.TotalHeight(8, columns));
+  EXPECT_EQ(10, layout.TotalHeight(0, columns));
+}
+
+// Where the keys take the focus mark among 8 items, 3 to a row, 2 rows to
+// a page.
+TEST(IconRowsLayout, KeyMovesKeepTheirColumn) {
+  struct Case {
+    IconMove move;
+    long from, to;
+  } cases[] = {
+      {IconMove::kRight, 2, 3},    {IconMove::kRight, 7, 7},  {IconMove::kLeft, 3, 2},
+      {IconMove::kLeft, 0, 0},     {IconMove::kDown, 1, 4},   {IconMove::kDown, 5, 7},
+      {IconMove::kDown, 7, 7},     {IconMove::kUp, 4, 1},     {IconMove::kUp, 2, 2},
+      {IconMove::kHome, 5, 0},     {IconMove::kEnd, 1, 7},    {IconMove::kPageDown, 1, 7},
+      {IconMove::kPageDown, 0, 6}, {IconMove::kPageUp, 7, 1}, {IconMove::kPageUp, 4, 1},
+      {IconMove::kRight, -1, 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.to, IconMoveTarget(c.move, c.from, 8, 3, 2))
+        << static_cast<int>(c.move) << " from " << c.from;
+  EXPECT_EQ(-1, IconMoveTarget(IconMove::kDown, -1, 0, 3, 2)) << "no items";
 }
 
 }  // namespace

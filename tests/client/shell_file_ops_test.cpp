@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
@@ -220,6 +222,40 @@ TEST_F(ShellFileOps, OpenRunsTheOpenerWithOneArgument) {
   EXPECT_EQ(
       read_whole_file(record.string()),
       (root_ / "docs").string() + "\n1\n" + (root_ / "docs/-n; rm x $(y).txt").string() + "\n");
+}
+
+// An opener that fails is told: its exit status, or 128 and the signal
+// that killed it.
+TEST_F(ShellFileOps, OpenTellsTheOpenersFailure) {
+  const fs::path bin = root_ / "bin";
+  write_file(root_ / "docs/a.txt", "a");
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  struct Case {
+    const char *script;  // the opener's body
+    int told;
+  } cases[] = {{"exit 3", 3}, {"exit 4", 4}, {"kill -9 $$", 128 + 9}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    write_file(bin / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+    ::chmod((bin / "xdg-open").c_str(), 0755);
+    auto told = std::make_shared<std::atomic<int>>(-1);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(fwc::ShellOpenFile((root_ / "docs/a.txt").string(), [told, ended](int status) {
+      told->store(status);
+      ended->store(true);
+    }));
+    for (int i = 0; i < 6000 && !ended->load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(told->load(), c.told);
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  EXPECT_EQ(fwc::OpenFailureText("/d/a.txt", fwc::kOpenerNoHandler),
+            "\"/d/a.txt\" could not be opened: the desktop has no application to open files of "
+            "this type.");
+  EXPECT_EQ(fwc::OpenFailureText("/d/a.txt", 9),
+            "\"/d/a.txt\" could not be opened: the desktop's opener (xdg-open) ended with status "
+            "9.");
 }
 
 TEST(FreeName, FileManagerNumbering) {

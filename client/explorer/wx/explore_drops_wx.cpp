@@ -2,9 +2,11 @@
 // completed transfers; the decisions are explorer/explore_drops.h's.
 #include <fwsdk/File.h>
 #include <fwsdk/URL.h>
+#include <wx/app.h>
 #include <wx/dnd.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <sys/stat.h>
 
@@ -13,12 +15,14 @@
 #include <memory>
 
 #include "core/client_paths.h"
+#include "core/wx/message_box.h"
 #include "explorer/drop_locator.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_view_rules.h"
 #include "explorer/shell_file_ops.h"
 #include "explorer/wx/drop_data.h"
 #include "explorer/wx/explore_frame.h"
+#include "explorer/wx/explore_icon_rows.h"
 #include "queue/transfer_entry.h"
 #include "queue/transfer_queue.h"
 #include "schedule/wx/edit_schedule.h"
@@ -81,7 +85,7 @@ class WindowDropActions : public fwc::DropActions {
     *folder = S_ISDIR(info.st_mode);
     return true;
   }
-  void OpenLocal(const std::string &path) override { fwc::ShellOpenFile(path); }
+  void OpenLocal(const std::string &path) override { frame_.OpenLocalFile(path); }
   void RelistIfSelected(const std::string &folder_url) override {
     for (CFtpBrowser *window : frame_.windows().Windows()) window->RelistIfSelected(folder_url);
   }
@@ -212,6 +216,7 @@ wxTreeItemId CShellViewTreeList::NodeAtScreen(const wxPoint &screen) {
 
 long CShellViewListView::RowAtScreen(const wxPoint &screen) {
   const wxPoint at = ScreenToClient(screen);
+  if (InIconView()) return icon_rows_->RowAt(icon_rows_->ScreenToClient(screen));
   if (InReportView()) {
     // The toolkit's hit test takes the point as if the column header were
     // not there (one row too low); the rows' own rectangles are placed
@@ -236,14 +241,17 @@ void CShellViewListView::SetDropHighlight(long row, bool on) {
   SetItemState(row, on ? wxLIST_STATE_DROPHILITED : 0, wxLIST_STATE_DROPHILITED);
   // The list draws no state of its own for it: the row takes the colours
   // of a selection while the drag is over it (in the virtual view through
-  // the row's attributes).
-  if (HasFlag(wxLC_VIRTUAL)) {
+  // the row's attributes, in the icon views by their own window).
+  if (HasFlag(wxLC_VIRTUAL) || InIconView()) {
     if (on) {
       drop_row_ = row;
     } else if (drop_row_ == row) {
       drop_row_ = -1;
     }
-    RefreshItem(row);
+    if (InIconView())
+      icon_rows_->RefreshRow(row);
+    else
+      RefreshItem(row);
     return;
   }
   SetItemBackgroundColour(
@@ -265,6 +273,7 @@ void CFtpBrowser::InstallDragAndDrop() {
   SetDropTarget(new ExploreDropTarget(*this));
   tree_->SetDropTarget(new ExploreDropTarget(*this));
   list_->SetDropTarget(new ExploreDropTarget(*this));
+  list_->icon_rows()->SetDropTarget(new ExploreDropTarget(*this));
   tree_->Bind(wxEVT_TREE_BEGIN_DRAG, &CFtpBrowser::OnTreeBeginDrag, this);
   // The list's drag starts from the mouse of the window that shows its
   // rows: the toolkit's own list sends no begin-drag event for a press
@@ -453,6 +462,21 @@ void CFtpBrowser::OnOpen(fwc::CExploreItem *item) {
   if (item == nullptr) item = list_->ItemAt(list_->GetFirstSelected());
   const fwc::OpenDecision decision = fwc::DecideOpen(item, fwc::GetOpenedFileList());
   fwc::OpenItem(decision, fwc::GetOpenPendingList(), *drop_actions_);
+}
+
+void CFtpBrowser::OpenLocalFile(const std::string &path) {
+  // The opener's failure comes from the thread that waits for it, maybe
+  // after this window has gone: the box then stands alone.
+  wxWeakRef<CFtpBrowser> self(this);
+  auto tell = [self, path](int status) {
+    ShowMessageBox(wxString::FromUTF8(fwc::OpenFailureText(path, status)), "Open",
+                   wxOK | wxICON_ERROR, self.get());
+  };
+  const bool started = fwc::ShellOpenFile(
+      path, [tell](int status) { wxTheApp->CallAfter([tell, status] { tell(status); }); });
+  if (started) return;
+  struct stat info;
+  tell(::stat(path.c_str(), &info) == 0 ? fwc::kOpenerNotStarted : fwc::kOpenerNoFile);
 }
 
 void CFtpBrowser::OnFileCompleted(const fwc::CompletedFile &file) {

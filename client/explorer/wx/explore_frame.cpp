@@ -406,6 +406,9 @@ void CFtpBrowser::SetStatusText(const std::string &text) {
   const std::string shown =
       text.empty() ? fwc::ObjectCountText(list_ != nullptr ? list_->RowCount() : 0) : text;
   wxFrame::SetStatusText(wx_text(shown), 0);
+  // Drawn at once: a long read shows its progress while it holds the
+  // events back.
+  GetStatusBar()->Update();
 }
 
 void CFtpBrowser::SetDocumentTitle(const std::string &title) {
@@ -811,7 +814,7 @@ void CFtpBrowser::ViewLog() {
   if (path.empty()) return;
   struct stat info;
   if (stat(path.c_str(), &info) == 0) {
-    fwc::ShellOpenFile(path);
+    OpenLocalFile(path);
     return;
   }
   const std::string host = fwc::ParseExploreUrl(item->GetUrl()).host;

@@ -133,6 +133,9 @@ class CFtpBrowser : public wxFrame, public fwc::QueueObserver {
   bool AskSchedule(Schedule **schedule);
   // Opens a file row (the first selected one without an item).
   void OnOpen(fwc::CExploreItem *item = nullptr);
+  // Opens a local file with the desktop's application; a box of this
+  // window tells when that fails (also when the opener ends later).
+  void OpenLocalFile(const std::string &path);
   // fwc::QueueObserver: a completed transfer may be a file the user opened.
   void OnFileCompleted(const fwc::CompletedFile &file) override;
   // Lists the folder again when the selected node shows it.

@@ -21,6 +21,7 @@
 #include "explorer/shell_file_ops.h"
 #include "explorer/wx/desktop_icons.h"
 #include "explorer/wx/explore_frame.h"
+#include "explorer/wx/explore_icon_rows.h"
 
 namespace fwexplore {
 
@@ -762,6 +763,9 @@ CShellViewListView::CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int
   SetImageList(frame.images().small_list(), wxIMAGE_LIST_SMALL);
   SetImageList(frame.images().large_list(), wxIMAGE_LIST_NORMAL);
   CreateColumns();
+  // Made before the busy indicator, which stands above it.
+  icon_rows_ = new IconRowsWindow(*this);
+  icon_rows_->Hide();
   busy_indicator_ = new wxActivityIndicator(this, wxID_ANY);
   busy_indicator_->Hide();
   Bind(wxEVT_LIST_COL_CLICK, &CShellViewListView::OnColumnClick, this);
@@ -774,6 +778,55 @@ CShellViewListView::CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int
   Bind(wxEVT_KILL_FOCUS, &CShellViewListView::OnFocus, this);
   Bind(wxEVT_TIMER, &CShellViewListView::OnBusyTimer, this, busy_timer_.GetId());
   Bind(wxEVT_SIZE, &CShellViewListView::OnSize, this);
+  ShowRowsWindow();
+}
+
+bool CShellViewListView::InIconView() const {
+  return view_style_ == fwc::kViewLargeIcons || view_style_ == fwc::kViewSmallIcons;
+}
+
+void CShellViewListView::ShowRowsWindow() {
+  // The toolkit's window of the rows is the one its scrolling moves.
+  wxWindow *own = GetTargetWindow();
+  const bool focused = HasFocus();
+  if (InIconView()) {
+    icon_rows_->SetSize(GetClientSize());
+    icon_rows_->Arrange(view_style_ == fwc::kViewLargeIcons);
+    icon_rows_->Show();
+    if (own != nullptr && own != this) own->Hide();
+    // The toolkit still arranges its hidden rows in columns, and would
+    // show a scrollbar for them.
+    ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_NEVER);
+  } else {
+    icon_rows_->Hide();
+    if (own != nullptr && own != this) own->Show();
+    ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_DEFAULT);
+  }
+  if (focused) {
+    if (InIconView())
+      icon_rows_->SetFocus();
+    else if (own != nullptr)
+      own->SetFocus();
+  }
+}
+
+bool CShellViewListView::GetItemRect(long row, wxRect &rect, int code) const {
+  if (!InIconView()) return wxListCtrl::GetItemRect(row, rect, code);
+  rect = icon_rows_->RowRect(row, code);
+  if (rect.IsEmpty()) return false;
+  rect.Offset(icon_rows_->GetPosition());
+  return true;
+}
+
+bool CShellViewListView::EnsureVisible(long row) {
+  if (!InIconView()) return wxListCtrl::EnsureVisible(row);
+  icon_rows_->EnsureVisible(row);
+  return true;
+}
+
+wxTextCtrl *CShellViewListView::EditLabel(long row) {
+  if (!InIconView()) return wxListCtrl::EditLabel(row);
+  return icon_rows_->EditLabel(row);
 }
 
 CShellViewListView::~CShellViewListView() {
@@ -818,9 +871,9 @@ wxString CShellViewListView::OnGetItemText(long row, long column) const {
   return ColumnText(row, column);
 }
 
-int CShellViewListView::OnGetItemImage(long row) const { return ShownImage(row); }
+int CShellViewListView::OnGetItemImage(long row) const { return RowImage(row); }
 
-int CShellViewListView::ShownImage(long row) const {
+int CShellViewListView::RowImage(long row) const {
   if (row < 0 || static_cast<size_t>(row) >= icons_.size()) return -1;
   // Only the rows of a remote folder can have a downloaded copy.
   fwc::CExploreItem *item = items_[row];
@@ -835,9 +888,10 @@ void CShellViewListView::UpdateCopyMarks() {
     Refresh();
     return;
   }
+  if (InIconView()) icon_rows_->Refresh();
   const long rows = std::min<long>(GetItemCount(), static_cast<long>(icons_.size()));
   for (long row = 0; row < rows; ++row) {
-    const int image = ShownImage(row);
+    const int image = RowImage(row);
     wxListItem shown;
     shown.SetId(row);
     shown.SetMask(wxLIST_MASK_IMAGE);
@@ -855,8 +909,9 @@ void CShellViewListView::PutRows() {
   }
   Freeze();
   for (size_t row = 0; row < names_.size(); ++row)
-    InsertItem(static_cast<long>(row), names_[row], ShownImage(static_cast<long>(row)));
+    InsertItem(static_cast<long>(row), names_[row], RowImage(static_cast<long>(row)));
   Thaw();
+  if (InIconView()) icon_rows_->RowsChanged();
 }
 
 void CShellViewListView::FitUnstoredColumns() {
@@ -900,6 +955,7 @@ void CShellViewListView::DeleteAllRows() {
   icons_.clear();
   context_row_ = -1;
   new_folder_ = false;
+  if (InIconView()) icon_rows_->RowsChanged();
 }
 
 std::vector<long> CShellViewListView::SelectedRows() const {
@@ -1015,6 +1071,7 @@ void CShellViewListView::OnBusyTimer(wxTimerEvent &) { ++busy_frame_; }
 
 void CShellViewListView::OnSize(wxSizeEvent &event) {
   event.Skip();
+  if (InIconView()) icon_rows_->SetSize(GetClientSize());
   if (!busy_indicator_->IsShown()) return;
   const wxSize size = GetClientSize(), own = busy_indicator_->GetSize();
   busy_indicator_->Move((size.x - own.x) / 2, (size.y - own.y) / 2);
@@ -1041,6 +1098,7 @@ void CShellViewListView::SetViewStyle(int style) {
   if (focused >= 0 && focused < GetItemCount())
     SetItemState(focused, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
   Thaw();
+  ShowRowsWindow();
   Refresh();
   // Emptying the control on the way cleared the status bar's summary.
   ShowSelectionSummary();
@@ -1071,6 +1129,7 @@ void CShellViewListView::BeginNewFolder() {
     SetItemCount(row + 1);
   else
     InsertItem(row, names_[row], icons_[row]);
+  if (InIconView()) icon_rows_->RowsChanged();
   new_folder_ = true;
   EnsureVisible(row);
   EditLabel(row);
@@ -1131,6 +1190,7 @@ void CShellViewListView::OnEndLabelEdit(wxListEvent &event) {
         names_.erase(names_.begin() + row);
         icons_.erase(icons_.begin() + row);
         DeleteItem(row);
+        if (InIconView()) icon_rows_->RowsChanged();
       }
     });
     fwc::CExploreItem *folder = frame_.GetTreeView()->ItemOf(frame_.GetTreeView()->selected_node());
@@ -1151,6 +1211,7 @@ void CShellViewListView::OnEndLabelEdit(wxListEvent &event) {
     RefreshItem(row);
   else
     SetItemText(row, names_[row]);
+  if (InIconView()) icon_rows_->RefreshRow(row);
   frame_.RenameItem(*item, text);
 }
 

@@ -20,10 +20,12 @@
 
 class wxActivityIndicator;
 class wxImageList;
+class wxTextCtrl;
 
 namespace fwexplore {
 
 class CFtpBrowser;
+class IconRowsWindow;
 
 // The menu id of an explorer command (the toolkit takes ids below 0x7fff)
 // and back.
@@ -131,7 +133,10 @@ class CShellViewTreeList : public wxTreeCtrl, public fwc::ExploreTree {
 // from the pane's vector of rows when the control draws them, so a listing
 // of any length goes in at once. The icon and list views, which the
 // toolkit cannot show virtually, hold their rows in the control (names and
-// images only), filled in one frozen pass.
+// images only), filled in one frozen pass. The icon views show those rows
+// through a window of the pane's own, in rows (IconRowsWindow); the
+// geometry calls here (GetItemRect, EnsureVisible, EditLabel, RowAtScreen)
+// answer for the window that shows the rows.
 class CShellViewListView : public wxListCtrl {
  public:
   CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int view_style);
@@ -173,6 +178,17 @@ class CShellViewListView : public wxListCtrl {
   void UpdateCopyMarks();
   // The text of a row's column (0 name, 1 size, 2 type, 3 modified, 4 URL).
   wxString ColumnText(long row, long column) const;
+  // The row's image, with the local-copy mark when it has one.
+  int RowImage(long row) const;
+  // The row under a drag (-1: none), drawn highlighted.
+  long drop_row() const { return drop_row_; }
+  // Large Icons or Small Icons: the rows show in rows of their own window.
+  bool InIconView() const;
+  IconRowsWindow *icon_rows() const { return icon_rows_; }
+  // The row's rectangle in the list's client area, in the view shown.
+  bool GetItemRect(long row, wxRect &rect, int code = wxLIST_RECT_BOUNDS) const;
+  bool EnsureVisible(long row);
+  wxTextCtrl *EditLabel(long row);
 
   // The row under a screen point, -1 when there is none.
   long RowAtScreen(const wxPoint &screen);
@@ -186,8 +202,9 @@ class CShellViewListView : public wxListCtrl {
 
  private:
   void CreateColumns();
-  // The row's image, with the local-copy mark when it has one.
-  int ShownImage(long row) const;
+  // The window that shows the rows for the view style: the pane's own in
+  // the icon views, the toolkit's in the others.
+  void ShowRowsWindow();
   // The control's rows from names_ and icons_: a count in the virtual
   // view, inserted rows in the others.
   void PutRows();
@@ -223,6 +240,7 @@ class CShellViewListView : public wxListCtrl {
   wxTimer busy_timer_;
   int busy_frame_ = 0;
   wxActivityIndicator *busy_indicator_ = nullptr;
+  IconRowsWindow *icon_rows_ = nullptr;
   int columns_[5];
 };
 

@@ -11,8 +11,11 @@
 #include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
 
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
 
 #include <sys/stat.h>
 
@@ -575,6 +578,103 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   EXPECT_EQ(Opened()[1], copy.string());
   EXPECT_EQ(calls_.clients_made.load(), 1) << "no second download";
   Screenshot("explore_drops_opened");
+}
+
+// Download from the menu of a remote file row, then of a folder row whose
+// listing is long enough to show its running count: once the command has
+// run, the window on the screen is the window as it draws itself anew (the
+// menu's picture gone), and the count is gone from the status bar.
+TEST_F(ExploreDropsWindow, DownloadFromARowsMenuLeavesTheWindowDrawn) {
+  // The program's events run in its main loop; a read pumps that loop.
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  for (int i = 0; i < 250; ++i)
+    write(server->root() + "/pub/z" + std::to_string(1000 + i) + ".txt", "z");
+  CFtpBrowser *ftp = OpenFtp(server);
+  auto *list = ftp->GetListView();
+  const char *rows[] = {"r.txt", "pub"};
+  int made = 0;
+  for (const char *row : rows) {
+    SCOPED_TRACE(row);
+    ClickRow(ftp, row);
+    MenuKeys(list, list->ScreenToClient(RowPoint(ftp, row)), {'d'},
+             std::string("explore_menu_download_") + row);
+    Idle(ftp);
+    ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == made + 1; }));
+    ++made;
+    const std::string shown = DrawnPixels(ftp);
+    ASSERT_FALSE(shown.empty()) << "the window settles";
+    Screenshot(std::string("explore_drawn_after_download_") + row);
+    // The window drawn anew from its own state: the same picture.
+    ftp->Refresh();
+    ftp->Update();
+    const std::string redrawn = DrawnPixels(ftp);
+    ASSERT_EQ(shown.size(), redrawn.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != redrawn[i];
+    EXPECT_EQ(differing, 0u) << "bytes of the window not drawn after the command";
+    // The folder's listing for its download showed its running count; the
+    // status bar has the window's own text again.
+    const std::string status = ftp->GetStatusBar()->GetStatusText(0).utf8_string();
+    EXPECT_EQ(status.rfind("Parsing", 0), std::string::npos) << status;
+  }
+}
+
+// An opener that fails is told in a box naming the file and the failure:
+// the desktop has no application for the type (xdg-open's status 3) when
+// the downloaded copy opens after a double-click, the application failed
+// (status 4) when Open from the row's menu opens that copy again. The
+// test answers each box with its OK button.
+TEST_F(ExploreDropsWindow, AFailingOpenerIsToldInABox) {
+  fwpeers::SuitePeer server;
+  StartFtp(server);
+  CFtpBrowser *ftp = OpenFtp(server);
+  const std::string url = FtpUrl(server, "ftp", "/r.txt");
+  const fs::path copy = downloads_ / "r.txt";
+  struct Case {
+    int status;
+    const char *says;
+    bool from_menu;
+  } cases[] = {{3, "the desktop has no application to open files of this type", false},
+               {4, "the application for files of this type failed to open it", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    // The opener records the path, then fails.
+    write(root_ / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.string() +
+                                      "'\nexit " + std::to_string(c.status) + "\n");
+    const size_t opened = Opened().size();
+    std::string text, title;
+    NextDialogWatch box([&](wxDialog &dialog) {
+      if (auto *message = dynamic_cast<wxMessageDialogBase *>(&dialog))
+        text = message->GetMessage().utf8_string();
+      title = dialog.GetTitle().utf8_string();
+      Screenshot("explore_open_failed_" + std::to_string(c.status));
+      Click(dialog.FindWindow(wxID_OK));
+    });
+    ClickRow(ftp, "r.txt");
+    if (c.from_menu) {
+      MenuKeys(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")),
+               {'o'}, "explore_menu_row_open");
+    } else {
+      DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+      Idle(ftp);
+      ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
+      write(copy, "remote");
+      std::thread([&] { transfers_->document().PushCompletedFile(url, copy.string()); }).join();
+      transfers_->OnTimer();
+    }
+    ASSERT_TRUE(WaitFor([&] { return box.ran(); })) << "a box tells";
+    EXPECT_TRUE(box.closed()) << "its OK button closed it";
+    EXPECT_EQ(Opened().size(), opened + 1);
+    EXPECT_EQ(Opened().back(), copy.string()) << "the opener was given the copy";
+    EXPECT_NE(text.find("\"" + copy.string() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_EQ(title, "Open");
+  }
+  EXPECT_EQ(calls_.clients_made.load(), 1) << "the second open used the copy";
+  Screenshot("explore_open_failed_after");
 }
 
 // The same with the engine's own transfers: the Manager's entries download

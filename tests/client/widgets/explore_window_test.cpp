@@ -476,4 +476,66 @@ TEST_F(ExploreWindowTest, TheToolbarShowsEveryToolAt720Pixels) {
   Screenshot("explore_window_toolbar_720");
 }
 
+// Large Icons and Small Icons lay a short listing out in rows, left to
+// right: the four rows of the folder stand side by side. Picked from the
+// View menu by its keys; the clicks, keys and double-click on the rows
+// select and open as in the other views.
+TEST_F(ExploreWindowTest, TheIconViewsFillRowsLeftToRight) {
+  auto *profile = new fwc::CExploreProfile(site_.string());
+  profile->SetName("Site");
+  Open(profile, 4);
+  WaitIdle();
+  struct View {
+    int key;  // the View menu's key
+    int style;
+    const char *screenshot;
+  } views[] = {{'g', fwc::kViewLargeIcons, "explore_window_large_icons"},
+               {'m', fwc::kViewSmallIcons, "explore_window_small_icons"}};
+  for (const View &view : views) {
+    SCOPED_TRACE(view.screenshot);
+    list()->SetFocus();
+    PressKey('V', wxMOD_ALT);
+    Pump(500);
+    PressKey(view.key);
+    ASSERT_TRUE(WaitFor([&] { return list()->GetViewStyle() == view.style; }));
+    Pump(300);
+    std::vector<wxRect> cells;
+    for (long row = 0; row < 4; ++row) {
+      wxRect rect;
+      ASSERT_TRUE(list()->GetItemRect(row, rect)) << row;
+      cells.push_back(rect);
+    }
+    for (long row = 1; row < 4; ++row) {
+      EXPECT_EQ(cells[0].y, cells[row].y) << "row " << row << " stands in the first row";
+      EXPECT_GT(cells[row].x, cells[row - 1].x) << "row " << row << " right of the one before";
+    }
+    // A click selects a row, Right and Left move along the row, Shift
+    // widens the selection.
+    ClickRow(RowOf("a.txt"));
+    ASSERT_TRUE(WaitFor([&] { return list()->SelectedRows() == std::vector<long>{2}; }));
+    EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("1 object(s) selected, ", 0) == 0; }))
+        << StatusText();
+    PressKey(WXK_RIGHT);
+    EXPECT_TRUE(WaitFor([&] { return list()->SelectedRows() == std::vector<long>{3}; }));
+    PressKey(WXK_LEFT, wxMOD_SHIFT);
+    EXPECT_TRUE(WaitFor([&] { return list()->SelectedRows() == std::vector<long>{2, 3}; }));
+    EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("2 object(s) selected, ", 0) == 0; }))
+        << StatusText();
+    Pump(300);
+    Screenshot(view.screenshot);
+    // A double-click on a folder opens it; Up One Level comes back.
+    ClickRow(RowOf("docs"), true);
+    ASSERT_TRUE(WaitFor([&] {
+      return RowNames() == std::vector<std::string>{"guide.txt", "notes.txt"};
+    }));
+    frame_->RunCommand(fwc::kExpCmdUpOneLevel);
+    ASSERT_TRUE(WaitFor([&] { return RowNames().size() == 4; }));
+    WaitIdle();
+  }
+  // In the icon views too the label is edited in place: a new folder.
+  list()->SetFocus();
+  CreateRenameDelete(site_);
+  Screenshot("explore_window_small_icons_after_changes");
+}
+
 }  // namespace

@@ -2,15 +2,21 @@
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "gui/gui_session.h"
+
+// Last: the X headers it brings define words other headers use.
+#include <gdk/gdkx.h>
 
 namespace fwwidget {
 
@@ -126,6 +132,32 @@ int RunModal(wxDialog &dialog, const std::function<void()> &script) {
 void Screenshot(const std::string &name) {
   const char *display = std::getenv("DISPLAY");
   screenshot(display ? display : "", name);
+}
+
+std::string WindowPixels(wxWindow *window) {
+  GdkWindow *shown = gtk_widget_get_window(window->GetHandle());
+  if (shown == nullptr || !GDK_IS_X11_WINDOW(shown)) return "";
+  const char *display = std::getenv("DISPLAY");
+  const std::string file = std::filesystem::temp_directory_path() /
+                           ("fw-widget-pixels-" + std::to_string(::getpid()) + ".rgb");
+  std::string pixels =
+      window_pixels(display ? display : "", std::to_string(GDK_WINDOW_XID(shown)), file);
+  std::error_code error;
+  std::filesystem::remove(file, error);
+  return pixels;
+}
+
+std::string DrawnPixels(wxWindow *window) {
+  Settle();
+  std::string before = WindowPixels(window), now;
+  const bool drawn = WaitFor([&] {
+    Settle();
+    now = WindowPixels(window);
+    const bool same = !now.empty() && now == before;
+    before = now;
+    return same;
+  });
+  return drawn ? now : "";
 }
 
 }  // namespace fwwidget

@@ -43,4 +43,12 @@ int RunModal(wxDialog &dialog, const std::function<void()> &script);
 // The whole screen as <build folder>/<name>.png.
 void Screenshot(const std::string &name);
 
+// The pixels of a top-level window as the X server shows them now (what
+// lies over it included); "" when they cannot be read.
+std::string WindowPixels(wxWindow *window);
+// Handles events until the window stands drawn: two pictures of it in a
+// row, taken once the program has handled what came before, are the same.
+// Its pixels then ("" when it did not settle within kPatienceMs).
+std::string DrawnPixels(wxWindow *window);
+
 }  // namespace fwwidget
