@@ -256,7 +256,11 @@ struct ClipboardRead {
 
 bool ClipboardReading() { return clipboard_reads > 0; }
 
+// A read asked from inside another one's wait (a menu's Paste check run by
+// the toolkit's loop) would open the open clipboard again: it finds nothing,
+// and the read that waits gives the answer.
 std::optional<std::vector<uint8_t>> ClipboardDropList() {
+  if (ClipboardReading() || wxTheClipboard->IsOpened()) return std::nullopt;
   ClipboardRead reading;
   wxClipboardLocker lock;
   if (!lock) return std::nullopt;
@@ -266,6 +270,7 @@ std::optional<std::vector<uint8_t>> ClipboardDropList() {
 }
 
 bool ClipboardHasDropData() {
+  if (ClipboardReading() || wxTheClipboard->IsOpened()) return false;
   ClipboardRead reading;
   wxClipboardLocker lock;
   if (!lock) return false;

@@ -15,6 +15,7 @@
 #include "core/wx/message_box.h"
 #include "dialogs/wx/dialog_layout.h"
 #include "dialogs/wx/prompt_dialogs.h"
+#include "explorer/wx/drop_data.h"
 
 namespace fwexplore {
 
@@ -214,7 +215,10 @@ ProgramImage ExploreIconImage(const fwc::ExploreIcon &icon) {
 }
 
 bool ClipboardHasDropData() {
-  if (!wxTheClipboard->Open()) return false;
+  // Asked while a read of the clipboard waits for its owner, it finds
+  // nothing rather than open the clipboard a second time.
+  if (fwexp::ClipboardReading() || wxTheClipboard->IsOpened() || !wxTheClipboard->Open())
+    return false;
   const bool offered = wxTheClipboard->IsSupported(wxDataFormat(wxDF_FILENAME)) ||
                        wxTheClipboard->IsSupported(wxDataFormat(fwc::kExplorerDropFormat));
   wxTheClipboard->Close();
