@@ -169,6 +169,11 @@ void DropLocator::SetSearchFolders(std::vector<std::string> folders) {
   folders_ = std::move(folders);
 }
 
+bool DropLocator::Searching() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return search_ == Search::kRunning;
+}
+
 void DropLocator::SetFolderAsker(std::function<std::optional<std::string>()> asker) {
   asker_ = std::move(asker);
 }

@@ -77,6 +77,9 @@ class DropLocator {
   void SetSearchFolders(std::vector<std::string> folders);
   // How long after an accepted drop the copy is looked for.
   void SetSearchTime(std::chrono::milliseconds time) { search_time_ = time; }
+  // Whether the copy is still looked for: from an accepted drop until it is
+  // found or the search time is over.
+  bool Searching();
   // The last resort: asks the user for the folder; nothing when cancelled.
   void SetFolderAsker(std::function<std::optional<std::string>()> asker);
 

@@ -123,14 +123,12 @@ TEST_F(DropLocatorTest, WhoTellsTheFolder) {
     if (c.reported) locator_.ReportDestination(c.reported);
     if (c.handled_here) locator_.DropHandledHere();
     locator_.DragEnded(c.accepted);
-    // A folder is looked for until it comes; none until well past the
-    // search time.
-    std::string folder;
-    const int rounds = c.folder[0] ? 500 : 40;
-    for (int i = 0; i < rounds && folder.empty(); ++i) {
-      std::this_thread::sleep_for(20ms);
-      folder = most_recent();
-    }
+    // Looked at once the search is over (at once where none ran): the
+    // copy was looked for and no copy came, so the user is asked now or
+    // never.
+    for (int i = 0; i < 6000 && locator_.Searching(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(locator_.Searching());
+    const std::string folder = most_recent();
     EXPECT_EQ(folder, c.folder);
     EXPECT_EQ(asked, c.asked);
     locator_.ClearMostRecentDestFile();

@@ -47,10 +47,13 @@ TEST(WorkerThread, SuspendedUntilResumedAndStillActiveWhileRunning) {
   fwc::ResumeWorkerThread(t);
   EXPECT_TRUE(fwc::WaitWorkerThread(t, &code, 120000));
   EXPECT_EQ(runs.load(), 1);
-  // A suspended thread let go never runs its routine.
+  // A suspended thread let go never runs its routine: it ends without it
+  // (watched through a second handle).
   fwc::WorkerThread never = fwc::StartWorkerThread(count_and_return, nullptr, 0, true);
+  fwc::WorkerThread watcher = never;
   fwc::CloseThreadHandle(never);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fwc::WaitWorkerThread(watcher, &code, 120000));
+  EXPECT_EQ(code, static_cast<unsigned long>(-1));
   EXPECT_EQ(runs.load(), 1);
 }
 

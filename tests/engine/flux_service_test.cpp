@@ -5,7 +5,9 @@
 #include <fwsdk/OS.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peers/flux_service_fake.h"
@@ -69,6 +71,22 @@ class FluxService : public ::testing::Test {
     Memory_Delete(server);
   }
   void New() { ASSERT_EQ(Err_None, Flux_New(client_, "ftp://h/f", "file:///C|/f", 5, &flux_)); }
+
+  // Runs the event loop until a round delivers something (a callback, an
+  // error, the close), for at most two minutes: what the fake sent reaches
+  // the client whenever the machine gets to it, and a round with nothing
+  // waiting answers 0 and delivers nothing. The last round's result.
+  Err LoopUntilDelivered() {
+    const size_t seen = g_seen.calls.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      Err result = FluxClient_EventLoop(client_);
+      if (result != Err_None || g_seen.calls.size() != seen ||
+          std::chrono::steady_clock::now() > deadline)
+        return result;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
 
   // A service that gives new transfers kServiceId and answers the name.
   static Reply Usual(const Request &request) {
@@ -174,10 +192,11 @@ TEST_F(FluxService, EventsReachTheirCallbacksAndAnswersGoBack) {
             FluxServiceFake::event(false, 2, 3, kServiceId, FluxHave_Name, 0, "") +
             FluxServiceFake::event(true, 3, 4, kServiceId, 0, 0, "asked") +
             FluxServiceFake::event(true, 4, 0, 0, 0, 0, two_texts));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // One event reaching a callback per loop; the ask without callback is
-  // answered 0 on the way.
-  EXPECT_EQ(Err_None, FluxClient_EventLoop(client_));
+  // answered 0 on the way. The four came in one piece: once the first is
+  // there, the others are too.
+  EXPECT_EQ(Err_None, LoopUntilDelivered());
+  ASSERT_EQ(1u, g_seen.calls.size());
   EXPECT_EQ(Err_None, FluxClient_EventLoop(client_));
   EXPECT_EQ(Err_None, FluxClient_EventLoop(client_));
   EXPECT_EQ((std::vector<std::string>{"changed 9", "invalidated 1", "question first|second"}),
@@ -190,8 +209,7 @@ TEST_F(FluxService, EventsReachTheirCallbacksAndAnswersGoBack) {
   EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}, {4, 5}}), fake.answers());
 
   fake.send(FluxServiceFake::event(false, 5, 7, 0, 0, 0, "bye"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(Err_Cancel, FluxClient_EventLoop(client_));
+  EXPECT_EQ(Err_Cancel, LoopUntilDelivered());
   EXPECT_EQ("closed 5", g_seen.calls.back());
   EXPECT_EQ(Err_Cancel, FluxClient_EventLoop(client_));
 }
@@ -223,8 +241,8 @@ TEST_F(FluxService, AStrayMessageInTheEventLoopIsSkippedWhole) {
   New();
   fake.send(FluxServiceFake::message(2, B32(99) + B32(kServiceId) + B32(0) + "late") +
             FluxServiceFake::event(false, 1, 2, kServiceId, 0, 0, ""));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(Err_System, FluxClient_EventLoop(client_));
+  EXPECT_EQ(Err_System, LoopUntilDelivered());
+  EXPECT_TRUE(g_seen.calls.empty()) << "the stray message ended the first round";
   EXPECT_EQ(Err_None, FluxClient_EventLoop(client_));
   EXPECT_EQ((std::vector<std::string>{"changed 0"}), g_seen.calls);
   EXPECT_STREQ("job", Flux_GetName(flux_));

@@ -85,7 +85,7 @@ class SynchroTest : public ::testing::Test {
     run->lines.emplace_back(text);
   }
 
-  // Runs to the end (at most 30 s).
+  // Runs to the end (at most two minutes).
   static Run Sync(const std::string &name, SynchroFlags flags, const std::string &source,
                   const std::string &destination) {
     Run run;

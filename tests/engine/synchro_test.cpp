@@ -242,7 +242,9 @@ TEST_F(SynchroTest, DeletingARunningSynchronizerStopsAndJoinsItsWorker) {
   std::string destination = Folder("dst");
   std::vector<ScriptedServer::Step> script = AnonymousLogin();
   script.push_back(ScriptedServer::expect_line("CWD /pub"));
-  script.push_back(ScriptedServer::delay(120s));  // the listing never comes
+  // The listing never comes: the server only takes what the client still
+  // sends, until the client lets the connection go.
+  script.push_back(ScriptedServer::expect_bytes(1u << 20));
   ScriptedServer server(script, 150s);
   std::string url = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/pub";
   Run run;
@@ -251,17 +253,22 @@ TEST_F(SynchroTest, DeletingARunningSynchronizerStopsAndJoinsItsWorker) {
                                   Url(destination).c_str(), &synchro));
   Synchro_SetStatusMethod(synchro, Collect, &run);
   ASSERT_EQ(Err_None, Synchro_Go(synchro));
+  // Stopped once the worker waits inside the CWD, whose answer never comes.
   auto waited = std::chrono::steady_clock::now() + 120s;
-  while (!run.Has("Retrieving source listing") && std::chrono::steady_clock::now() < waited)
+  while (server.received().find("CWD /pub\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < waited)
     std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(100ms);  // inside the CWD
+  ASSERT_NE(server.received().find("CWD /pub\r\n"), std::string::npos);
+  EXPECT_TRUE(run.Has("Retrieving source listing"));
   EXPECT_EQ(SynchroState_Running, Synchro_Status(synchro, nullptr));
   auto start = std::chrono::steady_clock::now();
   Synchro_Delete(synchro);  // the status method must not be called after this
   // Ended by the stop, long before the server would have listed.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   size_t lines = run.lines.size();
-  std::this_thread::sleep_for(50ms);
+  // Nothing more once the worker has let its connection go: whatever it
+  // still had to do was done by then.
+  EXPECT_TRUE(server.wait(120s)) << "the connection stayed open";
   EXPECT_EQ(lines, run.lines.size());
 }
 

@@ -773,7 +773,8 @@ TEST_F(FtpScripted, AnEndReplyThatCameWithTheOpeningReplyIsReadAtOnce) {
 }
 
 TEST_F(FtpScripted, EndTransferSyncGivesUpAfterItsTime) {
-  ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::delay(3s)});
+  // The server stays silent (and connected) well past the wait.
+  ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::delay(120s)});
   FTPc *session = open(server);
   ASSERT_NE(nullptr, session);
   auto start = std::chrono::steady_clock::now();
@@ -836,7 +837,7 @@ TEST_F(FtpScripted, AnAbortInterruptsThenReadsTheAbortReply) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer data({ScriptedServer::delay(2s)});
+    ScriptedServer data({ScriptedServer::delay(120s)});  // holds the data connection open
     // IAC IP and IAC DM arrive in line; the urgent byte itself does not.
     std::vector<Step> script = {ScriptedServer::send(kGreeting),
                                 ScriptedServer::expect_line("PASV"),

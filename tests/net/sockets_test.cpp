@@ -42,6 +42,30 @@ struct Pair {
   }
 };
 
+// Waits (bounded) until the socket holds n bytes to read.
+bool wait_for_readable(Sock *sock, uint32_t n) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Sock_ReadAvail(sock) < n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
+// Waits (bounded) until a call of another thread is inside the socket: a
+// busy machine may take long to start the thread.
+bool wait_until_inside(Sock *sock) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(sock->guard);
+      if (sock->calls > 0) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
 TEST(Sockets, DataBothWaysThroughTheStream) {
   Pair pair;
   ASSERT_NE(pair.client, nullptr);
@@ -69,21 +93,10 @@ TEST(Sockets, ShortReadSucceedsWithWhatArrived) {
   ASSERT_EQ(Sock_Write(pair.server, 40, std::string(40, 'x').data(), &done), 0);
   char buffer[100];
   // Let all 40 bytes arrive before the read.
-  ASSERT_EQ(Sock_SelectRead(pair.client, Time{60, 0}), 0);
-  std::this_thread::sleep_for(milliseconds(50));
+  ASSERT_TRUE(wait_for_readable(pair.client, 40));
   EXPECT_EQ(Sock_ReadAvail(pair.client), 40u);
   EXPECT_EQ(Sock_Read(pair.client, sizeof buffer, buffer, &done), 0);
   EXPECT_EQ(done, 40u);
-}
-
-// Waits (bounded) until the socket holds n bytes to read.
-bool wait_for_readable(Sock *sock, uint32_t n) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (Sock_ReadAvail(sock) < n) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
 }
 
 // Bytes the kernel holds for the socket's descriptor, without what the
@@ -183,7 +196,8 @@ TEST(Sockets, CloseFromAnotherThreadEndsABlockedRead) {
     uint32_t done = 0;
     result = Sock_Read(pair.client, sizeof buffer, buffer, &done);
   });
-  std::this_thread::sleep_for(milliseconds(100));
+  // Closed once the read is really blocked inside.
+  EXPECT_TRUE(wait_until_inside(pair.client));
   ASSERT_EQ(Sock_Close(pair.client), 0);
   reader.join();
   EXPECT_EQ(result.load(), 14);
@@ -197,31 +211,27 @@ TEST(Sockets, CloseFromAnotherThreadEndsABlockedRead) {
 
 TEST(Sockets, CloseWaitsForTheCallInsideBeforeFreeingTheDescriptor) {
   Pair pair;
-  ASSERT_EQ(Sock_SetTimeouts(pair.client, 5000, -1), 0);
+  ASSERT_EQ(Sock_SetTimeouts(pair.client, 120000, -1), 0);
   std::atomic<int> result{-1};
   std::thread reader([&] {
-    EXPECT_EQ(Sock_SelectRead(pair.client, Time{5, 0}), 14);
+    EXPECT_EQ(Sock_SelectRead(pair.client, Time{120, 0}), 14);
     result = 0;
   });
-  // Close only once the reader is really inside the wait (a busy machine
-  // may take long to start the thread).
-  for (bool inside = false; !inside; std::this_thread::sleep_for(milliseconds(1))) {
-    std::lock_guard<std::mutex> lock(pair.client->guard);
-    inside = pair.client->calls > 0;
-  }
+  // Close only once the reader is really inside the wait.
+  EXPECT_TRUE(wait_until_inside(pair.client));
   auto start = std::chrono::steady_clock::now();
   Sock_Close(pair.client);
   // By the time the close returns the waiter has left the descriptor (no
   // call is inside any more), so a new descriptor with the same number
-  // cannot be read by it; the close woke it well before its 5-second wait
-  // would have ended. (The reader thread's own next statement may still be
+  // cannot be read by it; the close woke it well before its two-minute
+  // wait would have ended. (The reader thread's own next statement may still be
   // to come.)
   {
     std::lock_guard<std::mutex> lock(pair.client->guard);
     EXPECT_EQ(pair.client->calls, 0);
     EXPECT_EQ(pair.client->handle, -1);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(4000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(60000));
   reader.join();
   EXPECT_EQ(result.load(), 0);
 }

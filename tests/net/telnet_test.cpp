@@ -520,7 +520,8 @@ TEST(TelnetSockets, InjectedLineEndsSendNothing) {
 }
 
 TEST(TelnetSockets, SilentPeerGivesTimeoutWithTheSocketsTimeOut) {
-  Server server({Server::expect_line("NOOP"), Server::delay(5s)});
+  // Silent (and connected) well past the socket's time-out.
+  Server server({Server::expect_line("NOOP"), Server::delay(120s)});
   SockChannel channel(server.port(), 300);
   ASSERT_NE(nullptr, channel.telnet);
   ASSERT_EQ(Err_None, Telnet_SendLine(channel.telnet, "NOOP"));

@@ -85,6 +85,7 @@ std::unique_ptr<ServerProcess> start_pyftpdlib(const PyFtpdOptions &options) {
   reserve_data_ports(*server);
   std::string script = server->write_file("ftpd.py", pyftpdlib_script(options.python));
   uint16_t port = free_port();
+  server->answer_before_use(kGreeting220);
   server->start({kSystemPython, script, number(port), server->root(), options.user,
                  options.password, options.anonymous ? "1" : "0", number(server->data_port_first),
                  number(server->data_port_last)},
@@ -152,6 +153,7 @@ std::unique_ptr<ServerProcess> start_vsftpd(const VsftpdOptions &options) {
       "use_localtime=NO\n" +
       options.extra_config + "\n";
   std::string conf = server->write_file("vsftpd.conf", config, 0600);
+  server->answer_before_use(kGreeting220);
   server->start({program, conf}, port);
   return server;
 }
@@ -186,6 +188,7 @@ std::unique_ptr<ServerProcess> start_pure_ftpd(const PureFtpdOptions &options) {
     argv.push_back("-e");
   }
   argv.insert(argv.end(), options.extra_args.begin(), options.extra_args.end());
+  server->answer_before_use(kGreeting220);
   server->start(argv, port);
   return server;
 }
@@ -260,6 +263,7 @@ std::unique_ptr<ServerProcess> start_proftpd(const ProftpdOptions &options) {
   }
   config += options.extra_config + "\n";
   std::string conf = server->write_file("proftpd.conf", config, 0600);
+  server->answer_before_use(kGreeting220);
   server->start({program, "-n", "-c", conf}, port);
   return server;
 }
@@ -339,6 +343,7 @@ std::unique_ptr<ServerProcess> start_nginx(const NginxOptions &options) {
   }
   config += options.extra_server_config + "\n  }\n}\n";
   std::string conf = server->write_file("nginx.conf", config);
+  server->answer_before_use(kHttpAnswer);
   server->start({program, "-p", prefix, "-c", conf, "-g", "daemon off;"}, port);
   return server;
 }
@@ -368,6 +373,7 @@ std::unique_ptr<ServerProcess> start_lighttpd(const LighttpdOptions &options) {
       "$HTTP[\"url\"] =~ \"^/cgi/\" { cgi.assign = ( \".cgi\" => \"\" ) }\n" +
       options.extra_config + "\n";
   std::string conf = server->write_file("lighttpd.conf", config);
+  server->answer_before_use(kHttpAnswer);
   server->start({program, "-D", "-f", conf}, port);
   return server;
 }
@@ -429,6 +435,7 @@ std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options) {
   }
   config += "http_access deny all\n";
   std::string conf = server->write_file("squid.conf", config);
+  server->answer_before_use(kHttpAnswer);
   server->start({program, "-N", "-f", conf}, port);
   return server;
 }
@@ -448,6 +455,7 @@ std::unique_ptr<ServerProcess> start_tinyproxy(const ProxyOptions &options) {
             "Allow 127.0.0.1\n";
   if (!options.user.empty()) config += "BasicAuth " + options.user + " " + options.password + "\n";
   std::string conf = server->write_file("tinyproxy.conf", config);
+  server->answer_before_use(kHttpAnswer);
   server->start({program, "-d", "-c", conf}, port);
   return server;
 }
@@ -460,6 +468,7 @@ std::unique_ptr<ServerProcess> start_microsocks(const ProxyOptions &options) {
   if (!options.user.empty()) {
     argv.insert(argv.end(), {"-u", options.user, "-P", options.password});
   }
+  server->answer_before_use(kSocks5Answer);
   server->start(argv, port);
   return server;
 }
@@ -497,6 +506,7 @@ std::unique_ptr<ServerProcess> start_dante(const DanteOptions &options) {
       "  log: error\n"
       "}\n";
   std::string conf = server->write_file("danted.conf", config);
+  server->answer_before_use(kSocks5Answer);
   server->start({program, "-f", conf, "-p", server->path("danted.pid")}, port);
   return server;
 }
@@ -504,6 +514,7 @@ std::unique_ptr<ServerProcess> start_dante(const DanteOptions &options) {
 std::unique_ptr<ServerProcess> start_aiosmtpd() {
   auto server = std::make_unique<ServerProcess>("aiosmtpd");
   uint16_t port = free_port();
+  server->answer_before_use(kGreeting220);
   server->start({kSystemPython, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + number(port)}, port);
   return server;
 }
@@ -512,6 +523,7 @@ std::unique_ptr<ServerProcess> start_form_echo() {
   auto server = std::make_unique<ServerProcess>("werkzeug");
   std::string script = server->write_file("form_echo.py", kFormEchoScript);
   uint16_t port = free_port();
+  server->answer_before_use(kHttpAnswer);
   server->start({kSystemPython, script, number(port)}, port);
   return server;
 }

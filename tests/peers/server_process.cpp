@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -256,6 +257,39 @@ int connect_loopback(uint16_t port) {
   return fd;
 }
 
+namespace {
+
+// Whether a connection to the port gets an answer that begins as expected
+// to the request, before the deadline.
+bool answers_request(uint16_t port, const ServerProcess::Answer &answer,
+                     Clock::time_point deadline) {
+  int fd = connect_loopback(port);
+  if (fd < 0) return false;
+  bool sent = true;
+  for (size_t done = 0; sent && done < answer.request.size();) {
+    ssize_t n =
+        ::send(fd, answer.request.data() + done, answer.request.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    sent = n > 0;
+    if (sent) done += static_cast<size_t>(n);
+  }
+  std::string got;
+  while (sent && got.size() < answer.begins.size()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd wait{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[256];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return sent && got.compare(0, answer.begins.size(), answer.begins) == 0;
+}
+
+}  // namespace
+
 std::vector<pid_t> descendant_processes(pid_t parent) {
   std::vector<pid_t> found;
   std::error_code gone;  // a process that ended meanwhile has no folder any more
@@ -419,7 +453,10 @@ void ServerProcess::start(const std::vector<std::string> &argv, uint16_t port,
     // Another test's server may hold a port picked at the same time: the
     // port counts as ours only once our process group holds its listener.
     if (wait_for_port(port, std::chrono::milliseconds(0)) &&
-        group_holds_socket(pid_, listening_inodes(port)).value_or(true))
+        group_holds_socket(pid_, listening_inodes(port)).value_or(true) &&
+        (answer_.begins.empty() ||
+         answers_request(port, answer_,
+                         std::min(deadline, Clock::now() + std::chrono::seconds(5)))))
       return;
     if (Clock::now() >= deadline) {
       failure = "did not answer on 127.0.0.1:" + std::to_string(port) + " within " +

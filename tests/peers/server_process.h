@@ -87,9 +87,22 @@ class ServerProcess {
   // servers that drop root); nothing when not run as root.
   void give_to(const std::string &absolute_path, const std::string &account = "nobody");
 
+  // What the server must answer before start() counts it as started: the
+  // bytes sent on a connection of its own (none for a server that speaks
+  // first) and how its answer begins. The kernel completes connections as
+  // soon as the port listens, which may be well before the server (or the
+  // worker process that serves) takes them on a busy machine. Without it,
+  // a completed connection is enough.
+  struct Answer {
+    std::string request;
+    std::string begins;
+  };
+  void answer_before_use(Answer answer) { answer_ = std::move(answer); }
+
   // Starts argv[0] (a full path) with the arguments and waits up to
-  // `timeout` for 127.0.0.1:port to answer. Throws PeerError with the log
-  // when the program cannot start, ends early or never answers.
+  // `timeout` for 127.0.0.1:port to answer (as answer_before_use says).
+  // Throws PeerError with the log when the program cannot start, ends
+  // early or never answers.
   void start(const std::vector<std::string> &argv, uint16_t port,
              std::chrono::milliseconds timeout = std::chrono::seconds(120));
   // SIGTERM to its process group, a bounded wait, then SIGKILL; reaps it.
@@ -116,9 +129,17 @@ class ServerProcess {
   std::string name_;
   std::string folder_;
   std::vector<std::string> argv_;  // as last started
+  Answer answer_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
 };
+
+// What the usual servers answer once they serve: an HTTP server or proxy
+// any request, FTP and SMTP servers their greeting, a SOCKS5 proxy the
+// offer of its methods.
+inline const ServerProcess::Answer kHttpAnswer{"HEAD / HTTP/1.0\r\n\r\n", "HTTP/1."};
+inline const ServerProcess::Answer kGreeting220{"", "220"};
+inline const ServerProcess::Answer kSocks5Answer{std::string("\x05\x01\x00", 3), "\x05"};
 
 // A server started once for a test suite. Call start() in SetUpTestSuite
 // and stop() in TearDownTestSuite; each test begins with

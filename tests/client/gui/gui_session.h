@@ -232,6 +232,9 @@ inline bool window_drawn(const std::string &display, const std::string &window,
 
 struct Geometry {
   int x = -1, y = -1, width = -1, height = -1;
+  bool operator==(const Geometry &other) const {
+    return x == other.x && y == other.y && width == other.width && height == other.height;
+  }
 };
 
 inline Geometry window_geometry(const std::string &display, const std::string &window) {
@@ -275,8 +278,7 @@ inline bool move_window_on(const std::string &display, const std::string &window
     return wait_until([&] {
       events_handled(display, window, kPatienceMs);
       const Geometry now = window_geometry(display, window);
-      const bool same = now.x == last.x && now.y == last.y && now.width == last.width &&
-                        now.height == last.height;
+      const bool same = now == last;
       last = now;
       return same && moved();
     });

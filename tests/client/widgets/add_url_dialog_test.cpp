@@ -6,7 +6,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <filesystem>
@@ -294,16 +293,15 @@ TEST_F(AddUrlDialogTest, APortOutOfRangeIsRefusedAndKeepsTheDialogOpen) {
     fwwidget::Click(dialog.FindWindow(fwc::kIdAddUrlPort));
     fwwidget::PressKey('A', wxMOD_CONTROL);
     fwwidget::TypeText("70000");
-    // The range message holds its own event loop: a timer that fires inside
-    // it answers it with Return.
-    wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [](wxTimerEvent &) {
+    // The range message holds its own event loop: it is answered with
+    // Return from inside it once it shows and holds the keyboard.
+    fwwidget::NextDialogWatch answer([](wxDialog &) {
       wxUIActionSimulator simulator;
       simulator.Char(WXK_RETURN);
     });
-    answer.StartOnce(800);
     fwwidget::Click(dialog.FindWindow(wxID_OK));
-    fwwidget::Pump(500);
+    EXPECT_TRUE(fwwidget::WaitFor([&] { return answer.ran(); })) << "no range message";
+    fwwidget::Settle();
     still_open = dialog.IsModal();
     port_focused = wxWindow::FindFocus() == dialog.FindWindow(fwc::kIdAddUrlPort);
     fwwidget::PressKey(WXK_ESCAPE);

@@ -20,8 +20,21 @@ inline std::string display_name() {
   return display ? display : "";
 }
 
+// The window under the pointer (an id as xdotool prints it); "" when none.
+inline std::string window_under_pointer(const std::string &display) {
+  const std::string shell = ::xdotool(display, {"getmouse", "--shell"});
+  const size_t at = shell.find("WINDOW=");
+  if (at == std::string::npos) return "";
+  return shell.substr(at + 7, shell.find('\n', at) - at - 7);
+}
+
 // Presses the button over one point, moves in steps to another and lets go
 // there, on its own thread: the drag's loop runs in this one meanwhile.
+// Each step goes on once this program has handled the input so far (its
+// windows share one connection to the X server, so the source window
+// answers for all of them) and, over the target, what it sent itself in
+// answer (the drag's position and status messages): the pauses only pace
+// the steps.
 class PointerDrag {
  public:
   PointerDrag(wxPoint from, wxPoint to, const std::string &screenshot = "", bool shift = false) {
@@ -31,20 +44,28 @@ class PointerDrag {
         return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)};
       };
       ::xdotool(display, at(from.x, from.y));
+      const std::string source = window_under_pointer(display);
+      auto handled = [&](int rounds) {
+        for (int round = 0; round < rounds && !source.empty(); ++round)
+          ::events_handled(display, source, kPatienceMs);
+      };
+      handled(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       ::xdotool(display, {"mousedown", "1"});
       if (shift) ::xdotool(display, {"keydown", "shift"});
+      handled(1);
       for (int step = 1; step <= 10; ++step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         ::xdotool(display,
                   at(from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10));
+        handled(1);
       }
       // A little more over the target, so that it answers the position.
       for (int wiggle : {3, -3, 0}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ::xdotool(display, at(to.x + wiggle, to.y));
+        handled(3);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (!screenshot.empty()) ::screenshot(display, screenshot);
       ::xdotool(display, {"mouseup", "1"});
       if (shift) ::xdotool(display, {"keyup", "shift"});

@@ -92,16 +92,21 @@ void PickFromList(wxChoice *list, int line) {
   WaitFor([&] { return list->GetSelection() == line; });
 }
 
-// Answers the message box that the next action opens with Enter, from a
-// timer that runs inside the message box's own loop.
-class MessageAnswerer : public wxTimer {
+// Answers the message box that the next action opens with Enter, from
+// inside the message box's own loop once the box shows and holds the
+// keyboard (a key pressed at a fixed time may come before the box).
+class MessageAnswerer {
  public:
-  void Arm() { StartOnce(700); }
-  void Notify() override {
-    ++answered;
-    PressKey(WXK_RETURN);
+  void Arm() {
+    watch_ = std::make_unique<fwwidget::NextDialogWatch>([this](wxDialog &) {
+      ++answered;
+      PressKey(WXK_RETURN);
+    });
   }
   int answered = 0;
+
+ private:
+  std::unique_ptr<fwwidget::NextDialogWatch> watch_;
 };
 
 // Runs script from inside the modal loop of the next dialog of type T once
@@ -112,7 +117,8 @@ template <typename T> class DialogScript : public wxTimer {
  public:
   explicit DialogScript(std::function<void(T &)> script)
       : script_(std::move(script)),
-        deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(20)) {
+        deadline_(std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(fwwidget::kPatienceMs)) {
     Start(50);
   }
   void Notify() override {

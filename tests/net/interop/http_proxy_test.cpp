@@ -144,6 +144,7 @@ class HttpThroughProxy : public ::testing::Test {
                            "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\nConnectPort 1\n";
       if (::geteuid() == 0) config = "User nobody\nGroup nogroup\n" + config;
       std::string conf = server->write_file("tinyproxy.conf", config);
+      server->answer_before_use(fwpeers::kHttpAnswer);
       server->start({fwpeers::find_program("tinyproxy"), "-d", "-c", conf}, port);
       return server;
     });

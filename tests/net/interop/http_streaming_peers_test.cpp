@@ -150,9 +150,11 @@ TEST_F(HttpStreamingPeers, SquidCarriesTheDownloadsThroughTunnelsAndByAbsoluteUr
       ASSERT_EQ(connection.opened, Err_None) << fwtest::take_debug_output() << (*c.proxy)->log();
       expect_downloads(connection.http);
     }
-    // squid logs a request once it is over (a tunnel once it is closed).
+    // squid logs a request once it is over (a tunnel once it is closed),
+    // when it gets to it: looked for during two minutes at most.
     std::string log;
-    for (int wait = 0; wait < 50 && log.find(c.logged) == std::string::npos; ++wait) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (log.find(c.logged) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       log = httptest::read_file((*c.proxy)->path("var/access.log"));
     }

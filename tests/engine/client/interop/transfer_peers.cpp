@@ -342,6 +342,7 @@ std::unique_ptr<fwpeers::ServerProcess> start_python_http() {
   auto server = std::make_unique<fwpeers::ServerProcess>("http.server");
   server->make_folder("root");
   uint16_t port = fwpeers::free_port();
+  server->answer_before_use(fwpeers::kHttpAnswer);
   server->start({kSystemPython, "-m", "http.server", "--bind", "127.0.0.1", "--directory",
                  server->root(), std::to_string(port)},
                 port);
