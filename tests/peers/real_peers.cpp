@@ -85,7 +85,7 @@ std::unique_ptr<ServerProcess> start_pyftpdlib(const PyFtpdOptions &options) {
   reserve_data_ports(*server);
   std::string script = server->write_file("ftpd.py", pyftpdlib_script(options.python));
   uint16_t port = free_port();
-  server->answer_before_use(kGreeting220);
+  server->answer_before_use(options.python.empty() ? kGreeting220 : kAnyFtpReply);
   server->start({kSystemPython, script, number(port), server->root(), options.user,
                  options.password, options.anonymous ? "1" : "0", number(server->data_port_first),
                  number(server->data_port_last)},

@@ -139,6 +139,10 @@ class ServerProcess {
 // offer of its methods.
 inline const ServerProcess::Answer kHttpAnswer{"HEAD / HTTP/1.0\r\n\r\n", "HTTP/1."};
 inline const ServerProcess::Answer kGreeting220{"", "220"};
+// An FTP server of a test's own handler may greet with any reply, or
+// none (a 421 that turns clients away): no answer is asked of it, a
+// completed connection is enough.
+inline const ServerProcess::Answer kAnyFtpReply{"", ""};
 inline const ServerProcess::Answer kSocks5Answer{std::string("\x05\x01\x00", 3), "\x05"};
 
 // A server started once for a test suite. Call start() in SetUpTestSuite
