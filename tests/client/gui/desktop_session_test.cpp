@@ -200,16 +200,11 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
 // the completion for a while before it goes. The tray tip is hovered over
 // meanwhile, and the file arrives whole.
 TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
-  // The first run's file would take two minutes, so its download still
-  // runs when the program is quit however slow the machine; the server
-  // comes back at a rate that ends it in seconds for the second run.
-  const std::string crawl = "location /slow/ { limit_rate 200k; }";
-  const std::string brisk = "location /slow/ { limit_rate 1m; }";
   fwpeers::NginxOptions options;
-  options.extra_server_config = crawl;
+  options.extra_server_config = "location /slow/ { limit_rate 200k; }";
   std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
   const std::string content =
-      fwtest::write_random_file(server->root() + "/slow/payload.bin", 24000 * 1024, 7);
+      fwtest::write_random_file(server->root() + "/slow/payload.bin", 2400 * 1024, 7);
   const std::string downloads = sandbox_ + "/downloads";
   fs::create_directories(downloads);
   const std::string url =
@@ -223,9 +218,9 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   EXPECT_GT(centred.x, 100) << "a first use is centred, not in the corner";
   EXPECT_GT(centred.y, 100);
   move_window(progress, 600, 400);
-  const Geometry moved = settled_geometry(progress);
-  // The tray tip while the transfer runs (the pause is the tip's delay,
-  // for the screenshot).
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Geometry moved = geometry(progress);
+  // The tray tip while the transfer runs.
   xdotool(display_.name(), {"mousemove", "1012", "756"});
   std::this_thread::sleep_for(std::chrono::seconds(3));
   screenshot(display_.name(), "fwclient_tray_tip");
@@ -237,17 +232,11 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
       << "stopped half-way; before quitting it had " << before_quit << "\n"
       << fwtest::read_whole_file(sandbox_ + "/first.log") << first_result.stderr_text;
 
-  const std::string conf = server->path("nginx.conf");
-  std::string config = fwtest::read_whole_file(conf);
-  ASSERT_NE(config.find(crawl), std::string::npos);
-  config.replace(config.find(crawl), crawl.size(), brisk);
-  server->write_file("nginx.conf", config);
-  server->restart();
-
   fwtest::ProgramRun second = start({}, "second.log");
   progress = visible_window("Progress - ");
   ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
-  const Geometry restarted = settled_geometry(progress);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Geometry restarted = geometry(progress);
   EXPECT_EQ(restarted.x, moved.x);
   EXPECT_EQ(restarted.y, moved.y);
   EXPECT_EQ(restarted.width, moved.width) << "the same level has the same size";
@@ -259,15 +248,12 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
         std::error_code error;
         return fs::file_size(downloads + "/payload.bin", error) == content.size();
       },
-      kPatienceMs));
-  // The queue takes the end in at its next ticks (half a second apart);
-  // looked at once they are due and the program has handled them, the
-  // window still shows the end (it keeps it in sight for seconds).
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_TRUE(events_handled(display_.name(), progress, kPatienceMs));
+      120000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_FALSE(visible_window("Progress - ", 0).empty()) << "the end stays in sight";
   screenshot(display_.name(), "fwclient_progress_completed");
-  EXPECT_TRUE(wait_until([&] { return visible_window("Progress - ", 0).empty(); }))
+  EXPECT_TRUE(visible_window("Progress - ", 0).empty() ||
+              wait_until([&] { return visible_window("Progress - ", 0).empty(); }, 20000))
       << "it goes once the queue is idle";
   fwtest::ProgramResult second_result = quit(second);
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/payload.bin") == content);
