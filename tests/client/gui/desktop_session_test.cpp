@@ -81,21 +81,6 @@ class DesktopSession : public ::testing::Test {
     wait_until([&] { return geometry(window) == left; });
     return geometry(window);
   }
-  // The window's geometry once it stands still: the same after the
-  // program's placer has had its time to settle (half a second) and the
-  // program has handled what came meanwhile.
-  Geometry settled_geometry(const std::string &window) {
-    Geometry last = geometry(window);
-    wait_until([&] {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      events_handled(display_.name(), window, kPatienceMs);
-      const Geometry now = geometry(window);
-      const bool same = now == last;
-      last = now;
-      return same;
-    });
-    return last;
-  }
   // A property of the root window as xprop prints it.
   std::string root_property(const std::string &name) {
     return fwpeers::run_program(
