@@ -8,6 +8,7 @@
 #include <fwsdk/String.h>
 #include <fwsdk/Telnet.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -553,11 +554,15 @@ TEST(TelnetSockets, CloseFromAnotherThreadEndsABlockedRead) {
     ServerReply reply{};
     result = read_reply(channel.telnet, &message, &reply);
   });
-  // ... and the reader has taken it and waits inside a read for more.
+  // ... and the reader has taken it from the kernel and is inside a read
+  // (the socket's own count of what is readable is the reader's to change,
+  // so the kernel's is asked here).
   EXPECT_TRUE(until([&] {
-    if (Sock_ReadAvail(channel.sock) != 0) return false;
     std::lock_guard<std::mutex> lock(channel.sock->guard);
-    return channel.sock->calls > 0;
+    int pending = -1;
+    if (channel.sock->handle < 0 || ::ioctl(channel.sock->handle, FIONREAD, &pending) != 0)
+      return false;
+    return pending == 0 && channel.sock->calls > 0;
   }));
   auto start = std::chrono::steady_clock::now();
   Sock_Close(Telnet_GetSocket(channel.telnet));
