@@ -95,26 +95,48 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" 
        XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
        FWSDK_REGISTRY="$home/registry.sqlite3"
 
-failed=()
-for target in "${targets[@]}"; do
-  dir="$work/$target"
-  [ ! -x "$dir/write_seeds" ] || "$dir/write_seeds" "$dir/seeds" >/dev/null
-  seed_dirs=("$dir/seeds")
+# One target's run; its log and a mark of its findings stay in its folder.
+fuzz_target() {
+  local target=$1 dir="$work/$1"
+  rm -f "$dir/failed"
+  if [ -x "$dir/write_seeds" ] && ! "$dir/write_seeds" "$dir/seeds" >"$dir/fuzz.log" 2>&1; then
+    : >"$dir/failed"
+    return
+  fi
+  local seed_dirs=("$dir/seeds")
   [ ! -d "$here/seeds/$target" ] || seed_dirs+=("$here/seeds/$target")
+  local extra
   extra=$(extra_seeds "$target")
   [ -z "$extra" ] || seed_dirs+=("$extra")
-  echo "== fuzzing $target for ${seconds}s"
-  start=$(date +%s)
   if ! (cd "$dir" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
         ./fuzz -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb=512 -print_final_stats=1 corpus "${seed_dirs[@]}" \
         >"$dir/fuzz.log" 2>&1); then
+    : >"$dir/failed"
+  fi
+}
+
+# The targets run side by side, FUZZ_JOBS at a time: each still gets its
+# whole share of fuzzing time, and the stage takes a fraction of the sum.
+start=$(date +%s)
+for target in "${targets[@]}"; do
+  echo "== fuzzing $target for ${seconds}s"
+  fuzz_target "$target" &
+  while [ "$(jobs -rp | wc -l)" -ge "${FUZZ_JOBS:-4}" ]; do wait -n || true; done
+done
+while [ "$(jobs -rp | wc -l)" -gt 0 ]; do wait -n || true; done
+
+failed=()
+for target in "${targets[@]}"; do
+  dir="$work/$target"
+  if [ -e "$dir/failed" ]; then
     failed+=("$target")
+    echo "== $target found something:"
     tail -n 60 "$dir/fuzz.log"
   fi
-  grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$dir/fuzz.log" | tail -n 2 || true
-  echo "== $target: $(( $(date +%s) - start ))s"
+  echo "== $target: $(grep -E '^stat::number_of_executed_units' "$dir/fuzz.log" | tail -n 1)"
 done
+echo "== fuzzing took $(( $(date +%s) - start ))s"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "run_fuzz.sh: findings in: ${failed[*]}" >&2
   exit 1

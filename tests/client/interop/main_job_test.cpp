@@ -1,5 +1,5 @@
-// The program's main job end to end: fwclient on a virtual display of its
-// own downloads a file from nginx on the loopback interface as a hidden,
+// The program's main job end to end: fwclient on a virtual display of the
+// test's own downloads a file from nginx on the loopback interface as a hidden,
 // guaranteed transfer and ends by itself, with the status file telling how
 // it went.
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "common/fw_test.h"
 #include "peers/real_peers.h"
 #include "program_runner.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -50,28 +51,24 @@ class MainJob : public ::testing::Test {
   }
 
   // Runs fwclient -hidden -quitWhenDone -RemoveOnError -prefNoAskSched
-  // -prefDefPath DIR -statusBAT FILE URL under xvfb-run.
+  // -prefDefPath DIR -statusBAT FILE URL on the test's display.
   // More switches may come before the URL.
   fwtest::ProgramRun Start(const std::string &url, std::vector<std::string> more = {}) {
     if (make_downloads_) fs::create_directories(downloads_);
-    std::vector<std::string> arguments = {"-a",
-                                          FWCLIENT_PATH,
-                                          "-hidden",
-                                          "-quitWhenDone",
-                                          "-RemoveOnError",
-                                          "-prefNoAskSched",
-                                          "-prefDefPath",
-                                          downloads_,
-                                          "-statusBAT",
-                                          status_};
+    std::vector<std::string> arguments = {"-hidden",         "-quitWhenDone", "-RemoveOnError",
+                                          "-prefNoAskSched", "-prefDefPath",  downloads_,
+                                          "-statusBAT",      status_};
     arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.push_back(url);
-    fwtest::ProgramRun run =
-        fwtest::start_program("/usr/bin/xvfb-run", arguments,
-                              {{"NO_AT_BRIDGE", std::string("1")},
-                               {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
+    fwtest::ProgramRun run = fwtest::start_program(FWCLIENT_PATH, arguments, Environment());
     EXPECT_GT(run.pid, 0);
     return run;
+  }
+  std::map<std::string, std::optional<std::string>> Environment() const {
+    return {{"DISPLAY", display_.name()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"NO_AT_BRIDGE", std::string("1")},
+            {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}};
   }
   fwtest::ProgramResult Run(const std::string &url, std::vector<std::string> more = {}) {
     fwtest::ProgramRun run = Start(url, std::move(more));
@@ -83,6 +80,7 @@ class MainJob : public ::testing::Test {
   }
 
   static fwpeers::ServerProcess *server_;
+  VirtualDisplay display_;
   std::string downloads_ = fwtest::sandbox() + "/downloads";
   std::string status_ = fwtest::sandbox() + "/status.bat";
   bool make_downloads_ = true;  // Start makes the download folder
@@ -143,7 +141,12 @@ TEST_F(MainJob, MissingFileEndsWithTheErrorStatus) {
   EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
 }
 
+// The program itself: the process started, or one it started.
 pid_t find_program(pid_t runner) {
+  std::error_code error;
+  if (fs::path(fs::read_symlink("/proc/" + std::to_string(runner) + "/exe", error)).filename() ==
+      "fwclient")
+    return runner;
   for (pid_t pid : fwpeers::descendant_processes(runner)) {
     std::string exe;
     std::error_code error;
@@ -231,12 +234,9 @@ TEST_F(MainJob, KilledAsItsFileTakesItsNameNeverFetchesItAgain) {
     EXPECT_EQ(round, requests_for(*server_, "/end.bin"));
 
     // Started again without a request: the saved entry is finished.
-    fwtest::ProgramRun again =
-        fwtest::start_program("/usr/bin/xvfb-run",
-                              {"-a", FWCLIENT_PATH, "-hidden", "-quitWhenDone", "-prefNoAskSched",
-                               "-prefDefPath", downloads_},
-                              {{"NO_AT_BRIDGE", std::string("1")},
-                               {"LSAN_OPTIONS", std::string("suppressions=") + LSAN_SUPPRESSIONS}});
+    fwtest::ProgramRun again = fwtest::start_program(
+        FWCLIENT_PATH, {"-hidden", "-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads_},
+        Environment());
     fwtest::ProgramResult result = fwtest::wait_program(again, 120000);
     EXPECT_EQ(0, result.exit_code) << result.stderr_text;
     EXPECT_EQ(round, requests_for(*server_, "/end.bin")) << "fetched again";
