@@ -163,6 +163,7 @@ void TransferWorker::Run() {
       stopped_here = true;
       break;
     }
+    const bool whole_before_step = all_data_arrived();
     QRTClientIdleResult result = e.calls_.Idle(e.client_);
     e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
     switch (result) {
@@ -170,10 +171,13 @@ void TransferWorker::Run() {
         e.MarkChanged();
         // Once every byte is here, each change of the record is saved at
         // once rather than at the next poll: the record that says the data
-        // is whole is written before the file takes its final name, so a
-        // program killed meanwhile never fetches the file again. The
-        // completion's own write syncs.
-        if (all_data_arrived()) e.WriteCache(CTransferEntry::CacheSync::kNone);
+        // is whole and checked is written before the file takes its final
+        // name, so a program killed meanwhile never fetches the file again.
+        // The step that received the last bytes is not saved here: its
+        // record still has the check ahead, and read back it restarts the
+        // file just as the record before it does. The completion's own
+        // write syncs.
+        if (whole_before_step && all_data_arrived()) e.WriteCache(CTransferEntry::CacheSync::kNone);
         break;
       case QRTClientIdleResult_Failed:
       case QRTClientIdleResult_Stopped: {

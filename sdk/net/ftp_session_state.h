@@ -6,6 +6,8 @@
 
 #include <fwsdk/FTPc.h>
 
+#include <cstddef>
+
 namespace fwsdk {
 
 // Whether the session is in path: its last CWD was to exactly this
@@ -15,5 +17,26 @@ bool ftp_in_folder(FTPc *session, const char *path);
 // Whether the server's transfer type is the one FTPc_FileType would set
 // for type and form (or byte size). False for NULL.
 bool ftp_has_type(FTPc *session, int type, int form_or_size);
+
+}  // namespace fwsdk
+
+namespace fwsdk {
+
+// The names tried for an anonymous FTP login, in the order a server never
+// met before is asked.
+inline constexpr const char *kFtpAnonymousUsers[] = {"ftp", "anonymous", "public", "guest"};
+inline constexpr size_t kFtpAnonymousUserCount =
+    sizeof kFtpAnonymousUsers / sizeof kFtpAnonymousUsers[0];
+
+// The order the anonymous names are tried in for the server at host:port:
+// the name it accepted last first (servers delay every refused login, some
+// by seconds), then the others in list order. order receives
+// kFtpAnonymousUserCount indexes into kFtpAnonymousUsers.
+void ftp_anonymous_order(const char *host, int port, size_t order[kFtpAnonymousUserCount]);
+
+// The server at host:port accepted the anonymous name of this index; an
+// index outside the list forgets what was learnt of it (every name was
+// refused). Process-wide, shared by every session to that server.
+void ftp_anonymous_accepted(const char *host, int port, size_t index);
 
 }  // namespace fwsdk

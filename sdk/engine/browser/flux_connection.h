@@ -26,9 +26,6 @@ inline constexpr int kFluxCommandChangePassword = 5;
 // server, which the browser lists no further.
 inline constexpr Err kFluxErrPlainWebServer = 1010;
 
-// The anonymous FTP users tried in turn while each refuses the login.
-inline constexpr const char *kFluxAnonymousUsers[] = {"ftp", "anonymous", "public", "guest"};
-
 class FluxConnection {
  public:
   FluxConnection(Proxy *proxy, FluxOptions *options, const URLData *url);

@@ -13,6 +13,7 @@
 
 #include "engine/browser/flux_connection.h"
 #include "engine/browser/flux_internal.h"
+#include "net/ftp_session_state.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class FluxFTPConnection final : public FluxConnection {
       password = url_->password != nullptr ? url_->password : "";
       if (user == nullptr || user[0] == '\0') {
         anonymous = true;
-        user = fwsdk::kFluxAnonymousUsers[0];
+        user = fwsdk::kFtpAnonymousUsers[0];
         password = anonymous_password;
       }
     }
@@ -100,13 +101,21 @@ class FluxFTPConnection final : public FluxConnection {
     ServerReply reply{};
     if (FTPc_SendCommand(session_, "SITE FEAT", &reply) == Err_None) set_feature_text(reply.text);
 
-    const int tries = anonymous ? static_cast<int>(std::size(fwsdk::kFluxAnonymousUsers)) : 1;
-    for (int i = 0; i < tries; ++i) {
-      if (anonymous) user = fwsdk::kFluxAnonymousUsers[i];
+    // An anonymous login starts with the name this server accepted last.
+    size_t order[fwsdk::kFtpAnonymousUserCount];
+    fwsdk::ftp_anonymous_order(url_->host, url_->port, order);
+    const size_t tries = anonymous ? fwsdk::kFtpAnonymousUserCount : 1;
+    for (size_t i = 0; i < tries; ++i) {
+      if (anonymous) user = fwsdk::kFtpAnonymousUsers[order[i]];
       message("Logging in as \"%s\"...", user);
       reply = ServerReply{};
       result = FTPc_Login(session_, user, password, &reply);
-      if (result == Err_None) break;
+      if (result == Err_None) {
+        if (anonymous) fwsdk::ftp_anonymous_accepted(url_->host, url_->port, order[i]);
+        break;
+      }
+      if (anonymous && result == Err_NoAccess && i + 1 == tries)
+        fwsdk::ftp_anonymous_accepted(url_->host, url_->port, fwsdk::kFtpAnonymousUserCount);
       set_error_text(reply.text);
       if (result == 18)
         message("Server has secure-only connection.");

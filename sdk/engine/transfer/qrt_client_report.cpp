@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/transfer/qrt_client_internal.h"
 #include "foundation/file_internal.h"
@@ -201,10 +202,12 @@ FWSDK_API Err QRTClient_AddInfo(QRTClient *c, const char *text) {
     if (opened != Err_None) return opened;
   }
   Stream *stream = File_GetStream(c->info_file);
-  uint32_t length = static_cast<uint32_t>(std::strlen(text));
+  // The line and its end go out in one write: a reader of the log never
+  // meets a line without its end, and a line costs one system call.
+  std::string line = text;
+  line += '\n';
   uint32_t moved = 0;
-  Err written = Stream_WriteSync(stream, length, text, &moved);
-  if (written == Err_None) written = Stream_WriteSync(stream, 1, "\n", &moved);
+  Err written = Stream_WriteSync(stream, static_cast<uint32_t>(line.size()), line.data(), &moved);
   File_Flush(c->info_file);
   // Kept open only while a connection is open.
   if (c->protocol == ProtocolType_Unknown) iQRTClient_CloseInfoFile(c);

@@ -8,12 +8,11 @@
 #include <cstring>
 
 #include "engine/transfer/qrt_step.h"
+#include "net/ftp_session_state.h"
 
 namespace fwsdk {
 
 namespace {
-
-const char *const kAnonymousUsers[] = {"ftp", "anonymous", "public", "guest"};
 
 // The pending password change: user, old and new password.
 struct PasswordChange {
@@ -100,6 +99,11 @@ Err ilogin_ftp(QRTClient *c) {
   char password[kQRTLoginSize];
   iQRTClient_FTPLoginCredentials(c, user, password);
   bool anonymous = iQRTClient_FTPLoginIsAnonymous(c) != 0;
+  const URLData *url = c->url_in_use;
+  // An anonymous login starts with the name this server accepted last.
+  size_t order[kFtpAnonymousUserCount];
+  ftp_anonymous_order(url->host, url->port, order);
+  if (anonymous) String_CopyMax(kFtpAnonymousUsers[order[0]], sizeof user, user);
   QRT_MESSAGE(c, LoggingIn, user);
   ServerReply reply{};
   PasswordChange change{};
@@ -123,10 +127,13 @@ Err ilogin_ftp(QRTClient *c) {
     iQRTClient_KeepMessageText(c, reply.text);
     icopy_welcome(c);
     if (e == Err_None) {
+      if (anonymous) ftp_anonymous_accepted(url->host, url->port, order[next_anonymous - 1]);
       iremember_login(c, user, password, anonymous);
       return Err_None;
     }
     QRT_MESSAGE(c, CannotLogIn, user);
+    if (anonymous && e == Err_NoAccess && next_anonymous >= kFtpAnonymousUserCount)
+      ftp_anonymous_accepted(url->host, url->port, kFtpAnonymousUserCount);
     if (anonymous && next_anonymous > 1 && e != Err_NoAccess) {
       // Servers end the session after a few refused logins: the
       // anonymous names were refused, whatever the dead connection says
@@ -134,10 +141,8 @@ Err ilogin_ftp(QRTClient *c) {
       iQRTClient_Disconnect(c, 1);
       return Err_NoAccess;
     }
-    if (!anonymous || e != Err_NoAccess ||
-        next_anonymous >= sizeof kAnonymousUsers / sizeof kAnonymousUsers[0])
-      return e;
-    String_CopyMax(kAnonymousUsers[next_anonymous++], sizeof user, user);
+    if (!anonymous || e != Err_NoAccess || next_anonymous >= kFtpAnonymousUserCount) return e;
+    String_CopyMax(kFtpAnonymousUsers[order[next_anonymous++]], sizeof user, user);
     iQRTClient_AnonymousPassword(password);
     QRT_MESSAGE(c, LoggingIn, user);
   }

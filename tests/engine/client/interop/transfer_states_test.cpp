@@ -71,6 +71,24 @@ TEST_F(TransferStates, AnonymousLoginWalksTheUserList) {
   EXPECT_EQ("hello\n", read_file(downloads_ + "/small.bin"));
 }
 
+// A server that refuses "ftp" and takes "anonymous" is asked for "ftp" once:
+// a later session to it (the preserved one closed) starts with "anonymous".
+TEST_F(TransferStates, AnonymousLoginStartsWithTheNameTheServerTook) {
+  auto server = fwpeers::start_pyftpdlib();
+  server->write_file("root/one.bin", "one\n");
+  server->write_file("root/two.bin", "two\n");
+  for (const char *name : {"one.bin", "two.bin"}) {
+    QRTClient *c =
+        Download(url_of(*server, "", "ftp", name).c_str(), Sdk(downloads_ + "/" + name).c_str());
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(QRTClientIdleResult_Complete, Run(c)) << Messages();
+    QRTClient_CloseAllPreservedConnections();
+  }
+  EXPECT_EQ(1, Count("Can't log in as \"ftp\"")) << Messages();
+  EXPECT_EQ(2, Count("Logging in as \"anonymous\"...")) << Messages();
+  EXPECT_EQ("two\n", read_file(downloads_ + "/two.bin"));
+}
+
 // A refused password first asks for credentials (reason 23) and waits at
 // the login; the caller's new credentials are tried on the next step, and
 // refused again right after, the client gives up with reason 5.
