@@ -115,6 +115,7 @@ enum StringId : int {
   kIdsReceiveSaveAs = 602,
   kIdsNum = 603,
   kIdsCache = 606,
+  kIdsUpdateTip = 800,
   kIdsShowManagerTip = 801,
   kIdsCancelTip = 802,
   kIdsPauseTip = 804,

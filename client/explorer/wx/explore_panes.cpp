@@ -1233,7 +1233,13 @@ void CShellViewListView::ActivateRow(long row) {
       }
     return;
   }
-  frame_.OnOpen(item);
+  if (item->IsLocal()) {
+    frame_.OnOpen(item);
+    return;
+  }
+  // A remote file is not opened from here: the user says where it goes
+  // first, as Download To asks.
+  frame_.RunCommand(fwc::kExpCmdDownloadTo);
 }
 
 void CShellViewListView::OnItemActivated(wxListEvent &event) {

@@ -170,6 +170,8 @@ class CShellViewListView : public wxListCtrl {
   void BeginNewFolder();
   // The status bar's summary of the selection (or the row count).
   void ShowSelectionSummary();
+  // A double-click or Enter on a row: a folder is selected in the tree, a
+  // local file opens, a remote file asks where to download it.
   void ActivateRow(long row);
   // The column widths, as the window keeps them.
   void SaveSettings();

@@ -64,6 +64,9 @@ void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &f
   explore_window_->set_queue(&folders.queue());
   explore_window_->set_owner(frame_);
   folders.set_window(explore_window_.get());
+  // A progress window left shown comes back with the program (not when it
+  // runs hidden).
+  if (!hidden_ && ProgressWindow::VisibleSetting()) ShowProgress(false);
 }
 
 void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
@@ -152,7 +155,7 @@ void ManagerWindows::ShowProgress(bool focus) {
 }
 
 void ManagerWindows::HideProgress() {
-  if (shows()) progress_->Hide();
+  if (shows()) progress_->HideWindow();
 }
 
 void ManagerWindows::UpdateProgressCounts() {

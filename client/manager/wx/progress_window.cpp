@@ -10,6 +10,7 @@
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
+#include <wx/generic/statbmpg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -18,6 +19,8 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include "controls/wx/ctrl_notify.h"
+#include "controls/wx/static_text.h"
 #include "core/command_ids.h"
 #include "core/product_texts.h"
 #include "core/profile_settings.h"
@@ -49,10 +52,19 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
   SetIcons(ApplicationIcons());
   auto *panel = new wxPanel(this);
   auto *column = new wxBoxSizer(wxVERTICAL);
+  // The program's icon beside the counts; a click on it opens About (the
+  // generic control has a window of its own, so it sees the click).
+  auto *counts_row = new wxBoxSizer(wxHORIZONTAL);
+  about_ =
+      new wxGenericStaticBitmap(panel, 1017, ProgramImageBitmap(ProgramImage::kApplication, 32));
+  counts_row->Add(about_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  auto *counts = new wxBoxSizer(wxVERTICAL);
   sends_ = new wxStaticText(panel, 1007, "");
   receives_ = new wxStaticText(panel, 1008, "");
-  column->Add(sends_, 0, wxLEFT | wxRIGHT | wxTOP, 8);
-  column->Add(receives_, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+  counts->Add(sends_, 0);
+  counts->Add(receives_, 0, wxTOP, 8);
+  counts_row->Add(counts, 0, wxALIGN_CENTER_VERTICAL);
+  column->Add(counts_row, 0, wxLEFT | wxRIGHT | wxTOP, 8);
   line_details_ = new wxStaticLine(panel, 1011);
   column->Add(line_details_, 0, wxEXPAND | wxALL, 6);
   auto *status_row = new wxBoxSizer(wxHORIZONTAL);
@@ -85,6 +97,20 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
   manager_->SetToolTip(res_text(fwc::kIdsShowManagerTip));
   pause_->SetToolTip(res_text(fwc::kIdsPauseTip));
   cancel_->SetToolTip(res_text(fwc::kIdsCancelTip));
+  // The product's name, the update button with its report link and the
+  // help button are part of the window but stay hidden: nothing shows
+  // them. What they do is wired all the same.
+  product_ = new wxStaticText(panel, 20508, "Ferrowyn");
+  product_->SetFont(wxFontInfo(wxSize(0, 8)).Underlined());
+  update_ = new wxButton(panel, 20509, "HOMEBUTTON");
+  update_->SetToolTip(res_text(fwc::kIdsUpdateTip));
+  help_ = new wxButton(panel, 20510, "H&elp");
+  report_link_ = new CHyperlink(panel, 1087, "Update Report");
+  for (wxWindow *hidden :
+       std::initializer_list<wxWindow *>{product_, update_, help_, report_link_}) {
+    hidden->Hide();
+    buttons->Add(hidden, 0, wxRIGHT, 6);
+  }
   buttons->Add(manager_, 0, wxRIGHT, 6);
   buttons->Add(pause_, 0, wxRIGHT, 6);
   buttons->Add(cancel_, 0);
@@ -96,8 +122,25 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
   SetSizer(frame_sizer);
 
   manager_->Bind(wxEVT_BUTTON, &ProgressWindow::on_manager, this);
+  about_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent &) { CallAfter([this] { host_.ShowAbout(); }); });
   pause_->Bind(wxEVT_BUTTON, &ProgressWindow::on_pause, this);
   cancel_->Bind(wxEVT_BUTTON, &ProgressWindow::on_cancel, this);
+  // The update button and the link open the report page, the help button
+  // asks the Manager window for Quick Help; both go to the Manager window
+  // as its own commands, once this event is done.
+  auto manager_command = [this](int command) {
+    CallAfter([this, command] { host_.RunManagerCommand(command); });
+  };
+  update_->Bind(wxEVT_BUTTON,
+                [manager_command](wxCommandEvent &) { manager_command(fwc::kCmdReport); });
+  help_->Bind(wxEVT_BUTTON,
+              [manager_command](wxCommandEvent &) { manager_command(fwc::kCmdQuickHelp); });
+  panel->Bind(
+      fwEVT_CTRL_NOTIFY,
+      [manager_command](CtrlNotifyEvent &event) {
+        if (event.code() == kCtrlNotifyLinkClicked) manager_command(fwc::kCmdReport);
+      },
+      report_link_->GetId());
   Bind(wxEVT_CLOSE_WINDOW, &ProgressWindow::on_close, this);
   Bind(wxEVT_MOVE, &ProgressWindow::on_move, this);
   // GTK frames have no system menu to add to: the "Always On Top" choice
@@ -260,9 +303,21 @@ void ProgressWindow::layout_level() {
 }
 
 void ProgressWindow::ShowPlaced() {
+  // The user's wish to see the window outlives the program: a window still
+  // shown at the end opens again at the next start.
+  fwc::WriteProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, 1);
   if (IsShown()) return;
   placer_.Begin(this, wxPoint(position_.x, position_.y));
   ShowWithoutActivating();
+}
+
+void ProgressWindow::HideWindow() {
+  fwc::WriteProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, 0);
+  Hide();
+}
+
+bool ProgressWindow::VisibleSetting() {
+  return fwc::GetProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, 0) != 0;
 }
 
 void ProgressWindow::on_manager(wxCommandEvent &) { host_.ShowManager(); }
@@ -350,12 +405,12 @@ bool ProgressWindow::CancelEntry(bool no_prompt) {
 }
 
 void ProgressWindow::on_close(wxCloseEvent &event) {
-  fwc::WriteProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, 0);
   if (event.CanVeto()) {
     event.Veto();
-    Hide();
+    HideWindow();
     return;
   }
+  fwc::WriteProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, 0);
   event.Skip();
 }
 

@@ -17,8 +17,10 @@ class wxButton;
 class wxGauge;
 class wxStaticText;
 class wxStaticBitmap;
+class wxGenericStaticBitmap;
 class wxStaticLine;
 class ManagerWindows;
+class CHyperlink;
 
 class ProgressWindow : public wxFrame {
  public:
@@ -39,8 +41,14 @@ class ProgressWindow : public wxFrame {
   bool on_top() const { return on_top_; }
   int shown_level() const { return level_; }
   void SetLevel(int level);
-  // Shows the window, without taking the focus, at its stored place.
+  // Shows the window, without taking the focus, at its stored place; the
+  // profile remembers that it is shown.
   void ShowPlaced();
+  // Hides the window; the profile remembers that it is not shown.
+  void HideWindow();
+  // Whether the window was shown when the program last let it be (the
+  // profile's "Palette"/"Visible").
+  static bool VisibleSetting();
 
  private:
   void layout_level();
@@ -64,8 +72,13 @@ class ProgressWindow : public wxFrame {
   int pause_tip_id_ = fwc::kIdsPauseTip;
 
   wxStaticText *sends_, *receives_, *status_, *percent_, *file_, *size_, *remaining_;
+  wxGenericStaticBitmap *about_;
   wxStaticBitmap *icon_;
   wxGauge *bar_;
   wxStaticLine *line_details_, *line_bar_;
   wxButton *manager_, *pause_, *cancel_;
+  // Kept hidden (see the .cpp).
+  wxStaticText *product_;
+  wxButton *update_, *help_;
+  CHyperlink *report_link_;
 };

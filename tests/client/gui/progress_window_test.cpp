@@ -1,6 +1,7 @@
 // The progress window follows a real download from nginx on the loopback
 // interface at its full detail, and the file arrives whole. A screenshot is
-// taken half-way.
+// taken half-way. A progress window left shown when the program ended opens
+// again at the next start, with no transfer to follow.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +64,38 @@ TEST(ProgressWindow, FollowsADownloadFromNginx) {
   fwtest::ProgramResult result = fwtest::wait_program(run, 2 * kPatienceMs);
   EXPECT_EQ(result.exit_code, 0) << result.stderr_text;
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/payload.bin") == content);
+}
+
+// "Palette"/"Visible" as the program leaves it: off, a start without
+// transfers shows no progress window; on (the window was shown when the
+// program ended), the window opens with the Manager, counts only.
+TEST(ProgressWindow, OpensAtStartWhenItWasLeftShown) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  const std::string sandbox = fwtest::sandbox();
+  for (bool left_shown : {false, true}) {
+    SCOPED_TRACE(left_shown);
+    ASSERT_EQ("", store_profile_value("Palette", "Visible", left_shown ? "1" : "0", true));
+    const std::string log = sandbox + (left_shown ? "/shown.log" : "/not.log");
+    fwtest::ProgramRun run =
+        fwtest::start_program(FWCLIENT_PATH, {}, program_environment(display.name(), log));
+    ASSERT_GT(run.pid, 0);
+    const std::string manager = visible_window_on(display.name(), "Manager - ");
+    ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(log);
+    window_drawn(display.name(), manager);
+    // The window is shown (or not) as the windows open, before the Manager.
+    const std::string progress = visible_window_on(display.name(), "Progress - ", 0);
+    EXPECT_EQ(left_shown, !progress.empty()) << fwtest::read_whole_file(log);
+    if (!progress.empty()) {
+      window_drawn(display.name(), progress);
+      screenshot(display.name(), "fwclient_progress_left_shown");
+    }
+    fwtest::ProgramRun quit = fwtest::start_program(
+        FWCLIENT_PATH, {"/quit"}, program_environment(display.name(), sandbox + "/quit.log"));
+    EXPECT_EQ(0, fwtest::wait_program(quit, kPatienceMs).exit_code);
+    fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
+    EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  }
 }
 
 }  // namespace

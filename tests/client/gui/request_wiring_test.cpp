@@ -60,33 +60,7 @@ class RequestWiringTest : public ::testing::Test {
   // A profile value of the program (a number) in the registry store, as
   // the Preferences sheet leaves it.
   void store_profile_number(const std::string &section, const std::string &name, int value) {
-    const char *registry = std::getenv("FWSDK_REGISTRY");
-    ASSERT_NE(registry, nullptr);
-    fwtest::ProgramRun run = fwtest::start_program(
-        "/usr/bin/python3",
-        {"-c",
-         "import sqlite3, struct, sys\n"
-         "db = sqlite3.connect(sys.argv[1])\n"
-         "db.executescript('CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY "
-         "AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, "
-         "UNIQUE(parent, name)); CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name "
-         "TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, "
-         "UNIQUE(key, name));')\n"
-         "for root in ('HKEY_CLASSES_ROOT', 'HKEY_CURRENT_USER', 'HKEY_LOCAL_MACHINE', "
-         "'HKEY_USERS'):\n"
-         "    db.execute('INSERT OR IGNORE INTO keys(parent, name) VALUES(0, ?)', (root,))\n"
-         "key = 0\n"
-         "for part in ['HKEY_CURRENT_USER', 'Software', 'Nembrix', 'Ferrowyn', sys.argv[2]]:\n"
-         "    db.execute('INSERT OR IGNORE INTO keys(parent, name) VALUES(?, ?)', (key, part))\n"
-         "    key = db.execute('SELECT id FROM keys WHERE parent = ? AND name = ?',\n"
-         "                     (key, part)).fetchone()[0]\n"
-         "db.execute('INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?, ?, 4, ?)',\n"
-         "           (key, sys.argv[3], struct.pack('<I', int(sys.argv[4]))))\n"
-         "db.commit()\n",
-         registry, section, name, std::to_string(value)},
-        {});
-    fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
-    ASSERT_EQ(0, result.exit_code) << result.stderr_text;
+    ASSERT_EQ("", store_profile_value(section, name, std::to_string(value), true));
   }
 
   VirtualDisplay display_;

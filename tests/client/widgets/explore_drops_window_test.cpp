@@ -225,6 +225,14 @@ class ExploreDropsWindow : public ::testing::Test {
     WaitFor([&] { return !key_timer.IsRunning(); });
     Pump(300);
   }
+  // Open from the menu of the file's row (a double-click on a remote file
+  // asks where to download it instead).
+  void OpenFromRowMenu(CFtpBrowser *frame, const std::string &name,
+                       const std::string &screenshot = "explore_menu_row_open") {
+    ClickRow(frame, name);
+    MenuKeys(frame->GetListView(), frame->GetListView()->ScreenToClient(RowPoint(frame, name)),
+             {'o'}, screenshot);
+  }
 
   fwclienttest::FakeWindows manager_windows_;
   fwclienttest::FakeCalls calls_;
@@ -530,8 +538,7 @@ TEST_F(ExploreDropsWindow, RowsShowTheirTypesIconAndTheLocalCopyMark) {
   StartFtp(server);
   CFtpBrowser *ftp = OpenFtp(server);
   const int before = image(ftp, "r.txt"), other = image(ftp, "s.bin");
-  ClickRow(ftp, "r.txt");
-  DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+  OpenFromRowMenu(ftp, "r.txt");
   Idle(ftp);
   ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
   const std::string url = FtpUrl(server, "ftp", "/r.txt");
@@ -546,16 +553,15 @@ TEST_F(ExploreDropsWindow, RowsShowTheirTypesIconAndTheLocalCopyMark) {
   Screenshot("explore_local_copy_mark");
 }
 
-// Opening a remote file twice: the first double-click downloads it into
-// the download folder and it opens when the transfer completes; the second
+// Opening a remote file twice (Open in its row's menu): the first Open
+// downloads it into the download folder and it opens when the transfer completes; the second
 // opens the same copy at once.
 TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   fwpeers::SuitePeer server;
   StartFtp(server);
   CFtpBrowser *ftp = OpenFtp(server);
 
-  ClickRow(ftp, "r.txt");
-  DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+  OpenFromRowMenu(ftp, "r.txt");
   Idle(ftp);
   ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
   const std::string url = FtpUrl(server, "ftp", "/r.txt");
@@ -572,8 +578,7 @@ TEST_F(ExploreDropsWindow, ARemoteFileOpensOnceDownloaded) {
   ASSERT_TRUE(WaitFor([&] { return Opened().size() == 1; }));
   EXPECT_EQ(Opened()[0], copy.string());
 
-  ClickRow(ftp, "r.txt");
-  DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+  OpenFromRowMenu(ftp, "r.txt");
   ASSERT_TRUE(WaitFor([&] { return Opened().size() == 2; }));
   EXPECT_EQ(Opened()[1], copy.string());
   EXPECT_EQ(calls_.clients_made.load(), 1) << "no second download";
@@ -624,9 +629,9 @@ TEST_F(ExploreDropsWindow, DownloadFromARowsMenuLeavesTheWindowDrawn) {
 
 // An opener that fails is told in a box naming the file and the failure:
 // the desktop has no application for the type (xdg-open's status 3) when
-// the downloaded copy opens after a double-click, the application failed
-// (status 4) when Open from the row's menu opens that copy again. The
-// test answers each box with its OK button.
+// the copy downloaded by Open from the row's menu opens, the application
+// failed (status 4) when a second Open opens that copy again. The test
+// answers each box with its OK button.
 TEST_F(ExploreDropsWindow, AFailingOpenerIsToldInABox) {
   fwpeers::SuitePeer server;
   StartFtp(server);
@@ -636,9 +641,9 @@ TEST_F(ExploreDropsWindow, AFailingOpenerIsToldInABox) {
   struct Case {
     int status;
     const char *says;
-    bool from_menu;
-  } cases[] = {{3, "the desktop has no application to open files of this type", false},
-               {4, "the application for files of this type failed to open it", true}};
+    bool downloads;  // the open fetches the file first
+  } cases[] = {{3, "the desktop has no application to open files of this type", true},
+               {4, "the application for files of this type failed to open it", false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status);
     // The opener records the path, then fails.
@@ -653,12 +658,8 @@ TEST_F(ExploreDropsWindow, AFailingOpenerIsToldInABox) {
       Screenshot("explore_open_failed_" + std::to_string(c.status));
       Click(dialog.FindWindow(wxID_OK));
     });
-    ClickRow(ftp, "r.txt");
-    if (c.from_menu) {
-      MenuKeys(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")),
-               {'o'}, "explore_menu_row_open");
-    } else {
-      DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, "r.txt")));
+    OpenFromRowMenu(ftp, "r.txt");
+    if (c.downloads) {
       Idle(ftp);
       ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
       write(copy, "remote");
@@ -712,8 +713,7 @@ TEST_F(ExploreOpenedCopy, TheCopyOpenedAndDeletedIsTheOneWrittenNotTheUsersFile)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.remote);
     const size_t opened = Opened().size();
-    ClickRow(ftp, c.remote);
-    DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, c.remote)));
+    OpenFromRowMenu(ftp, c.remote);
     // The queue's passes start the entry and hand its completion to the
     // window.
     ASSERT_TRUE(WaitFor([&] {
@@ -726,8 +726,7 @@ TEST_F(ExploreOpenedCopy, TheCopyOpenedAndDeletedIsTheOneWrittenNotTheUsersFile)
     EXPECT_EQ(read(downloads_ / c.users), std::string("the user's own ") + c.users + "\n");
 
     // Opened again: the same copy, at once.
-    ClickRow(ftp, c.remote);
-    DoubleClick(ftp->GetListView(), ftp->GetListView()->ScreenToClient(RowPoint(ftp, c.remote)));
+    OpenFromRowMenu(ftp, c.remote);
     ASSERT_TRUE(WaitFor([&] { return Opened().size() == opened + 2; }));
     EXPECT_EQ(Opened().back(), copy.string());
   }

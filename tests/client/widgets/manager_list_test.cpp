@@ -1,19 +1,26 @@
 // The Manager window over a queue of scripted transfers, in this process:
 // what its list shows of a scheduled row whose date and time is long in a
 // 940-pixel window, and of a transfer paused from the progress window by a
-// real click. Screenshots go into the build folder.
+// real click; the progress window's hidden controls at each of its levels.
+// Screenshots go into the build folder.
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/tooltip.h>
 
 #include <memory>
 #include <string>
 
+#include "browser_test_seeds.h"
 #include "client/fake_transfer_client.h"
+#include "controls/wx/ctrl_notify.h"
+#include "core/profile_settings.h"
+#include "dialog_driving.h"
 #include "explorer/manager_explore_queue.h"
 #include "gui/gui_session.h"
 #include "manager/wx/manager_list_view.h"
@@ -175,6 +182,108 @@ TEST_F(ManagerListTest, APausedTransfersRowShowsNoTimeRemaining) {
   EXPECT_EQ("500 byte(s)", label(1013)) << "the bytes last counted, no time left";
   fwwidget::Settle();
   fwwidget::Screenshot("manager_paused_row");
+}
+
+// The progress window's icon opens About at a click. Its product name
+// (20508), update button (20509), help button (20510) and report link
+// (1087) are made with their texts and the
+// update button's tip, and stay hidden at every level the window takes: the
+// full detail of a running transfer, the same once paused, the counts alone
+// once the entry is gone. What they do is the Manager's: the update button
+// and the link open the report page, the help button asks for Quick Help
+// (here the help file is missing, which a box says).
+TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) {
+  browser_seed::Stand_ins browsers(false);
+  browser_seed::set(fwc::GetAppRegistryKey(), "ReportURL", "http://127.0.0.1/report");
+  fwc::CTransferEntry *entry = Download("ftp://127.0.0.1/pub/payload.bin");
+  Step block;
+  block.block = true;
+  calls_.Script(calls_.last(), {{1, 0, false, true}, block, {5, 0}});
+  ProgressWindow *progress = windows_->progress();
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->IsShownOnScreen(); }));
+  progress->Move(520, 300);
+  auto *pause = wxDynamicCast(wxWindow::FindWindowById(1004, progress), wxButton);
+  ASSERT_NE(nullptr, pause);
+  ASSERT_TRUE(
+      fwwidget::WaitFor([&] { return pause->IsEnabled() && progress->shown_level() == 2; }));
+
+  struct Hidden {
+    int id;
+    const char *text;
+  } const hidden[] = {
+      {20508, "Ferrowyn"}, {20509, "HOMEBUTTON"}, {20510, "H&elp"}, {1087, "Update Report"}};
+  auto check = [&](const std::string &state) {
+    SCOPED_TRACE(state);
+    for (const Hidden &h : hidden) {
+      wxWindow *control = wxWindow::FindWindowById(h.id, progress);
+      ASSERT_NE(nullptr, control) << h.id;
+      EXPECT_EQ(h.text, control->GetLabel().utf8_string()) << h.id;
+      EXPECT_FALSE(control->IsShown()) << h.id;
+    }
+    fwwidget::Settle();
+    fwwidget::Screenshot("progress_hidden_controls_" + state);
+  };
+  check("level2_running");
+  wxWindow *update = wxWindow::FindWindowById(20509, progress);
+  ASSERT_NE(nullptr, update->GetToolTip());
+  EXPECT_EQ("Click here to update software that you have downloaded.",
+            update->GetToolTip()->GetTip().utf8_string());
+  EXPECT_TRUE(wxWindow::FindWindowById(20508, progress)->GetFont().GetUnderlined());
+
+  // The program's icon beside the counts opens About at a click.
+  std::string about_title;
+  {
+    fwwidget::NextDialogWatch about([&](wxDialog &dialog) {
+      about_title = dialog.GetTitle().utf8_string();
+      fwwidget::Screenshot("progress_icon_about");
+      fwwidget::PressKey(WXK_ESCAPE);
+    });
+    wxWindow *icon = wxWindow::FindWindowById(1017, progress);
+    ASSERT_NE(nullptr, icon);
+    EXPECT_TRUE(icon->IsShown());
+    fwwidget::Click(icon);
+    ASSERT_TRUE(fwwidget::WaitFor([&] { return about.ran(); })) << "no About at a click";
+  }
+  EXPECT_NE(about_title.find("About"), std::string::npos) << about_title;
+
+  fwwidget::Settle();
+  fwwidget::Click(pause);
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return entry->state() == fwc::kStateStoppedByUser; }));
+  EXPECT_EQ(progress->shown_level(), 2);
+  check("level2_paused");
+
+  // What the hidden controls do (no pointer can reach them): their own
+  // events, as a click would send them.
+  auto press = [&](int id) {
+    wxWindow *control = wxWindow::FindWindowById(id, progress);
+    if (id == 1087) {
+      SendCtrlNotify(control->GetParent(), control, kCtrlNotifyLinkClicked);
+      return;
+    }
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(control);
+    control->GetEventHandler()->ProcessEvent(click);
+  };
+  press(20509);
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return browsers.opened.size() == 1; }));
+  EXPECT_EQ("http://127.0.0.1/report?", browsers.opened[0]);
+  press(1087);
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return browsers.opened.size() == 2; }));
+  EXPECT_EQ("http://127.0.0.1/report?", browsers.opened[1]);
+  std::string said;
+  fwwidget::NextDialogWatch box([&](wxDialog &dialog) {
+    if (auto *message = dynamic_cast<wxMessageDialogBase *>(&dialog))
+      said = message->GetMessage().utf8_string();
+    fwwidget::Click(dialog.FindWindow(wxID_OK));
+  });
+  press(20510);
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return box.ran(); })) << "Quick Help said nothing";
+  EXPECT_EQ("The local Help file has been moved or deleted!", said);
+
+  // The entry gone: the counts alone.
+  queue_->document().RemoveEntry(entry, true);
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->shown_level() == 0; }));
+  check("level0_counts");
 }
 
 }  // namespace
