@@ -195,8 +195,7 @@ TEST(FluxListing, CopiedListingsLeaveOutRefusedNames) {
 
 // The raw LIST output of each server the client is tested against.
 TEST(FluxListing, RawListingsOfTheTestServers) {
-  const std::filesystem::path data =
-      std::filesystem::path(__FILE__).parent_path() / ".." / "data" / "ftp_listings";
+  const std::filesystem::path data = std::filesystem::path(FW_TEST_DATA_DIR) / "ftp_listings";
   ListingReader reader;
   for (const char *server : {"pyftpdlib", "vsftpd", "pure-ftpd", "proftpd"}) {
     SCOPED_TRACE(server);

@@ -199,10 +199,7 @@ class FtpEveryServer : public FtpReal, public ::testing::WithParamInterface<Serv
 
 // Where a listing is kept as test data when FWSDK_SAVE_FTP_LISTINGS is set.
 std::string listing_path(const std::string &server, const std::string &kind) {
-  std::filesystem::path here(__FILE__);
-  return (here.parent_path() / ".." / ".." / "data" / "ftp_listings" /
-          (server + "-" + kind + ".txt"))
-      .lexically_normal()
+  return (std::filesystem::path(FW_TEST_DATA_DIR) / "ftp_listings" / (server + "-" + kind + ".txt"))
       .string();
 }
 
