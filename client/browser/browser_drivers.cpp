@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "browser/dde_link.h"
+#include "browser/scheme_registration.h"
 #include "core/client_paths.h"
 #include "core/path_macros.h"
 #include "core/profile_settings.h"
@@ -105,6 +106,10 @@ void ParseIeProxyServer(const std::string &server, const std::string &override_t
 }
 
 // ---- The plain browser ----
+
+std::string CBrowser::GetName() {
+  return DesktopDefaultHandlerName(DefaultDesktopDefaultsFolders(), "http");
+}
 
 bool CBrowser::GetProxySettings(BrowserProxySettings *settings) {
   *settings = BrowserProxySettings{};

@@ -74,7 +74,9 @@ class CBrowser {
   virtual ~CBrowser() = default;
   virtual bool IsInstalled() { return true; }
   virtual bool IsExecutablePresent() { return true; }
-  virtual std::string GetName() { return {}; }
+  // The plain browser is the desktop's default one: its name as the
+  // desktop gives it, empty when the desktop names none.
+  virtual std::string GetName();
   virtual std::string GetVersion() { return {}; }
   virtual bool IsHtmlHandler(const std::string &) { return false; }
   // The plain browser reads the proxy variables of the environment

@@ -303,4 +303,75 @@ bool IsSchemeHandlerRegistered(const SchemeFolders &folders, bool ftp_links) {
   return ftpu_first && (ftp_links ? ftp_first : !ftp_named);
 }
 
+namespace {
+
+// The absolute folders of a colon-separated list, or of its default when
+// the variable is unset or empty.
+std::vector<std::string> folder_list(const char *variable, const char *fallback) {
+  const char *value = std::getenv(variable);
+  std::string text = value != nullptr && value[0] != '\0' ? value : fallback;
+  std::vector<std::string> folders;
+  std::string folder;
+  std::istringstream in(text);
+  while (std::getline(in, folder, ':'))
+    if (!folder.empty() && folder[0] == '/') folders.push_back(folder);
+  return folders;
+}
+
+// The value of a key in one section of a key file; empty when absent.
+std::string key_file_value(const std::string &text, const std::string &section,
+                           const std::string &key) {
+  bool in_section = false;
+  for (const std::string &line : split_lines(text)) {
+    if (is_section(line)) {
+      in_section = line == section;
+      continue;
+    }
+    if (!in_section) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name != key) continue;
+    std::string value = line.substr(eq + 1);
+    while (!value.empty() && (value.front() == ' ')) value.erase(0, 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.pop_back();
+    return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+DesktopDefaultsFolders DefaultDesktopDefaultsFolders() {
+  DesktopDefaultsFolders folders;
+  folders.lists.push_back(home_folder("XDG_CONFIG_HOME", ".config"));
+  for (std::string &folder : folder_list("XDG_CONFIG_DIRS", "/etc/xdg"))
+    folders.lists.push_back(std::move(folder));
+  folders.applications.push_back(home_folder("XDG_DATA_HOME", ".local/share") + "/applications");
+  for (const std::string &folder : folder_list("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+    folders.applications.push_back(folder + "/applications");
+  for (const std::string &folder : folders.applications) folders.lists.push_back(folder);
+  return folders;
+}
+
+std::string DesktopDefaultHandlerName(const DesktopDefaultsFolders &folders,
+                                      const std::string &scheme) {
+  const std::string key = type_key(scheme);
+  for (const std::string &list : folders.lists) {
+    const std::string ids =
+        key_file_value(read_file(list + "/mimeapps.list"), kDefaultSection, key);
+    for (const std::string &id : split_ids(ids)) {
+      if (id.find('/') != std::string::npos) continue;  // an id, never a path
+      for (const std::string &applications : folders.applications) {
+        const std::string path = applications + "/" + id;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        return key_file_value(read_file(path), "[Desktop Entry]", "Name");
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace fwc

@@ -50,4 +50,19 @@ bool UnregisterSchemeHandler(const SchemeFolders &folders);
 // for ftp too with ftp_links, and without it not at all for ftp.
 bool IsSchemeHandlerRegistered(const SchemeFolders &folders, bool ftp_links = true);
 
+// Where the desktop keeps its default applications: the folders of its
+// mimeapps.list files in the order they count ($XDG_CONFIG_HOME, the
+// $XDG_CONFIG_DIRS, then the applications folders of $XDG_DATA_HOME and the
+// $XDG_DATA_DIRS), and the folders its desktop files are found in.
+struct DesktopDefaultsFolders {
+  std::vector<std::string> lists;
+  std::vector<std::string> applications;
+};
+DesktopDefaultsFolders DefaultDesktopDefaultsFolders();
+// The Name of the desktop's default handler of a scheme ("http"): the first
+// desktop file that is there among those the first list naming the scheme
+// gives in its [Default Applications] section; empty when none is there.
+std::string DesktopDefaultHandlerName(const DesktopDefaultsFolders &folders,
+                                      const std::string &scheme);
+
 }  // namespace fwc

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "browser/browser_drivers.h"
 #include "browser/browser_prefs_hooks.h"
+#include "browser/scheme_registration.h"
 #include "browser_test_seeds.h"
 #include "client_test_files.h"
 #include "common/fw_test.h"
@@ -108,6 +110,59 @@ TEST(SchemeRegistration, TheDesktopFileHandsTheURLOverAfterTheSwitches) {
   fwtest::write_sandbox_file("config/mimeapps.list", others);
   ASSERT_TRUE(fwc::UnregisterSchemeHandler(sandbox_folders()));
   EXPECT_EQ(mimeapps(), others);
+}
+
+// The desktop's default web browser by name: the first list that names
+// http counts, the first of its desktop files that is there gives the Name
+// of its [Desktop Entry] group.
+TEST(SchemeRegistration, TheDesktopsDefaultBrowserIsNamedByItsDesktopFile) {
+  const std::string root = fwtest::sandbox() + "/defaults";
+  auto put = [](const std::string &relative, const std::string &text) {
+    std::filesystem::create_directories(
+        std::filesystem::path(fwtest::sandbox() + "/" + relative).parent_path());
+    fwtest::write_sandbox_file(relative, text);
+  };
+  const fwc::DesktopDefaultsFolders folders{{root + "/user", root + "/system", root + "/apps"},
+                                            {root + "/apps", root + "/more"}};
+  put("defaults/apps/firefox-esr.desktop",
+      "[Desktop Action new]\nName=New Window\n"
+      "[Desktop Entry]\nName[de]=Feuerfuchs\nName = Firefox ESR \n");
+  put("defaults/more/other.desktop", "[Desktop Entry]\nName=Other\n");
+  struct Case {
+    const char *user, *system, *name;
+  } cases[] = {
+      // No list, or none that names http.
+      {nullptr, nullptr, ""},
+      {"[Default Applications]\nx-scheme-handler/ftp=other.desktop;\n", nullptr, ""},
+      // The user's list, its first desktop file that is there.
+      {"[Default Applications]\nx-scheme-handler/http=gone.desktop;firefox-esr.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/http=other.desktop\n", "Firefox ESR"},
+      // A line of another section is no default.
+      {"[Added Associations]\nx-scheme-handler/http=firefox-esr.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/http=other.desktop\n", "Other"},
+      // A list naming only what is not there leaves it to the next list.
+      {"[Default Applications]\nx-scheme-handler/http=gone.desktop\n",
+       "[Default Applications]\nx-scheme-handler/http=other.desktop\n", "Other"},
+      // A path is no desktop file id.
+      {"[Default Applications]\nx-scheme-handler/http=../more/other.desktop\n", nullptr, ""},
+  };
+  for (const Case &c : cases) {
+    std::filesystem::remove_all(root + "/user");
+    std::filesystem::remove_all(root + "/system");
+    if (c.user != nullptr) put("defaults/user/mimeapps.list", c.user);
+    if (c.system != nullptr) put("defaults/system/mimeapps.list", c.system);
+    EXPECT_EQ(fwc::DesktopDefaultHandlerName(folders, "http"), c.name)
+        << (c.user ? c.user : "-") << " / " << (c.system ? c.system : "-");
+  }
+  // The plain browser's name is the one the desktop's own lists give.
+  ::setenv("XDG_CONFIG_DIRS", (root + "/system").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (root + "/none").c_str(), 1);
+  put("data/applications/firefox-esr.desktop", "[Desktop Entry]\nName=Firefox ESR\n");
+  put("config/mimeapps.list",
+      "[Default Applications]\nx-scheme-handler/http=firefox-esr.desktop\n");
+  EXPECT_EQ(fwc::CBrowser().GetName(), "Firefox ESR");
+  ::unsetenv("XDG_CONFIG_DIRS");
+  ::unsetenv("XDG_DATA_DIRS");
 }
 
 // The set-up's application: a program path in the sandbox, the default

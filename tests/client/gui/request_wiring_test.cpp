@@ -150,6 +150,52 @@ TEST_F(RequestWiringTest, AnUploadURLAloneOpensSendFilesWhoseRowsGoAsOneEntry) {
   EXPECT_EQ(1u, entry_cache_files(sandbox_).size()) << "one entry for the batch";
 }
 
+// Add Folder with a wildcard typed in the folder chooser: the files of the
+// folder that the wildcard takes go into the destination, the others are
+// not sent.
+TEST_F(RequestWiringTest, AFolderWithAWildcardSendsTheFilesItTakes) {
+  ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+  std::unique_ptr<fwpeers::ServerProcess> ftp = fwpeers::start_pyftpdlib();
+  ASSERT_TRUE(ftp) << "pyftpdlib did not start";
+  fs::create_directories(ftp->root() + "/in");
+  const std::string docs = sandbox_ + "/docs";
+  fs::create_directories(docs);
+  for (const char *name : {"a.txt", "b.txt", "c.bin"})
+    std::ofstream(docs + "/" + name, std::ios::binary) << name << "\n";
+  // The chooser starts where the last folder was taken.
+  ASSERT_EQ("", store_profile_value("SendFilesDlg", "LastPath", docs, false));
+  const std::string url = std::string("ftpu://") + fwpeers::kUser + ":" + fwpeers::kPassword +
+                          "@127.0.0.1:" + std::to_string(ftp->port()) + "/in/";
+
+  fwtest::ProgramRun run = fwtest::start_program(
+      FWCLIENT_PATH, {"-quitWhenDone", "-prefNoAskSched", url}, environment("folder.log"));
+  ASSERT_GT(run.pid, 0);
+  const std::string dialog = visible_window_on(display_.name(), "Send File\\(s\\)");
+  ASSERT_FALSE(dialog.empty()) << log("folder.log");
+  point_into(dialog);
+  keys(dialog, {"alt+f"});
+  const std::string chooser = visible_window_on(display_.name(), "Select Folder");
+  ASSERT_FALSE(chooser.empty()) << "Add Folder opened no folder chooser";
+  point_into(chooser);
+  window_drawn(display_.name(), chooser);
+  keys(chooser, {"alt+w"});
+  type(chooser, "*.txt");
+  window_drawn(display_.name(), chooser);
+  screenshot(display_.name(), "fwclient_send_folder_wildcard_chooser");
+  keys(chooser, {"Return"});
+  ASSERT_TRUE(wait_until([&] { return find_window("Select Folder").empty(); }));
+  point_into(dialog);
+  window_drawn(display_.name(), dialog);
+  screenshot(display_.name(), "fwclient_send_folder_wildcard_row");
+  keys(dialog, {"alt+s"});
+  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text << log("folder.log");
+  EXPECT_EQ("a.txt\n", fwtest::read_whole_file(ftp->root() + "/in/a.txt")) << log("folder.log");
+  EXPECT_EQ("b.txt\n", fwtest::read_whole_file(ftp->root() + "/in/b.txt"));
+  EXPECT_FALSE(fs::exists(ftp->root() + "/in/c.bin")) << "the wildcard does not take it";
+  EXPECT_TRUE(fs::exists(docs + "/a.txt")) << "sent, not moved";
+}
+
 // -prefAskLoc: a download bound for the download folder asks where it goes
 // first ("Receive File and Save As"), and lands where the user said, under
 // the name typed.

@@ -25,11 +25,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "browser/browser_prefs_hooks.h"
+#include "browser/browser_startup.h"
+#include "browser/scheme_registration.h"
 #include "common/fw_test.h"
+#include "core/profile_settings.h"
 #include "core/wx/message_box.h"
 #include "dialog_driving.h"
 #include "peers/real_peers.h"
 #include "prefs/wx/prefs_sheet.h"
+#include "res/string_ids.h"
 #include "res/string_table.h"
 #include "widget_session.h"
 
@@ -363,6 +368,70 @@ TEST_F(PrefsSheetTest, ImportTakesTheEnvironmentsProxyOrSaysItCannot) {
   EXPECT_STREQ("127.0.0.1", stored.http_proxy_host);
   EXPECT_EQ(2121, stored.ftp_proxy_port);
   EXPECT_STREQ("localhost,.lan", stored.proxy_exceptions);
+}
+
+// The program's browser hooks over the desktop's own browser: the Proxy
+// page's browser line names the browser the desktop opens web pages with.
+TEST_F(PrefsSheetTest, TheProxyPageNamesTheDesktopsDefaultBrowser) {
+  const std::string sandbox = fwtest::sandbox();
+  std::filesystem::create_directories(sandbox + "/data/applications");
+  std::filesystem::create_directories(sandbox + "/nothing");
+  fwtest::write_sandbox_file("data/applications/web-browser.desktop",
+                             "[Desktop Entry]\nType=Application\nName=Test Web Browser\n");
+  fwtest::write_sandbox_file("config/mimeapps.list",
+                             "[Default Applications]\nx-scheme-handler/http=web-browser.desktop\n");
+  // Only the sandbox's lists count, never the machine's.
+  ::setenv("XDG_CONFIG_DIRS", (sandbox + "/nothing").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (sandbox + "/nothing").c_str(), 1);
+  fwc::BrowserStartup browsers;
+  fwc::BrowserPrefsHooks hooks(browsers);
+  PrefsSheet sheet(nullptr, host_, hooks, fwc::kPrefsPageGeneral);
+  std::string line;
+  int code = fwwidget::RunModal(sheet, [&] {
+    fwwidget::ClickTab(sheet.GetBookCtrl(), 4);
+    wxWindow *page = Page(sheet, 4);
+    Click(On<wxCheckBox>(page, 1005));
+    auto *browser_line = On<wxStaticText>(page, 1093);
+    EXPECT_TRUE(WaitFor([&] { return browser_line->IsEnabled(); }));
+    line = browser_line->GetLabel().utf8_string();
+    Pump(200);
+    fwwidget::Screenshot("prefs_proxy_default_browser");
+    PressKey(WXK_ESCAPE);
+    fwwidget::WaitClosed(sheet);
+  });
+  ::unsetenv("XDG_CONFIG_DIRS");
+  ::unsetenv("XDG_DATA_DIRS");
+  EXPECT_EQ(wxID_CANCEL, code);
+  EXPECT_EQ("from default web browser: Test Web Browser", line);
+}
+
+// "Intercept Netscape Navigator FTP links" on the General page, turned off
+// and on again by clicks: the desktop hands ftp links to this program only
+// while it is on, and its other links all the while.
+TEST_F(PrefsSheetTest, TheInterceptCheckBoxMovesTheDesktopsFtpLinks) {
+  fwc::WriteProfileIntById(fwc::kIdsSectionApplication, fwc::kIdsEntryNetscapeAutomation, 1);
+  fwc::BrowserStartup browsers;
+  fwc::BrowserPrefsHooks hooks(browsers);
+  const fwc::SchemeFolders folders = fwc::DefaultSchemeFolders();
+  ASSERT_TRUE(fwc::RegisterSchemeHandler(folders, browsers.ProgramPath(), true));
+  ASSERT_TRUE(fwc::IsSchemeHandlerRegistered(folders, true));
+  for (bool on : {false, true}) {
+    PrefsSheet sheet(nullptr, host_, hooks, fwc::kPrefsPageGeneral);
+    bool shown = !on;
+    int code = fwwidget::RunModal(sheet, [&] {
+      auto *intercept = On<wxCheckBox>(Page(sheet, 0), 1093);
+      Click(intercept);
+      shown = intercept->GetValue();
+      Pump(200);
+      fwwidget::Screenshot(on ? "prefs_general_intercept_on" : "prefs_general_intercept_off");
+      Click(sheet.ok_button());
+      fwwidget::WaitClosed(sheet);
+    });
+    EXPECT_EQ(wxID_OK, code);
+    EXPECT_EQ(on, shown);
+    EXPECT_EQ(on, fwc::IsSchemeHandlerRegistered(folders, true)) << on;
+    EXPECT_EQ(!on, fwc::IsSchemeHandlerRegistered(folders, false)) << on;
+  }
 }
 
 TEST_F(PrefsSheetTest, AProxySetInTheSheetCarriesTheNextTransfer) {

@@ -66,6 +66,7 @@ TEST_F(SendFilesDialogTest, RowsAddedRemovedToggledAndSent) {
   bool send_at_first = true, remove_at_first = true;
   std::string destination, total, size_cell, folder_size, moved, after_remove_total;
   int rows_after_remove = -1;
+  std::vector<int> images;
   int code = fwwidget::RunModal(dialog, [&] {
     destination = label(dialog, fwc::kIdSendFilesDestination);
     send_at_first = enabled(dialog, wxID_OK);
@@ -75,6 +76,12 @@ TEST_F(SendFilesDialogTest, RowsAddedRemovedToggledAndSent) {
     total = label(dialog, fwc::kIdSendFilesTotal);
     size_cell = cell(list, 0, fwc::kSendColumnSize);
     folder_size = cell(list, 2, fwc::kSendColumnSize);
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+      wxListItem item;
+      item.SetId(row);
+      item.SetMask(wxLIST_MASK_IMAGE);
+      images.push_back(list->GetItem(item) ? item.GetImage() : -1);
+    }
     click_row(list, 1);
     fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesToggleMove));
     moved = cell(list, 1, fwc::kSendColumnMove);
@@ -93,6 +100,9 @@ TEST_F(SendFilesDialogTest, RowsAddedRemovedToggledAndSent) {
   EXPECT_EQ(total, "Total size: 3KB");
   EXPECT_EQ(size_cell, "2KB");
   EXPECT_EQ(folder_size, "---");
+  // Every row shows its file's icon (a wildcard's by the names it takes).
+  ASSERT_EQ(images.size(), 3u);
+  for (int image : images) EXPECT_GE(image, 0);
   EXPECT_EQ(moved, "Yes");
   EXPECT_EQ(rows_after_remove, 2);
   EXPECT_EQ(after_remove_total, "Total size: 1KB");
