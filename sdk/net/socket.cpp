@@ -91,6 +91,7 @@ Err iSock_Allocate(int handle, Sock **out) {
   sock->carried = false;
   sock->ahead = nullptr;
   sock->ahead_start = sock->ahead_end = 0;
+  sock->readable = false;
   sock->woken.store(false);
   sock->calls = 0;
   sock->closing = false;
@@ -165,6 +166,7 @@ Released iSock_Release(Sock *sock, bool abortive) {
   sock->carried = false;
   // Bytes received ahead belong to the connection that ends here.
   sock->ahead_start = sock->ahead_end = 0;
+  sock->readable = false;
   sock->woken.store(false);
   fwplat::wake_clear(sock->wake);
   return released;
@@ -233,6 +235,9 @@ Err iSock_Read(Stream *stream, uint32_t count, void *buffer, uint32_t *done) {
   auto *bytes = static_cast<unsigned char *>(buffer);
   uint32_t got = 0;
   Err result = Err_None;
+  // After a wait that found the descriptor readable, the first receive
+  // needs no wait of its own; should it find nothing, the loop waits.
+  bool waited = std::exchange(sock->readable, false);
   if (fwsdk::sock_ahead(sock) > 0) {
     // A woken socket refuses the bytes ahead just as its wait would.
     if (sock->woken.load())
@@ -244,6 +249,13 @@ Err iSock_Read(Stream *stream, uint32_t count, void *buffer, uint32_t *done) {
     if (got > 0) {
       // A short read is a success once nothing more is ready.
       if (iSock_Pending(call.fd()) == 0) break;
+    } else if (waited) {
+      waited = false;
+      // A woken socket ends the read as its wait would.
+      if (sock->woken.load()) {
+        result = Err_Cancel;
+        break;
+      }
     } else {
       result = fwsdk::sock_wait(sock, call.fd(), false, sock->read_timeout);
       if (result != Err_None) break;
@@ -320,7 +332,9 @@ Err iSock_Select(Sock *sock, bool for_write, Time timeout) {
   if (call.fd() < 0) return Err_Cancel;
   // Bytes received ahead are readable now.
   if (!for_write && fwsdk::sock_ahead(sock) > 0) return sock->woken.load() ? Err_Cancel : Err_None;
-  return fwsdk::sock_wait(sock, call.fd(), for_write, timeout);
+  Err result = fwsdk::sock_wait(sock, call.fd(), for_write, timeout);
+  if (!for_write) sock->readable = result == Err_None;
+  return result;
 }
 
 thread_local int last_socket_errno = 0;

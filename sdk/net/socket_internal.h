@@ -37,6 +37,10 @@ struct Sock {
   uint8_t *ahead;        // kReadAheadSize bytes, made at the first small read; NULL before
   uint32_t ahead_start;  // first byte not yet handed out
   uint32_t ahead_end;    // end of the bytes received
+  // A wait for reading just found the descriptor readable: the next read
+  // receives at once instead of waiting a second time. Kept like the bytes
+  // ahead, by the side that reads.
+  bool readable;
   // The wake descriptor was signalled: a read served from the bytes ahead
   // ends as a wait would (14), without a call into the kernel.
   std::atomic<bool> woken;

@@ -772,6 +772,103 @@ TEST_F(FtpScripted, AnEndReplyThatCameWithTheOpeningReplyIsReadAtOnce) {
   drop(session);
 }
 
+// Replies are read through what one receive brought: a reply cut into
+// pieces that arrive one by one is read whole, and replies that arrive in
+// one piece are handed to their commands one each, in order, whether the
+// command waits for its reply first (SIZE) or reads at once (MDTM, NOOP,
+// PWD).
+TEST_F(FtpScripted, RepliesAreReadWholeHoweverTheyArrive) {
+  struct Piecing {
+    const char *name;
+    // After the greeting: the server's answer to "SIZE f", sent as these
+    // pieces with a pause between them.
+    std::vector<std::string> size_pieces;
+    const char *size_message;  // the continuation text of that reply
+    // Then, unless empty, what the server sends after "MDTM f" and after
+    // "PWD" (NOOP is answered by what came earlier).
+    std::string after_mdtm, after_pwd;
+    int noop_code;
+    const char *noop_message;
+  };
+  const Piecing cases[] = {
+      {"one byte at a time",
+       {"2", "1", "3", " ", "4", "0", "9", "6", "\r", "\n"},
+       nullptr,
+       "",
+       "",
+       0,
+       nullptr},
+      {"cut between CR and LF", {"213 4096\r", "\n"}, nullptr, "", "", 0, nullptr},
+      {"a multi-line reply cut inside its lines",
+       {"213-size\r\n2", "13-of f\r", "\n213 40", "96\r\n"},
+       "size\r\nof f",
+       "",
+       "",
+       0,
+       nullptr},
+      {"every reply in one piece",
+       {"213 4096\r\n213 20240102030405\r\n200 noop\r\n257 \"/pub\"\r\n"},
+       nullptr,
+       "",
+       "",
+       200,
+       nullptr},
+      {"a multi-line reply and the next in one piece",
+       {"213 4096\r\n"},
+       nullptr,
+       "213 20240102030405\r\n211-first\r\n211-second\r\n211 end\r\n",
+       "257 \"/pub\"\r\n",
+       211,
+       "first\r\nsecond"},
+  };
+  for (const Piecing &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Step> script = {ScriptedServer::send(kGreeting),
+                                ScriptedServer::expect_line("SIZE f")};
+    for (const std::string &piece : c.size_pieces) {
+      script.push_back(ScriptedServer::send(piece));
+      // Each piece its own segment, so a receive of the client meets a part.
+      script.push_back(ScriptedServer::delay(20ms));
+    }
+    const bool more = c.noop_code != 0;
+    if (more) {
+      script.push_back(ScriptedServer::expect_line("MDTM f"));
+      if (!c.after_mdtm.empty()) script.push_back(ScriptedServer::send(c.after_mdtm));
+      script.push_back(ScriptedServer::expect_line("NOOP"));
+      script.push_back(ScriptedServer::expect_line("PWD"));
+      if (!c.after_pwd.empty()) script.push_back(ScriptedServer::send(c.after_pwd));
+    }
+    ScriptedServer server(script);
+    FTPc *session = open(server);
+    ASSERT_NE(nullptr, session);
+    ServerReply reply{};
+    uint64_t size = 0;
+    EXPECT_EQ(Err_None, FTPc_FileSize64(session, "f", &size, &reply));
+    EXPECT_EQ(4096u, size);
+    EXPECT_EQ(213, reply.reply_code);
+    if (c.size_message != nullptr) {
+      ASSERT_NE(nullptr, FTPc_GetMessageText(session));
+      EXPECT_STREQ(c.size_message, FTPc_GetMessageText(session));
+    }
+    if (more) {
+      Time time{0, 0};
+      EXPECT_EQ(Err_None, FTPc_ModTime(session, "f", &time, &reply));
+      EXPECT_EQ(1704164645u, time.seconds);
+      EXPECT_EQ(Err_None, FTPc_SendCommand(session, "NOOP", &reply));
+      EXPECT_EQ(c.noop_code, reply.reply_code);
+      if (c.noop_message != nullptr) {
+        ASSERT_NE(nullptr, FTPc_GetMessageText(session));
+        EXPECT_STREQ(c.noop_message, FTPc_GetMessageText(session));
+      }
+      char folder[1024] = "";
+      EXPECT_EQ(Err_None, FTPc_CurrentDirectory(session, folder, &reply));
+      EXPECT_STREQ("/pub", folder);
+    }
+    EXPECT_TRUE(server.finished());
+    drop(session);
+  }
+}
+
 TEST_F(FtpScripted, EndTransferSyncGivesUpAfterItsTime) {
   // The server stays silent (and connected) well past the wait.
   ScriptedServer server({ScriptedServer::send(kGreeting), ScriptedServer::delay(120s)});

@@ -250,6 +250,33 @@ TEST_P(KeptSessionTest, AKeptSessionIsToldItsTypeAndFolderOnlyWhenTheyChange) {
   EXPECT_EQ(4, CountLines(transcript, "> RETR")) << transcript;
 }
 
+// The files of one folder fetched one after another, as a folder entry
+// does: what a session needs once (login, the SITE probes, the type, the
+// folder, the restart probe) goes out once for all of them; per file only
+// what guards that file (the folder test of its URL, size, time) and its
+// transfer.
+TEST_P(KeptSessionTest, FilesOfOneFolderAskPerFileOnlyWhatGuardsEach) {
+  constexpr int kFiles = 6;
+  for (int i = 0; i < kFiles; ++i)
+    server_->write_file("root/folder/f" + std::to_string(i), std::string(4096, 'a' + i));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    Fetch("/folder/" + name, name);
+    EXPECT_EQ(ReadText(downloads_ + "/" + name), std::string(4096, 'a' + i));
+  }
+
+  const std::string transcript = Transcript();
+  EXPECT_EQ(1, CountLines(transcript, "< 230")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> SITE VERS")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> SITE MIRR")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> TYPE")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> REST 100")) << transcript;
+  EXPECT_EQ(1, CountExactLines(transcript, "> CWD /folder")) << transcript;
+  EXPECT_EQ(kFiles, CountLines(transcript, "> CWD /folder/f")) << transcript;
+  for (const char *each : {"> SIZE", "> MDTM", "> PASV", "> RETR"})
+    EXPECT_EQ(kFiles, CountLines(transcript, each)) << each << "\n" << transcript;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, KeptSessionTest,
     ::testing::Values(KeptSessionPeer{"pyftpdlib", [] { return fwpeers::start_pyftpdlib(); }},
