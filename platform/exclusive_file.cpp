@@ -202,7 +202,8 @@ int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode
   return kErrNone;
 }
 
-int replace_file(const std::string &target, std::string_view data, mode_t new_mode) {
+int replace_file(const std::string &target, std::string_view data, mode_t new_mode,
+                 Durability durability) {
   if (holds_exactly(target, data)) return kErrNone;
   ExclusiveFile temporary;
   int result = create_temporary_beside(target, &temporary);
@@ -212,7 +213,7 @@ int replace_file(const std::string &target, std::string_view data, mode_t new_mo
     discard_file(&temporary);
     return result;
   }
-  return commit_replacement(&temporary, target, new_mode);
+  return commit_replacement(&temporary, target, new_mode, durability);
 }
 
 }  // namespace fwplat

@@ -65,10 +65,11 @@ int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode
 void discard_file(ExclusiveFile *file);
 
 // Replaces target's contents atomically with data: temporary file beside it,
-// write, sync, rename (see commit_replacement). A regular file that holds
-// exactly these bytes already is left as it is: nothing is written or
+// write, sync (kSynced), rename (see commit_replacement). A regular file that
+// holds exactly these bytes already is left as it is: nothing is written or
 // synced again.
-int replace_file(const std::string &target, std::string_view data, mode_t new_mode);
+int replace_file(const std::string &target, std::string_view data, mode_t new_mode,
+                 Durability durability = Durability::kSynced);
 
 // Moves the file at `from` to the name `to` only while nothing has that
 // name: a hard link claims `to` (failing with 7 when it is taken, never
