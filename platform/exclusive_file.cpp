@@ -178,12 +178,14 @@ void discard_file(ExclusiveFile *file) {
   file->path.clear();
 }
 
-int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode_t new_mode) {
+int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode_t new_mode,
+                       Durability durability) {
   struct stat st;
   mode_t mode = new_mode;
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const bool synced = durability == Durability::kSynced;
   int result = kErrNone;
-  if (::fchmod(temporary->fd, mode) != 0 || ::fsync(temporary->fd) != 0)
+  if (::fchmod(temporary->fd, mode) != 0 || (synced && ::fsync(temporary->fd) != 0))
     result = err_from_errno(errno);
   if (::close(temporary->fd) != 0 && result == kErrNone) result = err_from_errno(errno);
   temporary->fd = -1;
@@ -196,11 +198,12 @@ int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode
   temporary->path.clear();
   // The rename is durable only once the folder entry is on disk; the new
   // contents are in place either way, so a failure here is not reported.
-  sync_folder_of(target);
+  if (synced) sync_folder_of(target);
   return kErrNone;
 }
 
-int replace_file(const std::string &target, std::string_view data, mode_t new_mode) {
+int replace_file(const std::string &target, std::string_view data, mode_t new_mode,
+                 Durability durability) {
   if (holds_exactly(target, data)) return kErrNone;
   ExclusiveFile temporary;
   int result = create_temporary_beside(target, &temporary);
@@ -210,7 +213,7 @@ int replace_file(const std::string &target, std::string_view data, mode_t new_mo
     discard_file(&temporary);
     return result;
   }
-  return commit_replacement(&temporary, target, new_mode);
+  return commit_replacement(&temporary, target, new_mode, durability);
 }
 
 }  // namespace fwplat

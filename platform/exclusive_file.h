@@ -45,21 +45,31 @@ int create_temporary_beside(const std::string &target, ExclusiveFile *out);
 // Writes all bytes to a descriptor, resuming after short writes and EINTR.
 int write_all(int fd, const void *data, size_t size);
 
+// How far a replaced file is guaranteed: kSynced puts the new contents and
+// the rename on disk before the call returns (settings, records); kUnsynced
+// leaves them to the system's own write-back, for files that only save work
+// (statistics, caches): the rename still shows old or new contents whole to
+// every reader and after a crash of the process, but a power loss may take
+// the file back or leave it empty, which their readers take for no file.
+enum class Durability { kSynced, kUnsynced };
+
 // Finishes a file made by create_temporary_beside: gives it the mode of the
-// existing target (or new_mode when there is no target), syncs it, closes it
-// and renames it over target, then syncs the folder. On failure the
-// temporary file is removed and target is left as it was. The ExclusiveFile
-// is closed in every case.
-int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode_t new_mode);
+// existing target (or new_mode when there is no target), syncs it (kSynced),
+// closes it and renames it over target, then syncs the folder (kSynced). On
+// failure the temporary file is removed and target is left as it was. The
+// ExclusiveFile is closed in every case.
+int commit_replacement(ExclusiveFile *temporary, const std::string &target, mode_t new_mode,
+                       Durability durability = Durability::kSynced);
 
 // Closes and removes a file that is not wanted after all.
 void discard_file(ExclusiveFile *file);
 
 // Replaces target's contents atomically with data: temporary file beside it,
-// write, sync, rename (see commit_replacement). A regular file that holds
-// exactly these bytes already is left as it is: nothing is written or
+// write, sync (kSynced), rename (see commit_replacement). A regular file that
+// holds exactly these bytes already is left as it is: nothing is written or
 // synced again.
-int replace_file(const std::string &target, std::string_view data, mode_t new_mode);
+int replace_file(const std::string &target, std::string_view data, mode_t new_mode,
+                 Durability durability = Durability::kSynced);
 
 // Moves the file at `from` to the name `to` only while nothing has that
 // name: a hard link claims `to` (failing with 7 when it is taken, never

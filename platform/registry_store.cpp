@@ -208,6 +208,7 @@ void RegistryStore::close() {
   sync_locked();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+  synced_changes_ = 0;
 }
 
 int RegistryStore::open(std::string_view company) {
@@ -471,8 +472,14 @@ int RegistryStore::sync_locked() {
   if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
     return error();
   if (journal == nullptr || journal->pMethods == nullptr) return kErrNone;
+  // Every change is a row inserted, updated or deleted: none since the last
+  // sync leaves nothing of this connection unsynced.
+  const int64_t changes = sqlite3_total_changes64(db_);
+  if (changes == synced_changes_) return kErrNone;
   int rc = journal->pMethods->xSync(journal, SQLITE_SYNC_NORMAL);
-  return rc == SQLITE_OK ? kErrNone : err_from_sqlite(rc, errno);
+  if (rc != SQLITE_OK) return err_from_sqlite(rc, errno);
+  synced_changes_ = changes;
+  return kErrNone;
 }
 
 int RegistryStore::get_value(RegistryKey key, std::string_view name, uint32_t *type,

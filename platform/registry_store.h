@@ -113,7 +113,8 @@ class RegistryStore {
                 size_t size);
   // Puts every change committed so far on disk (one sync of the WAL):
   // commits alone keep changes safe from a crash of the process, not from a
-  // power loss.
+  // power loss. Without a change since the last sync (or since the open)
+  // nothing is synced.
   int sync();
 
   // 8 when the key or the value does not exist.
@@ -151,8 +152,11 @@ class RegistryStore {
   int root_key(uint32_t root, RegistryKey *key) const;
   bool is_root(RegistryKey key) const;
 
-  mutable std::mutex connection_lock_;  // guards db_ and every statement run on it
+  mutable std::mutex connection_lock_;  // guards db_, synced_changes_ and every statement
   sqlite3 *db_ = nullptr;
+  // The connection's count of changed rows when its changes were last put
+  // on disk: a store read, or set to what it held, has nothing to sync.
+  int64_t synced_changes_ = 0;
   RegistryKey roots_[4] = {0, 0, 0, 0};
 };
 

@@ -147,4 +147,8 @@ Err config_add_node(Config *config, ConfigSection **current, ConfigNode *node, c
 Err config_print_node(const ConfigSpec *spec, const ConfigNode *node, const int *widths,
                       int width_count, ConfigText *out);
 
+// Config_Write for tables that only save work (statistics): the file is
+// replaced whole but not synced (see fwplat::Durability::kUnsynced).
+Err config_write_unsynced(Config *config, const char *path);
+
 }  // namespace fwsdk

@@ -158,7 +158,7 @@ Err write_nodes(const Config *config, const int *widths, int width_count, int fd
   return fwplat::write_all(fd, text.data(), text.length());
 }
 
-Err write_config(const Config *config, const char *path) {
+Err write_config(const Config *config, const char *path, fwplat::Durability durability) {
   char native[4096];
   if (Err err = fwplat::sdk_to_native_path(path, native, sizeof native)) return err;
   int *widths = nullptr;
@@ -172,17 +172,26 @@ Err write_config(const Config *config, const char *path) {
     fwplat::discard_file(&temporary);
     return err;
   }
-  return fwplat::commit_replacement(&temporary, native, new_file_mode());
+  return fwplat::commit_replacement(&temporary, native, new_file_mode(), durability);
 }
 
 }  // namespace
+
+Err config_write_unsynced(Config *config, const char *path) {
+  try {
+    return write_config(config, path, fwplat::Durability::kUnsynced);
+  } catch (const std::bad_alloc &) {
+    return Err_Memory;
+  }
+}
+
 }  // namespace fwsdk
 
 extern "C" {
 
 FWSDK_API Err Config_Write(Config *config, const char *path) {
   try {
-    return fwsdk::write_config(config, path);
+    return fwsdk::write_config(config, path, fwplat::Durability::kSynced);
   } catch (const std::bad_alloc &) {
     return Err_Memory;
   }

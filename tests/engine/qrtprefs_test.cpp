@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include "common/fw_test.h"
+#include "common/sync_count.h"
 #include "engine/prefs/prefs_internal.h"
 
 namespace {
@@ -494,6 +495,37 @@ TEST_F(PrefsTest, ChangedWritesEveryFieldAndTheFileHoldsNoPlainPassword) {
   // Nothing about the passwords reached the debug output.
   std::string debug = fwtest::take_debug_output();
   EXPECT_EQ(std::string::npos, debug.find("secret")) << debug;
+}
+
+// A home file of defaults is written at once but not synced (missing or
+// empty after a power loss, it reads as the same defaults); a record moved
+// from the old folder and every change are synced (the file and its folder).
+TEST_F(PrefsTest, OnlyAFileOfDefaultsIsWrittenWithoutSyncs) {
+  char scrambled[FWSDK_STANDARD_KEY_BUFFER];
+  ASSERT_GT(StandardKey_Crypt("made before", scrambled), 0);  // the per-user key, synced once
+  struct Case {
+    const char *what;
+    bool old_file;
+    int syncs;
+  } cases[] = {{"defaults", false, 0}, {"moved from the old folder", true, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fwsdk::prefs_exit();
+    std::filesystem::remove(home_file());
+    std::filesystem::remove(file_in(SystemDirectory_Cache));
+    if (c.old_file)
+      write_file(file_in(SystemDirectory_Cache), fixture_bytes(distinct_values(), 12));
+    fwtest::SyncCounter syncs;
+    ASSERT_EQ(Err_None, fwsdk::prefs_load(proxy_));
+    EXPECT_EQ(c.syncs, syncs.count());
+    const QRTPrefs loaded = c.old_file ? distinct_values() : defaults();
+    EXPECT_EQ(fixture_bytes(loaded, QRTPREFS_VERSION), read_file(home_file()));
+    EXPECT_EQ(describe(loaded), describe(reloaded()));
+  }
+  fwtest::SyncCounter syncs;
+  edit(defaults());  // back from the moved values
+  ASSERT_EQ(Err_None, QRTPrefs_Changed());
+  EXPECT_EQ(2, syncs.count());
 }
 
 TEST_F(PrefsTest, ChangedReplacesALongerFileWhole) {

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "common/sync_count.h"
 #include "engine/stats_fixture.h"
 
 namespace {
@@ -111,6 +112,22 @@ TEST_F(ServerStatsTest, FilesHoldTheRowsInTheirExactFormat) {
   Advance(60);
   iMirrorList_Release(list);
   EXPECT_EQ("2", Row("through.ovc", "10.0.0.1").at(1));
+}
+
+// The tables only save what later connections learn again: writing them
+// syncs nothing, at a flush or at exit, and the next start reads them back.
+TEST_F(ServerStatsTest, TablesAreWrittenWithoutSyncsAndReadBack) {
+  Start();
+  URLData *a = Url("ftp://a.example/f");
+  fwtest::SyncCounter syncs;
+  iServerStats_RecordAddress(a, Address(10, 0, 0, 1));  // the first flush, at once
+  EXPECT_EQ("a.example:21\t10.0.0.1\n", Contents("names.ovc"));
+  iServerStats_RecordThroughput(a, 1200.0f);
+  iServerStats_Exit();
+  EXPECT_EQ("1", Row("through.ovc", "10.0.0.1").at(1));
+  EXPECT_EQ(0, syncs.count());
+  Start();
+  EXPECT_FLOAT_EQ(1200.0f, iServerStats_GetThroughput(a));
 }
 
 TEST_F(ServerStatsTest, FlushWritesDirtyTablesAtMostOncePerMinute) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/fw_test.h"
+#include "common/sync_count.h"
 
 namespace {
 
@@ -210,6 +211,40 @@ TEST_F(ExclusiveFileTest, ReplacingWithTheSameBytesLeavesTheFileAlone) {
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_EQ(contents(link), "same");
   EXPECT_EQ(contents(pointed), "same");
+}
+
+// A synced replacement puts the file and its folder entry on disk (two
+// syncs); an unsynced one makes none and replaces the file just as whole,
+// with the target's mode, new or existing, and no temporary file left.
+TEST_F(ExclusiveFileTest, ReplacingSyncsOnlyWhenAskedTo) {
+  struct Case {
+    const char *what;
+    fwplat::Durability durability;
+    bool existing;
+    int syncs;
+  } cases[] = {
+      {"synced, new", fwplat::Durability::kSynced, false, 2},
+      {"synced, existing", fwplat::Durability::kSynced, true, 2},
+      {"unsynced, new", fwplat::Durability::kUnsynced, false, 0},
+      {"unsynced, existing", fwplat::Durability::kUnsynced, true, 0},
+  };
+  for (const Case &c : cases) {
+    const std::string target = folder + "/table.ovc";
+    fs::remove(target);
+    if (c.existing) {
+      fwtest::write_sandbox_file("work/table.ovc", "old rows\n");
+      ::chmod(target.c_str(), 0640);
+    }
+    fwplat::ExclusiveFile temporary;
+    ASSERT_EQ(fwplat::create_temporary_beside(target, &temporary), 0) << c.what;
+    ASSERT_EQ(fwplat::write_all(temporary.fd, "new rows\n", 9), 0) << c.what;
+    fwtest::SyncCounter syncs;
+    ASSERT_EQ(fwplat::commit_replacement(&temporary, target, 0644, c.durability), 0) << c.what;
+    EXPECT_EQ(syncs.count(), c.syncs) << c.what;
+    EXPECT_EQ(contents(target), "new rows\n") << c.what;
+    EXPECT_EQ(mode_of(target), c.existing ? 0640u : 0644u) << c.what;
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"table.ovc"}) << c.what;
+  }
 }
 
 TEST_F(ExclusiveFileTest, TemporaryFileLiesHiddenBesideTheTarget) {

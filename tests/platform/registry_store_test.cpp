@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fw_test.h"
+#include "common/sync_count.h"
 
 namespace {
 
@@ -246,6 +247,50 @@ TEST_F(RegistryStoreTest, AValueSetToWhatItHoldsIsNotWrittenAgain) {
   EXPECT_EQ(store.sync(), 0);
   store.close();
   EXPECT_EQ(store.sync(), 4);
+}
+
+// A start that only reads its settings, or sets them to what they hold,
+// syncs nothing, at sync() or at close; a change is synced once by sync(),
+// and the values written are there when the store is opened again.
+TEST_F(RegistryStoreTest, OnlyChangesAreSynced) {
+  set_text(key("Settings"), "Kept", "one");
+  store.close();
+  struct Case {
+    const char *what;
+    const char *value;  // nullptr: only read
+    bool synced;
+  } cases[] = {
+      {"only read", nullptr, false},
+      {"set to what it holds", "one", false},
+      {"changed", "two", true},
+      {"changed back", "one", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(store.open("TestCompany"), 0);
+    RegistryKey id = key("Settings");
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(store.get_value(id, "Kept", &type, &data), 0);
+    fwtest::SyncCounter syncs;
+    if (c.value != nullptr) set_text(id, "Kept", c.value);
+    ASSERT_EQ(store.sync(), 0);
+    const int after_sync = syncs.count();
+    EXPECT_EQ(after_sync > 0, c.synced);
+    EXPECT_EQ(store.sync(), 0);  // nothing new since
+    EXPECT_EQ(syncs.count(), after_sync);
+    // The last connection's close folds the log into the store (SQLite's
+    // checkpoint, with syncs of its own) only when the log holds changes.
+    store.close();
+    if (!c.synced) {
+      EXPECT_EQ(syncs.count(), 0);
+    }
+    ASSERT_EQ(store.open("TestCompany"), 0);
+    ASSERT_EQ(store.get_value(key("Settings"), "Kept", &type, &data), 0);
+    EXPECT_EQ(data, bytes(c.value != nullptr ? c.value : "one"));
+    store.close();
+  }
+  ASSERT_EQ(store.open("TestCompany"), 0);
 }
 
 TEST_F(RegistryStoreTest, NamesReachSqlOnlyAsData) {

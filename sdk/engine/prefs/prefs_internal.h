@@ -7,6 +7,8 @@
 #include <fwsdk/QRTPrefs.h>
 #include <fwsdk/Traverse.h>
 
+#include "platform/exclusive_file.h"
+
 namespace fwsdk {
 
 // Size of the preferences file name buffer: at most 127 characters kept.
@@ -66,6 +68,7 @@ Err prefs_read_file(const char *path, QRTPrefs *prefs);
 // Writes prefs as a complete version-QRTPREFS_VERSION file that replaces path
 // at once (a new file beside it renamed over it). 0; 10 for a password that
 // cannot be stored scrambled; the standard key's or the write's error.
-Err prefs_write_file(const QRTPrefs *prefs, const char *path);
+Err prefs_write_file(const QRTPrefs *prefs, const char *path,
+                     fwplat::Durability durability = fwplat::Durability::kSynced);
 
 }  // namespace fwsdk

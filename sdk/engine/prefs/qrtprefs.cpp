@@ -98,21 +98,27 @@ Err prefs_load(Proxy *shared_proxy) {
   prefs_set_defaults(&g_prefs);
   g_home_error = folder_path(SystemDirectory_UserCache, name, g_home_path);
   const bool home_exists = g_home_error == Err_None && File_Exists(g_home_path, nullptr);
+  bool moved = false;
   if (home_exists) {
     prefs_read_file(g_home_path, &g_prefs);  // a damaged file leaves the defaults
   } else {
     // Files of earlier releases lie in the SDK cache folder: read once, then
     // written to the per-user cache folder below.
     char old_path[OS_TEXT_BUFFER_SIZE];
-    if (folder_path(SystemDirectory_Cache, name, old_path) == Err_None && is_file(old_path))
-      prefs_read_file(old_path, &g_prefs);
+    moved = folder_path(SystemDirectory_Cache, name, old_path) == Err_None && is_file(old_path);
+    if (moved) prefs_read_file(old_path, &g_prefs);
   }
 
   std::lock_guard<std::mutex> save(g_save_lock);
   g_shared_proxy = Proxy_Reference(shared_proxy);
   g_prefs_access.store(access);
+  // A new file of defaults is not synced: lost to a power loss, missing or
+  // empty, it reads as the same defaults. Preferences moved from the old
+  // folder are synced, since an empty home file would hide them.
   if (!home_exists && prefs_save_enabled() && g_home_error == Err_None)
-    prefs_write_file(&g_prefs, g_home_path);  // a failure shows at the next save
+    prefs_write_file(&g_prefs, g_home_path,
+                     moved ? fwplat::Durability::kSynced
+                           : fwplat::Durability::kUnsynced);  // a failure shows at the next save
   iQRTPrefs_ApplyProxy(&g_prefs);
   return Err_None;
 }

@@ -256,7 +256,7 @@ Err prefs_read_file(const char *path, QRTPrefs *prefs) {
   return result;
 }
 
-Err prefs_write_file(const QRTPrefs *prefs, const char *path) {
+Err prefs_write_file(const QRTPrefs *prefs, const char *path, fwplat::Durability durability) {
   std::unique_ptr<QRTPrefs> copy(new (std::nothrow) QRTPrefs(*prefs));
   if (!copy) return Err_Memory;
   prefs_terminate_texts(copy.get());
@@ -291,8 +291,9 @@ Err prefs_write_file(const QRTPrefs *prefs, const char *path) {
   if (result == Err_None) result = MemoryStream_Get(memory, &size, &bytes);
   Traverse_Delete(t);
   if (result == Err_None)
-    result = static_cast<Err>(fwplat::replace_file(
-        native, std::string_view(static_cast<const char *>(bytes), size), kNewFileMode));
+    result = static_cast<Err>(
+        fwplat::replace_file(native, std::string_view(static_cast<const char *>(bytes), size),
+                             kNewFileMode, durability));
   Memory_Delete(bytes);
   return result;
 }

@@ -13,6 +13,7 @@
 // empty row, an address that is not four numbers 0-255 is no address, and a
 // key that cannot be one field of a line is never stored.
 #include "engine/stats/server_stats.h"
+#include "foundation/config_internal.h"
 
 #include <fwsdk/Config.h>
 #include <fwsdk/File.h>
@@ -227,12 +228,17 @@ Err iServerStats_FilePath(const char *name, char (&path)[kPathSize]) {
   return error;
 }
 
-// Config_Write replaces each file whole (a temporary file renamed over
-// it), so an interrupted flush leaves every file old or new, never cut.
+// Each file is replaced whole (a temporary file renamed over it), so an
+// interrupted flush leaves every file old or new, never cut. The tables
+// only save what later connections would learn again, so they are not
+// synced: the first flush comes right after a connection is made, in the
+// way of the transfer. A power loss may leave a file empty, which reads
+// as no rows.
 void iServerStats_WriteLocked(unsigned bit, Config *table, const char *name) {
   if ((g_dirty & bit) == 0) return;
   char path[kPathSize];
-  if (iServerStats_FilePath(name, path) == Err_None && Config_Write(table, path) == Err_None)
+  if (iServerStats_FilePath(name, path) == Err_None &&
+      fwsdk::config_write_unsynced(table, path) == Err_None)
     g_dirty &= ~bit;
 }
 
