@@ -19,6 +19,7 @@
 
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "core/client_paths.h"
 #include "explorer/explore_profile.h"
 #include "queue/manager_document.h"
 #include "queue/queue_events.h"
@@ -338,15 +339,18 @@ TEST_F(EntryTest, FinishedFileIsSavedBeforeThePoll) {
 }
 
 // Counts the records that replaced a cache file (each write goes to a new
-// file renamed over the old one) from its creation on.
+// file renamed over the old one) from its creation on. The creations are
+// watched too: the queue folds an event into the one before it when they
+// are alike, and a creation comes between two replacements.
 class RecordWrites {
  public:
   explicit RecordWrites(const std::string &path)
       : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
         name_(std::filesystem::path(path).filename().string()) {
     EXPECT_GE(fd_, 0);
-    EXPECT_GE(
-        inotify_add_watch(fd_, std::filesystem::path(path).parent_path().c_str(), IN_MOVED_TO), 0);
+    EXPECT_GE(inotify_add_watch(fd_, std::filesystem::path(path).parent_path().c_str(),
+                                IN_CREATE | IN_MOVED_TO),
+              0);
   }
   ~RecordWrites() { close(fd_); }
   int Count() {
@@ -354,7 +358,7 @@ class RecordWrites {
     for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
       for (ssize_t at = 0; at < got;) {
         const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-        if (event->len > 0 && name_ == event->name) ++count_;
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name_ == event->name) ++count_;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -384,7 +388,7 @@ TEST_F(EntryTest, AFileOfABatchIsSavedOnceCheckedAndOnceDone) {
   named_held.ignore_stop = true;
   calls_.Script(c, {last_bytes, {1, 0}, named_held, {5, 0}, last_bytes, {1, 0}, {1, 0}, {5, 0}});
   ASSERT_EQ(kStateReady, e->Poll());
-  RecordWrites writes(e->cache_path());
+  RecordWrites writes(NativeOfSdkPath(e->cache_path()));
   ASSERT_EQ(0, e->Start());
   // The first file takes its name: its checked record is saved already.
   ASSERT_TRUE(WaitFor([&] {
@@ -395,7 +399,9 @@ TEST_F(EntryTest, AFileOfABatchIsSavedOnceCheckedAndOnceDone) {
   calls_.Release(c);
   ASSERT_TRUE(WaitFor([&] { return e->state() == kStateDone; }));
   EXPECT_EQ(4, writes.Count()) << "checked and done, for each of the two files";
-  EXPECT_EQ(2u, e->CountFiles(kStateDone));
+  ASSERT_TRUE(WaitFor([&] { return !e->has_worker() || (e->Poll(), false); }));
+  EXPECT_EQ(kStateDone, e->Poll());
+  EXPECT_EQ(2, document_.received_count());
 }
 
 // Hidden, nobody can be asked: a reason that waits for the user fails the
