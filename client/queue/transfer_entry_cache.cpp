@@ -221,7 +221,9 @@ void CTransferEntry::WriteCache(CacheSync sync) {
   // process keeps them all the same, and a lost one only takes the entry
   // back to the last synced state, from which it resumes.
   const std::string native_cache = native_of(cache_path_);
-  const bool created = ::access(native_cache.c_str(), F_OK) != 0;
+  // A file this entry wrote last is there still (removing the entry's file
+  // clears its path): only another file is looked for.
+  const bool created = written_path_ != cache_path_ && ::access(native_cache.c_str(), F_OK) != 0;
   const bool durable =
       sync == CacheSync::kAlways || (sync == CacheSync::kByState &&
                                      (created || written_state == kStateReady ||

@@ -60,6 +60,7 @@ void TransferWorker::OnProgress(void *context, uint64_t done, uint64_t total) {
   worker->progress_.staged.done = done;
   worker->progress_.staged.total = total;
   worker->progress_.bits |= kStagedDone | kStagedTotal;
+  ++worker->progress_.reports;
 }
 
 void TransferWorker::OnSize(void *context, uint64_t size) {
@@ -97,6 +98,11 @@ bool TransferWorker::all_data_arrived() {
   EntryLock lock(entry_.data_mutex_);
   const TransferProgress::Values &staged = progress_.staged;
   return staged.total != ~0ull && staged.done == staged.total;
+}
+
+uint32_t TransferWorker::progress_reports() {
+  EntryLock lock(entry_.data_mutex_);
+  return progress_.reports;
 }
 
 bool TransferWorker::Start() {
@@ -151,6 +157,9 @@ void TransferWorker::Run() {
   }
   e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
   bool error_seen = false, stopped_here = false;
+  // Whether the record of the current file was saved since its data last
+  // moved (see the changed result below).
+  bool checked_saved = false;
   while (e.state() == kStateTransferring) {
     if (stop_event_.exchange(false)) {
       e.set_state(kStateStopping);
@@ -164,20 +173,31 @@ void TransferWorker::Run() {
       break;
     }
     const bool whole_before_step = all_data_arrived();
+    const uint32_t reports_before_step = progress_reports();
     QRTClientIdleResult result = e.calls_.Idle(e.client_);
     e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
+    // A step that reported progress moved data: the record saved after
+    // the data was whole no longer says where the file stands.
+    if (progress_reports() != reports_before_step) checked_saved = false;
     switch (result) {
       case QRTClientIdleResult_Changed:
         e.MarkChanged();
-        // Once every byte is here, each change of the record is saved at
-        // once rather than at the next poll: the record that says the data
-        // is whole and checked is written before the file takes its final
-        // name, so a program killed meanwhile never fetches the file again.
-        // The step that received the last bytes is not saved here: its
-        // record still has the check ahead, and read back it restarts the
-        // file just as the record before it does. The completion's own
-        // write syncs.
-        if (whole_before_step && all_data_arrived()) e.WriteCache(CTransferEntry::CacheSync::kNone);
+        // Once every byte is here, the first change of the record after
+        // the data stopped moving is saved at once rather than at the next
+        // poll: that record says the data is whole and checked, and is on
+        // the disk before the file takes its final name, so a program
+        // killed meanwhile never fetches the file again. The step that
+        // received the last bytes is not saved here: its record still has
+        // the check ahead, and read back it restarts the file just as the
+        // record before it does. Nor are the changes after the checked one
+        // (the file took its name, the agents were told): read back, the
+        // checked record finds the file in place just the same, and the
+        // completion's own write, synced, follows at once.
+        if (!checked_saved && whole_before_step && all_data_arrived() &&
+            progress_reports() == reports_before_step) {
+          e.WriteCache(CTransferEntry::CacheSync::kNone);
+          checked_saved = true;
+        }
         break;
       case QRTClientIdleResult_Failed:
       case QRTClientIdleResult_Stopped: {
@@ -242,6 +262,7 @@ void TransferWorker::Run() {
         // can: no thread ends and none starts between two files.
         // What an earlier file of the run met is behind it now.
         if (e.FileFinished()) error_seen = false;
+        checked_saved = false;
         e.MarkChanged();
         break;
       default:

@@ -54,6 +54,9 @@ struct TransferProgress {
 
   int bits = 0;  // StagedBits
   Values staged;
+  // Progress reports the client made, counted: a step that made one still
+  // moved data (or checked data already here).
+  uint32_t reports = 0;
   float throughput = -1.0f;  // bytes a second, read where staged
   int kind = 0;              // a kind for the entry (kStagedKind)
   int reason = 0;            // a reason for the entry (kStagedReason)
@@ -123,6 +126,7 @@ class TransferWorker {
   void stop_client_here();
   // The last progress told covers the whole size: every byte has arrived.
   bool all_data_arrived();
+  uint32_t progress_reports();
 
   static void OnMessage(void *context, const char *text);
   static void OnProgress(void *context, uint64_t done, uint64_t total);

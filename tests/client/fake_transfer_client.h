@@ -47,6 +47,7 @@ struct Step {
   bool progress = false;
   bool ignore_stop = false;  // a blocked step that only the release ends
   bool unsized = false;      // progress without a size or total, as without a length
+  bool whole = false;        // progress that reaches the size: the last bytes arrived
 };
 
 struct FakeClient {
@@ -115,8 +116,10 @@ class FakeCalls : public fwc::TransferClientCalls {
   // The fake's record: its URL and local path as two strings.
   Err Read(Traverse *t, void *context, const QRTClientMethods *methods, QRTClient **out) override {
     char url[1024] = "", local[1024] = "";
+    uint32_t steps = 0;
     Traverse_String(t, sizeof url, url);
     Traverse_String(t, sizeof local, local);
+    Traverse_Uns32(t, &steps);
     if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
     *out = handle(make(url, local, context, methods));
     return 0;
@@ -126,8 +129,12 @@ class FakeCalls : public fwc::TransferClientCalls {
     char url[1024], local[1024];
     snprintf(url, sizeof url, "%s", of(client)->url.c_str());
     snprintf(local, sizeof local, "%s", of(client)->local.c_str());
+    // The steps taken so far: as the engine's record, it changes as the
+    // client moves on.
+    uint32_t steps = static_cast<uint32_t>(of(client)->idles.load());
     Traverse_String(t, sizeof url, url);
     Traverse_String(t, sizeof local, local);
+    Traverse_Uns32(t, &steps);
     return Traverse_GetError(t);
   }
 
@@ -161,7 +168,10 @@ class FakeCalls : public fwc::TransferClientCalls {
         c->changed.wait(lock, [&] { return c->released || (c->stopping && !step.ignore_stop); });
       c->reason = step.reason;
     }
-    if (step.progress && step.unsized) {
+    if (step.whole) {
+      c->methods->size(c->context, 1000);
+      c->methods->progress(c->context, 1000, 1000);
+    } else if (step.progress && step.unsized) {
       c->methods->progress(c->context, 3000000, ~0ull);
       c->methods->info_changed(c->context);
     } else if (step.progress) {

@@ -7,6 +7,8 @@
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
+#include "core/client_paths.h"
 #include "explorer/explore_profile.h"
 #include "queue/manager_document.h"
 #include "queue/queue_events.h"
@@ -333,6 +336,72 @@ TEST_F(EntryTest, FinishedFileIsSavedBeforeThePoll) {
   ASSERT_EQ(0, e->Start());
   ASSERT_TRUE(WaitFor([&] { return e->state() == kStateDone; }));
   EXPECT_GT(c->writes.load(), before);
+}
+
+// Counts the records that replaced a cache file (each write goes to a new
+// file renamed over the old one) from its creation on. The creations are
+// watched too: the queue folds an event into the one before it when they
+// are alike, and a creation comes between two replacements.
+class RecordWrites {
+ public:
+  explicit RecordWrites(const std::string &path)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        name_(std::filesystem::path(path).filename().string()) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, std::filesystem::path(path).parent_path().c_str(),
+                                IN_CREATE | IN_MOVED_TO),
+              0);
+  }
+  ~RecordWrites() { close(fd_); }
+  int Count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name_ == event->name) ++count_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int count_ = 0;
+};
+
+// Once a file's data is whole, the worker saves the record that says it
+// was checked before the file takes its name, and the completion's record
+// after; the changes between (the file took its name) are not written on
+// their own. Two records a file, the first on the disk while the file
+// takes its name.
+TEST_F(EntryTest, AFileOfABatchIsSavedOnceCheckedAndOnceDone) {
+  CTransferEntry *e = NewBatch({"a", "b"});
+  FakeClient *c = calls_.last();
+  Step last_bytes;
+  last_bytes.result = 1;
+  last_bytes.whole = true;
+  Step named_held;
+  named_held.result = 1;
+  named_held.block = true;
+  named_held.ignore_stop = true;
+  calls_.Script(c, {last_bytes, {1, 0}, named_held, {5, 0}, last_bytes, {1, 0}, {1, 0}, {5, 0}});
+  ASSERT_EQ(kStateReady, e->Poll());
+  RecordWrites writes(NativeOfSdkPath(e->cache_path()));
+  ASSERT_EQ(0, e->Start());
+  // The first file takes its name: its checked record is saved already.
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> lock(c->mutex);
+    return c->in_step && c->script.size() == 5;
+  }));
+  EXPECT_EQ(1, writes.Count()) << "the checked record, and nothing before it";
+  calls_.Release(c);
+  ASSERT_TRUE(WaitFor([&] { return e->state() == kStateDone; }));
+  EXPECT_EQ(4, writes.Count()) << "checked and done, for each of the two files";
+  ASSERT_TRUE(WaitFor([&] { return !e->has_worker() || (e->Poll(), false); }));
+  EXPECT_EQ(kStateDone, e->Poll());
+  EXPECT_EQ(2, document_.received_count());
 }
 
 // Hidden, nobody can be asked: a reason that waits for the user fails the
