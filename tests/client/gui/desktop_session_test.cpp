@@ -115,6 +115,21 @@ class DesktopSession : public ::testing::Test {
     for (pid_t child; children >> child;) pids.push_back(child);
     for (pid_t pid : pids) ::kill(pid, held ? SIGSTOP : SIGCONT);
   }
+  // How many of the program's visible windows are of the type
+  // (_NET_WM_WINDOW_TYPE_TOOLTIP, ..._POPUP_MENU).
+  int windows_of_type(const std::string &type) {
+    std::istringstream ids(
+        xdotool(display_.name(), {"search", "--onlyvisible", "--class", "fwclient"}));
+    int count = 0;
+    for (std::string id; ids >> id;) {
+      const std::string line =
+          fwpeers::run_program({"/usr/bin/env", "DISPLAY=" + display_.name(), "/usr/bin/xprop",
+                                "-id", id, "_NET_WM_WINDOW_TYPE"})
+              .output;
+      if (line.find(type + "\n") != std::string::npos) ++count;
+    }
+    return count;
+  }
   Geometry geometry(const std::string &window) { return window_geometry(display_.name(), window); }
   // Moves a window once the window manager has framed it (a move before
   // would be taken as the place of the frame's inside).
@@ -495,6 +510,47 @@ TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
   });
   EXPECT_EQ(explore, active) << "the Explore window has the focus";
   screenshot(display_.name(), "fwclient_explore_in_front");
+  quit(run);
+}
+
+// The tray menu opened while a transfer runs: the tip, which changes with
+// the transfer and the animated icon, stays away while the menu is up (the
+// pointer rests on the icon, so a new tip would cover the menu).
+TEST_F(DesktopSession, TheTrayMenuStaysClearOfTheTipWhileATransferRuns) {
+  fwpeers::NginxOptions options;
+  options.extra_server_config = "location /slow/ { limit_rate 100k; }";
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
+  fwtest::write_random_file(server->root() + "/slow/payload.bin", 6000 * 1024, 11);
+  const std::string downloads = sandbox_ + "/downloads";
+  fs::create_directories(downloads);
+  const std::string file = downloads + "/payload.bin";
+  auto received = [&] {
+    std::error_code error;
+    return fs::exists(file, error) || fs::exists(file + ".qrtData", error);
+  };
+  fwtest::ProgramRun run =
+      start({"-prefNoAskSched", "-prefDefPath", downloads,
+             "http://127.0.0.1:" + std::to_string(server->port()) + "/slow/payload.bin"},
+            "tray.log");
+  ASSERT_FALSE(visible_window("Progress - ").empty())
+      << fwtest::read_whole_file(sandbox_ + "/tray.log");
+  ASSERT_TRUE(wait_until([&] { return received(); })) << "the transfer did not start";
+
+  xdotool(display_.name(), {"mousemove", "1012", "756", "click", "3"});
+  ASSERT_TRUE(wait_until([&] { return windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") > 0; }))
+      << "the tray menu did not open";
+  // A tip that is not there cannot be waited for: the menu stays up for
+  // longer than two steps of the icon's animation (1.5 s each), each of
+  // which would show the tip anew, once the program has taken the click in.
+  events_handled(display_.name(), program_window_on(display_.name()), kPatienceMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  screenshot(display_.name(), "fwclient_tray_menu_during_transfer");
+  EXPECT_EQ(windows_of_type("_NET_WM_WINDOW_TYPE_TOOLTIP"), 0) << "a tip over the tray menu";
+  EXPECT_EQ(windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU"), 1);
+
+  xdotool(display_.name(), {"key", "Escape"});
+  EXPECT_TRUE(wait_until([&] { return windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") == 0; }))
+      << "Escape did not close the tray menu";
   quit(run);
 }
 
