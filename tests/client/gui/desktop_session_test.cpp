@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -551,6 +552,48 @@ TEST_F(DesktopSession, TheTrayMenuStaysClearOfTheTipWhileATransferRuns) {
   xdotool(display_.name(), {"key", "Escape"});
   EXPECT_TRUE(wait_until([&] { return windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") == 0; }))
       << "Escape did not close the tray menu";
+  quit(run);
+}
+
+// The progress window is a window of its own beside the Manager, not a
+// palette that stays over it: a click in the Manager brings the Manager in
+// front of it.
+TEST_F(DesktopSession, AClickInTheManagerBringsItInFrontOfTheProgressWindow) {
+  fwpeers::NginxOptions options;
+  options.extra_server_config = "location /slow/ { limit_rate 100k; }";
+  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
+  fwtest::write_random_file(server->root() + "/slow/payload.bin", 6000 * 1024, 13);
+  const std::string downloads = sandbox_ + "/downloads";
+  fs::create_directories(downloads);
+  fwtest::ProgramRun run =
+      start({"-prefNoAskSched", "-prefDefPath", downloads,
+             "http://127.0.0.1:" + std::to_string(server->port()) + "/slow/payload.bin"},
+            "front.log");
+  const std::string manager = visible_window("Manager - Nembrix");
+  const std::string progress = visible_window("Progress - ");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/front.log");
+  ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/front.log");
+  const Geometry place = geometry(manager);
+  move_window(progress, place.x + place.width / 2, place.y + 40);
+  // Where the two stand in the window manager's stacking, bottom first.
+  auto stacked_above = [&](const std::string &upper, const std::string &lower) {
+    auto hex = [](const std::string &id) {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
+      return std::string(text) + ",";
+    };
+    const std::string order = root_property("_NET_CLIENT_LIST_STACKING") + ",";
+    const size_t up = order.find(hex(upper)), low = order.find(hex(lower));
+    return up != std::string::npos && low != std::string::npos && up > low;
+  };
+  ASSERT_TRUE(wait_until([&] { return stacked_above(progress, manager); }))
+      << "the progress window did not come up over the Manager";
+
+  xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
+                            std::to_string(place.y + place.height - 40), "click", "1"});
+  EXPECT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
+      << "the Manager stayed behind the progress window";
+  screenshot(display_.name(), "fwclient_manager_in_front_of_progress");
   quit(run);
 }
 
