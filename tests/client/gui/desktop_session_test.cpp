@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,23 @@ class DesktopSession : public ::testing::Test {
     for (pid_t child; children >> child;) pids.push_back(child);
     for (pid_t pid : pids) ::kill(pid, held ? SIGSTOP : SIGCONT);
   }
+  // Starts the program on a download from a throttled nginx (100 KB/s, so
+  // it runs for a minute) into sandbox/downloads; returns once the progress
+  // window shows.
+  fwtest::ProgramRun start_slow_download(const std::string &log) {
+    fwpeers::NginxOptions options;
+    options.extra_server_config = "location /slow/ { limit_rate 100k; }";
+    slow_server_ = fwpeers::start_nginx(options);
+    fwtest::write_random_file(slow_server_->root() + "/slow/payload.bin", 6000 * 1024, 11);
+    fs::create_directories(sandbox_ + "/downloads");
+    fwtest::ProgramRun run =
+        start({"-prefNoAskSched", "-prefDefPath", sandbox_ + "/downloads",
+               "http://127.0.0.1:" + std::to_string(slow_server_->port()) + "/slow/payload.bin"},
+              log);
+    EXPECT_FALSE(visible_window("Progress - ").empty())
+        << fwtest::read_whole_file(sandbox_ + "/" + log);
+    return run;
+  }
   // How many of the program's visible windows are of the type
   // (_NET_WM_WINDOW_TYPE_TOOLTIP, ..._POPUP_MENU).
   int windows_of_type(const std::string &type) {
@@ -147,6 +165,7 @@ class DesktopSession : public ::testing::Test {
   const std::string sandbox_ = fwtest::sandbox();
   const std::string socket_ = sandbox_ + "/runtime/Ferrowyn/instance.sock";
   fwtest::ProgramRun window_manager_, tray_;
+  std::unique_ptr<fwpeers::ServerProcess> slow_server_;
 };
 
 // Closed to the tray, the Manager stays hidden at the next start; shown
@@ -518,24 +537,12 @@ TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
 // the transfer and the animated icon, stays away while the menu is up (the
 // pointer rests on the icon, so a new tip would cover the menu).
 TEST_F(DesktopSession, TheTrayMenuStaysClearOfTheTipWhileATransferRuns) {
-  fwpeers::NginxOptions options;
-  options.extra_server_config = "location /slow/ { limit_rate 100k; }";
-  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
-  fwtest::write_random_file(server->root() + "/slow/payload.bin", 6000 * 1024, 11);
-  const std::string downloads = sandbox_ + "/downloads";
-  fs::create_directories(downloads);
-  const std::string file = downloads + "/payload.bin";
-  auto received = [&] {
+  fwtest::ProgramRun run = start_slow_download("tray.log");
+  const std::string file = sandbox_ + "/downloads/payload.bin";
+  ASSERT_TRUE(wait_until([&] {
     std::error_code error;
     return fs::exists(file, error) || fs::exists(file + ".qrtData", error);
-  };
-  fwtest::ProgramRun run =
-      start({"-prefNoAskSched", "-prefDefPath", downloads,
-             "http://127.0.0.1:" + std::to_string(server->port()) + "/slow/payload.bin"},
-            "tray.log");
-  ASSERT_FALSE(visible_window("Progress - ").empty())
-      << fwtest::read_whole_file(sandbox_ + "/tray.log");
-  ASSERT_TRUE(wait_until([&] { return received(); })) << "the transfer did not start";
+  })) << "the transfer did not start";
 
   xdotool(display_.name(), {"mousemove", "1012", "756", "click", "3"});
   ASSERT_TRUE(wait_until([&] { return windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") > 0; }))
@@ -559,20 +566,11 @@ TEST_F(DesktopSession, TheTrayMenuStaysClearOfTheTipWhileATransferRuns) {
 // palette that stays over it: a click in the Manager brings the Manager in
 // front of it.
 TEST_F(DesktopSession, AClickInTheManagerBringsItInFrontOfTheProgressWindow) {
-  fwpeers::NginxOptions options;
-  options.extra_server_config = "location /slow/ { limit_rate 100k; }";
-  std::unique_ptr<fwpeers::ServerProcess> server = fwpeers::start_nginx(options);
-  fwtest::write_random_file(server->root() + "/slow/payload.bin", 6000 * 1024, 13);
-  const std::string downloads = sandbox_ + "/downloads";
-  fs::create_directories(downloads);
-  fwtest::ProgramRun run =
-      start({"-prefNoAskSched", "-prefDefPath", downloads,
-             "http://127.0.0.1:" + std::to_string(server->port()) + "/slow/payload.bin"},
-            "front.log");
+  fwtest::ProgramRun run = start_slow_download("front.log");
   const std::string manager = visible_window("Manager - Nembrix");
   const std::string progress = visible_window("Progress - ");
-  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/front.log");
-  ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/front.log");
+  ASSERT_FALSE(manager.empty());
+  ASSERT_FALSE(progress.empty());
   const Geometry place = geometry(manager);
   move_window(progress, place.x + place.width / 2, place.y + 40);
   // Where the two stand in the window manager's stacking, bottom first.
@@ -582,7 +580,10 @@ TEST_F(DesktopSession, AClickInTheManagerBringsItInFrontOfTheProgressWindow) {
       std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
       return std::string(text) + ",";
     };
-    const std::string order = root_property("_NET_CLIENT_LIST_STACKING") + ",";
+    std::string order = root_property("_NET_CLIENT_LIST_STACKING");
+    while (!order.empty() && std::isspace(static_cast<unsigned char>(order.back())))
+      order.pop_back();
+    order += ",";
     const size_t up = order.find(hex(upper)), low = order.find(hex(lower));
     return up != std::string::npos && low != std::string::npos && up > low;
   };
