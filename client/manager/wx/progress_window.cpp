@@ -47,7 +47,9 @@ ProgressWindow::ProgressWindow(ManagerWindows &host)
     : wxFrame(nullptr, wxID_ANY,
               text_of(fwc::FormatString("Progress - %s", fwc::GetProductTitle().c_str())),
               wxDefaultPosition, wxDefaultSize,
-              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxFRAME_TOOL_WINDOW),
+              // Kept out of the task bar, but a plain window: a utility
+              // window would be held above every other window of the program.
+              wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxFRAME_NO_TASKBAR),
       host_(host) {
   SetIcons(ApplicationIcons());
   auto *panel = new wxPanel(this);

@@ -20,6 +20,22 @@ constexpr int kTrayImageCount = static_cast<int>(std::size(kTrayImages));
 
 }  // namespace
 
+// The tray menu. While it is up the icon and tip stay as they are: GTK shows
+// a new tip at once when the pointer rests on the icon, and the pointer is
+// there, so the tip would cover the menu. The last change is shown when the
+// menu goes (unless the icon was taken away meanwhile, as on Exit).
+class TrayIcon::Menu : public wxMenu {
+ public:
+  explicit Menu(TrayIcon &owner) : owner_(owner) { owner_.menu_open_ = true; }
+  ~Menu() override {
+    owner_.menu_open_ = false;
+    if (owner_.show_pending_ && owner_.IsIconInstalled()) owner_.show();
+  }
+
+ private:
+  TrayIcon &owner_;
+};
+
 TrayIcon::TrayIcon(ManagerWindows &host) : host_(host), model_(kTrayImageCount) {
   for (ProgramImage image : kTrayImages) images_.push_back(ProgramImageBundle(image));
   Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent &) { host_.ShowManager(); });
@@ -31,6 +47,8 @@ TrayIcon::TrayIcon(ManagerWindows &host) : host_(host), model_(kTrayImageCount) 
 }
 
 void TrayIcon::show() {
+  show_pending_ = menu_open_;
+  if (menu_open_) return;
   if (model_.index() >= 0) SetIcon(images_[model_.index()], wxString::FromUTF8(model_.tip()));
 }
 
@@ -45,7 +63,7 @@ void TrayIcon::AnimateIcon(uint64_t now_ms) {
 }
 
 wxMenu *TrayIcon::CreatePopupMenu() {
-  auto *menu = new wxMenu;
+  auto *menu = new Menu(*this);
   menu->Append(MenuIdOfCommand(fwc::kCmdExplore), "&Explore...");
   menu->Append(MenuIdOfCommand(fwc::kCmdProgressWindow), "&Progress");
   menu->Append(MenuIdOfCommand(fwc::kCmdManager), "&Manager");

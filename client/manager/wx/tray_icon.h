@@ -22,8 +22,11 @@ class TrayIcon : public wxTaskBarIcon {
   wxMenu *CreatePopupMenu() override;
 
  private:
+  class Menu;
   void show();
   ManagerWindows &host_;
   fwc::TrayIconModel model_;
   std::vector<wxBitmapBundle> images_;
+  bool menu_open_ = false;     // the tray menu is up
+  bool show_pending_ = false;  // a change waits for the menu to go
 };

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -115,6 +117,38 @@ class DesktopSession : public ::testing::Test {
     for (pid_t child; children >> child;) pids.push_back(child);
     for (pid_t pid : pids) ::kill(pid, held ? SIGSTOP : SIGCONT);
   }
+  // Starts the program on a download from a throttled nginx (100 KB/s, so
+  // it runs for a minute) into sandbox/downloads; returns once the progress
+  // window shows.
+  fwtest::ProgramRun start_slow_download(const std::string &log) {
+    fwpeers::NginxOptions options;
+    options.extra_server_config = "location /slow/ { limit_rate 100k; }";
+    slow_server_ = fwpeers::start_nginx(options);
+    fwtest::write_random_file(slow_server_->root() + "/slow/payload.bin", 6000 * 1024, 11);
+    fs::create_directories(sandbox_ + "/downloads");
+    fwtest::ProgramRun run =
+        start({"-prefNoAskSched", "-prefDefPath", sandbox_ + "/downloads",
+               "http://127.0.0.1:" + std::to_string(slow_server_->port()) + "/slow/payload.bin"},
+              log);
+    EXPECT_FALSE(visible_window("Progress - ").empty())
+        << fwtest::read_whole_file(sandbox_ + "/" + log);
+    return run;
+  }
+  // How many of the program's visible windows are of the type
+  // (_NET_WM_WINDOW_TYPE_TOOLTIP, ..._POPUP_MENU).
+  int windows_of_type(const std::string &type) {
+    std::istringstream ids(
+        xdotool(display_.name(), {"search", "--onlyvisible", "--class", "fwclient"}));
+    int count = 0;
+    for (std::string id; ids >> id;) {
+      const std::string line =
+          fwpeers::run_program({"/usr/bin/env", "DISPLAY=" + display_.name(), "/usr/bin/xprop",
+                                "-id", id, "_NET_WM_WINDOW_TYPE"})
+              .output;
+      if (line.find(type + "\n") != std::string::npos) ++count;
+    }
+    return count;
+  }
   Geometry geometry(const std::string &window) { return window_geometry(display_.name(), window); }
   // Moves a window once the window manager has framed it (a move before
   // would be taken as the place of the frame's inside).
@@ -131,6 +165,7 @@ class DesktopSession : public ::testing::Test {
   const std::string sandbox_ = fwtest::sandbox();
   const std::string socket_ = sandbox_ + "/runtime/Ferrowyn/instance.sock";
   fwtest::ProgramRun window_manager_, tray_;
+  std::unique_ptr<fwpeers::ServerProcess> slow_server_;
 };
 
 // Closed to the tray, the Manager stays hidden at the next start; shown
@@ -495,6 +530,71 @@ TEST_F(DesktopSession, TheExploreWindowOpenedAtStartIsInFrontOfTheManager) {
   });
   EXPECT_EQ(explore, active) << "the Explore window has the focus";
   screenshot(display_.name(), "fwclient_explore_in_front");
+  quit(run);
+}
+
+// The tray menu opened while a transfer runs: the tip, which changes with
+// the transfer and the animated icon, stays away while the menu is up (the
+// pointer rests on the icon, so a new tip would cover the menu).
+TEST_F(DesktopSession, TheTrayMenuStaysClearOfTheTipWhileATransferRuns) {
+  fwtest::ProgramRun run = start_slow_download("tray.log");
+  const std::string file = sandbox_ + "/downloads/payload.bin";
+  ASSERT_TRUE(wait_until([&] {
+    std::error_code error;
+    return fs::exists(file, error) || fs::exists(file + ".qrtData", error);
+  })) << "the transfer did not start";
+
+  xdotool(display_.name(), {"mousemove", "1012", "756", "click", "3"});
+  ASSERT_TRUE(wait_until([&] { return windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") > 0; }))
+      << "the tray menu did not open";
+  // A tip that is not there cannot be waited for: the menu stays up for
+  // longer than two steps of the icon's animation (1.5 s each), each of
+  // which would show the tip anew, once the program has taken the click in.
+  events_handled(display_.name(), program_window_on(display_.name()), kPatienceMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  screenshot(display_.name(), "fwclient_tray_menu_during_transfer");
+  EXPECT_EQ(windows_of_type("_NET_WM_WINDOW_TYPE_TOOLTIP"), 0) << "a tip over the tray menu";
+  EXPECT_EQ(windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU"), 1);
+
+  xdotool(display_.name(), {"key", "Escape"});
+  EXPECT_TRUE(wait_until([&] { return windows_of_type("_NET_WM_WINDOW_TYPE_POPUP_MENU") == 0; }))
+      << "Escape did not close the tray menu";
+  quit(run);
+}
+
+// The progress window is a window of its own beside the Manager, not a
+// palette that stays over it: a click in the Manager brings the Manager in
+// front of it.
+TEST_F(DesktopSession, AClickInTheManagerBringsItInFrontOfTheProgressWindow) {
+  fwtest::ProgramRun run = start_slow_download("front.log");
+  const std::string manager = visible_window("Manager - Nembrix");
+  const std::string progress = visible_window("Progress - ");
+  ASSERT_FALSE(manager.empty());
+  ASSERT_FALSE(progress.empty());
+  const Geometry place = geometry(manager);
+  move_window(progress, place.x + place.width / 2, place.y + 40);
+  // Where the two stand in the window manager's stacking, bottom first.
+  auto stacked_above = [&](const std::string &upper, const std::string &lower) {
+    auto hex = [](const std::string &id) {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
+      return std::string(text) + ",";
+    };
+    std::string order = root_property("_NET_CLIENT_LIST_STACKING");
+    while (!order.empty() && std::isspace(static_cast<unsigned char>(order.back())))
+      order.pop_back();
+    order += ",";
+    const size_t up = order.find(hex(upper)), low = order.find(hex(lower));
+    return up != std::string::npos && low != std::string::npos && up > low;
+  };
+  ASSERT_TRUE(wait_until([&] { return stacked_above(progress, manager); }))
+      << "the progress window did not come up over the Manager";
+
+  xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
+                            std::to_string(place.y + place.height - 40), "click", "1"});
+  EXPECT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
+      << "the Manager stayed behind the progress window";
+  screenshot(display_.name(), "fwclient_manager_in_front_of_progress");
   quit(run);
 }
 
