@@ -16,7 +16,7 @@ TEST(Program, WithoutADisplayItSaysSoInOneLineAndStartsNothing) {
         {"WAYLAND_DISPLAY", std::nullopt}};
     fwtest::ProgramRun run = fwtest::start_program(FWCLIENT_PATH, {"ftp://host/file"}, environment);
     ASSERT_GT(run.pid, 0);
-    fwtest::ProgramResult result = fwtest::wait_program(run, 30000);
+    fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
     EXPECT_NE(result.exit_code, 0) << display;
     EXPECT_NE(result.exit_code, -1) << display;
     EXPECT_EQ(std::count(result.stderr_text.begin(), result.stderr_text.end(), '\n'), 1)

@@ -101,7 +101,7 @@ TEST(Thread, DeleteAfterTheRoutineReturnedFreesAtOnce) {
   gate.open = true;
   Thread *thread = Thread_New(gated_routine, &gate);
   ASSERT_NE(thread, nullptr);
-  ASSERT_EQ(Thread_WaitExit(thread, 10000), Err_None);
+  ASSERT_EQ(Thread_WaitExit(thread, 120000), Err_None);
   Thread_Delete(thread);
 }
 
@@ -128,7 +128,7 @@ TEST(Thread, IdsOfThreadsAndTheProcess) {
   uint32_t other = 0;
   Thread *thread = Thread_New(report_id, &other);
   ASSERT_NE(thread, nullptr);
-  ASSERT_EQ(Thread_WaitExit(thread, 10000), Err_None);
+  ASSERT_EQ(Thread_WaitExit(thread, 120000), Err_None);
   Thread_Delete(thread);
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, Thread_GetCurrentID());
@@ -161,7 +161,7 @@ TEST(Mutex, ReentersOnOneThreadAndExcludesOthers) {
   EXPECT_EQ(Thread_WaitExit(thread, 50), Err_Timeout);
   EXPECT_FALSE(contender.holds);
   Mutex_Exit(contender.mutex);
-  EXPECT_EQ(Thread_WaitExit(thread, 10000), Err_None);
+  EXPECT_EQ(Thread_WaitExit(thread, 120000), Err_None);
   EXPECT_TRUE(contender.holds);
   Thread_Delete(thread);
   Mutex_Delete(contender.mutex);
@@ -197,7 +197,7 @@ TEST(Semaphore, WaiterIsWokenBySignal) {
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(Thread_WaitExit(thread, 30), Err_Timeout);
   EXPECT_EQ(Semaphore_Signal(semaphore), Err_None);
-  EXPECT_EQ(Thread_WaitExit(thread, 10000), Err_None);
+  EXPECT_EQ(Thread_WaitExit(thread, 120000), Err_None);
   EXPECT_EQ(Thread_ExitCode(thread), Err_None);
   Thread_Delete(thread);
   EXPECT_EQ(Semaphore_Wait(semaphore, 0), Err_Timeout);  // the waiter took the count

@@ -126,7 +126,7 @@ TEST(HttpRequestHeaders, OptionalHeadersGoOnceAndTheHostNamesThePort) {
 // CR, LF or NUL in anything that becomes part of a header or request line
 // is refused before a byte is sent.
 TEST(HttpRequestHeaders, LineBreaksInValuesAndTargetsAreRefused) {
-  ScriptedServer server({ScriptedServer::delay(200ms)});
+  ScriptedServer server({ScriptedServer::expect_bytes(1)});
   Connection connection(server.port());
   ASSERT_EQ(connection.opened, Err_None);
   HTTPc *http = connection.http;
@@ -152,8 +152,7 @@ TEST(HttpRequestHeaders, LineBreaksInValuesAndTargetsAreRefused) {
       {"host of a URL", [&] { return HTTPc_Get(http, "http://h%0d%0aX:1/a", &reply, &body); }},
   };
   for (const Case &c : cases) EXPECT_EQ(c.call(), Err_Invalid) << c.what;
-  server.wait(1s);
-  EXPECT_EQ(server.received(), "");
+  EXPECT_EQ(sent_before_close(server, connection), "");
 }
 
 // --- Request targets -----------------------------------------------------------
@@ -511,6 +510,7 @@ TEST(HttpRequestLoop, AConnectionDroppedByTheServerIsReopened) {
   expect_request(script, "GET /one HTTP/1.1");
   send(script, response("200 OK", "", "first"));
   script.push_back(ScriptedServer::close());
+  const size_t closed = script.size();  // steps passed once the server has closed
   script.push_back(ScriptedServer::accept());
   expect_request(script, "GET /two HTTP/1.1");
   send(script, response("200 OK", "", "second"));
@@ -521,7 +521,7 @@ TEST(HttpRequestLoop, AConnectionDroppedByTheServerIsReopened) {
   Stream *body = nullptr;
   ASSERT_EQ(HTTPc_Get(connection.http, "/one", &reply, &body), Err_None);
   EXPECT_EQ(read_body(body), "first");
-  std::this_thread::sleep_for(100ms);  // the close has reached the client
+  ASSERT_TRUE(server.reached(closed)) << "the server did not close the first connection";
   ASSERT_EQ(HTTPc_Get(connection.http, "/two", &reply, &body), Err_None);
   EXPECT_EQ(read_body(body), "second");
   EXPECT_TRUE(server.finished());
@@ -529,7 +529,7 @@ TEST(HttpRequestLoop, AConnectionDroppedByTheServerIsReopened) {
 }
 
 TEST(HttpRequestLoop, SecureUrlsAreRefusedAndNeverSent) {
-  ScriptedServer server({ScriptedServer::delay(200ms)});
+  ScriptedServer server({ScriptedServer::expect_bytes(1)});
   Connection connection(server.port());
   ASSERT_EQ(connection.opened, Err_None);
   fwtest::take_debug_output();
@@ -544,8 +544,7 @@ TEST(HttpRequestLoop, SecureUrlsAreRefusedAndNeverSent) {
   EXPECT_EQ(HTTPc_Open(nullptr, "127.0.0.1", 443, nullptr, nullptr, nullptr, &secure),
             Err_Unsupported);
   EXPECT_EQ(secure, nullptr);
-  server.wait(1s);
-  EXPECT_EQ(server.received(), "");
+  EXPECT_EQ(sent_before_close(server, connection), "");
 }
 
 TEST(HttpRequestLoop, ARedirectToASecureUrlIsRefused) {
@@ -779,7 +778,7 @@ TEST(HttpConnections, OpenSingleSharesByHostPortUserAndPassword) {
 }
 
 TEST(HttpConnections, AStoppedConnectionEndsItsRequestsWithCancel) {
-  ScriptedServer server({ScriptedServer::delay(300ms)});
+  ScriptedServer server({ScriptedServer::expect_bytes(1)});
   Connection connection(server.port());
   ASSERT_EQ(connection.opened, Err_None);
   EXPECT_EQ(HTTPc_StoppingConnection(connection.http), 0);
@@ -787,8 +786,7 @@ TEST(HttpConnections, AStoppedConnectionEndsItsRequestsWithCancel) {
   Stream *body = nullptr;
   EXPECT_EQ(HTTPc_Get(connection.http, "/x", &reply, &body), Err_Cancel);
   EXPECT_EQ(HTTPc_Ping(connection.http), Err_Cancel);
-  server.wait(1s);
-  EXPECT_EQ(server.received(), "");
+  EXPECT_EQ(sent_before_close(server, connection), "");
 }
 
 // A stop from another thread ends a request that waits for a server that

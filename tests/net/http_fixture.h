@@ -90,6 +90,12 @@ struct ProxyFor {
 };
 
 // A connection to a scripted server; closed at the end of the scope.
+struct Connection;
+// What the client sent on the connection, taken once it has closed it: the
+// server's script reads until then (one expect_bytes(1) step, which meets
+// the end when nothing came).
+std::string sent_before_close(fwpeers::ScriptedServer &server, Connection &connection);
+
 struct Connection {
   HTTPc *http = nullptr;
   Err opened = Err_Fail;
@@ -103,5 +109,12 @@ struct Connection {
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
 };
+
+inline std::string sent_before_close(fwpeers::ScriptedServer &server, Connection &connection) {
+  HTTPc_Close(connection.http);
+  connection.http = nullptr;
+  EXPECT_TRUE(server.wait(std::chrono::seconds(120))) << "the server did not see the close";
+  return server.received();
+}
 
 }  // namespace httptest

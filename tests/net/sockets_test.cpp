@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <fwsdk/Sock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -290,35 +294,95 @@ TEST(Sockets, LargeUploadArrivesWholeAfterAGracefulClose) {
   EXPECT_TRUE(received == sent);
 }
 
+// A listening socket of the test's own on 127.0.0.1 (no socket layer
+// between); its port.
+int raw_listener(int *port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      ::listen(fd, 4) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+// Whether the connection is reset (bounded: 60 s): its state, which
+// reads and writes do not all show once the peer's end has come first.
+bool reset_comes(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+    if (info.tcpi_state == TCP_CLOSE) return true;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return false;
+}
+
 // A socket that never carried a byte has nothing a peer could lose: its
 // close does not wait for the end of a peer that keeps its side open.
-TEST(Sockets, SocketsThatCarriedNothingCloseAtOnce) {
-  Listener peer;  // completes connections and never closes them
-  struct Case {
-    const char *what;
-    std::function<Sock *()> make;
+// Told without a clock: a close that waits reads on after its end of
+// stream, taking in what the peer sends then, while a descriptor closed at
+// once answers that data with a reset.
+TEST(Sockets, AConnectionThatCarriedNothingClosesAtOnce) {
+  int port = 0;
+  const int listener = raw_listener(&port);
+  ASSERT_GE(listener, 0);
+  Sock *sock = nullptr;
+  ASSERT_EQ(Sock_OpenConnect("127.0.0.1", port, &sock), 0);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::thread closer([sock] { Sock_Delete(sock); });
+  // The close's end of stream, then one byte the other way; the peer keeps
+  // its side open (a close that waits takes the byte in and ends without a
+  // reset).
+  pollfd readable{peer, POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 60000), 1);
+  char byte;
+  EXPECT_EQ(::recv(peer, &byte, 1, 0), 0);
+  ASSERT_EQ(::send(peer, "x", 1, MSG_NOSIGNAL), 1);
+  EXPECT_TRUE(reset_comes(peer)) << "the close waited for the peer's end";
+  closer.join();
+  ::close(peer);
+  ::close(listener);
+}
+
+// A listener never carries a byte, so its close does not wait: the wait
+// reads until the peer's end, and on a listener, which has no peer, it
+// would last its whole bound. Told without a clock: the record that
+// decides it, and the connection still in the listener's queue, reset as
+// the close returns.
+TEST(Sockets, AListenerNeverCarriesAndClosesAtOnce) {
+  Pair pair;  // a connection taken: its socket carries once it has read
+  uint32_t done = 0;
+  ASSERT_EQ(Sock_Write(pair.client, 1, "x", &done), 0);
+  EXPECT_EQ(socktest::read_exactly(pair.server, 1), "x");
+  auto carried = [](Sock *sock) {
+    std::lock_guard<std::mutex> lock(sock->guard);
+    return sock->carried;
   };
-  const Case cases[] = {
-      {"listener",
-       [] {
-         Sock *sock = nullptr;
-         EXPECT_EQ(Sock_OpenListen(0, 0, &sock), 0);
-         return sock;
-       }},
-      {"unused connection",
-       [&peer] {
-         Sock *sock = nullptr;
-         EXPECT_EQ(Sock_OpenConnect("127.0.0.1", peer.port, &sock), 0);
-         return sock;
-       }},
-  };
-  for (const Case &c : cases) {
-    Sock *sock = c.make();
-    ASSERT_NE(sock, nullptr) << c.what;
-    auto start = std::chrono::steady_clock::now();
-    Sock_Delete(sock);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500)) << c.what;
-  }
+  EXPECT_TRUE(carried(pair.server));
+  EXPECT_FALSE(carried(pair.listener.sock));
+
+  auto *listener = new Listener;
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(listener->port));
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  EXPECT_FALSE(carried(listener->sock));
+  delete listener;  // the connection was never taken
+  EXPECT_TRUE(reset_comes(client)) << "the waiting connection was not reset";
+  ::close(client);
 }
 
 // Listening binds the asked port on a socket not bound yet; port 0 takes

@@ -127,7 +127,7 @@ bool FluxServiceFake::read_exact(size_t count, std::string *out) {
   while (out->size() < count) {
     int fd = connection_ >= 0 ? connection_ : listener_;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN)) return false;
+    if (::poll(fds, 2, 120000) <= 0 || (fds[1].revents & POLLIN)) return false;
     char buffer[4096];
     size_t want = std::min(sizeof buffer, count - out->size());
     ssize_t n = ::recv(connection_, buffer, want, 0);
@@ -139,7 +139,7 @@ bool FluxServiceFake::read_exact(size_t count, std::string *out) {
 
 void FluxServiceFake::run() {
   pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  if (::poll(fds, 2, 10000) <= 0 || (fds[1].revents & POLLIN)) return;
+  if (::poll(fds, 2, 120000) <= 0 || (fds[1].revents & POLLIN)) return;
   connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   if (connection_ < 0) return;
   std::string head;

@@ -111,6 +111,11 @@ bool ScriptedServer::wait(std::chrono::milliseconds timeout) {
   return done_changed_.wait_for(hold, timeout, [this] { return done_; });
 }
 
+bool ScriptedServer::reached(std::size_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> hold(state_lock_);
+  return done_changed_.wait_for(hold, timeout, [this, count] { return passed_ >= count; });
+}
+
 ::testing::AssertionResult ScriptedServer::finished(std::chrono::milliseconds timeout) {
   bool ended = wait(timeout);
   std::lock_guard<std::mutex> hold(state_lock_);
@@ -149,7 +154,13 @@ void ScriptedServer::run() {
   std::string why;
   bool passed = accept_connection(&why);
   if (!passed) fail(0, "no connection: " + why);
-  for (std::size_t i = 0; passed && i < script_.size(); ++i) passed = run_step(i, script_[i]);
+  for (std::size_t i = 0; passed && i < script_.size(); ++i) {
+    passed = run_step(i, script_[i]);
+    if (!passed) break;
+    std::lock_guard<std::mutex> hold(state_lock_);
+    ++passed_;
+    done_changed_.notify_all();
+  }
   for (int fd : connections_) {
     if (fd < 0) continue;
     ::shutdown(fd, SHUT_WR);

@@ -60,6 +60,9 @@ class ScriptedServer {
       std::chrono::milliseconds timeout = std::chrono::seconds(120));
   // True once the script has ended (passed or failed) within `timeout`.
   bool wait(std::chrono::milliseconds timeout);
+  // True once the first `count` steps have passed (a close done, a reply
+  // sent) within `timeout`.
+  bool reached(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
   // Every byte received so far, all connections in order of acceptance.
   std::string received() const;
@@ -88,10 +91,11 @@ class ScriptedServer {
   int current_ = -1;
   std::string pending_;  // received on the current connection, not consumed yet
 
-  mutable std::mutex state_lock_;  // guards received_, failures_, done_
+  mutable std::mutex state_lock_;  // guards received_, failures_, passed_, done_
   std::condition_variable done_changed_;
   std::vector<std::string> received_;
   std::vector<std::string> failures_;
+  std::size_t passed_ = 0;  // steps passed so far
   bool done_ = false;
 
   std::thread thread_;

@@ -232,22 +232,42 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
 
   fwtest::ProgramRun first =
       start({"-prefNoAskSched", "-prefDefPath", downloads, url}, "first.log");
+  // Held there (the server stopped) from a quarter of its bytes (they go
+  // into the program's working file) until the program has quit, so that
+  // the transfer stops half-way however long the steps below take.
+  std::error_code error;
+  auto received = [&] {
+    uintmax_t total = 0;
+    std::error_code ignored;
+    for (const auto &entry : fs::recursive_directory_iterator(downloads, ignored))
+      if (entry.is_regular_file(ignored)) total += entry.file_size(ignored);
+    return total;
+  };
+  // A quarter in: the window shows the transfer at its full level (the
+  // bar and percentage), the level the next start comes back at.
+  ASSERT_TRUE(wait_until([&] { return received() >= content.size() / 4; }, kPatienceMs, 1))
+      << "the download did not get a quarter in";
+  hold(*server, true);
   std::string progress = visible_window("Progress - ");
   ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/first.log");
   const Geometry centred = geometry(progress);
   EXPECT_GT(centred.x, 100) << "a first use is centred, not in the corner";
   EXPECT_GT(centred.y, 100);
   move_window(progress, 600, 400);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Taken in by the program once it has handled the move.
+  EXPECT_TRUE(window_drawn(display_.name(), progress));
   const Geometry moved = geometry(progress);
-  // The tray tip while the transfer runs.
+  // The tray tip while the transfer runs: a window of its own.
+  const int windows_before_tip = override_redirect_windows(display_.name());
   xdotool(display_.name(), {"mousemove", "1012", "756"});
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_TRUE(wait_until([&] {
+    return override_redirect_windows(display_.name()) > windows_before_tip;
+  })) << "no tip over the tray icon";
   screenshot(display_.name(), "fwclient_tray_tip");
   xdotool(display_.name(), {"mousemove", "300", "600"});
-  std::error_code error;
   const auto before_quit = fs::file_size(downloads + "/payload.bin", error);
   fwtest::ProgramResult first_result = quit(first);
+  hold(*server, false);
   ASSERT_NE(fs::file_size(downloads + "/payload.bin", error), content.size())
       << "stopped half-way; before quitting it had " << before_quit << "\n"
       << fwtest::read_whole_file(sandbox_ + "/first.log") << first_result.stderr_text;
@@ -255,25 +275,41 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
   fwtest::ProgramRun second = start({}, "second.log");
   progress = visible_window("Progress - ");
   ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const Geometry restarted = geometry(progress);
+  const Geometry restarted = geometry_once_at(progress, moved);
   EXPECT_EQ(restarted.x, moved.x);
   EXPECT_EQ(restarted.y, moved.y);
   EXPECT_EQ(restarted.width, moved.width) << "the same level has the same size";
   EXPECT_EQ(restarted.height, moved.height);
   screenshot(display_.name(), "fwclient_progress_after_restart");
 
+  // A picture of the window while the transfer still runs (taken before
+  // the file is found short, so it shows 99 % at most), until the last
+  // byte is in.
+  const std::string pixels_file = sandbox_ + "/progress-pixels.rgb";
+  std::string running;
   ASSERT_TRUE(wait_until(
       [&] {
+        const std::string now = window_pixels(display_.name(), progress, pixels_file);
         std::error_code error;
-        return fs::file_size(downloads + "/payload.bin", error) == content.size();
+        if (fs::file_size(downloads + "/payload.bin", error) == content.size()) return true;
+        running = now;
+        return false;
       },
       120000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The end (100 %, the completion) is the window's last frame: another
+  // picture than the running one, standing still.
+  std::string last = running;
+  EXPECT_TRUE(wait_until([&] {
+    if (visible_window("Progress - ", 0).empty()) return true;
+    const std::string now = window_pixels(display_.name(), progress, pixels_file);
+    const bool end = !now.empty() && now != running && now == last;
+    last = now;
+    return end;
+  })) << "the window did not show the end";
   EXPECT_FALSE(visible_window("Progress - ", 0).empty()) << "the end stays in sight";
   screenshot(display_.name(), "fwclient_progress_completed");
   EXPECT_TRUE(visible_window("Progress - ", 0).empty() ||
-              wait_until([&] { return visible_window("Progress - ", 0).empty(); }, 20000))
+              wait_until([&] { return visible_window("Progress - ", 0).empty(); }))
       << "it goes once the queue is idle";
   fwtest::ProgramResult second_result = quit(second);
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/payload.bin") == content);

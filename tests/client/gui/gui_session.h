@@ -41,11 +41,13 @@ namespace {
 // get there, and a poll returns as soon as its condition holds.
 constexpr int kPatienceMs = 90000;
 
-inline bool wait_until(const std::function<bool()> &condition, int timeout_ms = kPatienceMs) {
+// Polls the condition every poll_ms until it holds or timeout_ms pass.
+inline bool wait_until(const std::function<bool()> &condition, int timeout_ms = kPatienceMs,
+                       int poll_ms = 50) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
   }
   return condition();
 }

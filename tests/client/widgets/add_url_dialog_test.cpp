@@ -52,10 +52,12 @@ class AddUrlDialogTest : public ::testing::Test {
   static void choose_protocol(wxDialog &dialog, int rows_down) {
     auto *list = control<wxChoice>(dialog, fwc::kIdAddUrlProtocol);
     int wanted = list->GetSelection() + rows_down;
-    fwwidget::Click(list);
-    fwwidget::Pump(300);
-    for (int i = 0; i < rows_down; ++i) fwwidget::PressKey(WXK_DOWN);
-    fwwidget::PressKey(WXK_RETURN);
+    EXPECT_TRUE(fwwidget::InMenu([&] { fwwidget::Click(list); },
+                                 [&] {
+                                   for (int i = 0; i < rows_down; ++i) fwwidget::PressKey(WXK_DOWN);
+                                   fwwidget::PressKey(WXK_RETURN);
+                                 }))
+        << "the protocol list did not open";
     fwwidget::WaitFor([&] { return list->GetSelection() == wanted; });
   }
 

@@ -47,16 +47,17 @@ wxPoint middle(const wxRect &rect) {
 }
 
 // Presses the button at one point of the window and releases it at another.
+// Each step is sent on a connection of its own (closed, so flushed) and
+// handled before the next.
 void Drag(wxWindow *window, wxPoint from, wxPoint to) {
-  wxUIActionSimulator simulator;
-  simulator.MouseMove(window->ClientToScreen(from));
-  fwwidget::Pump(50);
-  simulator.MouseDown();
-  fwwidget::Pump(50);
-  simulator.MouseMove(window->ClientToScreen(to));
-  fwwidget::Pump(50);
-  simulator.MouseUp();
-  fwwidget::Pump(100);
+  wxUIActionSimulator().MouseMove(window->ClientToScreen(from));
+  fwwidget::Settle();
+  wxUIActionSimulator().MouseDown();
+  fwwidget::Settle();
+  wxUIActionSimulator().MouseMove(window->ClientToScreen(to));
+  fwwidget::Settle();
+  wxUIActionSimulator().MouseUp();
+  fwwidget::Settle();
 }
 
 }  // namespace
@@ -131,10 +132,10 @@ TEST(CalendarPopupWindow, ChoosingADayInTheDropDown) {
     fwwidget::Screenshot("calendar_field_open");
     // Moving the field takes the open drop-down along.
     field->Move(field->GetPosition() + wxPoint(4, 6));
-    fwwidget::Pump(100);
-    moved_with = calendar->GetScreenPosition() == drop_down_at + wxPoint(4, 6);
+    moved_with = fwwidget::WaitFor(
+        [&] { return calendar->GetScreenPosition() == drop_down_at + wxPoint(4, 6); });
     field->Move(field->GetPosition() - wxPoint(4, 6));
-    fwwidget::Pump(100);
+    fwwidget::WaitFor([&] { return calendar->GetScreenPosition() == drop_down_at; });
     // The grey 29th of November, the first cell.
     fwwidget::Click(calendar, middle(calendar->CellRect(0)));
     closed = fwwidget::WaitFor([&] { return !field->IsDropDownShown(); });

@@ -104,6 +104,8 @@ class NextDialogWatch : public wxTimer, public wxModalDialogHook {
     ran_ = true;
   }
   bool ran() const { return ran_; }
+  // Whether a dialog has opened modally.
+  bool entered() const { return dialog_ != nullptr; }
   // Whether the script's own input ended the dialog.
   bool closed() const { return closed_; }
 

@@ -142,8 +142,7 @@ TEST_F(ManagerListTest, ALongScheduleLeavesHeadersAndValuesWholeAndScrolls) {
   EXPECT_TRUE(fwwidget::WaitFor([&] { return view->GetScrollPos(wxHORIZONTAL) > 0; }))
       << "the wheel did not scroll the list sideways";
   fwwidget::Settle();
-  fwwidget::Pump(1000);
-  fwwidget::Screenshot("manager_long_schedule_940_scrolled");
+  fwwidget::DrawnScreenshot(view, "manager_long_schedule_940_scrolled");
 }
 
 // Paused from the progress window while the row shows the estimate of the

@@ -42,7 +42,6 @@ namespace {
 
 using fwwidget::Click;
 using fwwidget::PressKey;
-using fwwidget::Pump;
 using fwwidget::TypeText;
 using fwwidget::WaitFor;
 
@@ -133,8 +132,7 @@ TEST_F(PrefsSheetTest, EveryPageOpensByItsTab) {
       fwwidget::ClickTab(book, i);
       EXPECT_EQ(i, book->GetSelection());
       EXPECT_TRUE(sheet.model().shown(static_cast<fwc::PrefsPageIndex>(i)));
-      Pump(300);
-      fwwidget::Screenshot(shots[i]);
+      fwwidget::DrawnScreenshot(&sheet, shots[i]);
     }
     // Each page shows what the stores hold.
     EXPECT_EQ(downloads_, On<wxTextCtrl>(Page(sheet, 1), 1025)->GetValue().utf8_string());
@@ -230,7 +228,7 @@ TEST_F(PrefsSheetTest, AMissingFolderRefusesOkAndCancelRestoresIt) {
       Click(sheet.ok_button());
       EXPECT_TRUE(WaitFor([&] { return watch.ran(); }));
     }
-    Pump(200);
+    WaitFor([&] { return folder->GetValue().utf8_string() == downloads_; });
     EXPECT_TRUE(sheet.IsModal());
     EXPECT_EQ(downloads_, folder->GetValue().utf8_string());
     // With the folder restored OK saves and closes.
@@ -352,8 +350,7 @@ TEST_F(PrefsSheetTest, ImportTakesTheEnvironmentsProxyOrSaysItCannot) {
     EXPECT_EQ("2121", On<wxTextCtrl>(page, 1002)->GetValue().utf8_string());
     EXPECT_EQ("localhost,.lan", On<wxTextCtrl>(page, 1006)->GetValue().utf8_string());
     EXPECT_TRUE(sheet.apply_button()->IsEnabled());
-    Pump(200);
-    fwwidget::Screenshot("prefs_proxy_imported");
+    fwwidget::DrawnScreenshot(&sheet, "prefs_proxy_imported");
     Click(sheet.ok_button());
     fwwidget::WaitClosed(sheet);
   });
@@ -394,8 +391,7 @@ TEST_F(PrefsSheetTest, TheProxyPageNamesTheDesktopsDefaultBrowser) {
     auto *browser_line = On<wxStaticText>(page, 1093);
     EXPECT_TRUE(WaitFor([&] { return browser_line->IsEnabled(); }));
     line = browser_line->GetLabel().utf8_string();
-    Pump(200);
-    fwwidget::Screenshot("prefs_proxy_default_browser");
+    fwwidget::DrawnScreenshot(&sheet, "prefs_proxy_default_browser");
     PressKey(WXK_ESCAPE);
     fwwidget::WaitClosed(sheet);
   });
@@ -422,8 +418,8 @@ TEST_F(PrefsSheetTest, TheInterceptCheckBoxMovesTheDesktopsFtpLinks) {
       auto *intercept = On<wxCheckBox>(Page(sheet, 0), 1093);
       Click(intercept);
       shown = intercept->GetValue();
-      Pump(200);
-      fwwidget::Screenshot(on ? "prefs_general_intercept_on" : "prefs_general_intercept_off");
+      fwwidget::DrawnScreenshot(&sheet,
+                                on ? "prefs_general_intercept_on" : "prefs_general_intercept_off");
       Click(sheet.ok_button());
       fwwidget::WaitClosed(sheet);
     });
@@ -447,8 +443,7 @@ TEST_F(PrefsSheetTest, AProxySetInTheSheetCarriesTheNextTransfer) {
     EXPECT_TRUE(WaitFor([&] { return host->IsEnabled(); }));
     Retype(host, "127.0.0.1");
     Retype(On<wxTextCtrl>(page, 1004), std::to_string(proxy->port()));
-    Pump(200);
-    fwwidget::Screenshot("prefs_proxy_filled");
+    fwwidget::DrawnScreenshot(&sheet, "prefs_proxy_filled");
     Click(sheet.ok_button());
     fwwidget::WaitClosed(sheet);
   });

@@ -217,13 +217,12 @@ TEST(ProgramImages, AFrameShowsEveryImageAtTheSizesTheWindowsUse) {
   panel->SetSizer(column);
   frame->Show();
   ASSERT_TRUE(fwwidget::WaitFor([&] { return frame->IsShownOnScreen(); }));
-  fwwidget::Pump(500);
 
   // The toolbar takes the size the tools are drawn for.
   EXPECT_EQ(tools->GetToolBitmapSize(), wxSize(24, 24));
   EXPECT_EQ(tools->GetToolsCount(), std::size(kTools));
   EXPECT_EQ(list->GetItemCount(), 14);
-  fwwidget::Screenshot("program_images");
+  fwwidget::DrawnScreenshot(frame, "program_images");
   list->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
   frame->Destroy();
   fwwidget::Pump(100);

@@ -192,7 +192,9 @@ TEST(ChangePasswordDialog, OkWaitsForAllFieldsAndRefusesAnUnchangedOrMistypedPas
   std::vector<std::string> messages;
   bool focus_in_old = false, ok_before = true, ok_after = false, focus_back_in_old = false,
        focus_in_new = false;
-  auto refused_by = [&](const char *what) {
+  // OK refused with a message box; the focus then goes back to the field
+  // named.
+  auto refused_by = [&](const char *what, int focus_back_to) {
     std::string message;
     NextDialogWatch watch([&](wxDialog &box) {
       if (auto *generic = dynamic_cast<wxGenericMessageDialog *>(&box))
@@ -203,7 +205,7 @@ TEST(ChangePasswordDialog, OkWaitsForAllFieldsAndRefusesAnUnchangedOrMistypedPas
     Click(control(dialog, wxID_OK));
     WaitFor([&] { return watch.ran(); });
     EXPECT_TRUE(watch.closed()) << what;
-    Pump(200);
+    WaitFor([&] { return has_focus(dialog, focus_back_to); });
     messages.push_back(message);
   };
   auto retype = [&](const char *text) {
@@ -221,11 +223,11 @@ TEST(ChangePasswordDialog, OkWaitsForAllFieldsAndRefusesAnUnchangedOrMistypedPas
     TypeText("same");
     ok_after = control(dialog, wxID_OK)->IsEnabled();
     Screenshot("dialog_change_password");
-    refused_by("same");
+    refused_by("same", fwc::kIdOldPassword);
     focus_back_in_old = has_focus(dialog, fwc::kIdOldPassword);
     TypeText("old");  // replaces the selected old password
     retype("Same");
-    refused_by("mismatch");
+    refused_by("mismatch", fwc::kIdPassword);
     focus_in_new = has_focus(dialog, fwc::kIdPassword);
     TypeText("fresh");  // replaces the selected new password
     retype("fresh");

@@ -35,8 +35,9 @@
 namespace {
 
 using fwwidget::Click;
+using fwwidget::InMenu;
 using fwwidget::PressKey;
-using fwwidget::Pump;
+using fwwidget::Settle;
 using fwwidget::TypeText;
 using fwwidget::WaitFor;
 
@@ -84,11 +85,13 @@ void ClickSpin(wxSpinButton *spin, bool up) {
 // and the line reached with the arrow keys from the current one.
 void PickFromList(wxChoice *list, int line) {
   int from = list->GetSelection();
-  Click(list);
-  Pump(300);
-  for (int i = from; i < line; ++i) PressKey(WXK_DOWN);
-  for (int i = from; i > line; --i) PressKey(WXK_UP);
-  PressKey(WXK_RETURN);
+  EXPECT_TRUE(InMenu([&] { Click(list); },
+                     [&] {
+                       for (int i = from; i < line; ++i) PressKey(WXK_DOWN);
+                       for (int i = from; i > line; --i) PressKey(WXK_UP);
+                       PressKey(WXK_RETURN);
+                     }))
+      << "the list did not open";
   WaitFor([&] { return list->GetSelection() == line; });
 }
 
@@ -104,6 +107,8 @@ class MessageAnswerer {
     });
   }
   int answered = 0;
+  // Whether the box has closed after its answer.
+  bool closed() const { return watch_ != nullptr && watch_->closed(); }
 
  private:
   std::unique_ptr<fwwidget::NextDialogWatch> watch_;
@@ -135,7 +140,7 @@ template <typename T> class DialogScript : public wxTimer {
       return;
     }
     Stop();
-    Pump(200);
+    Settle();
     script_(*dialog);
     if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
   }
@@ -161,8 +166,7 @@ void RefuseThenAccept(ScheduleSheet &sheet, wxTextCtrl *field, const std::string
   TypeInto(field, refused);
   answerer.Arm();
   Click(sheet.ok_button());
-  WaitFor([&] { return answerer.answered == 1; });
-  Pump(300);
+  WaitFor([&] { return answerer.closed() && wxWindow::FindFocus() == field; });
   EXPECT_EQ(answerer.answered, 1);
   EXPECT_TRUE(sheet.IsModal());
   EXPECT_EQ(wxWindow::FindFocus(), field);
@@ -316,8 +320,8 @@ TEST(ScheduleSheet, RepeatPageRefusesAnInvalidTime) {
     TypeText("75");
     answerer.Arm();
     Click(sheet.ok_button());
-    WaitFor([&] { return answerer.answered == 1; });
-    Pump(300);
+    WaitFor(
+        [&] { return answerer.closed() && time->part(CTimeEdit::kIdMinute)->GetValue() == "59"; });
     EXPECT_TRUE(sheet.IsModal());
     EXPECT_EQ(sheet.GetBookCtrl()->GetSelection(), 1);
     EXPECT_EQ(time->part(CTimeEdit::kIdMinute)->GetValue(), "59");

@@ -107,8 +107,7 @@ TEST(SplashWindow, ShowsTheCallersLinesAndComesBackAfterClose) {
   splash.Show();
   ASSERT_NE(splash.window(), nullptr);
   EXPECT_TRUE(WaitFor([&] { return splash.window()->IsShownOnScreen(); }));
-  Pump(200);
-  Screenshot("dialog_splash");
+  DrawnScreenshot(splash.window(), "dialog_splash");
   EXPECT_EQ(text_of(splash.window()->FindWindow(fwc::kIdSplashCompany)), "Nembrix");
   EXPECT_EQ(text_of(splash.window()->FindWindow(fwc::kIdSplashTitle)), "Disconnecting....");
   EXPECT_TRUE(splash.window()->GetTitle().empty());
@@ -117,7 +116,7 @@ TEST(SplashWindow, ShowsTheCallersLinesAndComesBackAfterClose) {
   EXPECT_EQ(splash.window(), first);
   splash.Close();
   EXPECT_EQ(splash.window(), nullptr);
-  Pump(100);
+  Settle();  // the closed window is gone
   splash.SetTexts({"Nembrix", "Ferrowyn"});
   splash.Show();
   ASSERT_NE(splash.window(), nullptr);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
@@ -38,6 +40,9 @@ class ToolkitEnvironment : public ::testing::Environment {
     wxApp::SetInstance(new wxApp);
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start";
     ASSERT_TRUE(wxTheApp->CallOnInit());
+    // A text cursor that blinks would keep a window from ever standing
+    // drawn (DrawnPixels).
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
   }
   void TearDown() override {
     if (wxTheApp) wxTheApp->OnExit();
@@ -58,6 +63,19 @@ wxPoint screen_point(wxWindow *window, wxPoint at) {
     at = wxPoint(size.x / 2, size.y / 2);
   }
   return window->ClientToScreen(at);
+}
+
+// How many menus of this program stand mapped: each opens in a popup
+// window of its own.
+int mapped_menus() {
+  int mapped = 0;
+  GList *windows = gtk_window_list_toplevels();
+  for (GList *it = windows; it != nullptr; it = it->next) {
+    GtkWidget *child = gtk_bin_get_child(GTK_BIN(it->data));
+    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) ++mapped;
+  }
+  g_list_free(windows);
+  return mapped;
 }
 
 }  // namespace
@@ -129,9 +147,47 @@ int RunModal(wxDialog &dialog, const std::function<void()> &script) {
   return dialog.ShowModal();
 }
 
+bool InMenu(const std::function<void()> &open, const std::function<void()> &script) {
+  const int before = mapped_menus();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+  bool ran = false;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+    if (mapped_menus() <= before) {
+      if (std::chrono::steady_clock::now() > deadline) watch.Stop();
+      return;
+    }
+    watch.Stop();
+    // The map request has reached the X server (the menu took the
+    // keyboard before it asked), and what it sent in turn is handled.
+    Settle();
+    script();
+    ran = true;
+  });
+  watch.Start(20);
+  open();
+  WaitFor([&] { return ran || !watch.IsRunning(); });
+  watch.Stop();
+  return ran;
+}
+
+bool ChooseFromMenu(const std::function<void()> &open, int key, const std::function<bool()> &done) {
+  for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
+    if (attempt > 0) PressKey(WXK_ESCAPE);
+    if (!InMenu(open, [key] { PressKey(key); })) return false;
+    WaitFor(done, 30000);
+  }
+  return done();
+}
+
 void Screenshot(const std::string &name) {
   const char *display = std::getenv("DISPLAY");
   screenshot(display ? display : "", name);
+}
+
+void DrawnScreenshot(wxWindow *window, const std::string &name) {
+  EXPECT_FALSE(DrawnPixels(wxGetTopLevelParent(window)).empty()) << name << " was not drawn";
+  Screenshot(name);
 }
 
 std::string WindowPixels(wxWindow *window) {

@@ -40,8 +40,25 @@ void PressKey(int key, int modifiers = wxMOD_NONE);
 // dialog's return code.
 int RunModal(wxDialog &dialog, const std::function<void()> &script);
 
+// Opens a menu by the input open sends (a right-click, a menu key, a
+// click on a list box) and, once the menu stands mapped and the program
+// has handled what came before (the menu has the keyboard then), runs
+// script: keys into the menu. The script runs from a timer, so that it
+// runs inside the loop of a menu that has one of its own. Whether the
+// menu opened within kPatienceMs.
+bool InMenu(const std::function<void()> &open, const std::function<void()> &script);
+
+// Chooses a menu's item by its key until done holds: the menu opened by
+// open (see InMenu), the key pressed into it. A key that met no menu is
+// tried again, as a user would, after Escape has closed what was left
+// open; three times at most. Whether done holds.
+bool ChooseFromMenu(const std::function<void()> &open, int key, const std::function<bool()> &done);
+
 // The whole screen as <build folder>/<name>.png.
 void Screenshot(const std::string &name);
+// The same once the window (or the top-level window it lies in) stands
+// drawn (see DrawnPixels); a failure of the test when it does not.
+void DrawnScreenshot(wxWindow *window, const std::string &name);
 
 // The pixels of a top-level window as the X server shows them now (what
 // lies over it included); "" when they cannot be read.

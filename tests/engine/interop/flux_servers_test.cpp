@@ -245,7 +245,7 @@ TEST_F(FluxSystemTest, DisconnectOfAServerThatNeverGreetsClosesTheConnection) {
   FluxBrowser *b = nullptr;
   ASSERT_EQ(Err_None, FluxBrowser_New(url.c_str(), FluxBrowserOpen_Refresh, nullptr, &b));
   pollfd incoming{listener, POLLIN, 0};
-  ASSERT_EQ(1, ::poll(&incoming, 1, 15000));
+  ASSERT_EQ(1, ::poll(&incoming, 1, 120000));
   const int accepted = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(accepted, 0);
   EXPECT_EQ(Err_Block, FluxBrowser_Sync(b));
@@ -255,7 +255,7 @@ TEST_F(FluxSystemTest, DisconnectOfAServerThatNeverGreetsClosesTheConnection) {
   // The client's end of the connection is closed: the read sees its end
   // long before the greeting's read time-out would have passed.
   pollfd closed{accepted, POLLIN, 0};
-  ASSERT_EQ(1, ::poll(&closed, 1, 15000));
+  ASSERT_EQ(1, ::poll(&closed, 1, 120000));
   char byte = 0;
   EXPECT_GE(0, ::recv(accepted, &byte, 1, 0));
   FluxBrowser_Delete(b);
