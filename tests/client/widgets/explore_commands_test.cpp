@@ -144,13 +144,12 @@ class ExploreCommandsTest : public ::testing::Test {
   // A right-click on the window's point, then the menu item's mnemonic key
   // (the menu runs a loop of its own: the key comes from a timer).
   void MenuCommand(wxWindow *window, const wxPoint &at, std::vector<int> keys) {
-    wxTimer key_timer;
-    key_timer.Bind(wxEVT_TIMER, [keys](wxTimerEvent &) {
-      for (int key : keys) PressKey(key);
-    });
-    key_timer.StartOnce(600);
-    Click(window, at, true);
-    WaitFor([&] { return !key_timer.IsRunning(); });
+    // The keys go once the menu stands mapped and has the keyboard.
+    ASSERT_TRUE(InMenu([&] { Click(window, at, true); },
+                       [&] {
+                         for (int key : keys) PressKey(key);
+                       }))
+        << "no menu opened";
   }
   void RowMenuCommand(long row, std::vector<int> key) {
     wxRect rect;

@@ -215,15 +215,14 @@ class ExploreDropsWindow : public ::testing::Test {
   // screenshot of the menu).
   void MenuKeys(wxWindow *window, const wxPoint &at, std::vector<int> keys,
                 const std::string &screenshot) {
-    wxTimer key_timer;
-    key_timer.Bind(wxEVT_TIMER, [keys, screenshot](wxTimerEvent &) {
-      Screenshot(screenshot);
-      for (int key : keys) PressKey(key);
-    });
-    key_timer.StartOnce(600);
-    Click(window, at, true);
-    WaitFor([&] { return !key_timer.IsRunning(); });
-    Pump(300);
+    // The keys go once the menu stands mapped and has the keyboard.
+    EXPECT_TRUE(InMenu([&] { Click(window, at, true); },
+                       [&] {
+                         Screenshot(screenshot);
+                         for (int key : keys) PressKey(key);
+                       }))
+        << "no menu opened for " << screenshot;
+    Settle();
   }
   // Open from the menu of the file's row (a double-click on a remote file
   // asks where to download it instead).
