@@ -9,12 +9,12 @@
 #include <wx/statusbr.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/fake_transfer_client.h"
+#include "client_test_files.h"
 #include "dialog_driving.h"
 #include "explorer/explore_paths.h"
 #include "explorer/manager_explore_queue.h"
@@ -31,11 +31,6 @@ namespace fs = std::filesystem;
 using namespace fwwidget;
 using fwexplore::CFtpBrowser;
 
-void write(const fs::path &path, size_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << std::string(bytes, 'x');
-}
-
 class OpenUrlExploreTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -44,12 +39,12 @@ class OpenUrlExploreTest : public ::testing::Test {
     // The server's top folder and the folder the URLs name hold different
     // names, so a listing of the wrong one shows.
     const fs::path root = server_->root();
-    write(root / "big.bin", 2048);
-    write(root / "small.txt", 10);
-    write(root / "folder" / "f1.txt", 1);
-    write(root / "folder" / "f2.txt", 2);
-    write(root / "folder" / "f3.txt", 3);
-    write(root / "folder" / "sub" / "deep.txt", 4);
+    fwtest::write_filled_file(root / "big.bin", 2048);
+    fwtest::write_filled_file(root / "small.txt", 10);
+    fwtest::write_filled_file(root / "folder" / "f1.txt", 1);
+    fwtest::write_filled_file(root / "folder" / "f2.txt", 2);
+    fwtest::write_filled_file(root / "folder" / "f3.txt", 3);
+    fwtest::write_filled_file(root / "folder" / "sub" / "deep.txt", 4);
   }
   static void TearDownTestSuite() { server_.stop(); }
 
