@@ -346,6 +346,11 @@ int CExploreProfile::GetPort() const { return data_ ? data_->port : kDefaultPort
 
 const char *CExploreProfile::GetPath() const { return data_ ? data_->path : nullptr; }
 
+bool CExploreProfile::HasFolderPath() const {
+  const char *path = GetPath();
+  return path != nullptr && path[0] != '\0' && std::strcmp(path, "/") != 0;
+}
+
 std::string CExploreProfile::GetLocalPath() const {
   const char *path = GetPath();
   if (path == nullptr || std::strcmp(path, "/") == 0) return "";

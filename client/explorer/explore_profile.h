@@ -58,6 +58,9 @@ class CExploreProfile {
   int GetPort() const;
   // The URL path with its leading '/'; nullptr without URL or path.
   const char *GetPath() const;
+  // Whether the URL names a folder below the top of the site (a path other
+  // than "" and "/").
+  bool HasFolderPath() const;
   // The URL path in native form; empty for "/" (the whole computer).
   std::string GetLocalPath() const;
   // The drive letter of the URL path ("/C|/..."), else 0.

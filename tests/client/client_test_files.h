@@ -30,6 +30,12 @@ inline std::string write_random_file(const std::string &path, size_t size, unsig
   return content;
 }
 
+// Writes a file of `bytes` times 'x' at path, its folders made.
+inline void write_filled_file(const std::filesystem::path &path, size_t bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << std::string(bytes, 'x');
+}
+
 // A new folder /tmp/<prefix>_XXXXXX of this user's alone; empty when it
 // cannot be made.
 inline std::filesystem::path make_temp_folder(const std::string &prefix) {

@@ -113,9 +113,7 @@ bool OpenURLInExplorer(fwc::TransferQueue &queue, const std::string &url,
     return false;
   }
   std::string name = profile->GetHost();
-  const char *path = profile->GetPath();
-  if (path != nullptr && path[0] != '\0' && std::string(path) != "/")
-    name += std::string("-") + path;
+  if (profile->HasFolderPath()) name += std::string("-") + profile->GetPath();
   profile->SetName(name);
   OpenExploreWindow(queue, profile, links);
   profile->Release();

@@ -293,7 +293,11 @@ void CShellViewTreeList::OnConnected(fwc::CExploreProfile *profile, FluxBrowser 
     initial_ = wxTreeItemId();
     // A server that logged the user into a folder of its own: the root
     // shows the server's top folder and the nodes down to that folder.
-    const std::string folder = frame_.calls().GetInitialDirectory(browser);
+    // A profile of a folder (a folder URL opened) keeps that folder as its
+    // root: the server's initial folder would replace the profile's path.
+    const std::string folder = item->profile()->HasFolderPath()
+                                   ? std::string()
+                                   : frame_.calls().GetInitialDirectory(browser);
     if (!folder.empty()) {
       const bool share = folder.size() > 2 && folder.rfind("//", 0) == 0;
       item->SetPathOverride(share ? folder.substr(0, 3) : "/");

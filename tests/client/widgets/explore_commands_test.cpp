@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "client/fake_transfer_client.h"
+#include "client_test_files.h"
 #include "core/client_paths.h"
 #include "dialog_driving.h"
 #include "dialogs/prompt_forms.h"
@@ -42,11 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fwwidget;
 using fwexplore::CFtpBrowser;
-
-void write(const fs::path &path, size_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << std::string(bytes, 'x');
-}
 
 std::string read(const std::string &path) {
   std::ifstream in(path);
@@ -186,8 +182,8 @@ class ExploreCommandsTest : public ::testing::Test {
 
 TEST_F(ExploreCommandsTest, TheRowMenuShowsALocalFilesProperties) {
   const fs::path site = fs::path(getenv("HOME")) / "site";
-  write(site / "report.bin", 1234567);
-  write(site / "docs" / "a.txt", 1);
+  fwtest::write_filled_file(site / "report.bin", 1234567);
+  fwtest::write_filled_file(site / "docs" / "a.txt", 1);
   fs::permissions(site / "report.bin", fs::perms::owner_write, fs::perm_options::remove);
   fwc::CExploreProfile profile(site.string());
   profile.SetName("Local Site");
@@ -242,9 +238,9 @@ TEST_F(ExploreCommandsTest, TheRowMenuShowsALocalFilesProperties) {
 // counted from the header's top, giving the row below or none).
 TEST_F(ExploreCommandsTest, TheDetailsViewsRowMenuIsTheClickedRows) {
   const fs::path site = fs::path(getenv("HOME")) / "site";
-  write(site / "docs" / "inner.txt", 1);
-  write(site / "first.txt", 10);
-  write(site / "last.txt", 20);
+  fwtest::write_filled_file(site / "docs" / "inner.txt", 1);
+  fwtest::write_filled_file(site / "first.txt", 10);
+  fwtest::write_filled_file(site / "last.txt", 20);
   fwc::CExploreProfile profile(site.string());
   profile.SetName("Local Site");
   Open(profile, 3);
@@ -270,7 +266,7 @@ TEST_F(ExploreCommandsTest, TheDetailsViewsRowMenuIsTheClickedRows) {
 // list.
 TEST_F(ExploreCommandsTest, ARootsPropertiesAreItsProfile) {
   const fs::path site = fs::path(getenv("HOME")) / "site";
-  write(site / "a.txt", 1);
+  fwtest::write_filled_file(site / "a.txt", 1);
   fwc::CExploreProfile profile(site.string());
   profile.SetName("Local Site");
   Open(profile, 1);
@@ -314,8 +310,8 @@ TEST_F(ExploreCommandsTest, DeletingALocalRootRemovesItOnlyWhenTheFolderWent) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path site = fs::path(getenv("HOME")) / (std::string("site-") + c.name);
-    write(site / "a.txt", 1);
-    write(site / "docs" / "b.txt", 1);
+    fwtest::write_filled_file(site / "a.txt", 1);
+    fwtest::write_filled_file(site / "docs" / "b.txt", 1);
     fwc::CExploreProfile profile(site.string());
     profile.SetName("Local Site");
     Open(profile, 2);
@@ -351,8 +347,8 @@ class ExploreFtpCommandsTest : public ExploreCommandsTest {
     options.python = python;
     server_.start([options] { return fwpeers::start_pyftpdlib(options); });
     ASSERT_TRUE(server_.ready());
-    write(fs::path(server_->root()) / "README", 1234567);
-    write(fs::path(server_->root()) / "pub" / "a.txt", 10);
+    fwtest::write_filled_file(fs::path(server_->root()) / "README", 1234567);
+    fwtest::write_filled_file(fs::path(server_->root()) / "pub" / "a.txt", 10);
   }
   // A window on the server's root, which holds README and pub (and the
   // rows more the test made).
@@ -503,8 +499,8 @@ TEST_F(ExploreFtpCommandsTest, APasswordChangeIsMadeAndStoredInTheProfile) {
 // selected and listed.
 TEST_F(ExploreFtpCommandsTest, TheServersInitialFolderIsShownBelowTheRoot) {
   StartServer(kHomeFolderServer);
-  write(fs::path(server_->root()) / "home" / "user" / "mine.txt", 5);
-  write(fs::path(server_->root()) / "home" / "user" / "sub" / "deep.txt", 5);
+  fwtest::write_filled_file(fs::path(server_->root()) / "home" / "user" / "mine.txt", 5);
+  fwtest::write_filled_file(fs::path(server_->root()) / "home" / "user" / "sub" / "deep.txt", 5);
   fwc::CExploreProfile profile(ProtocolType_FTP, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
                                server_->port(), "");
   profile.SetName("Home FTP");

@@ -27,6 +27,7 @@
 #include <fstream>
 
 #include "client/fake_transfer_client.h"
+#include "client_test_files.h"
 #include "dialog_driving.h"
 #include "explorer/explore_profile.h"
 #include "peers/real_peers.h"
@@ -37,11 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fwwidget;
 using fwexplore::CFtpBrowser;
-
-void write(const fs::path &path, size_t bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << std::string(bytes, 'x');
-}
 
 class ExploreWindowTest : public ::testing::Test {
  protected:
@@ -61,11 +57,11 @@ class ExploreWindowTest : public ::testing::Test {
         std::make_unique<fwc::TransferQueue>(manager_windows_, fwc::QueueOptions{}, calls_);
     ASSERT_TRUE(transfers_->Open());
     site_ = fs::path(getenv("HOME")) / "explore-site";
-    write(site_ / "docs" / "guide.txt", 1500);
-    write(site_ / "docs" / "notes.txt", 1500);
-    write(site_ / "music" / "song.ogg", 10);
-    write(site_ / "a.txt", 300);
-    write(site_ / "b.bin", 20);
+    fwtest::write_filled_file(site_ / "docs" / "guide.txt", 1500);
+    fwtest::write_filled_file(site_ / "docs" / "notes.txt", 1500);
+    fwtest::write_filled_file(site_ / "music" / "song.ogg", 10);
+    fwtest::write_filled_file(site_ / "a.txt", 300);
+    fwtest::write_filled_file(site_ / "b.bin", 20);
   }
   void TearDown() override {
     if (frame_ != nullptr) {
@@ -267,9 +263,9 @@ TEST_F(ExploreWindowTest, AnFtpServerOpensListsAndChangesItsFolders) {
   server.start([] { return fwpeers::start_pyftpdlib(); });
   ASSERT_TRUE(server.ready());
   const fs::path root = server->root();
-  write(root / "a.txt", 300);
-  write(root / "b.bin", 20);
-  write(root / "pub" / "readme.txt", 1500);
+  fwtest::write_filled_file(root / "a.txt", 300);
+  fwtest::write_filled_file(root / "b.bin", 20);
+  fwtest::write_filled_file(root / "pub" / "readme.txt", 1500);
 
   auto *profile = new fwc::CExploreProfile(5, fwpeers::kUser, fwpeers::kPassword, "127.0.0.1",
                                            server->port(), "");
@@ -355,7 +351,8 @@ TEST_F(ExploreWindowTest, AClosedWindowStaysOpenWhileAListingIsRead) {
 // row opens that folder.
 TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   const fs::path big = site_ / "big";
-  for (int i = 0; i < 10; ++i) write(big / ("dir" + std::to_string(i)) / "inside.txt", 5);
+  for (int i = 0; i < 10; ++i)
+    fwtest::write_filled_file(big / ("dir" + std::to_string(i)) / "inside.txt", 5);
   for (int i = 0; i < 9990; ++i) {
     char name[32];
     snprintf(name, sizeof name, "file%05d.dat", i);
