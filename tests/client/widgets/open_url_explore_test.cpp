@@ -92,15 +92,14 @@ class OpenUrlExploreTest : public ::testing::Test {
     NextDialogWatch watch([&](wxDialog &) {
       PressKey('A', wxMOD_CONTROL);
       TypeText(url);
-      Pump(200);
+      Settle();
       PressKey(WXK_RETURN);
     });
     Click(windows_->frame()->view(), wxPoint(400, 200));
-    Pump(300);
-    PressKey('F', wxMOD_ALT);
-    Pump(500);
-    PressKey('o');
-    ASSERT_TRUE(WaitFor([&] { return watch.ran(); })) << "File > Open URL opened no dialog";
+    Settle();
+    // The File menu once it stands mapped, then its Open URL item.
+    ASSERT_TRUE(ChooseFromMenu([] { PressKey('F', wxMOD_ALT); }, 'o', [&] { return watch.ran(); }))
+        << "File > Open URL opened no dialog";
     EXPECT_TRUE(watch.closed()) << "Enter left the Open URL dialog open";
   }
 
