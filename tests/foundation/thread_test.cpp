@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -33,11 +34,18 @@ size_t thread_count_before() {
   return thread_count();
 }
 
-// Waits (with a generous bound) until the process is down to `count` threads.
-bool wait_for_thread_count(size_t count) {
-  for (int i = 0; i < 10000 && thread_count() > count; ++i)
+// Polls until the condition holds, for at most two minutes (a busy machine
+// may take long to get there); whether it holds.
+bool eventually(const std::function<bool()> &condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!condition() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return thread_count() <= count;
+  return condition();
+}
+
+// Waits until the process is down to `count` threads.
+bool wait_for_thread_count(size_t count) {
+  return eventually([count] { return thread_count() <= count; });
 }
 
 // A routine held until the test lets it go.
@@ -50,9 +58,7 @@ struct Gate {
   int result = 42;
 
   bool wait_finished(int count) const {
-    for (int i = 0; i < 10000 && finished.load() < count; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return finished.load() >= count;
+    return eventually([this, count] { return finished.load() >= count; });
   }
 };
 
@@ -297,9 +303,7 @@ TEST(Process, DetachedRunningProgramIsReapedNotLeftAsZombie) {
   EXPECT_TRUE(std::filesystem::exists(proc_entry));  // keeps running
   fwtest::write_sandbox_file("go", "");
   // Once reaped, the child's entry goes away; a zombie would keep it.
-  for (int i = 0; i < 10000 && std::filesystem::exists(proc_entry); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(std::filesystem::exists(proc_entry));
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(proc_entry); }));
 }
 
 TEST(Process, PathnameIsTheProgramFileInSdkForm) {

@@ -11,6 +11,7 @@
 #include <fwsdk/Time.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -817,20 +818,24 @@ TEST(HttpConnections, AStopFromAnotherThreadEndsAWaitingRequestAtOnce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedServer server({ScriptedServer::delay(120s)});
+    ScriptedServer server({ScriptedServer::expect_bytes(1), ScriptedServer::delay(120s)});
     Connection connection(server.port());
     ASSERT_EQ(connection.opened, Err_None);
-    // Taken before the stopper starts, so its second always lies inside.
     auto start = std::chrono::steady_clock::now();
-    std::thread stopper([&connection] {
-      std::this_thread::sleep_for(1s);
+    // The stop comes once the request has reached the server: the call
+    // waits for the answer then, however slow the machine.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&connection, &server, &stopped] {
+      EXPECT_TRUE(server.reached(1));
+      stopped = true;
       EXPECT_EQ(HTTPc_StoppingConnection(connection.http), 0);
     });
     EXPECT_EQ(c.call(connection.http), Err_Cancel);
+    const bool waited = stopped;
     auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
-    EXPECT_GE(took, 900ms);  // it did wait for the server until the stop
-    EXPECT_LT(took, 60s);    // and ended with the stop, not with the server
+    EXPECT_TRUE(waited);   // it did wait for the server until the stop
+    EXPECT_LT(took, 60s);  // and ended with the stop, not with the server
   }
 }
 

@@ -184,7 +184,9 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
   events_handled(display_.name(), manager, kPatienceMs);
   // A tip that is not there cannot be waited for: the pointer rests over
   // the free end for longer than the toolkit's tip delay (half a second)
-  // once the program has taken the move in.
+  // once the program has taken the move in. The pause only proves that no
+  // tip comes: a slow machine can make it show too late to be seen (the
+  // test then passes without proof), never make one show wrongly.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   events_handled(display_.name(), manager, kPatienceMs);
   EXPECT_LE(program_windows(), windows_before) << "a tip over the toolbar";
@@ -586,6 +588,9 @@ TEST_F(DesktopSession, TheTrayMenuStaysClearOfTheTipWhileATransferRuns) {
   // A tip that is not there cannot be waited for: the menu stays up for
   // longer than two steps of the icon's animation (1.5 s each), each of
   // which would show the tip anew, once the program has taken the click in.
+  // The pause only proves that no tip comes: a slow machine can put the
+  // animation's steps after it (the test then passes without proof), never
+  // make a tip show wrongly.
   events_handled(display_.name(), program_window_on(display_.name()), kPatienceMs);
   std::this_thread::sleep_for(std::chrono::milliseconds(4000));
   screenshot(display_.name(), "fwclient_tray_menu_during_transfer");

@@ -77,42 +77,49 @@ inline void write_sandbox_site_profile(const std::string &sandbox) {
       << "Name=Sandbox Site\nProtocol=file\nStartPath=" << site.string() << "\n";
 }
 
+// Runs a Python script on the registry store the environment names: the
+// store's path is its first argument, the arguments given follow. How it
+// ended (stderr "no FWSDK_REGISTRY" when there is no store).
+inline fwtest::ProgramResult run_on_registry(const std::string &script,
+                                             const std::vector<std::string> &arguments) {
+  const char *registry = std::getenv("FWSDK_REGISTRY");
+  if (registry == nullptr) return {-1, "no FWSDK_REGISTRY"};
+  std::vector<std::string> words = {"-c", script, registry};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  fwtest::ProgramRun run = fwtest::start_program("/usr/bin/python3", words, {});
+  return fwtest::wait_program(run, kPatienceMs);
+}
+
 // Writes a profile value of the program (section and name below its key
 // HKEY_CURRENT_USER\Software\Nembrix\Ferrowyn) into the registry store the
 // environment names, before the program starts: a number as REG_DWORD, a
 // text as REG_SZ. What went wrong, or "" once it is written.
 inline std::string store_profile_value(const std::string &section, const std::string &name,
                                        const std::string &value, bool number) {
-  const char *registry = std::getenv("FWSDK_REGISTRY");
-  if (registry == nullptr) return "no FWSDK_REGISTRY";
-  fwtest::ProgramRun run = fwtest::start_program(
-      "/usr/bin/python3",
-      {"-c",
-       "import sqlite3, struct, sys\n"
-       "db = sqlite3.connect(sys.argv[1])\n"
-       "db.executescript('CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY "
-       "AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, "
-       "UNIQUE(parent, name)); CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name "
-       "TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, "
-       "UNIQUE(key, name));')\n"
-       "for root in ('HKEY_CLASSES_ROOT', 'HKEY_CURRENT_USER', 'HKEY_LOCAL_MACHINE', "
-       "'HKEY_USERS'):\n"
-       "    db.execute('INSERT OR IGNORE INTO keys(parent, name) VALUES(0, ?)', (root,))\n"
-       "key = 0\n"
-       "for part in ['HKEY_CURRENT_USER', 'Software', 'Nembrix', 'Ferrowyn', sys.argv[2]]:\n"
-       "    db.execute('INSERT OR IGNORE INTO keys(parent, name) VALUES(?, ?)', (key, part))\n"
-       "    key = db.execute('SELECT id FROM keys WHERE parent = ? AND name = ?',\n"
-       "                     (key, part)).fetchone()[0]\n"
-       "if sys.argv[5] == 'number':\n"
-       "    kind, data = 4, struct.pack('<I', int(sys.argv[4]) & 0xFFFFFFFF)\n"
-       "else:\n"
-       "    kind, data = 1, sys.argv[4].encode() + b'\\0'\n"
-       "db.execute('INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)',\n"
-       "           (key, sys.argv[3], kind, data))\n"
-       "db.commit()\n",
-       registry, section, name, value, number ? "number" : "text"},
-      {});
-  fwtest::ProgramResult result = fwtest::wait_program(run, kPatienceMs);
+  fwtest::ProgramResult result = run_on_registry(
+      "import sqlite3, struct, sys\n"
+      "db = sqlite3.connect(sys.argv[1])\n"
+      "db.executescript('CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY "
+      "AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT NULL COLLATE NOCASE, "
+      "UNIQUE(parent, name)); CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name "
+      "TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, "
+      "UNIQUE(key, name));')\n"
+      "for root in ('HKEY_CLASSES_ROOT', 'HKEY_CURRENT_USER', 'HKEY_LOCAL_MACHINE', "
+      "'HKEY_USERS'):\n"
+      "    db.execute('INSERT OR IGNORE INTO keys(parent, name) VALUES(0, ?)', (root,))\n"
+      "key = 0\n"
+      "for part in ['HKEY_CURRENT_USER', 'Software', 'Nembrix', 'Ferrowyn', sys.argv[2]]:\n"
+      "    db.execute('INSERT OR IGNORE INTO keys(parent, name) VALUES(?, ?)', (key, part))\n"
+      "    key = db.execute('SELECT id FROM keys WHERE parent = ? AND name = ?',\n"
+      "                     (key, part)).fetchone()[0]\n"
+      "if sys.argv[5] == 'number':\n"
+      "    kind, data = 4, struct.pack('<I', int(sys.argv[4]) & 0xFFFFFFFF)\n"
+      "else:\n"
+      "    kind, data = 1, sys.argv[4].encode() + b'\\0'\n"
+      "db.execute('INSERT OR REPLACE INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)',\n"
+      "           (key, sys.argv[3], kind, data))\n"
+      "db.commit()\n",
+      {section, name, value, number ? "number" : "text"});
   return result.exit_code == 0 ? "" : "python3: " + result.stderr_text;
 }
 

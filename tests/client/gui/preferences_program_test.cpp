@@ -27,18 +27,13 @@ class PreferencesProgramTest : public ::testing::Test {
   }
   // The profile value MainWindow/PrefPage as the registry store holds it.
   std::string stored_page() {
-    const char *registry = std::getenv("FWSDK_REGISTRY");
-    if (registry == nullptr) return "<no registry>";
-    fwtest::ProgramRun run = fwtest::start_program(
-        "/usr/bin/python3",
-        {"-c",
-         "import sqlite3, sys\n"
-         "rows = sqlite3.connect(sys.argv[1]).execute(\n"
-         "    \"select data from vals where name = 'PrefPage'\").fetchall()\n"
-         "sys.stderr.write(''.join(bytes(r[0]).decode().rstrip('\\0') for r in rows))\n",
-         registry},
+    fwtest::ProgramResult read = run_on_registry(
+        "import sqlite3, sys\n"
+        "rows = sqlite3.connect(sys.argv[1]).execute(\n"
+        "    \"select data from vals where name = 'PrefPage'\").fetchall()\n"
+        "sys.stderr.write(''.join(bytes(r[0]).decode().rstrip('\\0') for r in rows))\n",
         {});
-    return fwtest::wait_program(run, kPatienceMs).stderr_text;
+    return read.stderr_text;
   }
   // Without a window manager the keys go to the window under the pointer
   // once the program has taken the pointer's coming in.

@@ -14,7 +14,7 @@ struct DirectSaveTarget::X {
   Display *display = nullptr;
   Window window = 0;
   Atom aware, enter, position, status, drop, finished, selection, action_copy, direct_save,
-      text_plain;
+      text_plain, protocols, ping;
 
   void Send(Window to, Atom type, long l1, long l2, long l3, long l4) {
     XEvent event = {};
@@ -62,6 +62,8 @@ DirectSaveTarget::DirectSaveTarget(int x, int y, std::string folder)
   x11.action_copy = atom("XdndActionCopy");
   x11.direct_save = atom("XdndDirectSave0");
   x11.text_plain = atom("text/plain");
+  x11.protocols = atom("WM_PROTOCOLS");
+  x11.ping = atom("_NET_WM_PING");
   XSetWindowAttributes attributes = {};
   attributes.override_redirect = True;
   attributes.background_pixel = 0xF0E0C0;
@@ -87,6 +89,8 @@ DirectSaveTarget::~DirectSaveTarget() {
 
 bool DirectSaveTarget::ok() const { return x11_->display != nullptr; }
 
+std::string DirectSaveTarget::window() const { return std::to_string(x11_->window); }
+
 std::string DirectSaveTarget::proposed() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return proposed_;
@@ -100,7 +104,8 @@ std::string DirectSaveTarget::reply() const {
 void DirectSaveTarget::Run() {
   X &x11 = *x11_;
   Window source = 0;
-  while (!stop_ && !done_) {
+  // Until the end, so that pings are answered after the drop too.
+  while (!stop_) {
     if (!XPending(x11.display)) {
       struct pollfd fd = {ConnectionNumber(x11.display), POLLIN, 0};
       ::poll(&fd, 1, 50);
@@ -110,7 +115,16 @@ void DirectSaveTarget::Run() {
     XNextEvent(x11.display, &event);
     if (event.type == ClientMessage) {
       const XClientMessageEvent &message = event.xclient;
-      if (message.message_type == x11.enter) {
+      if (message.message_type == x11.protocols &&
+          static_cast<Atom>(message.data.l[0]) == x11.ping) {
+        // Back to the root, where the pinger listens.
+        XEvent pong = event;
+        const Window root = DefaultRootWindow(x11.display);
+        pong.xclient.window = root;
+        XSendEvent(x11.display, root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                   &pong);
+        XFlush(x11.display);
+      } else if (message.message_type == x11.enter) {
         source = static_cast<Window>(message.data.l[0]);
       } else if (message.message_type == x11.position) {
         x11.Send(source, x11.status, 1, 0, 0, static_cast<long>(x11.action_copy));

@@ -20,6 +20,8 @@ class DirectSaveTarget {
   DirectSaveTarget(int x, int y, std::string folder);
   ~DirectSaveTarget();
   bool ok() const;
+  // Its window, as xdotool prints ids.
+  std::string window() const;
   int middle_x() const { return x_ + 130; }
   int middle_y() const { return y_ + 80; }
   bool done() const { return done_; }

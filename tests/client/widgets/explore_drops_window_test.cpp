@@ -10,18 +10,21 @@
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/treectrl.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -34,6 +37,7 @@
 #include "explorer/drop_locator.h"
 #include "explorer/explore_profile.h"
 #include "explorer/opened_files.h"
+#include "explorer/wx/drop_data.h"
 #include "explorer/wx/explore_frame.h"
 #include "peers/real_peers.h"
 #include "pointer_drag.h"
@@ -97,8 +101,7 @@ class ExploreDropsWindow : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
   }
   void TearDown() override {
-    for (CFtpBrowser *frame : frames_) frame->Close(true);
-    Pump(300);
+    EXPECT_TRUE(CloseAndWaitGone({frames_.begin(), frames_.end()}));
     ::setenv("PATH", old_path_.c_str(), 1);
     if (old_data_home_)
       ::setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
@@ -114,7 +117,8 @@ class ExploreDropsWindow : public ::testing::Test {
     fs::remove_all(root_);
     OS_Exit(0);
   }
-  // A window on the profile at the point, with the root's rows listed.
+  // A window on the profile at the point, with the root's rows listed and
+  // the window drawn.
   CFtpBrowser *Open(fwc::CExploreProfile *profile, wxPoint at, size_t rows) {
     auto *frame = new CFtpBrowser(*transfers_, profile, hooks_);
     profile->Release();
@@ -125,6 +129,7 @@ class ExploreDropsWindow : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return frame->GetListView()->RowCount() == rows; }))
         << "rows: " << frame->GetListView()->RowCount();
     Idle(frame);
+    EXPECT_FALSE(DrawnPixels(frame).empty()) << "the window was not drawn";
     return frame;
   }
   CFtpBrowser *OpenLocal() {
@@ -152,11 +157,12 @@ class ExploreDropsWindow : public ::testing::Test {
     write(root / "s.bin", "sss");
     write(root / "pub/readme.txt", "read me");
   }
-  // Until the window's queue has run every request.
+  // Until the window's queue has run every request and the program has
+  // handled what that posted.
   void Idle(CFtpBrowser *frame) {
     EXPECT_TRUE(
         WaitFor([&] { return frame->queue().IsQueueEmpty() && !frame->queue().timer_running(); }));
-    Pump(300);
+    Settle();
   }
   static long RowOf(CFtpBrowser *frame, const std::string &name) {
     auto *list = frame->GetListView();
@@ -178,16 +184,43 @@ class ExploreDropsWindow : public ::testing::Test {
     const wxSize size = frame->GetListView()->GetClientSize();
     return frame->GetListView()->ClientToScreen(wxPoint(size.x / 2, size.y - 20));
   }
+  // A click near the corner of the row's label, until the row is
+  // selected: a drag then pressed in its middle (RowPoint) lies too far
+  // away to make a double-click, however soon it comes.
   void ClickRow(CFtpBrowser *frame, const std::string &name) {
-    Click(frame->GetListView(), frame->GetListView()->ScreenToClient(RowPoint(frame, name)));
-    Pump(300);
+    auto *list = frame->GetListView();
+    const long row = RowOf(frame, name);
+    ASSERT_GE(row, 0) << name;
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect, wxLIST_RECT_LABEL));
+    Click(list, wxPoint(rect.x + 2, rect.y + 2));
+    EXPECT_TRUE(WaitFor([&] { return list->GetItemState(row, wxLIST_STATE_SELECTED) != 0; }))
+        << name << " was not selected";
   }
-  // Drags with the pointer from one point to another and waits for its end.
-  void Drag(wxPoint from, wxPoint to, const std::string &screenshot, bool shift = false) {
-    Pump(300);
-    PointerDrag pointer(from, to, screenshot, shift);
+  // A click on the tree's node, until it is selected.
+  static void ClickNode(wxTreeCtrl *tree, const wxTreeItemId &node) {
+    wxRect rect;
+    ASSERT_TRUE(tree->GetBoundingRect(node, rect, true));
+    Click(tree, rect.GetPosition() + wxSize(4, 4));
+    EXPECT_TRUE(WaitFor([&] { return tree->IsSelected(node); })) << "the node was not selected";
+  }
+  // Ctrl+C, until the clipboard holds what it copied (another drop list
+  // than before).
+  static void CopySelection() {
+    const auto before = fwexp::ClipboardDropList();
+    PressKey('C', wxMOD_CONTROL);
+    EXPECT_TRUE(WaitFor([&] {
+      const auto now = fwexp::ClipboardDropList();
+      return now && now != before;
+    })) << "nothing was copied";
+  }
+  // Drags with the pointer from one point to another and waits for its end
+  // (each step handled, see PointerDrag) and what the program posted then.
+  void Drag(wxPoint from, wxPoint to, const std::string &screenshot, bool shift = false,
+            std::function<void()> target_handled = {}) {
+    PointerDrag pointer(from, to, screenshot, shift, std::move(target_handled));
     ASSERT_TRUE(WaitFor([&] { return pointer.finished(); }));
-    Pump(800);
+    Settle();
   }
   // The scripted transfer clients the Manager's entries made.
   std::vector<std::pair<std::string, std::string>> Clients() {
@@ -306,9 +339,14 @@ TEST_F(ExploreDropsWindow, MovesAndTreeDrags) {
   ASSERT_TRUE(WaitFor([&] { return ftp->GetTreeView()->GetChildrenCount(root, false) == 1; }));
   wxTreeItemIdValue cookie;
   const wxTreeItemId pub = ftp->GetTreeView()->GetFirstChild(root, cookie);
-  Pump(300);
-  wxRect node;
-  ASSERT_TRUE(ftp->GetTreeView()->GetBoundingRect(pub, node, true));
+  // Until the tree has laid the new node out below its parent.
+  wxRect node, parent;
+  ASSERT_TRUE(WaitFor([&] {
+    Settle();
+    return ftp->GetTreeView()->GetBoundingRect(root, parent, true) &&
+           ftp->GetTreeView()->GetBoundingRect(pub, node, true) && node.height > 0 &&
+           node.y > parent.y;
+  }));
   Drag(ftp->GetTreeView()->ClientToScreen(node.GetPosition() + wxSize(6, node.height / 2)),
        RowPoint(here, "docs"), "explore_drops_tree_node_over_docs");
   Idle(here);
@@ -337,7 +375,8 @@ TEST_F(ExploreDropsWindow, ARemoteFileDraggedToAFileManagerIsReceivedThere) {
 
   ClickRow(ftp, "r.txt");
   Drag(RowPoint(ftp, "r.txt"), wxPoint(target.middle_x(), target.middle_y()),
-       "explore_drops_to_file_manager");
+       "explore_drops_to_file_manager", false,
+       [&] { events_handled(display_name(), target.window(), fwwidget::kPatienceMs); });
   ASSERT_TRUE(WaitFor([&] { return target.done(); }));
   EXPECT_EQ(target.proposed(), "r.txt");
   ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
@@ -360,8 +399,7 @@ TEST_F(ExploreDropsWindow, CopyThenPaste) {
   CFtpBrowser *ftp = OpenFtp(server);
 
   ClickRow(here, "b.txt");
-  PressKey('C', wxMOD_CONTROL);
-  Pump(300);
+  CopySelection();
   ClickRow(here, "docs");
   PressKey('V', wxMOD_CONTROL);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }));
@@ -370,12 +408,8 @@ TEST_F(ExploreDropsWindow, CopyThenPaste) {
   Screenshot("explore_drops_pasted_local");
 
   ClickRow(ftp, "s.bin");
-  PressKey('C', wxMOD_CONTROL);
-  Pump(300);
-  wxRect node;
-  ASSERT_TRUE(here->GetTreeView()->GetBoundingRect(here->GetTreeView()->Roots()[0], node, true));
-  Click(here->GetTreeView(), node.GetPosition() + wxSize(4, 4));
-  Pump(300);
+  CopySelection();
+  ClickNode(here->GetTreeView(), here->GetTreeView()->Roots()[0]);
   PressKey('V', wxMOD_CONTROL);
   Idle(here);
   ASSERT_TRUE(WaitFor([&] { return calls_.clients_made.load() == 1; }));
@@ -396,8 +430,7 @@ TEST_F(ExploreDropsWindow, TheContextMenusPasteAndTheTreesEmptyAreaExplores) {
   auto *tree = here->GetTreeView();
 
   ClickRow(here, "b.txt");
-  PressKey('C', wxMOD_CONTROL);
-  Pump(300);
+  CopySelection();
   MenuKeys(list, list->ScreenToClient(RowPoint(here, "docs")), {'p', WXK_ESCAPE},
            "explore_menu_row_paste");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(local_ / "docs/b.txt"); }));
@@ -405,8 +438,7 @@ TEST_F(ExploreDropsWindow, TheContextMenusPasteAndTheTreesEmptyAreaExplores) {
   Idle(here);
 
   ClickRow(here, "a.txt");
-  PressKey('C', wxMOD_CONTROL);
-  Pump(300);
+  CopySelection();
   const wxTreeItemId root = tree->Roots()[0];
   tree->Expand(root);
   wxTreeItemId docs;
@@ -460,24 +492,37 @@ TEST_F(ExploreDropsWindow, UploadAsksForTheScheduleAsADropDoes) {
       if (auto *chooser = dynamic_cast<wxFileDialog *>(&dialog))
         title = chooser->GetMessage().utf8_string();
       schedule_watch = std::make_unique<NextDialogWatch>([&, answer](wxDialog &sheet) {
-        Screenshot(answer == wxID_OK ? "explore_upload_schedule"
-                                     : "explore_upload_schedule_escape");
+        EXPECT_TRUE(TakeKeyboard(&sheet)) << "the schedule sheet has no keyboard";
+        DrawnScreenshot(&sheet, answer == wxID_OK ? "explore_upload_schedule"
+                                                  : "explore_upload_schedule_escape");
         EndWith(sheet, answer);
       });
+      // The path typed into the chooser's location entry, once it has the
+      // keyboard, and entered once the entry holds it.
+      const std::string path = (local_ / "a.txt").string();
+      ASSERT_TRUE(TakeKeyboard(&dialog)) << "the file chooser has no keyboard";
+      GtkWindow *chooser = GTK_WINDOW(dialog.GetHandle());
+      // The text of the entry that has the keyboard; nothing when none has.
+      auto location_entry = [&]() -> std::optional<std::string> {
+        GtkWidget *focus = gtk_window_get_focus(chooser);
+        if (focus == nullptr || !GTK_IS_ENTRY(focus) || !gtk_widget_get_mapped(focus))
+          return std::nullopt;
+        return std::string(gtk_entry_get_text(GTK_ENTRY(focus)));
+      };
       PressKey('L', wxMOD_CONTROL);
-      Pump(300);
-      TypeText((local_ / "a.txt").string());
-      Pump(300);
-      Screenshot("explore_upload_dialog");
+      ASSERT_TRUE(WaitFor([&] { return location_entry().has_value(); }))
+          << "Ctrl+L showed no location entry";
+      TypeText(path);
+      ASSERT_TRUE(WaitFor([&] { return location_entry() == path; }))
+          << "the location entry holds " << location_entry().value_or("<none>");
+      DrawnScreenshot(&dialog, "explore_upload_dialog");
       PressKey(WXK_RETURN);
     });
-    wxRect node;
-    ASSERT_TRUE(ftp->GetTreeView()->GetBoundingRect(root, node, true));
-    Click(ftp->GetTreeView(), node.GetPosition() + wxSize(4, 4));
-    Pump(300);
-    PressKey('F', wxMOD_ALT);
-    Pump(500);
-    PressKey('u');
+    ClickNode(ftp->GetTreeView(), root);
+    // File > Upload, the menu opened by its key.
+    ASSERT_TRUE(
+        ChooseFromMenu([] { PressKey('F', wxMOD_ALT); }, 'u', [&] { return files.entered(); }))
+        << "File > Upload opened no dialog";
     ASSERT_TRUE(WaitFor([&] { return files.ran(); }));
     EXPECT_TRUE(files.closed());
     EXPECT_EQ(title, "Upload -> Loopback FTP");

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -159,27 +160,32 @@ class ExplorerDrag : public ::testing::Test {
     fwc::GetDropLocator().SetSignatureDestFile(signature_);
     fwc::GetDropLocator().SetSearchFolders({(root_ / "home").string()});
     fwc::GetDropLocator().SetFolderAsker(nullptr);
-    fwc::GetDropLocator().SetSearchTime(std::chrono::milliseconds(6000));
+    // Searched for as long as a file manager's copy may take on a busy
+    // machine.
+    fwc::GetDropLocator().SetSearchTime(std::chrono::milliseconds(fwwidget::kPatienceMs));
   }
   void TearDown() override {
-    for (wxFrame *frame : frames_) frame->Destroy();
-    Pump(100);
+    EXPECT_TRUE(fwwidget::CloseAndWaitGone({frames_.begin(), frames_.end()}));
     fwc::GetDropLocator().DragStarted();  // forgets this test's drop
     fwc::SetPendingDragList(std::nullopt);
     fs::remove_all(root_);
   }
+  // The window, once it stands mapped and drawn: a drag's pointer then
+  // meets it.
   template <class Frame> Frame *keep(Frame *frame) {
     frames_.push_back(frame);
+    EXPECT_TRUE(WaitFor([&] { return frame->IsShownOnScreen(); }));
+    EXPECT_FALSE(fwwidget::DrawnPixels(frame).empty()) << "not drawn";
     return frame;
   }
   // Drags from the source's middle to the point and waits for the drag's
-  // end.
-  void drag(DragSource *source, wxPoint to, const std::string &screenshot, bool shift = false) {
-    ASSERT_TRUE(WaitFor([&] { return source->IsShownOnScreen(); }));
-    Pump(300);
-    PointerDrag pointer(middle_of(source->panel()), to, screenshot, shift);
+  // end and what it posted; target_handled as for PointerDrag.
+  void drag(DragSource *source, wxPoint to, const std::string &screenshot, bool shift = false,
+            std::function<void()> target_handled = {}) {
+    PointerDrag pointer(middle_of(source->panel()), to, screenshot, shift,
+                        std::move(target_handled));
     ASSERT_TRUE(WaitFor([&] { return source->done() && pointer.finished(); }));
-    Pump(200);
+    fwwidget::Settle();
   }
   std::string most_recent() {
     char buffer[1024];
@@ -204,6 +210,8 @@ TEST_F(ExplorerDrag, RemoteItemsArriveAsTheSameBytes) {
   ASSERT_TRUE(target->received());
   EXPECT_EQ(*target->received(), block);
   // A window of the program took it: there is no outside folder to find.
+  // Nothing would copy the signature folder anywhere, so a slow machine
+  // gives no folder either; the pause only gives a wrong one its chance.
   Pump(500);
   EXPECT_EQ(most_recent(), "");
 }
@@ -296,7 +304,7 @@ TEST_F(ExplorerDrag, FileManagerCopiesTheSignatureFolder) {
   EXPECT_EQ(fwc::ParseDropList(*manager->received()), std::vector<std::string>{signature_});
   fwc::SetPendingDragList(block);
   std::string folder;
-  WaitFor([&] { return !(folder = most_recent()).empty(); });
+  ASSERT_TRUE(WaitFor([&] { return !(folder = most_recent()).empty(); }));
   EXPECT_EQ(folder, (root_ / "home/Downloads").string());
   EXPECT_TRUE(fs::is_empty(root_ / "home/Downloads"));  // the copy was taken away
   EXPECT_TRUE(fs::exists(signature_));
@@ -309,7 +317,8 @@ TEST_F(ExplorerDrag, DirectSaveTargetTellsTheFolder) {
   auto *source = keep(new DragSource("Explore: files.example", block, true, wxPoint(20, 20)));
   fwwidget::DirectSaveTarget target(320, 20, (root_ / "home/Desktop").string());
   ASSERT_TRUE(target.ok());
-  drag(source, wxPoint(target.middle_x(), target.middle_y()), "explorer_drag_direct_save");
+  drag(source, wxPoint(target.middle_x(), target.middle_y()), "explorer_drag_direct_save", false,
+       [&] { events_handled(display_name(), target.window(), fwwidget::kPatienceMs); });
   ASSERT_TRUE(WaitFor([&] { return target.done(); }));
   EXPECT_EQ(source->result(), wxDragCopy);
   EXPECT_EQ(target.proposed(), "report 2026.pdf");
@@ -361,7 +370,8 @@ TEST_F(ExplorerDrag, TheUserIsAskedWhenNobodyTells) {
     SCOPED_TRACE(c.what);
     locator.DragStarted();
     locator.DragEnded(true);
-    Pump(600);  // the search ends without a copy
+    // The search ends without a copy.
+    ASSERT_TRUE(WaitFor([&] { return !locator.Searching(); }));
     fwwidget::NextDialogWatch watch([&](wxDialog &dialog) {
       EXPECT_NE(dynamic_cast<fwdlg::SelectFolderDialog *>(&dialog), nullptr);
       fwwidget::Screenshot(std::string("explorer_drop_folder_asked_") + c.what);
@@ -402,20 +412,20 @@ class Thunar {
   bool installed() const { return fs::exists(kPath); }
   bool started() const { return run_.pid > 0; }
   // The middle of its folder view, right of the side pane, once its window
-  // shows; nothing when it does not show.
+  // shows with the folder listed (the window stands drawn); nothing when
+  // it does not show.
   std::optional<wxPoint> folder_view() {
-    std::string window;
     WaitFor(
         [&] {
-          window = xdotool(display_name(),
-                           {"search", "--onlyvisible", "--pid", std::to_string(run_.pid)});
-          return !window.empty();
+          window_ = xdotool(display_name(),
+                            {"search", "--onlyvisible", "--pid", std::to_string(run_.pid)});
+          return !window_.empty();
         },
         fwwidget::kPatienceMs);
-    if (window.empty()) return std::nullopt;
-    window = window.substr(0, window.find('\n'));
-    Pump(1500);  // the folder is listed
-    std::string geometry = xdotool(display_name(), {"getwindowgeometry", "--shell", window});
+    if (window_.empty()) return std::nullopt;
+    window_ = window_.substr(0, window_.find('\n'));
+    if (!window_drawn(display_name(), window_)) return std::nullopt;
+    std::string geometry = xdotool(display_name(), {"getwindowgeometry", "--shell", window_});
     auto value = [&](const std::string &key) {
       size_t at = geometry.find(key + "=");
       return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + key.size() + 1);
@@ -424,10 +434,13 @@ class Thunar {
     if (width <= 0 || height <= 0) return std::nullopt;
     return wxPoint(x + width * 7 / 10, y + height * 6 / 10);
   }
+  // Returns once Thunar has handled the X events sent to it so far.
+  void handled() { events_handled(display_name(), window_, fwwidget::kPatienceMs); }
 
  private:
   static constexpr const char *kPath = "/usr/bin/thunar";
   fwtest::ProgramRun run_;
+  std::string window_;
 };
 
 // Thunar takes the text/uri-list before XdndDirectSave0 when a drag offers
@@ -442,15 +455,15 @@ TEST_F(ExplorerDrag, ThunarDropIsLocated) {
   ASSERT_TRUE(view) << "Thunar's window did not show";
   const std::vector<uint8_t> block = fwc::BuildDropList({"ftp://files.example/pub/report.pdf"});
   auto *source = keep(new DragSource("Explore: files.example", block, true, wxPoint(700, 20)));
-  drag(source, *view, "explorer_drag_thunar");
+  drag(source, *view, "explorer_drag_thunar", false, [&] { thunar.handled(); });
   EXPECT_EQ(source->result(), wxDragCopy);
   fwc::SetPendingDragList(block);
+  // Thunar's copy arrives and is found.
   std::string folder;
-  WaitFor([&] { return !(folder = most_recent()).empty(); });
+  ASSERT_TRUE(WaitFor([&] { return !(folder = most_recent()).empty(); }));
   EXPECT_EQ(folder, desktop.string());
   // The copy was taken away again.
-  WaitFor([&] { return fs::is_empty(desktop); });
-  EXPECT_TRUE(fs::is_empty(desktop));
+  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(desktop); }));
   fwwidget::Screenshot("explorer_drag_thunar_after");
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,11 +35,15 @@ inline std::string window_under_pointer(const std::string &display) {
 // windows share one connection to the X server, so the source window
 // answers for all of them) and, over the target, what it sent itself in
 // answer (the drag's position and status messages): the pauses only pace
-// the steps.
+// the steps. A target that is not a window of this program is waited for
+// by target_handled (called on the drag's thread): it returns once the
+// target has handled what it was sent so far, so that its answer to each
+// position has reached this program before the button goes up.
 class PointerDrag {
  public:
-  PointerDrag(wxPoint from, wxPoint to, const std::string &screenshot = "", bool shift = false) {
-    thread_ = std::thread([this, from, to, screenshot, shift] {
+  PointerDrag(wxPoint from, wxPoint to, const std::string &screenshot = "", bool shift = false,
+              std::function<void()> target_handled = {}) {
+    thread_ = std::thread([this, from, to, screenshot, shift, target_handled] {
       const std::string display = display_name();
       auto at = [](int x, int y) {
         return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)};
@@ -64,11 +69,17 @@ class PointerDrag {
       for (int wiggle : {3, -3, 0}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ::xdotool(display, at(to.x + wiggle, to.y));
+        handled(1);
+        if (target_handled) target_handled();
         handled(3);
       }
       if (!screenshot.empty()) ::screenshot(display, screenshot);
       ::xdotool(display, {"mouseup", "1"});
       if (shift) ::xdotool(display, {"keyup", "shift"});
+      // The release taken, and what the drop sent in turn.
+      handled(1);
+      if (target_handled) target_handled();
+      handled(1);
       finished_ = true;
     });
   }

@@ -9,6 +9,7 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -214,6 +215,36 @@ std::string DrawnPixels(wxWindow *window) {
     return same;
   });
   return drawn ? now : "";
+}
+
+bool TakeKeyboard(wxWindow *window) {
+  wxWindow *top = wxGetTopLevelParent(window);
+  GtkWidget *widget = top != nullptr ? top->GetHandle() : nullptr;
+  if (widget == nullptr || !GTK_IS_WINDOW(widget)) return false;
+  auto holds = [widget] { return gtk_window_has_toplevel_focus(GTK_WINDOW(widget)) != FALSE; };
+  if (!WaitFor([top] { return top->IsShownOnScreen(); })) return false;
+  Settle();
+  if (holds()) return true;
+  // The middle of what the X server shows (a native dialog has no client
+  // area of the toolkit's).
+  GdkWindow *shown = gtk_widget_get_window(widget);
+  if (shown == nullptr) return false;
+  int x = 0, y = 0;
+  gdk_window_get_origin(shown, &x, &y);
+  wxUIActionSimulator().MouseMove(x + gdk_window_get_width(shown) / 2,
+                                  y + gdk_window_get_height(shown) / 2);
+  Settle();
+  return WaitFor(holds);
+}
+
+bool CloseAndWaitGone(const std::vector<wxWindow *> &windows) {
+  std::vector<wxWeakRef<wxWindow>> kept(windows.begin(), windows.end());
+  for (wxWindow *window : windows) window->Close(true);
+  return WaitFor([&kept] {
+    for (const wxWeakRef<wxWindow> &window : kept)
+      if (window) return false;
+    return true;
+  });
 }
 
 }  // namespace fwwidget

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace fwwidget {
 
@@ -67,5 +68,14 @@ std::string WindowPixels(wxWindow *window);
 // row, taken once the program has handled what came before, are the same.
 // Its pixels then ("" when it did not settle within kPatienceMs).
 std::string DrawnPixels(wxWindow *window);
+
+// Gives the keyboard to the top-level window the window lies in, as a user
+// does without a window manager: the pointer moved into it when it does
+// not hold the keyboard yet. Whether it holds it within kPatienceMs.
+bool TakeKeyboard(wxWindow *window);
+
+// Closes the windows (their close handlers run) and handles events until
+// each of them is deleted; whether all were within kPatienceMs.
+bool CloseAndWaitGone(const std::vector<wxWindow *> &windows);
 
 }  // namespace fwwidget
