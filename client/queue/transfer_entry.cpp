@@ -236,7 +236,12 @@ Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendReques
 
 // ---- The worker thread ----
 
-bool CTransferEntry::FileFinished() {
+bool CTransferEntry::MoreFilesFollow() {
+  EntryLock lock(data_mutex_);
+  return !files_.IsLastFile();
+}
+
+bool CTransferEntry::FileFinished(bool checked_synced) {
   bool last = true;
   {
     EntryLock lock(data_mutex_);
@@ -250,8 +255,12 @@ bool CTransferEntry::FileFinished() {
   std::string local = calls_.LocalFilePath(client_);
   // The file is in place: its record is saved and synced now, not at the
   // next poll, so neither a program killed meanwhile nor a power loss
-  // fetches the file again.
-  WriteCache(CacheSync::kAlways);
+  // fetches the file again. A file that other files of its batch follow
+  // had the record that says it is checked synced before it took its name:
+  // read back, that record finds the file in place and finishes it, so its
+  // completion is saved with the next file's changes (by the poll, or the
+  // next file's own checked record) rather than in a write of its own.
+  if (!checked_synced || last) WriteCache(CacheSync::kAlways);
   int kind_now = kind();
   if (kind_now == kKindReceive) {
     if (last) StageKind(kKindReceived, true, true);

@@ -211,7 +211,9 @@ class CTransferEntry {
   // of a new entry, of a transfer about to start and of its end are synced;
   // always, also the record of a file of the entry just put in place.
   enum class CacheSync { kNone, kByState, kAlways };
-  void WriteCache(CacheSync sync = CacheSync::kByState);
+  // Whether the file holds the record now (written, or unchanged since
+  // the last write that succeeded).
+  bool WriteCache(CacheSync sync = CacheSync::kByState);
   Err ReadCache();
   Err LoadFromCache(const std::string &path);
   Err InitDayLog(const std::string &path, int kind);
@@ -272,7 +274,11 @@ class CTransferEntry {
   // worker goes on with it. A stop being made leaves the entry at that next
   // file, stopping. Otherwise the state says done and the queue pass takes
   // the entry on.
-  bool FileFinished();
+  // checked_synced: the record that says the file's data is whole and
+  // checked was synced before the file took its name.
+  bool FileFinished(bool checked_synced);
+  // Worker thread: whether files of the entry's batch follow the current one.
+  bool MoreFilesFollow();
   bool LoadCurrentFile();
   // Sets the client to transfer the file of the table's name next.
   void reset_client_for(const std::string &name);

@@ -182,8 +182,8 @@ Err CTransferEntry::serialize_cache(std::string *out, int *state) {
   return result;
 }
 
-void CTransferEntry::WriteCache(CacheSync sync) {
-  if (cache_path_.empty()) return;
+bool CTransferEntry::WriteCache(CacheSync sync) {
+  if (cache_path_.empty()) return false;
   std::lock_guard<std::mutex> lock(cache_write_mutex_);
   // A multi-file table below two files, or one without names, is not kept.
   // The worker reads the table when a file ends, so it changes under the
@@ -198,13 +198,13 @@ void CTransferEntry::WriteCache(CacheSync sync) {
   std::string record;
   int written_state = kStateWaiting;
   Err result = serialize_cache(&record, &written_state);
-  if (result == 0 && cache_path_ == written_path_ && record == written_record_) return;
+  if (result == 0 && cache_path_ == written_path_ && record == written_record_) return true;
   const uint32_t previous = saved_at_;
   saved_at_ = static_cast<uint32_t>(std::time(nullptr));
   if (result == 0 && saved_at_ != previous) result = serialize_cache(&record, &written_state);
   if (result != 0) {
     Error("write_to_cache: %s", Error_ToString(result));
-    return;
+    return false;
   }
   // The record holds the user's passwords: the file is private from the
   // start (mode 0600, never through a symbolic link).
@@ -237,10 +237,11 @@ void CTransferEntry::WriteCache(CacheSync sync) {
     if (fd >= 0) ::unlink(temp.c_str());
     written_path_.clear();
     written_record_.clear();
-    return;
+    return false;
   }
   written_path_ = cache_path_;
   written_record_ = std::move(record);
+  return true;
 }
 
 Err CTransferEntry::ReadCache() {

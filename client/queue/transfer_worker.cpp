@@ -158,8 +158,8 @@ void TransferWorker::Run() {
   e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
   bool error_seen = false, stopped_here = false;
   // Whether the record of the current file was saved since its data last
-  // moved (see the changed result below).
-  bool checked_saved = false;
+  // moved (see the changed result below), and synced.
+  bool checked_saved = false, checked_synced = false;
   while (e.state() == kStateTransferring) {
     if (stop_event_.exchange(false)) {
       e.set_state(kStateStopping);
@@ -178,7 +178,7 @@ void TransferWorker::Run() {
     e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
     // A step that reported progress moved data: the record saved after
     // the data was whole no longer says where the file stands.
-    if (progress_reports() != reports_before_step) checked_saved = false;
+    if (progress_reports() != reports_before_step) checked_saved = checked_synced = false;
     switch (result) {
       case QRTClientIdleResult_Changed:
         e.MarkChanged();
@@ -191,12 +191,17 @@ void TransferWorker::Run() {
         // the check ahead, and read back it restarts the file just as the
         // record before it does. Nor are the changes after the checked one
         // (the file took its name, the agents were told): read back, the
-        // checked record finds the file in place just the same, and the
-        // completion's own write, synced, follows at once.
+        // checked record finds the file in place just the same. The last
+        // file of the entry has the completion's own write, synced, follow
+        // at once; a file that others of its batch follow has its checked
+        // record synced instead, and no write of its own for the completion
+        // (see FileFinished): one record a file.
         if (!checked_saved && whole_before_step && all_data_arrived() &&
             progress_reports() == reports_before_step) {
-          e.WriteCache(CTransferEntry::CacheSync::kNone);
-          checked_saved = true;
+          const bool others_follow = e.MoreFilesFollow();
+          checked_saved = e.WriteCache(others_follow ? CTransferEntry::CacheSync::kAlways
+                                                     : CTransferEntry::CacheSync::kNone);
+          checked_synced = checked_saved && others_follow;
         }
         break;
       case QRTClientIdleResult_Failed:
@@ -261,8 +266,8 @@ void TransferWorker::Run() {
         // The worker goes on with the entry's next file itself where it
         // can: no thread ends and none starts between two files.
         // What an earlier file of the run met is behind it now.
-        if (e.FileFinished()) error_seen = false;
-        checked_saved = false;
+        if (e.FileFinished(checked_synced)) error_seen = false;
+        checked_saved = checked_synced = false;
         e.MarkChanged();
         break;
       default:

@@ -372,11 +372,13 @@ class RecordWrites {
 };
 
 // Once a file's data is whole, the worker saves the record that says it
-// was checked before the file takes its name, and the completion's record
-// after; the changes between (the file took its name) are not written on
-// their own. Two records a file, the first on the disk while the file
-// takes its name.
-TEST_F(EntryTest, AFileOfABatchIsSavedOnceCheckedAndOnceDone) {
+// was checked before the file takes its name; the changes after it (the
+// file took its name, the agents were told) are not written on their own.
+// A file that others of the batch follow is saved that once (synced, read
+// back it finds the file in place): its completion goes with the next
+// file's record. The last file has the completion's record after it: it
+// says the entry is done.
+TEST_F(EntryTest, AFileOfABatchIsSavedOnceCheckedAndTheLastOnceMoreDone) {
   CTransferEntry *e = NewBatch({"a", "b"});
   FakeClient *c = calls_.last();
   Step last_bytes;
@@ -398,7 +400,7 @@ TEST_F(EntryTest, AFileOfABatchIsSavedOnceCheckedAndOnceDone) {
   EXPECT_EQ(1, writes.Count()) << "the checked record, and nothing before it";
   calls_.Release(c);
   ASSERT_TRUE(WaitFor([&] { return e->state() == kStateDone; }));
-  EXPECT_EQ(4, writes.Count()) << "checked and done, for each of the two files";
+  EXPECT_EQ(3, writes.Count()) << "the first file checked, the last checked and done";
   ASSERT_TRUE(WaitFor([&] { return !e->has_worker() || (e->Poll(), false); }));
   EXPECT_EQ(kStateDone, e->Poll());
   EXPECT_EQ(2, document_.received_count());

@@ -119,6 +119,10 @@ struct QRTClient {
   // Flags.
   int32_t poll_done;
   int32_t located;
+  // The download's URL was taken for a file without asking the server (a
+  // kept session already in its folder): a refused SIZE asks whether it
+  // names a folder after all.
+  int32_t folder_test_pending;
   int32_t resume_supported;
   int32_t text_mode;
   int32_t text_resume_allowed;  // 1 unless the server is older than 2.1

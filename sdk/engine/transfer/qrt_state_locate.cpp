@@ -65,8 +65,28 @@ Err ilocate_http(QRTClient *c, const char *path) {
   return Err_NoAccess;
 }
 
-Err ilocate_ftp(QRTClient *c, const char *path) {
+// The folder a file path lies in ("/" for a file at the root).
+std::string ifolder_of(const char *path) {
+  std::string folder(path);
+  folder.erase(folder.rfind('/') + 1);
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
+}
+
+Err ilocate_ftp(QRTClient *c, const char *path, const QRTStep &step) {
   ServerReply reply{};
+  size_t length = std::strlen(path);
+  // A kept session that stands in the folder of a file it fetched before
+  // does not ask whether the next name of that folder is a folder: the
+  // SIZE that follows answers for a file, and only a refused SIZE asks
+  // (see iconfirm_file). The log says what it says when the test is made.
+  if (!c->record.upload && step.full && length > 0 && path[length - 1] != '/' &&
+      std::strchr(path, '/') != nullptr && ftp_in_folder(c->ftp, ifolder_of(path).c_str())) {
+    QRT_MESSAGE(c, ChangingDirectory, ifolder_of(path).c_str());
+    c->folder_test_pending = 1;
+    c->located = 1;
+    return Err_None;
+  }
   Err e = FTPc_ChangeDirectory(c->ftp, path, &reply);
   if (e == Err_None) {
     QRT_MESSAGE(c, ChangingDirectory, path);
@@ -74,12 +94,9 @@ Err ilocate_ftp(QRTClient *c, const char *path) {
     c->located = 1;
     return Err_None;
   }
-  size_t length = std::strlen(path);
   if (length > 0 && path[length - 1] != '/' && e == Err_NoAccess) {
-    std::string folder(path);
-    std::string name = folder.substr(folder.rfind('/') + 1);
-    folder.erase(folder.rfind('/') + 1);
-    if (folder.size() > 1) folder.pop_back();
+    std::string folder = ifolder_of(path);
+    std::string name(std::strrchr(path, '/') != nullptr ? std::strrchr(path, '/') + 1 : path);
     // A kept connection that is there already needs no second CWD.
     e = ftp_in_folder(c->ftp, folder.c_str())
             ? Err_None
@@ -161,17 +178,18 @@ void qrt_remote_path(QRTClient *c, char *out) {
   String_CopyMax(folder.c_str(), kQRTPathSize, out);
 }
 
-int qrt_state_locate(QRTClient *c, const QRTStep &) {
+int qrt_state_locate(QRTClient *c, const QRTStep &step) {
   if (c->url_in_use == nullptr) {
     iQRTClient_ResetAttemptState(c);
     return QRTClientIdleResult_Nothing;
   }
   const char *path = iurl_path(c);
+  c->folder_test_pending = 0;
   QRTClient_AddInfo(c, "\r\n");
   QRT_MESSAGE(c, PrepareTransfer,
               c->record.upload ? qrt_shown_path(c->record.local_path).c_str() : path);
   Err e = c->http != nullptr  ? ilocate_http(c, path)
-          : c->ftp != nullptr ? ilocate_ftp(c, path)
+          : c->ftp != nullptr ? ilocate_ftp(c, path, step)
                               : Err_Invalid;
   if (e == Err_NoAccess) {
     qrt_fail(c, QRTClientReason_NoRemoteFolder);
@@ -316,6 +334,25 @@ void ikeep_only_data_of_the_same_file(QRTClient *c, const char *name, uint64_t s
   if (changed) qrt_discard_received_data(c);
 }
 
+// The folder test the locate left to a refused SIZE: the URL names a
+// folder (kFolderURL) when the server enters it, as the locate's own test
+// finds; else the session is (again) in the file's folder.
+Err iconfirm_file(QRTClient *c) {
+  c->folder_test_pending = 0;
+  const char *path = iurl_path(c);
+  ServerReply reply{};
+  Err e = FTPc_ChangeDirectory(c->ftp, path, &reply);
+  if (e == Err_None) {
+    QRT_MESSAGE(c, ChangingDirectory, path);
+    return ifolder_url(c);
+  }
+  const std::string folder = ifolder_of(path);
+  if (ftp_in_folder(c->ftp, folder.c_str())) return Err_None;
+  e = FTPc_ChangeDirectory(c->ftp, folder.c_str(), &reply);
+  if (e != Err_None) QRT_MESSAGE(c, ChangeDirectoryError, Error_ToString(e), reply.text);
+  return e;
+}
+
 }  // namespace
 
 int qrt_state_query_size(QRTClient *c, const QRTStep &step) {
@@ -333,6 +370,14 @@ int qrt_state_query_size(QRTClient *c, const QRTStep &step) {
       char name[kQRTPathSize];
       qrt_server_file_name(c, name);
       e = FTPc_FileSize64(c->ftp, name, &size, &reply);
+      if (e != Err_None && c->folder_test_pending) {
+        Err test = iconfirm_file(c);
+        if (test == kFolderURL) {
+          iQRTClient_Disconnect(c, 0);
+          return QRTClientIdleResult_Ended;
+        }
+        if (test != Err_None) return qrt_error_exit(c, test);
+      }
       if (!c->record.upload)
         ikeep_only_data_of_the_same_file(c, name, e == Err_None ? size : kQRTUnknownSize);
     }

@@ -10,6 +10,7 @@
 #include <fwsdk/File.h>
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
+#include <fwsdk/URL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -242,9 +243,12 @@ TEST_P(KeptSessionTest, AKeptSessionIsToldItsTypeAndFolderOnlyWhenTheyChange) {
   // Not the maker's server: its refusal of the SITE probes is kept.
   EXPECT_EQ(1, CountLines(transcript, "> SITE VERS")) << transcript;
   EXPECT_EQ(1, CountLines(transcript, "> SITE MIRR")) << transcript;
-  // What guards each file still goes out for each: the folder test of its
-  // URL, its size and its time.
-  EXPECT_EQ(2, CountLines(transcript, "> CWD /sub/a.bin")) << transcript;
+  // What guards each file still goes out for each: its size and its time;
+  // the folder test of its URL where the session does not stand in its
+  // folder already (the first /sub/a.bin), not where it does (the second).
+  EXPECT_EQ(1, CountLines(transcript, "> CWD /sub/a.bin")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> CWD /sub/b.bin")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> CWD /other/c.txt")) << transcript;
   EXPECT_EQ(4, CountLines(transcript, "> SIZE")) << transcript;
   EXPECT_EQ(4, CountLines(transcript, "> MDTM")) << transcript;
   EXPECT_EQ(4, CountLines(transcript, "> RETR")) << transcript;
@@ -252,9 +256,10 @@ TEST_P(KeptSessionTest, AKeptSessionIsToldItsTypeAndFolderOnlyWhenTheyChange) {
 
 // The files of one folder fetched one after another, as a folder entry
 // does: what a session needs once (login, the SITE probes, the type, the
-// folder, the restart probe) goes out once for all of them; per file only
-// what guards that file (the folder test of its URL, size, time) and its
-// transfer.
+// folder, the restart probe) goes out once for all of them, and so does the
+// folder test of a URL (the first file's: a session that stands in a
+// file's folder takes the next name for a file, its SIZE answering); per
+// file only what guards that file (size, time) and its transfer.
 TEST_P(KeptSessionTest, FilesOfOneFolderAskPerFileOnlyWhatGuardsEach) {
   constexpr int kFiles = 6;
   for (int i = 0; i < kFiles; ++i)
@@ -272,9 +277,44 @@ TEST_P(KeptSessionTest, FilesOfOneFolderAskPerFileOnlyWhatGuardsEach) {
   EXPECT_EQ(1, CountLines(transcript, "> TYPE")) << transcript;
   EXPECT_EQ(1, CountLines(transcript, "> REST 100")) << transcript;
   EXPECT_EQ(1, CountExactLines(transcript, "> CWD /folder")) << transcript;
-  EXPECT_EQ(kFiles, CountLines(transcript, "> CWD /folder/f")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> CWD /folder/f")) << transcript;
+  EXPECT_EQ(1, CountLines(transcript, "> CWD /folder/f0")) << transcript;
   for (const char *each : {"> SIZE", "> MDTM", "> PASV", "> RETR"})
     EXPECT_EQ(kFiles, CountLines(transcript, each)) << each << "\n" << transcript;
+}
+
+// A session that stands in a folder takes the next name of that folder
+// for a file without asking; a name there that is a folder is still found
+// to be one (its SIZE refused, the folder test follows), as a session of
+// its own finds it: the attempt ends with the folder reason and the URL
+// gets its '/'.
+TEST_P(KeptSessionTest, ANameInTheSessionsFolderThatIsAFolderIsFoundSo) {
+  server_->write_file("root/folder/f0", std::string(4096, 'a'));
+  server_->write_file("root/folder/sub/g", std::string(4096, 'g'));
+  Fetch("/folder/f0", "f0");
+  Calls calls;
+  QRTClient *c = nullptr;
+  ASSERT_EQ(Err_None,
+            QRTClient_NewDownload(Url("/folder/sub").c_str(), Sdk(downloads_ + "/sub").c_str(),
+                                  &calls, Calls::methods(), 0, &c));
+  int result = QRTClientIdleResult_Nothing;
+  for (int step = 0; step < 100000; ++step) {
+    result = QRTClient_Idle(c);
+    if (result != QRTClientIdleResult_Nothing && result != QRTClientIdleResult_Changed) break;
+  }
+  EXPECT_EQ(QRTClientIdleResult_Ended, result);
+  EXPECT_EQ(QRTClientReason_IsFolder, QRTClient_GetError(c));
+  EXPECT_TRUE(Has(calls.messages, "This item is a directory, not a file."));
+  char url[URL_TEXT_SIZE] = "";
+  ASSERT_EQ(Err_None, QRTClient_GetSourceURL(c, url));
+  EXPECT_EQ(Url("/folder/sub/"), url);
+  QRTClient_Close(c);
+  EXPECT_FALSE(std::ifstream(downloads_ + "/sub").good());
+
+  const std::string transcript = Transcript();
+  EXPECT_EQ(1, CountLines(transcript, "< 230")) << transcript;
+  EXPECT_EQ(1, CountExactLines(transcript, "> CWD /folder/sub")) << transcript;
+  EXPECT_EQ(0, CountLines(transcript, "> RETR sub")) << transcript;
 }
 
 INSTANTIATE_TEST_SUITE_P(
