@@ -286,12 +286,14 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
 
   // A picture of the window while the transfer still runs (taken before
   // the file is found short, so it shows 99 % at most), until the last
-  // byte is in.
-  const std::string pixels_file = sandbox_ + "/progress-pixels.rgb";
+  // byte is in. The pictures are read on the test's own X connection: the
+  // end stays in sight for a few seconds only, which a picture taken by a
+  // program started for it can miss on a busy machine.
   std::string running;
   ASSERT_TRUE(wait_until(
       [&] {
-        const std::string now = window_pixels(display_.name(), progress, pixels_file);
+        const std::string now =
+            viewable_window_pixels(display_.name(), progress).value_or(std::string());
         std::error_code error;
         if (fs::file_size(downloads + "/payload.bin", error) == content.size()) return true;
         running = now;
@@ -299,16 +301,17 @@ TEST_F(DesktopSession, TheProgressWindowAfterARestartAndAtTheEnd) {
       },
       120000));
   // The end (100 %, the completion) is the window's last frame: another
-  // picture than the running one, standing still.
+  // picture than the running one, standing still while the window shows.
   std::string last = running;
-  EXPECT_TRUE(wait_until([&] {
-    if (visible_window("Progress - ", 0).empty()) return true;
-    const std::string now = window_pixels(display_.name(), progress, pixels_file);
-    const bool end = !now.empty() && now != running && now == last;
-    last = now;
-    return end;
-  })) << "the window did not show the end";
-  EXPECT_FALSE(visible_window("Progress - ", 0).empty()) << "the end stays in sight";
+  bool end_shown = false;
+  wait_until([&] {
+    const std::optional<std::string> now = viewable_window_pixels(display_.name(), progress);
+    if (!now) return true;
+    end_shown = !now->empty() && *now != running && *now == last;
+    last = *now;
+    return end_shown;
+  });
+  EXPECT_TRUE(end_shown) << "the window did not show the end, or went before it stood still";
   screenshot(display_.name(), "fwclient_progress_completed");
   EXPECT_TRUE(visible_window("Progress - ", 0).empty() ||
               wait_until([&] { return visible_window("Progress - ", 0).empty(); }))

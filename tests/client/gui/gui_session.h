@@ -35,6 +35,11 @@ bool events_handled(const std::string &display, const std::string &window, int t
 // How many override-redirect windows (menus, tips) are mapped at the root.
 int override_redirect_windows(const std::string &display);
 
+// The pixels of the window while it is mapped and viewable (empty when they
+// cannot be read); nothing once it is hidden or gone.
+std::optional<std::string> viewable_window_pixels(const std::string &display,
+                                                  const std::string &window);
+
 namespace {
 
 // The limit of every wait on the program: a busy machine may take long to

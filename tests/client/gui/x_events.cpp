@@ -3,7 +3,10 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <X11/Xutil.h>
+
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "gui/gui_session.h"
@@ -74,4 +77,27 @@ int override_redirect_windows(const std::string &display) {
   if (children != nullptr) XFree(children);
   XCloseDisplay(x);
   return mapped;
+}
+
+// Read on a connection of the test's own, with no program started, so a
+// picture takes milliseconds also on a busy machine.
+std::optional<std::string> viewable_window_pixels(const std::string &display,
+                                                  const std::string &window) {
+  XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+  Display *x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return std::nullopt;
+  std::optional<std::string> pixels;
+  XWindowAttributes attributes;
+  const Window target = window.empty() ? 0 : std::stoul(window);
+  if (target != 0 && XGetWindowAttributes(x, target, &attributes) != 0 &&
+      attributes.map_state == IsViewable) {
+    pixels = std::string();
+    if (XImage *image =
+            XGetImage(x, target, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap)) {
+      pixels->assign(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(x);
+  return pixels;
 }
