@@ -149,16 +149,29 @@ class ExploreCommandsTest : public ::testing::Test {
     ASSERT_TRUE(tree()->GetBoundingRect(node, rect, true));
     MenuCommand(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2), key);
   }
-  // A command of the window's File menu by its mnemonic, on the selected
-  // tree node (a click on the node selects it and gives the window the
-  // keyboard), until opened holds (the command's dialog has opened). The
-  // key goes once the menu stands mapped and the program is idle.
-  void FileMenuCommand(const wxTreeItemId &node, int key, const std::function<bool()> &opened) {
+  // A click on the node's image: it selects the node and gives the tree
+  // the keyboard. (A click on the label of the node already selected
+  // would start editing the label a moment later, which takes the keys.)
+  void ClickNode(const wxTreeItemId &node) {
     wxRect rect;
     ASSERT_TRUE(tree()->GetBoundingRect(node, rect, true));
-    Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    const int y = rect.y + rect.height / 2;
+    int x = rect.x - 1;
+    int flags = 0;
+    while (x > 0 && !(tree()->HitTest(wxPoint(x, y), flags) == node &&
+                      (flags & wxTREE_HITTEST_ONITEMICON) != 0))
+      --x;
+    ASSERT_GT(x, 0) << "the node shows no image";
+    Click(tree(), wxPoint(x - 4, y));
     ASSERT_TRUE(WaitFor([&] { return tree()->selected_node() == node && HasKeyboard(tree()); }))
         << "the click did not select the node";
+  }
+  // A command of the window's File menu by its mnemonic, on the selected
+  // tree node (clicked), until opened holds (the command's dialog has
+  // opened). The key goes once the menu stands mapped and the program is
+  // idle.
+  void FileMenuCommand(const wxTreeItemId &node, int key, const std::function<bool()> &opened) {
+    ClickNode(node);
     WaitIdle();
     ASSERT_TRUE(ChooseFromMenu([] { PressKey('F', wxMOD_ALT); }, key, opened))
         << "File menu key " << static_cast<char>(key) << " opened nothing";
@@ -310,10 +323,7 @@ TEST_F(ExploreCommandsTest, DeletingALocalRootRemovesItOnlyWhenTheFolderWent) {
     fwc::CExploreProfile profile(site.string());
     profile.SetName("Local Site");
     Open(profile, 2);
-    wxRect rect;
-    ASSERT_TRUE(tree()->GetBoundingRect(root(), rect, true));
-    Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    ASSERT_TRUE(WaitFor([&] { return tree()->HasFocus() && tree()->selected_node() == root(); }));
+    ClickNode(root());
     std::string question;
     NextDialogWatch watch([&](wxDialog &box) {
       if (auto *message = dynamic_cast<wxMessageDialogBase *>(&box))
