@@ -28,6 +28,7 @@
 #include "core/client_paths.h"
 #include "dialog_driving.h"
 #include "dialogs/prompt_forms.h"
+#include "explore_waits.h"
 #include "explorer/explore_paths.h"
 #include "explorer/explore_profile.h"
 #include "explorer/explore_view_rules.h"
@@ -101,8 +102,7 @@ class ExploreCommandsTest : public ::testing::Test {
   }
   void TearDown() override {
     if (frame_ != nullptr) {
-      frame_->Close(true);
-      Pump(200);
+      EXPECT_TRUE(CloseAndWaitGone(frame_));
     }
     transfers_.reset();
     FluxBrowserSystem_Exit();
@@ -127,16 +127,8 @@ class ExploreCommandsTest : public ::testing::Test {
   fwexplore::CShellViewListView *list() { return frame_->GetListView(); }
   fwexplore::CShellViewTreeList *tree() { return frame_->GetTreeView(); }
   wxTreeItemId root() { return tree()->Roots().at(0); }
-  void WaitIdle() {
-    ASSERT_TRUE(WaitFor(
-        [&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); }));
-    Pump(300);
-  }
-  long RowOf(const std::string &name) {
-    for (long row = 0; row < list()->GetItemCount(); ++row)
-      if (list()->GetItemText(row).utf8_string() == name) return row;
-    return -1;
-  }
+  void WaitIdle() { ASSERT_TRUE(WaitExploreIdle(*frame_)); }
+  long RowOf(const std::string &name) { return fwwidget::RowOf(list(), name); }
   // A right-click on the window's point, then the menu item's mnemonic key
   // (the menu runs a loop of its own: the key comes from a timer).
   void MenuCommand(wxWindow *window, const wxPoint &at, std::vector<int> keys) {
@@ -157,17 +149,32 @@ class ExploreCommandsTest : public ::testing::Test {
     ASSERT_TRUE(tree()->GetBoundingRect(node, rect, true));
     MenuCommand(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2), key);
   }
-  // A command of the window's File menu by its mnemonic, on the selected
-  // tree node (a click on the node selects it and gives the window the
-  // keyboard).
-  void FileMenuCommand(const wxTreeItemId &node, int key) {
+  // A click on the node's image: it selects the node and gives the tree
+  // the keyboard. (A click on the label of the node already selected
+  // would start editing the label a moment later, which takes the keys.)
+  void ClickNode(const wxTreeItemId &node) {
     wxRect rect;
     ASSERT_TRUE(tree()->GetBoundingRect(node, rect, true));
-    Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    Pump(300);
-    PressKey('F', wxMOD_ALT);
-    Pump(500);
-    PressKey(key);
+    const int y = rect.y + rect.height / 2;
+    int x = rect.x - 1;
+    int flags = 0;
+    while (x > 0 && !(tree()->HitTest(wxPoint(x, y), flags) == node &&
+                      (flags & wxTREE_HITTEST_ONITEMICON) != 0))
+      --x;
+    ASSERT_GT(x, 0) << "the node shows no image";
+    Click(tree(), wxPoint(x - 4, y));
+    ASSERT_TRUE(WaitFor([&] { return tree()->selected_node() == node && HasKeyboard(tree()); }))
+        << "the click did not select the node";
+  }
+  // A command of the window's File menu by its mnemonic, on the selected
+  // tree node (clicked), until opened holds (the command's dialog has
+  // opened). The key goes once the menu stands mapped and the program is
+  // idle.
+  void FileMenuCommand(const wxTreeItemId &node, int key, const std::function<bool()> &opened) {
+    ClickNode(node);
+    WaitIdle();
+    ASSERT_TRUE(ChooseFromMenu([] { PressKey('F', wxMOD_ALT); }, key, opened))
+        << "File menu key " << static_cast<char>(key) << " opened nothing";
   }
   // The text of a control of the sheet's page.
   static std::string PageText(wxWindow &sheet, int id) { return text_of(sheet.FindWindow(id)); }
@@ -206,10 +213,12 @@ TEST_F(ExploreCommandsTest, TheRowMenuShowsALocalFilesProperties) {
     }
     apply = sheet.FindWindow(wxID_APPLY) != nullptr;
     help = sheet.FindWindow(wxID_HELP) != nullptr;
-    Screenshot("explore_properties_local");
+    DrawnScreenshot(&sheet, "explore_properties_local");
     // Help goes to the Manager; the sheet stays until Escape.
-    if (help) Click(sheet.FindWindow(wxID_HELP));
-    Pump(300);
+    if (help) {
+      Click(sheet.FindWindow(wxID_HELP));
+      WaitFor([&] { return !manager_commands_.empty(); });
+    }
     PressKey(WXK_ESCAPE);
   });
   RowMenuCommand(RowOf("report.bin"), {'r'});
@@ -281,9 +290,8 @@ TEST_F(ExploreCommandsTest, ARootsPropertiesAreItsProfile) {
     path_enabled = path->IsEnabled();
     Click(name);
     PressKey('A', wxMOD_CONTROL);
-    TypeText("Renamed Site");
-    Pump(200);
-    Screenshot("explore_properties_root");
+    if (!TypeInto(name, "Renamed Site")) return;
+    DrawnScreenshot(&sheet, "explore_properties_root");
     Click(sheet.FindWindow(wxID_OK));
   });
   // The node's menu ends with Properties.
@@ -315,15 +323,12 @@ TEST_F(ExploreCommandsTest, DeletingALocalRootRemovesItOnlyWhenTheFolderWent) {
     fwc::CExploreProfile profile(site.string());
     profile.SetName("Local Site");
     Open(profile, 2);
-    wxRect rect;
-    ASSERT_TRUE(tree()->GetBoundingRect(root(), rect, true));
-    Click(tree(), wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    ASSERT_TRUE(WaitFor([&] { return tree()->HasFocus() && tree()->selected_node() == root(); }));
+    ClickNode(root());
     std::string question;
     NextDialogWatch watch([&](wxDialog &box) {
       if (auto *message = dynamic_cast<wxMessageDialogBase *>(&box))
         question = message->GetMessage().utf8_string();
-      Screenshot(std::string("explore_delete_root_") + c.name);
+      DrawnScreenshot(&box, std::string("explore_delete_root_") + c.name);
       PressKey(c.answer);
     });
     PressKey(WXK_DELETE);
@@ -334,8 +339,7 @@ TEST_F(ExploreCommandsTest, DeletingALocalRootRemovesItOnlyWhenTheFolderWent) {
     EXPECT_EQ(fs::exists(site / "docs" / "b.txt"), !c.deleted);
     EXPECT_EQ(tree()->Roots().size(), c.deleted ? 0u : 1u);
     EXPECT_EQ(list()->RowCount(), c.deleted ? 0u : 2u);
-    frame_->Close(true);
-    Pump(200);
+    EXPECT_TRUE(CloseAndWaitGone(frame_));
     frame_ = nullptr;
   }
 }
@@ -378,25 +382,25 @@ class ExploreFtpCommandsTest : public ExploreCommandsTest {
     NextDialogWatch prompt_watch([&](wxDialog &dialog) {
       prompt = PageText(dialog, fwc::kIdPromptText);
       user = PageText(dialog, fwc::kIdUserName);
-      TypeText(old_password);
+      // Each field once it has the keyboard, Tab to the next.
+      if (!TypeInto(dialog.FindWindow(fwc::kIdOldPassword), old_password)) return;
       PressKey(WXK_TAB);
-      TypeText(new_password);
+      if (!TypeInto(dialog.FindWindow(fwc::kIdPassword), new_password)) return;
       PressKey(WXK_TAB);
-      TypeText(new_password);
-      Pump(200);
-      Screenshot("explore_change_password_prompt");
+      if (!TypeInto(dialog.FindWindow(fwc::kIdRetypedPassword), new_password)) return;
+      DrawnScreenshot(&dialog, "explore_change_password_prompt");
       // The outcome comes in a box of its own.
       box_watch = std::make_unique<NextDialogWatch>([&](wxDialog &box) {
         if (auto *message = dynamic_cast<wxMessageDialogBase *>(&box)) {
           *box_text = message->GetMessage().utf8_string();
           *error_icon = (message->GetMessageDialogStyle() & wxICON_ERROR) != 0;
         }
-        Screenshot("explore_change_password_box_" + shot);
+        DrawnScreenshot(&box, "explore_change_password_box_" + shot);
         Click(box.FindWindow(wxID_OK));
       });
       PressKey(WXK_RETURN);
     });
-    FileMenuCommand(root(), 'w');
+    FileMenuCommand(root(), 'w', [&] { return prompt_watch.entered(); });
     ASSERT_TRUE(WaitFor([&] { return prompt_watch.ran(); }));
     EXPECT_TRUE(prompt_watch.closed());
     EXPECT_EQ(prompt, "Please enter the new password:");
@@ -418,7 +422,7 @@ TEST_F(ExploreFtpCommandsTest, TheRowMenuShowsARemoteFilesProperties) {
     for (int id : {fwc::kIdPropName, fwc::kIdPropType, fwc::kIdPropLocation, fwc::kIdPropSize,
                    fwc::kIdPropUrl, fwc::kIdPropDate, fwc::kIdPropPermissions, fwc::kIdPropOwner})
       texts[id] = PageText(sheet, id);
-    Screenshot("explore_properties_remote");
+    DrawnScreenshot(&sheet, "explore_properties_remote");
     Click(sheet.FindWindow(wxID_OK));
   });
   RowMenuCommand(RowOf("README"), {'r'});
@@ -445,12 +449,12 @@ TEST_F(ExploreFtpCommandsTest, AQuotedCommandsReplyReachesTheProtocolLog) {
   NextDialogWatch quote_watch([&](wxDialog &dialog) {
     label = dialog.GetTitle().utf8_string();
     ok_enabled_before = dialog.FindWindow(wxID_OK)->IsEnabled();
-    TypeText("SITE HELP");
-    Pump(200);
-    Screenshot("explore_quote");
+    if (!TypeInto(dialog.FindWindow(fwc::kIdQuoteCommand), "SITE HELP")) return;
+    WaitFor([&] { return dialog.FindWindow(wxID_OK)->IsEnabled(); });
+    DrawnScreenshot(&dialog, "explore_quote");
     Click(dialog.FindWindow(wxID_OK));
   });
-  FileMenuCommand(root(), 'q');
+  FileMenuCommand(root(), 'q', [&] { return quote_watch.entered(); });
   ASSERT_TRUE(WaitFor([&] { return quote_watch.ran(); }));
   EXPECT_TRUE(quote_watch.closed());
   EXPECT_EQ(label, "Quote");
@@ -516,7 +520,8 @@ TEST_F(ExploreFtpCommandsTest, TheServersInitialFolderIsShownBelowTheRoot) {
   EXPECT_TRUE(tree()->IsExpanded(home));
   EXPECT_EQ(fwc::ParseExploreUrl(tree()->ItemOf(user)->GetUrl()).path, "/home/user");
   EXPECT_EQ(fwc::ParseExploreUrl(tree()->ItemOf(root())->GetUrl()).path, "/");
-  Screenshot("explore_initial_folder");
+  WaitIdle();
+  DrawnScreenshot(frame_, "explore_initial_folder");
 
   // The root itself lists the server's top folder.
   wxRect rect;
@@ -542,7 +547,7 @@ TEST_F(ExploreFtpCommandsTest, AnEmptyRemoteFolderCountsNoObjects) {
   }));
   WaitIdle();
   EXPECT_EQ(StatusText(), "0 object(s)");
-  Screenshot("explore_empty_remote_folder");
+  DrawnScreenshot(frame_, "explore_empty_remote_folder");
 }
 
 // Exploring a plain web server (nginx), which answers but lists no
@@ -558,7 +563,7 @@ TEST_F(ExploreCommandsTest, APlainWebServerIsNamedForWhatItIs) {
   NextDialogWatch box([&](wxDialog &dialog) {
     if (auto *message = dynamic_cast<wxMessageDialogBase *>(&dialog))
       text = message->GetMessage().utf8_string();
-    Screenshot("explore_plain_web_server");
+    DrawnScreenshot(&dialog, "explore_plain_web_server");
     PressKey(WXK_RETURN);
   });
   Open(profile, 0);
@@ -570,7 +575,8 @@ TEST_F(ExploreFtpCommandsTest, WithoutTheServersSupportChangePasswordIsGrayed) {
   StartServer();
   OpenServer();
   tree()->SelectItem(root());
-  Pump(200);
+  ASSERT_TRUE(WaitFor([&] { return tree()->selected_node() == root(); }));
+  WaitIdle();
   EXPECT_FALSE(fwc::IsExploreCommandEnabled(fwc::kExpCmdChangePassword, frame_->CommandFacts()));
   EXPECT_TRUE(fwc::IsExploreCommandEnabled(fwc::kExpCmdQuote, frame_->CommandFacts()));
 }

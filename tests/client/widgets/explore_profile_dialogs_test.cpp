@@ -11,7 +11,6 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -30,12 +29,10 @@ using fwexplore::ExploreProfilesDialog;
 using fwexplore::ExploreSheetDialog;
 using fwwidget::Click;
 using fwwidget::control;
+using fwwidget::DrawnScreenshot;
 using fwwidget::NextDialogWatch;
 using fwwidget::PressKey;
-using fwwidget::Pump;
-using fwwidget::Screenshot;
 using fwwidget::text_of;
-using fwwidget::TypeText;
 using fwwidget::WaitFor;
 
 class ExploreProfileDialogs : public ::testing::Test {
@@ -84,10 +81,8 @@ class ExploreProfileDialogs : public ::testing::Test {
     auto *edit = control<wxTextCtrl>(dialog, id);
     ASSERT_NE(edit, nullptr) << id;
     Click(edit);
-    WaitFor([&] { return wxWindow::FindFocus() == edit; });
     edit->SelectAll();
-    TypeText(text);
-    WaitFor([&] { return edit->GetValue().utf8_string() == text; });
+    EXPECT_TRUE(fwwidget::TypeInto(edit, text)) << id;
   }
   static std::vector<std::string> tabs_of(ExploreSheetDialog &sheet) {
     std::vector<std::string> tabs;
@@ -118,7 +113,7 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
   const int code = fwwidget::RunToEnd(dialog, [&] {
     first_rows = rows_of(list);
     first_selected = selected_row(list);
-    Screenshot("explore_profiles");
+    DrawnScreenshot(&dialog, "explore_profiles");
 
     // Add: a new FTP profile named after its host and login as they are
     // typed.
@@ -132,7 +127,7 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
         retype(sheet, fwc::kIdProfileLogin, "bob");
         auto_login = text_of(sheet.FindWindow(fwc::kIdProfileName));
         ok_after = sheet.ok_button()->IsEnabled();
-        Screenshot("explore_profile_sheet");
+        DrawnScreenshot(&sheet, "explore_profile_sheet");
         Click(sheet.ok_button());
       });
       Click(dialog.FindWindow(fwc::kIdProfilesAdd));
@@ -147,7 +142,8 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
       NextDialogWatch watch([&](wxDialog &shown) {
         auto &sheet = dynamic_cast<ExploreSheetDialog &>(shown);
         modify_tabs = tabs_of(sheet);
-        retype(sheet, fwc::kIdProfileName, "Alpha2");
+        // The FTP page's name (the local page has a field of that id too).
+        retype(*sheet.GetBookCtrl()->GetCurrentPage(), fwc::kIdProfileName, "Alpha2");
         PressKey(WXK_RETURN);
       });
       Click(dialog.FindWindow(fwc::kIdProfilesModify));
@@ -157,7 +153,8 @@ TEST_F(ExploreProfileDialogs, AddModifyDeleteAndCloseSaves) {
     after_modify = rows_of(list);
     {
       NextDialogWatch watch([&](wxDialog &shown) {
-        retype(shown, fwc::kIdProfileName, "Not kept");
+        auto &sheet = dynamic_cast<ExploreSheetDialog &>(shown);
+        retype(*sheet.GetBookCtrl()->GetCurrentPage(), fwc::kIdProfileName, "Not kept");
         PressKey(WXK_ESCAPE);
       });
       Click(dialog.FindWindow(fwc::kIdProfilesModify));
@@ -214,16 +211,15 @@ TEST_F(ExploreProfileDialogs, RenameFromTheRowMenuReachesTheFileOnClose) {
   fwwidget::RunToEnd(dialog, [&] {
     wxRect rect;
     ASSERT_TRUE(list->GetItemRect(1, rect));
-    // The row's menu runs a loop of its own: its key comes from a timer.
-    wxTimer key_timer;
-    key_timer.Bind(wxEVT_TIMER, [](wxTimerEvent &) { PressKey('r'); });
-    key_timer.StartOnce(500);
-    Click(list, rect.GetPosition() + wxPoint(30, rect.height / 2), true);
-    WaitFor([&] { return !key_timer.IsRunning(); });
+    // The row's menu, its key pressed once the menu stands mapped.
+    ASSERT_TRUE(fwwidget::InMenu(
+        [&] { Click(list, rect.GetPosition() + wxPoint(30, rect.height / 2), true); },
+        [] { PressKey('r'); }))
+        << "the row's menu did not open";
     editing = WaitFor([&] { return list->GetEditControl() != nullptr; });
     if (editing) {
       list->GetEditControl()->SelectAll();
-      TypeText("  Renamed  ");
+      EXPECT_TRUE(fwwidget::TypeInto(list->GetEditControl(), "  Renamed  "));
       PressKey(WXK_RETURN);
       WaitFor([&] { return list->GetItemText(1) == "Renamed"; });
     }
@@ -279,8 +275,7 @@ TEST_F(ExploreProfileDialogs, SheetPagesAnonymousLocalAndDuplicate) {
     path_enabled = local->FindWindow(fwc::kIdProfileName)->IsEnabled();
     retype(*local, fwc::kIdProfileLocalName, "Computer");
     ok_enabled = WaitFor([&] { return sheet.ok_button()->IsEnabled(); });
-    Pump(200);
-    Screenshot("explore_profile_local");
+    DrawnScreenshot(&sheet, "explore_profile_local");
     PressKey(WXK_RETURN);
   });
   EXPECT_EQ(login, "anonymous");

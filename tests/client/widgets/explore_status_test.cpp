@@ -50,7 +50,17 @@ TEST_F(ExploreStatusWindowTest, AFolderDownloadShowsItsLinesUntilCancelClicked) 
   EXPECT_EQ("Prepare for downloading...", text_of(control(*dialog, fwexplore::kIdStatusLine1)));
   EXPECT_EQ("/pub/reports/", text_of(control(*dialog, fwexplore::kIdStatusLine2)));
   EXPECT_EQ("--> /tmp/reports", text_of(control(*dialog, fwexplore::kIdStatusLine3)));
-  Pump(300);  // a few frames of the animation
+  // The busy animation moves on: the window's picture changes three times
+  // (drawn at all, drawn whole, a dot lit after another at the least).
+  std::string last = WindowPixels(dialog);
+  int changes = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    Settle();
+    const std::string now = WindowPixels(dialog);
+    if (!now.empty() && now != last) ++changes;
+    last = now;
+    return changes >= 3;
+  })) << "the animation stands still";
   Screenshot("explore_status_window");
   Click(control(*dialog, wxID_CANCEL));
   EXPECT_TRUE(WaitFor([&] { return !dialog->IsShown(); }));
@@ -95,10 +105,9 @@ TEST(ExplorerImages, EveryRoleHasItsImage) {
   EXPECT_EQ(std::size(roles), images.size()) << "each role looks different";
   panel->SetSizer(row);
   frame->Show();
-  Pump(200);
-  Screenshot("explorer_images");
+  DrawnScreenshot(frame, "explorer_images");
   frame->Destroy();
-  Pump(50);
+  EXPECT_TRUE(WaitGone(frame));
 }
 
 }  // namespace

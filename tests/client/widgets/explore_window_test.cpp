@@ -29,6 +29,7 @@
 #include "client/fake_transfer_client.h"
 #include "client_test_files.h"
 #include "dialog_driving.h"
+#include "explore_waits.h"
 #include "explorer/explore_profile.h"
 #include "peers/real_peers.h"
 #include "queue/transfer_queue.h"
@@ -65,8 +66,7 @@ class ExploreWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (frame_ != nullptr) {
-      frame_->Close(true);
-      Pump(200);
+      EXPECT_TRUE(CloseAndWaitGone(frame_));
     }
     transfers_.reset();
     FluxBrowserSystem_Exit();
@@ -90,11 +90,7 @@ class ExploreWindowTest : public ::testing::Test {
       names.push_back(list()->GetItemText(row).utf8_string());
     return names;
   }
-  long RowOf(const std::string &name) {
-    for (long row = 0; row < list()->GetItemCount(); ++row)
-      if (list()->GetItemText(row).utf8_string() == name) return row;
-    return -1;
-  }
+  long RowOf(const std::string &name) { return fwwidget::RowOf(list(), name); }
   // A profile of a folder of 10,000 one-byte files, file00000.dat on.
   fwc::CExploreProfile *BigFolderProfile() {
     const fs::path big = site_ / "big";
@@ -111,28 +107,37 @@ class ExploreWindowTest : public ::testing::Test {
   std::string StatusText() { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
   // Waits until the window's queue has run every request (the refreshes
   // after a change included), so that the rows stand still.
-  void WaitIdle() {
-    ASSERT_TRUE(
-        WaitFor([&] { return frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running(); },
-                fwwidget::kPatienceMs));
-    Pump(300);
+  void WaitIdle() { ASSERT_TRUE(WaitExploreIdle(*frame_)); }
+  // The same, and the window stands drawn: the rows laid out as shown.
+  void WaitDrawn() {
+    WaitIdle();
+    ASSERT_FALSE(DrawnPixels(frame_).empty()) << "the window was not drawn";
   }
-  // A real click in the middle of the row's label.
+  // A real click in the middle of the row's label; a single click waits
+  // until that row alone is selected (a double-click's caller waits for
+  // the folder it opens).
   void ClickRow(long row, bool twice = false) {
     wxRect rect;
     ASSERT_TRUE(list()->GetItemRect(row, rect, wxLIST_RECT_LABEL));
     const wxPoint at(rect.x + rect.width / 2, rect.y + rect.height / 2);
-    if (twice)
+    if (twice) {
       DoubleClick(list(), at);
-    else
-      Click(list(), at);
-    Pump(200);
+      return;
+    }
+    Click(list(), at);
+    ASSERT_TRUE(WaitFor([&] { return list()->SelectedRows() == std::vector<long>{row}; }))
+        << "the click did not select row " << row;
   }
-  // Types a label into the list's edit control and presses Enter.
+  // Types a label into the list's edit control, once it is open and has
+  // the keyboard, and presses Enter.
   void TypeLabel(const std::string &text) {
-    Pump(300);
+    wxTextCtrl *editor = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      editor = dynamic_cast<wxTextCtrl *>(wxWindow::FindFocus());
+      return editor != nullptr && list()->IsDescendant(editor) && HasKeyboard(editor);
+    })) << "no label editor took the keyboard";
     PressKey('A', wxMOD_CONTROL);
-    TypeText(text);
+    ASSERT_TRUE(TypeInto(editor, text)) << "the editor does not hold " << text;
     PressKey(WXK_RETURN);
   }
   // New folder, rename and delete in the selected folder, whose files are
@@ -161,7 +166,9 @@ class ExploreWindowTest : public ::testing::Test {
       NextDialogWatch no([](wxDialog &) { PressKey(WXK_ESCAPE); });
       PressKey(WXK_DELETE);
       ASSERT_TRUE(WaitFor([&] { return no.ran() && no.closed(); }));
-      Pump(1000);
+      // Whatever the answer set off has run once the queue stands idle: a
+      // deletion would be done by then, however slowly the machine goes.
+      WaitIdle();
       EXPECT_TRUE(fs::exists(local_folder / "renamed")) << "Escape kept the folder";
       ASSERT_EQ(1, list()->GetSelectedItemCount());
     }
@@ -207,8 +214,7 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
   }
   EXPECT_EQ(fwc::ExploreToolbarCommands(), order);
   EXPECT_EQ(1, frame_->GetStatusBar()->GetFieldsCount());
-  Pump(500);
-  Screenshot("explore_window_local");
+  DrawnScreenshot(frame_, "explore_window_local");
 
   // A selection of two files shows its count and size.
   ClickRow(RowOf("a.txt"));
@@ -246,16 +252,16 @@ TEST_F(ExploreWindowTest, ALocalFolderOpensListsBrowsesAndChangesItsFolders) {
   size.SetMask(wxLIST_MASK_TEXT);
   list()->GetItem(size);
   EXPECT_NE(std::string::npos, size.GetText().utf8_string().find("guide.txt")) << "the URL column";
-  Pump(500);
-  Screenshot("explore_window_details");
+  WaitIdle();
+  DrawnScreenshot(frame_, "explore_window_details");
 
   // Up One Level and back in the root: create, rename, delete.
   frame_->RunCommand(fwc::kExpCmdUpOneLevel);
   ASSERT_TRUE(WaitFor([&] { return RowOf("a.txt") >= 0; }));
   list()->SetFocus();
   CreateRenameDelete(site_);
-  Pump(500);
-  Screenshot("explore_window_after_changes");
+  WaitIdle();
+  DrawnScreenshot(frame_, "explore_window_after_changes");
 }
 
 TEST_F(ExploreWindowTest, AnFtpServerOpensListsAndChangesItsFolders) {
@@ -272,8 +278,8 @@ TEST_F(ExploreWindowTest, AnFtpServerOpensListsAndChangesItsFolders) {
   profile->SetName("Loopback FTP");
   Open(profile, 3);
   EXPECT_EQ((std::vector<std::string>{"pub", "a.txt", "b.bin"}), RowNames());
-  Pump(500);
-  Screenshot("explore_window_ftp");
+  WaitIdle();
+  DrawnScreenshot(frame_, "explore_window_ftp");
 
   // Expanding the root's folder in the tree lists it lazily.
   ASSERT_TRUE(WaitFor([&] { return tree()->GetChildrenCount(tree()->Roots()[0], false) == 1; }));
@@ -330,7 +336,6 @@ TEST_F(ExploreWindowTest, AClosedWindowStaysOpenWhileAListingIsRead) {
   ASSERT_TRUE(WaitFor([&] {
     if (!asked && frame_->queue().IsQueueEmpty() && !frame_->queue().timer_running())
       PressKey(WXK_F5);
-    Pump(50);
     return asked;
   }));
   watch.Stop();
@@ -339,9 +344,9 @@ TEST_F(ExploreWindowTest, AClosedWindowStaysOpenWhileAListingIsRead) {
   WaitIdle();
   ASSERT_TRUE(WaitFor([&] { return list()->RowCount() == 10000; }));
   EXPECT_TRUE(frame_->IsShown());
-  Screenshot("explore_close_refused_while_reading");
+  DrawnScreenshot(frame_, "explore_close_refused_while_reading");
   EXPECT_TRUE(frame_->Close()) << "closes once the listing is in";
-  Pump(200);
+  EXPECT_TRUE(WaitGone(frame_));
   frame_ = nullptr;
 }
 
@@ -402,8 +407,8 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   EXPECT_TRUE(list()->ascending());
   EXPECT_EQ("dir0", list()->GetItemText(0).utf8_string());
   EXPECT_EQ(0u, list()->ItemAt(10)->GetSize());
-  Pump(500);
-  Screenshot("explore_window_ten_thousand_by_size");
+  WaitIdle();
+  DrawnScreenshot(frame_, "explore_window_ten_thousand_by_size");
 
   WaitIdle();
   Click(list(), size_header);
@@ -419,16 +424,19 @@ TEST_F(ExploreWindowTest, TenThousandRowsSortSelectAndOpenByRealInput) {
   ASSERT_EQ(std::vector<long>{12}, list()->SelectedRows());
   EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("1 object(s) selected, ", 0) == 0; }))
       << StatusText();
-  Pump(300);
-  Screenshot("explore_window_ten_thousand_selected");
+  DrawnScreenshot(frame_, "explore_window_ten_thousand_selected");
 
   // The other view styles hold the same rows in the same order, and the
   // selection goes with them.
   const std::string selected_name = list()->GetItemText(12).utf8_string();
-  for (int command :
-       {fwc::kExpCmdLargeIcons, fwc::kExpCmdSmallIcons, fwc::kExpCmdList, fwc::kExpCmdDetails}) {
+  const std::pair<int, int> styles[] = {{fwc::kExpCmdLargeIcons, fwc::kViewLargeIcons},
+                                        {fwc::kExpCmdSmallIcons, fwc::kViewSmallIcons},
+                                        {fwc::kExpCmdList, fwc::kViewList},
+                                        {fwc::kExpCmdDetails, fwc::kViewDetails}};
+  for (const auto &[command, style] : styles) {
     frame_->RunCommand(command);
-    Pump(200);
+    ASSERT_TRUE(WaitFor([&] { return list()->GetViewStyle() == style; })) << command;
+    WaitIdle();
     EXPECT_EQ(10000, list()->GetItemCount()) << command;
     EXPECT_EQ("dir9", list()->GetItemText(0).utf8_string()) << command;
     EXPECT_EQ(selected_name, list()->GetItemText(12).utf8_string()) << command;
@@ -450,7 +458,9 @@ TEST_F(ExploreWindowTest, TheToolbarShowsEveryToolAt720Pixels) {
   profile->SetName("Site");
   Open(profile, 4);
   frame_->SetSize(wxSize(720, 500));
-  Pump(800);
+  // Laid out at the new width once it stands drawn at it.
+  ASSERT_TRUE(WaitFor([&] { return frame_->GetSize() == wxSize(720, 500); }));
+  WaitDrawn();
   wxToolBar *tools = frame_->GetToolBar();
   for (size_t i = 0; i < tools->GetToolsCount(); ++i) {
     const wxToolBarToolBase *tool = tools->GetToolByPos(static_cast<int>(i));
@@ -491,11 +501,12 @@ TEST_F(ExploreWindowTest, TheIconViewsFillRowsLeftToRight) {
   for (const View &view : views) {
     SCOPED_TRACE(view.screenshot);
     list()->SetFocus();
-    PressKey('V', wxMOD_ALT);
-    Pump(500);
-    PressKey(view.key);
-    ASSERT_TRUE(WaitFor([&] { return list()->GetViewStyle() == view.style; }));
-    Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return HasKeyboard(list()); })) << "the list has no keyboard";
+    // The View menu once it stands mapped, then the item's key.
+    ASSERT_TRUE(ChooseFromMenu([] { PressKey('V', wxMOD_ALT); }, view.key,
+                               [&] { return list()->GetViewStyle() == view.style; }))
+        << "the View menu did not switch the view";
+    WaitDrawn();
     std::vector<wxRect> cells;
     for (long row = 0; row < 4; ++row) {
       wxRect rect;
@@ -518,8 +529,7 @@ TEST_F(ExploreWindowTest, TheIconViewsFillRowsLeftToRight) {
     EXPECT_TRUE(WaitFor([&] { return list()->SelectedRows() == std::vector<long>{2, 3}; }));
     EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("2 object(s) selected, ", 0) == 0; }))
         << StatusText();
-    Pump(300);
-    Screenshot(view.screenshot);
+    DrawnScreenshot(frame_, view.screenshot);
     // A double-click on a folder opens it; Up One Level comes back.
     ClickRow(RowOf("docs"), true);
     ASSERT_TRUE(WaitFor([&] {
@@ -532,7 +542,8 @@ TEST_F(ExploreWindowTest, TheIconViewsFillRowsLeftToRight) {
   // In the icon views too the label is edited in place: a new folder.
   list()->SetFocus();
   CreateRenameDelete(site_);
-  Screenshot("explore_window_small_icons_after_changes");
+  WaitIdle();
+  DrawnScreenshot(frame_, "explore_window_small_icons_after_changes");
 }
 
 }  // namespace

@@ -21,10 +21,10 @@
 #include "controls/wx/ctrl_notify.h"
 #include "core/profile_settings.h"
 #include "dialog_driving.h"
-#include "explorer/manager_explore_queue.h"
 #include "gui/gui_session.h"
 #include "manager/wx/manager_list_view.h"
 #include "manager/wx/manager_windows.h"
+#include "manager_session.h"
 #include "queue/transfer_queue.h"
 #include "widget_session.h"
 
@@ -38,30 +38,14 @@ class ManagerListTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(0,
               OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats, OSInit_End));
-    windows_ = std::make_unique<ManagerWindows>(false, [] {});
-    queue_ = std::make_unique<fwc::TransferQueue>(*windows_, fwc::QueueOptions{}, calls_);
-    ASSERT_TRUE(queue_->Open());
-    folders_ = std::make_unique<fwc::ManagerExploreQueue>();
-    folders_->Attach(queue_.get());
-    windows_->Open(*queue_, *folders_);
-    queue_->Start();
-    frame()->SetSize(0, 0, 940, 420);
-    frame()->Show();
-    fwwidget::WaitFor([&] { return frame()->IsShownOnScreen(); });
+    manager_.Open();
   }
-  // As the program ends: the windows let go of the queue, whose transfers
-  // stop before the SDK ends.
   void TearDown() override {
-    windows_->Detach();
-    folders_.reset();
-    queue_.reset();
-    if (windows_->frame()) windows_->frame()->Destroy();
-    windows_.reset();
-    fwwidget::Pump(50);
+    manager_.Close();
     OS_Exit(0);
   }
 
-  ManagerFrame *frame() { return windows_->frame(); }
+  ManagerFrame *frame() { return manager_.windows->frame(); }
   ManagerListView *list() { return frame()->view(); }
   std::string text(long row, int column) { return list()->GetItemText(row, column).utf8_string(); }
   long row_of(fwc::CTransferEntry *entry) { return list()->RowOf(entry); }
@@ -80,15 +64,12 @@ class ManagerListTest : public ::testing::Test {
     fwc::ReceiveRequest request;
     request.source = url;
     request.schedule = schedule;
-    EXPECT_EQ(0, queue_->Add(request));
+    EXPECT_EQ(0, manager_.queue->Add(request));
     if (schedule != nullptr) Schedule_Delete(schedule);
-    return queue_->document().entries().back();
+    return manager_.queue->document().entries().back();
   }
 
-  FakeCalls calls_;
-  std::unique_ptr<ManagerWindows> windows_;
-  std::unique_ptr<fwc::TransferQueue> queue_;
-  std::unique_ptr<fwc::ManagerExploreQueue> folders_;
+  fwwidget::ManagerSession manager_;
 };
 
 // A scheduled row's long date and time in a 940-pixel window: every header
@@ -103,8 +84,7 @@ TEST_F(ManagerListTest, ALongScheduleLeavesHeadersAndValuesWholeAndScrolls) {
   ASSERT_TRUE(fwwidget::WaitFor([&] { return row_of(scheduled) >= 0; }));
   const long row = row_of(scheduled);
   EXPECT_EQ("On Wednesday, September 25th, 2030 7:22:53 PM", text(row, fwc::kColumnDateTime));
-  fwwidget::Settle();
-  fwwidget::Screenshot("manager_long_schedule_940");
+  fwwidget::DrawnScreenshot(list(), "manager_long_schedule_940");
 
   ManagerListView *view = list();
   int sum = 0;
@@ -141,7 +121,6 @@ TEST_F(ManagerListTest, ALongScheduleLeavesHeadersAndValuesWholeAndScrolls) {
                                    "--repeat", "10", "7"});
   EXPECT_TRUE(fwwidget::WaitFor([&] { return view->GetScrollPos(wxHORIZONTAL) > 0; }))
       << "the wheel did not scroll the list sideways";
-  fwwidget::Settle();
   fwwidget::DrawnScreenshot(view, "manager_long_schedule_940_scrolled");
 }
 
@@ -154,12 +133,12 @@ TEST_F(ManagerListTest, APausedTransfersRowShowsNoTimeRemaining) {
   block.block = true;
   // The first step reports 500 of 1000 bytes and 7 seconds remaining, the
   // second runs until it is stopped.
-  calls_.Script(calls_.last(), {{1, 0, false, true}, block, {5, 0}});
+  manager_.calls.Script(manager_.calls.last(), {{1, 0, false, true}, block, {5, 0}});
   ASSERT_TRUE(fwwidget::WaitFor([&] {
     const long row = row_of(entry);
     return row >= 0 && text(row, fwc::kColumnEstTime) == "7 sec.";
   })) << "the running transfer's estimate never showed";
-  ProgressWindow *progress = windows_->progress();
+  ProgressWindow *progress = manager_.windows->progress();
   ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->IsShownOnScreen(); }));
   progress->Move(520, 300);
   auto *pause = wxDynamicCast(wxWindow::FindWindowById(1004, progress), wxButton);
@@ -179,8 +158,7 @@ TEST_F(ManagerListTest, APausedTransfersRowShowsNoTimeRemaining) {
   };
   EXPECT_EQ("1KB", label(104)) << "size without a rate";
   EXPECT_EQ("500 byte(s)", label(1013)) << "the bytes last counted, no time left";
-  fwwidget::Settle();
-  fwwidget::Screenshot("manager_paused_row");
+  fwwidget::DrawnScreenshot(frame(), "manager_paused_row");
 }
 
 // The progress window's icon opens About at a click. Its product name
@@ -197,8 +175,8 @@ TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) 
   fwc::CTransferEntry *entry = Download("ftp://127.0.0.1/pub/payload.bin");
   Step block;
   block.block = true;
-  calls_.Script(calls_.last(), {{1, 0, false, true}, block, {5, 0}});
-  ProgressWindow *progress = windows_->progress();
+  manager_.calls.Script(manager_.calls.last(), {{1, 0, false, true}, block, {5, 0}});
+  ProgressWindow *progress = manager_.windows->progress();
   ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->IsShownOnScreen(); }));
   progress->Move(520, 300);
   auto *pause = wxDynamicCast(wxWindow::FindWindowById(1004, progress), wxButton);
@@ -219,8 +197,7 @@ TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) 
       EXPECT_EQ(h.text, control->GetLabel().utf8_string()) << h.id;
       EXPECT_FALSE(control->IsShown()) << h.id;
     }
-    fwwidget::Settle();
-    fwwidget::Screenshot("progress_hidden_controls_" + state);
+    fwwidget::DrawnScreenshot(progress, "progress_hidden_controls_" + state);
   };
   check("level2_running");
   wxWindow *update = wxWindow::FindWindowById(20509, progress);
@@ -234,7 +211,7 @@ TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) 
   {
     fwwidget::NextDialogWatch about([&](wxDialog &dialog) {
       about_title = dialog.GetTitle().utf8_string();
-      fwwidget::Screenshot("progress_icon_about");
+      fwwidget::DrawnScreenshot(&dialog, "progress_icon_about");
       fwwidget::PressKey(WXK_ESCAPE);
     });
     wxWindow *icon = wxWindow::FindWindowById(1017, progress);
@@ -280,7 +257,7 @@ TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) 
   EXPECT_EQ("The local Help file has been moved or deleted!", said);
 
   // The entry gone: the counts alone.
-  queue_->document().RemoveEntry(entry, true);
+  manager_.queue->document().RemoveEntry(entry, true);
   ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->shown_level() == 0; }));
   check("level0_counts");
 }

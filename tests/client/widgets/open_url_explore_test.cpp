@@ -16,13 +16,13 @@
 #include "client/fake_transfer_client.h"
 #include "client_test_files.h"
 #include "dialog_driving.h"
+#include "dialogs/small_forms.h"
+#include "explore_waits.h"
 #include "explorer/explore_paths.h"
-#include "explorer/manager_explore_queue.h"
 #include "explorer/wx/explore_frame.h"
 #include "manager/wx/manager_list_view.h"
-#include "manager/wx/manager_windows.h"
+#include "manager_session.h"
 #include "peers/real_peers.h"
-#include "queue/transfer_queue.h"
 #include "widget_session.h"
 
 namespace {
@@ -53,27 +53,12 @@ class OpenUrlExploreTest : public ::testing::Test {
     ASSERT_EQ(0,
               OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats, OSInit_End));
     ASSERT_EQ(0, FluxBrowserSystem_Init(nullptr, nullptr));
-    windows_ = std::make_unique<ManagerWindows>(false, [] {});
-    queue_ = std::make_unique<fwc::TransferQueue>(*windows_, fwc::QueueOptions{}, calls_);
-    ASSERT_TRUE(queue_->Open());
-    folders_ = std::make_unique<fwc::ManagerExploreQueue>();
-    folders_->Attach(queue_.get());
-    windows_->Open(*queue_, *folders_);
-    queue_->Start();
-    windows_->frame()->SetSize(0, 0, 940, 420);
-    windows_->frame()->Show();
-    ASSERT_TRUE(WaitFor([&] { return windows_->frame()->IsShownOnScreen(); }));
+    manager_.Open();
   }
   void TearDown() override {
-    for (CFtpBrowser *explorer : Explorers()) explorer->Close(true);
-    Pump(200);
-    if (windows_ == nullptr) return;
-    windows_->Detach();
-    folders_.reset();
-    queue_.reset();
-    if (windows_->frame()) windows_->frame()->Destroy();
-    windows_.reset();
-    Pump(50);
+    for (CFtpBrowser *explorer : Explorers()) EXPECT_TRUE(CloseAndWaitGone(explorer));
+    if (manager_.windows == nullptr) return;
+    manager_.Close();
     FluxBrowserSystem_Exit();
     OS_Exit(0);
   }
@@ -89,14 +74,14 @@ class OpenUrlExploreTest : public ::testing::Test {
   // File > Open URL by its keys in the Manager window, the URL typed over
   // whatever the dialog offers, and Enter.
   void OpenUrl(const std::string &url) {
-    NextDialogWatch watch([&](wxDialog &) {
+    NextDialogWatch watch([&](wxDialog &dialog) {
       PressKey('A', wxMOD_CONTROL);
-      TypeText(url);
-      Settle();
+      if (!TypeInto(dialog.FindWindow(fwc::kIdOpenUrlEdit), url)) return;
       PressKey(WXK_RETURN);
     });
-    Click(windows_->frame()->view(), wxPoint(400, 200));
-    Settle();
+    ManagerListView *view = manager_.windows->frame()->view();
+    Click(view, wxPoint(400, 200));
+    ASSERT_TRUE(WaitFor([&] { return HasKeyboard(view); })) << "the Manager window has no keyboard";
     // The File menu once it stands mapped, then its Open URL item.
     ASSERT_TRUE(ChooseFromMenu([] { PressKey('F', wxMOD_ALT); }, 'o', [&] { return watch.ran(); }))
         << "File > Open URL opened no dialog";
@@ -112,10 +97,7 @@ class OpenUrlExploreTest : public ::testing::Test {
   }
 
   static fwpeers::SuitePeer server_;
-  fwclienttest::FakeCalls calls_;
-  std::unique_ptr<ManagerWindows> windows_;
-  std::unique_ptr<fwc::TransferQueue> queue_;
-  std::unique_ptr<fwc::ManagerExploreQueue> folders_;
+  ManagerSession manager_;
 };
 
 fwpeers::SuitePeer OpenUrlExploreTest::server_;
@@ -143,9 +125,8 @@ TEST_F(OpenUrlExploreTest, AFolderUrlOpensTheExplorerOnThatFolder) {
     })) << "rows: "
         << testing::PrintToString(RowNames(explorer))
         << ", status bar: " << explorer->GetStatusBar()->GetStatusText(0).utf8_string();
-    ASSERT_TRUE(WaitFor(
-        [&] { return explorer->queue().IsQueueEmpty() && !explorer->queue().timer_running(); }));
-    Pump(300);
+    // Once the queue stands idle, a second listing would have come in.
+    ASSERT_TRUE(WaitExploreIdle(*explorer));
     EXPECT_EQ(RowNames(explorer), expected) << "the list changed after the first listing";
 
     fwexplore::CShellViewTreeList *tree = explorer->GetTreeView();
@@ -158,10 +139,9 @@ TEST_F(OpenUrlExploreTest, AFolderUrlOpensTheExplorerOnThatFolder) {
     ASSERT_TRUE(WaitFor([&] { return tree->GetChildrenCount(root, false) == 1; }));
     wxTreeItemIdValue cookie;
     EXPECT_EQ(tree->GetItemText(tree->GetFirstChild(root, cookie)).utf8_string(), "sub");
-    Screenshot(c.shot);
+    DrawnScreenshot(explorer, c.shot);
 
-    explorer->Close(true);
-    ASSERT_TRUE(WaitFor([&] { return Explorers().empty(); }));
+    ASSERT_TRUE(CloseAndWaitGone(explorer));
   }
 }
 

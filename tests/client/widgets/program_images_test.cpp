@@ -225,5 +225,5 @@ TEST(ProgramImages, AFrameShowsEveryImageAtTheSizesTheWindowsUse) {
   fwwidget::DrawnScreenshot(frame, "program_images");
   list->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
   frame->Destroy();
-  fwwidget::Pump(100);
+  EXPECT_TRUE(fwwidget::WaitGone(frame));
 }

@@ -28,8 +28,10 @@ TEST(OpenUrlDialog, OpensWithTheLastUrlAndRemembersTheNewOneWithoutItsPassword) 
     shown = text_of(control(dialog, fwc::kIdOpenUrlEdit));
     ok_at_first = control(dialog, wxID_OK)->IsEnabled();
     focus = has_focus(dialog, fwc::kIdOpenUrlEdit);
-    TypeText("ftp://anna:secret@ftp.example.org/new.zip");  // replaces the selected URL
-    Screenshot("dialog_open_url");
+    // Replaces the selected URL.
+    EXPECT_TRUE(TypeInto(control(dialog, fwc::kIdOpenUrlEdit),
+                         "ftp://anna:secret@ftp.example.org/new.zip"));
+    DrawnScreenshot(&dialog, "dialog_open_url");
     PressKey(WXK_RETURN);
   });
   EXPECT_EQ(shown, "ftp://ftp.example.org/old.zip");
@@ -47,7 +49,7 @@ TEST(OpenUrlDialog, OkWaitsForAUrlAndEscapeKeepsTheOldOne) {
   bool ok_empty = true, ok_typed = false;
   int code = RunToEnd(dialog, [&] {
     ok_empty = control(dialog, wxID_OK)->IsEnabled();
-    TypeText("h");
+    EXPECT_TRUE(TypeInto(control(dialog, fwc::kIdOpenUrlEdit), "h"));
     ok_typed = control(dialog, wxID_OK)->IsEnabled();
     PressKey(WXK_ESCAPE);
   });
@@ -87,7 +89,7 @@ TEST(ShutdownWarningDialog, KeepsItsOwnTextsOrTakesTheCallersAndAnswersGoAhead) 
   for (const Case &c : cases) {
     fwdlg::ShutdownWarningDialog dialog(nullptr, c.texts);
     int code = RunToEnd(dialog, [&] {
-      if (c.shot) Screenshot(c.shot);
+      if (c.shot) DrawnScreenshot(&dialog, c.shot);
       EndWith(dialog, c.end);
     });
     EXPECT_EQ(code, c.go_ahead ? wxID_OK : wxID_CANCEL) << c.caption;
@@ -116,21 +118,22 @@ TEST(SplashWindow, ShowsTheCallersLinesAndComesBackAfterClose) {
   EXPECT_EQ(splash.window(), first);
   splash.Close();
   EXPECT_EQ(splash.window(), nullptr);
-  Settle();  // the closed window is gone
+  EXPECT_TRUE(WaitGone(first)) << "the closed window is gone";
   splash.SetTexts({"Nembrix", "Ferrowyn"});
   splash.Show();
   ASSERT_NE(splash.window(), nullptr);
   EXPECT_EQ(text_of(splash.window()->FindWindow(fwc::kIdSplashTitle)), "Ferrowyn");
+  wxWindow *second = splash.window();
   splash.Close();
   splash.Close();
-  Pump(100);
+  EXPECT_TRUE(WaitGone(second));
 }
 
 TEST(DownloadManagerDialog, ContinueOrEscapeEndsTheNotice) {
   for (int how : {static_cast<int>(wxID_OK), static_cast<int>(WXK_ESCAPE)}) {
     fwdlg::DownloadManagerDialog dialog(nullptr);
     int code = RunToEnd(dialog, [&] {
-      if (how == wxID_OK) Screenshot("dialog_download_manager");
+      if (how == wxID_OK) DrawnScreenshot(&dialog, "dialog_download_manager");
       EndWith(dialog, how);
     });
     EXPECT_NE(code, -1) << how;
@@ -148,7 +151,7 @@ TEST(AboutDialog, ShowsTheVersionTextsAndAsksForTheMakersPage) {
   for (const Case &c : cases) {
     fwdlg::AboutDialog dialog(nullptr, texts);
     int code = RunToEnd(dialog, [&] {
-      if (c.end == wxID_OK) Screenshot("dialog_about");
+      if (c.end == wxID_OK) DrawnScreenshot(&dialog, "dialog_about");
       EndWith(dialog, c.end);
     });
     EXPECT_NE(code, -1) << c.end;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
@@ -66,14 +67,20 @@ wxPoint screen_point(wxWindow *window, wxPoint at) {
   return window->ClientToScreen(at);
 }
 
-// How many menus of this program stand mapped: each opens in a popup
-// window of its own.
+// How many menus of this program stand mapped and take keys: each opens in
+// a popup window of its own. A menu of the menu bar passes the keys it gets
+// to the bar until one of its items is selected (as the toolkit does soon
+// after it maps a menu opened by its key); a popup menu takes them at once.
 int mapped_menus() {
   int mapped = 0;
   GList *windows = gtk_window_list_toplevels();
   for (GList *it = windows; it != nullptr; it = it->next) {
     GtkWidget *child = gtk_bin_get_child(GTK_BIN(it->data));
-    if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) ++mapped;
+    if (child == nullptr || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child)) continue;
+    GtkMenuShell *shell = GTK_MENU_SHELL(child);
+    if (gtk_menu_shell_get_parent_shell(shell) == nullptr ||
+        gtk_menu_shell_get_selected_item(shell) != nullptr)
+      ++mapped;
   }
   g_list_free(windows);
   return mapped;
@@ -173,12 +180,36 @@ bool InMenu(const std::function<void()> &open, const std::function<void()> &scri
 }
 
 bool ChooseFromMenu(const std::function<void()> &open, int key, const std::function<bool()> &done) {
-  for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
-    if (attempt > 0) PressKey(WXK_ESCAPE);
-    if (!InMenu(open, [key] { PressKey(key); })) return false;
-    WaitFor(done, 30000);
-  }
-  return done();
+  if (!InMenu(open, [key] { PressKey(key); })) return false;
+  return WaitFor(done);
+}
+
+bool HasKeyboard(wxWindow *window) {
+  GtkWidget *widget = window->GetHandle();
+  GtkWidget *top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+  if (top == nullptr || !GTK_IS_WINDOW(top)) return false;
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(top));
+  return focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
+bool TypeInto(wxWindow *field, const std::string &text) {
+  auto *edit = dynamic_cast<wxTextCtrl *>(field);
+  if (edit == nullptr || !WaitFor([edit] { return HasKeyboard(edit); })) return false;
+  const wxString before = edit->GetValue();
+  long from = 0, to = 0;
+  edit->GetSelection(&from, &to);
+  // What the field holds once the keys are in: the selection replaced.
+  const wxString expected = before.Left(from) + wxString::FromUTF8(text) + before.Mid(to);
+  TypeText(text);
+  return WaitFor([&] { return edit->GetValue() == expected; });
+}
+
+bool WaitGone(const wxWindow *window) {
+  return WaitFor([window] {
+    for (const wxWindow *top : wxTopLevelWindows)
+      if (top == window) return false;
+    return true;
+  });
 }
 
 void Screenshot(const std::string &name) {

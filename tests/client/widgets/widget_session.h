@@ -42,18 +42,34 @@ void PressKey(int key, int modifiers = wxMOD_NONE);
 int RunModal(wxDialog &dialog, const std::function<void()> &script);
 
 // Opens a menu by the input open sends (a right-click, a menu key, a
-// click on a list box) and, once the menu stands mapped and the program
+// click on a list box) and, once the menu stands mapped, takes keys (a
+// menu of the menu bar once an item of it is selected) and the program
 // has handled what came before (the menu has the keyboard then), runs
 // script: keys into the menu. The script runs from a timer, so that it
 // runs inside the loop of a menu that has one of its own. Whether the
 // menu opened within kPatienceMs.
 bool InMenu(const std::function<void()> &open, const std::function<void()> &script);
 
-// Chooses a menu's item by its key until done holds: the menu opened by
-// open (see InMenu), the key pressed into it. A key that met no menu is
-// tried again, as a user would, after Escape has closed what was left
-// open; three times at most. Whether done holds.
+// Chooses a menu's item by its key: the menu opened by open (see InMenu),
+// the key pressed into it once it has the keyboard, then events handled
+// until done holds (what the item does: a dialog open, a state changed).
+// The key is pressed once: a menu that stands mapped has the keyboard, and
+// a second try could land in what the first one opened. Whether done holds.
 bool ChooseFromMenu(const std::function<void()> &open, int key, const std::function<bool()> &done);
+
+// Whether the window has the keyboard: the toolkit's focus in its
+// top-level window is in the window, so that keys that window gets go to
+// it. (The top-level window need not be the active one: with no window
+// manager the X server sends keys to the window under the pointer.)
+bool HasKeyboard(wxWindow *window);
+// Types text into a text field once the field has the keyboard, and waits
+// until the field holds it; whether it does.
+bool TypeInto(wxWindow *field, const std::string &text);
+
+// Handles events until the top-level window is deleted (Close and Destroy
+// leave that to the idle time after them); whether it went within
+// kPatienceMs. The pointer is only compared, never followed.
+bool WaitGone(const wxWindow *window);
 
 // The whole screen as <build folder>/<name>.png.
 void Screenshot(const std::string &name);
