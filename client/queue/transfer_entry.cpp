@@ -415,7 +415,9 @@ int CTransferEntry::Start() {
       folder =
           has_wildcard(local) || (File_Exists(sdk_local.c_str(), &is_directory) && is_directory);
     } else if (k == kKindReceive) {
-      folder = (!url.empty() && url.back() == '/') || has_wildcard(url);
+      // A folder from Open URL is for browsing: its worker finds that it is
+      // a folder and the queue opens it in an explorer window.
+      folder = (!opened_by_url_ && !url.empty() && url.back() == '/') || has_wildcard(url);
       if (folder) {
         while (!local.empty() && (local.back() == '\\' || local.back() == '/')) local.pop_back();
         size_t cut = local.find_last_of("\\/");
