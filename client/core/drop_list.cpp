@@ -87,14 +87,4 @@ std::vector<uint8_t> BuildDropList(const std::vector<std::string> &items) {
   return block;
 }
 
-std::string DropListNameBlock(const std::vector<std::string> &names) {
-  std::string block;
-  for (const std::string &name : names) {
-    block += name;
-    block += '\0';
-  }
-  block += '\0';
-  return block;
-}
-
 }  // namespace fwc

@@ -1,11 +1,13 @@
 // The DropList block: the one format in which the explorer and the Manager
-// move lists of names (to the clipboard, between windows, to the Manager's
-// drop target and to the transfer queue). Laid out like the shell's
-// DROPFILES block: five 32-bit little-endian words (offset of the names,
-// 20; the cursor position x and y; the non-client flag, 1; the wide-text
-// flag, 0) followed by zero-terminated names and one more zero. The names
-// are URL texts (remote items; folders end with '/') or local paths
-// (folders without a trailing separator).
+// move lists of names out of the program and into it (the clipboard, drags
+// between windows, the Manager's drop target). Inside the program a list of
+// names is a list of strings: a block is built only where names leave and
+// parsed where they enter. Laid out like the shell's DROPFILES block: five
+// 32-bit little-endian words (offset of the names, 20; the cursor position
+// x and y; the non-client flag, 1; the wide-text flag, 0) followed by
+// zero-terminated names and one more zero. The names are URL texts (remote
+// items; folders end with '/') or local paths (folders without a trailing
+// separator).
 #pragma once
 
 #include <cstdint>
@@ -37,8 +39,5 @@ std::optional<std::vector<std::string>> ParseDropList(const std::vector<uint8_t>
 // A block of exactly the names, without spare bytes (an empty list still
 // has its closing zero).
 std::vector<uint8_t> BuildDropList(const std::vector<std::string> &items);
-// The names as one zero-separated list ending with one more zero: the form
-// a multi-file transfer entry takes.
-std::string DropListNameBlock(const std::vector<std::string> &names);
 
 }  // namespace fwc

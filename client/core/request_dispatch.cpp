@@ -80,15 +80,17 @@ Err RequestDispatcher::HandleTransferRequest(const char *source, const char *des
       if (schedule != nullptr) mode = kScheduleGiven;
     }
   }
-  // An FTP folder named with its '/' is received like one without it: the
-  // server then tells that it is a folder, and its files follow. The root
-  // keeps its '/'.
+  // An FTP folder named with its '/' goes to the folder expander as soon as
+  // its entry starts, with no session to learn that it is a folder; its
+  // files arrive in the folder of its name as they do without the '/'.
+  // Repeated trailing '/'s count as one.
   std::string folder;
   if (source != nullptr && URL_GetProtocolType(source) == ProtocolType_FTP &&
       std::strstr(source, "://$") == nullptr) {
     folder = source;
     const size_t path = folder.find('/', folder.find("://") + 3);
-    while (path != std::string::npos && folder.size() > path + 1 && folder.back() == '/')
+    while (path != std::string::npos && folder.size() > path + 1 && folder.back() == '/' &&
+           folder[folder.size() - 2] == '/')
       folder.pop_back();
     source = folder.c_str();
   }

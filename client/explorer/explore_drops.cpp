@@ -50,7 +50,7 @@ void send_to(const std::vector<std::string> &names, const std::string &url, Drop
         std::vector<std::string> rest;
         for (size_t j = i; j < names.size(); ++j) rest.push_back(DosPathToFileName(names[j]));
         DropSubmission batch;
-        batch.names = BuildDropList(rest);
+        batch.names = std::move(rest);
         batch.send = true;
         batch.destination = url;
         batch.schedule = schedule.get();
@@ -74,7 +74,7 @@ ReceiveResult ReceiveNames(const std::vector<std::string> &names, const std::str
   if (!schedule.Ask(actions)) return ReceiveResult::kCancelled;
   if (actions.IsScheduledLater(schedule.get())) {
     DropSubmission batch;
-    batch.names = BuildDropList(names);
+    batch.names = names;
     batch.send = false;
     batch.destination = DosPathToFileName(folder);
     batch.schedule = schedule.get();

@@ -41,15 +41,14 @@ bool local_folder_exists(const std::string &path) {
 
 }  // namespace
 
-Err SubmitDropList(TransferQueue &queue, const DropSubmission &submission) {
-  auto names = ParseDropList(submission.names);
-  if (!names || names->empty()) return Err_Invalid;
-  const bool multi = names->size() > 1;
+Err SubmitNames(TransferQueue &queue, const DropSubmission &submission) {
+  const std::vector<std::string> &names = submission.names;
+  if (names.empty()) return Err_Invalid;
+  const bool multi = names.size() > 1;
   if (submission.send) {
     // Send names are SDK paths; entries take native ones.
     std::vector<std::string> native;
-    for (const std::string &name : *names) native.push_back(NativeOfSdkPath(name));
-    std::string list = DropListNameBlock(native);
+    for (const std::string &name : names) native.push_back(NativeOfSdkPath(name));
     std::string destination = submission.destination;
     // One file to a folder URL goes to the file of its name there; a
     // folder's files named by a wildcard go into the folder itself.
@@ -59,8 +58,8 @@ Err SubmitDropList(TransferQueue &queue, const DropSubmission &submission) {
     }
     SendRequest request;
     request.destination_url = destination.c_str();
-    request.local = multi ? list.c_str() : native.front().c_str();
-    request.multi = multi;
+    request.local = native.front().c_str();
+    if (multi) request.files = native;
     request.status_file = submission.status_file;
     request.remove_on_error = submission.remove_on_error;
     request.schedule = submission.schedule;
@@ -68,11 +67,10 @@ Err SubmitDropList(TransferQueue &queue, const DropSubmission &submission) {
     request.remove_parent = submission.remove_parent;
     return queue.Add(request);
   }
-  std::string list = DropListNameBlock(*names);
   std::string folder = NativeOfSdkPath(submission.destination);
   ReceiveRequest request;
-  request.source = multi ? list.c_str() : names->front().c_str();
-  request.multi = multi;
+  request.source = names.front().c_str();
+  if (multi) request.files = names;
   request.status_file = submission.status_file;
   request.remove_on_error = submission.remove_on_error;
   request.local_destination = folder.empty() ? nullptr : folder.c_str();
@@ -479,7 +477,7 @@ void CExploreStatusDlg::show_request_status(const ExploreRequest &request) {
 
 void CExploreStatusDlg::submit_batch(DropSubmission &batch, Schedule *schedule) {
   batch.schedule = schedule;
-  if (transfer_queue_ != nullptr && !batch.names.empty()) SubmitDropList(*transfer_queue_, batch);
+  if (transfer_queue_ != nullptr && !batch.names.empty()) SubmitNames(*transfer_queue_, batch);
   if (schedule != nullptr) Schedule_Delete(schedule);
   batch = DropSubmission();
 }
@@ -512,7 +510,7 @@ bool CExploreStatusDlg::FlushEntryRequests() {
     batch.move = request->move;
     batch.remove_parent = request->remove_parent;
     std::string name = send ? DosPathToFileName(request->url) : request->url;
-    AppendToDropList(name, batch.names);
+    if (!name.empty()) batch.names.push_back(std::move(name));
     if (window_made_ && window_.IsShown()) {
       if (send)
         window_.SetLines(LoadResString(151), NativeOfLocalPath(request->url),

@@ -19,6 +19,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/drop_list.h"
 #include "dialogs/prompt_forms.h"
@@ -106,7 +107,8 @@ class ExploreStatusWindow {
 
 // A batch of entry requests for the Manager document.
 struct DropSubmission {
-  DropList names;
+  // receive: URLs; send: local paths in SDK form
+  std::vector<std::string> names;
   bool send = false;
   std::string destination;  // send: the destination URL; receive: the local folder (SDK form)
   const Schedule *schedule = nullptr;
@@ -118,9 +120,10 @@ struct DropSubmission {
   bool refuse_duplicate = false;
 };
 // Hands a batch to the transfer queue as one transfer entry (several files
-// when the list holds several names): receive names are URLs, send names
-// local paths in SDK form. The block stays the caller's.
-Err SubmitDropList(TransferQueue &queue, const DropSubmission &submission);
+// when the list holds several names). The one way in for a batch, whether
+// the explorer's queue made it or it came from a drop or a paste (parsed
+// from its DropList where it entered).
+Err SubmitNames(TransferQueue &queue, const DropSubmission &submission);
 
 class CExploreStatusDlg {
  public:

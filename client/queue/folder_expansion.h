@@ -3,7 +3,9 @@
 // or a name with '*' or '?') is not run by a worker. The queue hands it to
 // the expander plugged in at start (the explorer's request queue), which
 // lists the folder and its subfolders and gives their files back to the
-// queue through TransferQueue::Add.
+// queue through TransferQueue::Add, as the request's list of names. A
+// source known to be a folder (a URL ending with '/') goes to the expander
+// when its entry starts, before any worker runs.
 #pragma once
 
 #include <fwsdk/Base.h>

@@ -182,7 +182,7 @@ Err CMorvexDoc::CreateReceiveEntry(const ReceiveRequest &request, QRTClient **ou
   }
   // A file bound for the download folder goes where the user says when the
   // preferences ask for its location (never while hidden: nobody answers).
-  if (request.local_destination == nullptr && !request.multi && !IsHidden() &&
+  if (request.local_destination == nullptr && request.files.size() < 2 && !IsHidden() &&
       TransferPreferenceOn(&QRTPrefs::ask_download_location)) {
     std::optional<std::string> name = AskReceivePlace(queue_.windows(), *entry);
     if (!name) {
@@ -479,26 +479,22 @@ void CMorvexDoc::QueueRepeat(CTransferEntry &entry, const Schedule *schedule) {
   bool move = entry.calls().IsMove(entry.client()) != 0;
   if (entry.kind() == kKindSend || entry.kind() == kKindSent) {
     std::string url = entry.GetSourceURL();
-    std::string local = entry.IsMultiFile()
-                            ? std::string(entry.names().data(), entry.names().size())
-                            : entry.GetLocalPath();
+    std::string local = entry.GetLocalPath();
     SendRequest request;
     request.destination_url = url.c_str();
     request.local = local.c_str();
-    request.multi = entry.IsMultiFile();
+    if (entry.IsMultiFile()) request.files = entry.file_names();
     request.status_file = status;
     request.remove_on_error = entry.remove_on_error();
     request.schedule = schedule;
     request.move = move;
     CreateSendEntry(request);
   } else {
-    std::string source = entry.IsMultiFile()
-                             ? std::string(entry.names().data(), entry.names().size())
-                             : entry.GetSourceURL();
+    std::string source = entry.GetSourceURL();
     std::string local = entry.GetLocalPath();
     ReceiveRequest request;
     request.source = source.c_str();
-    request.multi = entry.IsMultiFile();
+    if (entry.IsMultiFile()) request.files = entry.file_names();
     request.status_file = status;
     request.remove_on_error = entry.remove_on_error();
     request.local_destination = local.c_str();

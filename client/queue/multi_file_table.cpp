@@ -38,6 +38,17 @@ Err MultiFileTable::SetFileList(const char *names) {
   return 0;
 }
 
+Err MultiFileTable::SetFileList(const std::vector<std::string> &names) {
+  std::string block;
+  for (const std::string &name : names) {
+    if (name.empty() || name.find('\0') != std::string::npos) return Err_Invalid;
+    block += name;
+    block += '\0';
+  }
+  block += '\0';
+  return SetFileList(block.c_str());
+}
+
 bool MultiFileTable::IsMultiFile() const {
   return file_count_ > 1 && !records_.empty() && names_.size() > 2;
 }
@@ -45,6 +56,12 @@ bool MultiFileTable::IsMultiFile() const {
 std::string MultiFileTable::FileNameAt(uint32_t index) const {
   if (index >= records_.size() || records_[index].name_offset >= names_.size()) return "";
   return std::string(names_.data() + records_[index].name_offset);
+}
+
+std::vector<std::string> MultiFileTable::FileNames() const {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < records_.size(); ++i) names.push_back(FileNameAt(i));
+  return names;
 }
 
 const FileRecord *MultiFileTable::CurrentRecord() const {

@@ -38,6 +38,9 @@ class MultiFileTable {
   // names: zero-separated names ending with one more zero byte; fewer than
   // two names keep no table. Always 0.
   Err SetFileList(const char *names);
+  // The same from a list of names: Err_Invalid (the table as it was) when a
+  // name is empty or holds a zero byte.
+  Err SetFileList(const std::vector<std::string> &names);
   void Clear();
   bool IsMultiFile() const;
   // The current file's record while one is left to transfer, else null.
@@ -58,6 +61,8 @@ class MultiFileTable {
   // entry's one file, in entry_state.
   uint32_t CountFiles(int state, int entry_state) const;
   std::string FileNameAt(uint32_t index) const;
+  // Every file's name, in the order given.
+  std::vector<std::string> FileNames() const;
 
   // A table below two files, or one without names, is not kept; changes
   // nothing when there is nothing to drop.

@@ -155,10 +155,10 @@ void CTransferEntry::WriteStatusFile(int code) {
 
 // ---- Creation ----
 
-Err CTransferEntry::begin_create(const char *names, bool multi, const std::string &status_file,
-                                 bool remove_on_error) {
-  if (multi) {
-    Err result = files_.SetFileList(names);
+Err CTransferEntry::begin_create(const std::vector<std::string> &files,
+                                 const std::string &status_file, bool remove_on_error) {
+  if (files.size() > 1) {
+    Err result = files_.SetFileList(files);
     if (result != 0) return result;
   }
   status_file_ = status_file;
@@ -195,9 +195,10 @@ void CTransferEntry::settle_new(QRTClient *client, int kind, const std::string &
 
 Err CTransferEntry::CreateDownload(const std::string &cache_path, const ReceiveRequest &request,
                                    uint32_t priority) {
-  const char *source = request.source;
+  // An entry of several files starts with the first.
+  const char *source = request.files.size() > 1 ? request.files.front().c_str() : request.source;
   const char *local_destination = request.local_destination;
-  Err result = begin_create(source, request.multi, request.status_file, request.remove_on_error);
+  Err result = begin_create(request.files, request.status_file, request.remove_on_error);
   if (result != 0) return result;
   std::string local = local_destination ? DosPathToFileName(local_destination) : "";
   QRTClient *client = nullptr;
@@ -219,9 +220,9 @@ Err CTransferEntry::CreateDownload(const std::string &cache_path, const ReceiveR
 
 Err CTransferEntry::CreateUpload(const std::string &cache_path, const SendRequest &request,
                                  uint32_t priority) {
-  const char *local = request.local;
+  const char *local = request.files.size() > 1 ? request.files.front().c_str() : request.local;
   const char *destination_url = request.destination_url;
-  Err result = begin_create(local, request.multi, request.status_file, request.remove_on_error);
+  Err result = begin_create(request.files, request.status_file, request.remove_on_error);
   if (result != 0) return result;
   std::string sdk_local = local ? DosPathToFileName(local) : "";
   QRTClient *client = nullptr;
@@ -424,7 +425,9 @@ int CTransferEntry::Start() {
       folder =
           has_wildcard(local) || (File_Exists(sdk_local.c_str(), &is_directory) && is_directory);
     } else if (k == kKindReceive) {
-      folder = (!url.empty() && url.back() == '/') || has_wildcard(url);
+      // A folder from Open URL is for browsing: its worker finds that it is
+      // a folder and the queue opens it in an explorer window.
+      folder = (!opened_by_url_ && !url.empty() && url.back() == '/') || has_wildcard(url);
       if (folder) {
         while (!local.empty() && (local.back() == '\\' || local.back() == '/')) local.pop_back();
         size_t cut = local.find_last_of("\\/");

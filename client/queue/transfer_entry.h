@@ -174,6 +174,7 @@ class CTransferEntry {
   bool IsMultiFile() const { return files_.IsMultiFile(); }
   uint32_t file_count() const { return files_.file_count(); }
   const std::vector<char> &names() const { return files_.names(); }
+  std::vector<std::string> file_names() const { return files_.FileNames(); }
   // The files in a state (-1: all); an entry of one file counts itself.
   uint32_t CountFiles(int state);
 
@@ -292,7 +293,7 @@ class CTransferEntry {
   // state it holds.
   Err serialize_cache(std::string *out, int *state);
   void finish_close();
-  Err begin_create(const char *names, bool multi, const std::string &status_file,
+  Err begin_create(const std::vector<std::string> &files, const std::string &status_file,
                    bool remove_on_error);
   Err refuse_client(Err result, const char *shown);
   void settle_new(QRTClient *client, int kind, const std::string &cache_path, bool move,

@@ -5,15 +5,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Schedule;
 
 namespace fwc {
 
 struct ReceiveRequest {
-  // The URL; with multi, the entry's list of names (see SetFileList).
+  // The URL of one file; unused when files holds two names or more.
   const char *source = nullptr;
-  bool multi = false;
+  // Two URLs or more: one entry that receives these files one by one.
+  std::vector<std::string> files;
   std::string status_file;                  // gets the entry's status codes; empty: none
   bool remove_on_error = false;             // the entry goes once it fails for good
   const char *local_destination = nullptr;  // null: the engine picks the place
@@ -27,9 +29,10 @@ struct ReceiveRequest {
 
 struct SendRequest {
   const char *destination_url = nullptr;
-  // The local file; with multi, the entry's list of names.
+  // The local file; unused when files holds two names or more.
   const char *local = nullptr;
-  bool multi = false;
+  // Two local files or more: one entry that sends these files one by one.
+  std::vector<std::string> files;
   std::string status_file;             // gets the entry's status codes; empty: none
   bool remove_on_error = false;        // the entry goes once it fails for good
   const Schedule *schedule = nullptr;  // null: transfer as soon as possible

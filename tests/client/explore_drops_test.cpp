@@ -80,7 +80,7 @@ class RecordingActions : public DropActions {
     log.push_back("send-file " + path + " -> " + url + when(schedule));
   }
   void SubmitEntry(const DropSubmission &batch) override {
-    entry_names.push_back(*ParseDropList(batch.names));
+    entry_names.push_back(batch.names);
     log.push_back(std::string(batch.send ? "send-entry -> " : "receive-entry -> ") +
                   batch.destination + (batch.refuse_duplicate ? " unique" : "") +
                   (batch.schedule != nullptr ? " scheduled" : ""));

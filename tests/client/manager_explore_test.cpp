@@ -161,11 +161,11 @@ TEST_F(ManagerExploreTest, ASendBatchIsOneEntryOfItsNames) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.url);
     DropSubmission batch;
-    for (const std::string &name : c.names) ASSERT_TRUE(AppendToDropList(name, batch.names));
+    batch.names = c.names;
     batch.send = true;
     batch.destination = folder;
     const size_t made = calls_.clients_made;
-    ASSERT_EQ(0, SubmitDropList(*queue_, batch));
+    ASSERT_EQ(0, SubmitNames(*queue_, batch));
     EXPECT_EQ(made + 1, calls_.clients_made) << "one entry";
     EXPECT_EQ(c.url, calls_.last()->url);
     if (!c.multi) {

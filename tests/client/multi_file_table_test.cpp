@@ -2,6 +2,7 @@
 // order in which it hands out the next file (a retry round included), what
 // it counts, and its part of the cache record written and read back
 // through a memory stream, damaged sizes refused.
+#include <fwsdk/Error.h>
 #include <fwsdk/OS.h>
 #include <fwsdk/Stream.h>
 #include <fwsdk/Traverse.h>
@@ -95,6 +96,26 @@ TEST(MultiFileTable, KeepsTwoOrMoreNamesAndNamesThemByIndex) {
   EXPECT_EQ(2u, table.file_count());
   EXPECT_EQ(0u, table.files_done());
   EXPECT_EQ("ftp://h/x", table.FileNameAt(0));
+}
+
+// A list of names makes the table the stored form makes, byte for byte,
+// and gives the names back; an empty name or one holding a zero byte (which
+// the stored form cannot hold) is refused and the table stays as it was.
+TEST(MultiFileTable, AListOfNamesMakesTheStoredFormAndComesBack) {
+  const std::vector<std::string> three = {"ftp://h/a", "ftp://h/b", "ftp://h/c"};
+  MultiFileTable table;
+  ASSERT_EQ(0, table.SetFileList(three));
+  const MultiFileTable stored = three_files();
+  EXPECT_EQ(stored.names(), table.names());
+  EXPECT_EQ(stored.file_count(), table.file_count());
+  EXPECT_EQ(three, table.FileNames());
+  const std::vector<std::string> refused[] = {{"ftp://h/x", ""},
+                                              {"ftp://h/x", std::string("ftp://h/\0y", 10)}};
+  for (const std::vector<std::string> &names : refused) {
+    EXPECT_EQ(Err_Invalid, table.SetFileList(names));
+    EXPECT_EQ(three, table.FileNames());
+  }
+  EXPECT_TRUE(MultiFileTable().FileNames().empty());
 }
 
 TEST(MultiFileTable, HandsOutReadyFilesThenARetryRoundThenNone) {

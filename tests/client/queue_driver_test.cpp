@@ -129,11 +129,9 @@ TEST_F(QueueTest, PassNeverRunsInsideItself) {
 // counted done once, and the queue pass ends the batch.
 TEST_F(QueueTest, AFailingFileOfABatchGoesToItsRetryAndTheOthersArrive) {
   calls_.retry_delay = 0;
-  const char names[] =
-      "ftp://127.0.0.1/a\0ftp://127.0.0.1/b\0ftp://127.0.0.1/c\0ftp://127.0.0.1/d\0";
   ReceiveRequest request;
-  request.source = names;
-  request.multi = true;
+  request.files = {"ftp://127.0.0.1/a", "ftp://127.0.0.1/b", "ftp://127.0.0.1/c",
+                   "ftp://127.0.0.1/d"};
   request.update_views = false;
   ASSERT_EQ(0, document_->CreateReceiveEntry(request));
   CTransferEntry *e = document_->entries().back();

@@ -141,9 +141,9 @@ TEST_F(RequestDispatch, AFolderUrlWithItsSlashIsReceivedUnlessABrowserAsks) {
     const char *url;
     const char *queued;  // the source queued, null when refused
   };
-  const Case cases[] = {{"ftp://host/pub/", "ftp://host/pub"},
+  const Case cases[] = {{"ftp://host/pub/", "ftp://host/pub/"},
                         {"ftp://host/pub", "ftp://host/pub"},
-                        {"ftp://host/pub/sub%20dir//", "ftp://host/pub/sub%20dir"},
+                        {"ftp://host/pub/sub%20dir//", "ftp://host/pub/sub%20dir/"},
                         {"ftp://host/", "ftp://host/"},
                         {"http://host/pages/", "http://host/pages/"},
                         {"ftp://user:secret@host:99999/x/", nullptr}};

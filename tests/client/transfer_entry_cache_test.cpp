@@ -221,12 +221,10 @@ TEST_F(CacheTest, DayLogRecordKeepsItsDate) {
 }
 
 TEST_F(CacheTest, EntryRecordRoundTripsAndARunningOneComesBackWaiting) {
-  const char names[] = "ftp://127.0.0.1:9/x/one\0ftp://127.0.0.1:9/x/two\0";
   std::string status = fwtest::sandbox() + "/st.bat";
   const std::string destination = fwtest::sandbox() + "/one";
   ReceiveRequest request;
-  request.source = names;
-  request.multi = true;
+  request.files = {"ftp://127.0.0.1:9/x/one", "ftp://127.0.0.1:9/x/two"};
   request.status_file = status;
   request.remove_on_error = true;
   request.local_destination = destination.c_str();

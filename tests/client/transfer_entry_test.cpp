@@ -64,12 +64,8 @@ class EntryTest : public ::testing::Test {
 
   // A download of several files on the test server, by their names.
   CTransferEntry *NewBatch(const std::vector<std::string> &files) {
-    std::string names;
-    for (const std::string &file : files) names += "ftp://127.0.0.1/" + file + '\0';
-    names += '\0';
     ReceiveRequest request;
-    request.source = names.c_str();
-    request.multi = true;
+    for (const std::string &file : files) request.files.push_back("ftp://127.0.0.1/" + file);
     request.update_views = false;
     EXPECT_EQ(0, document_.CreateReceiveEntry(request));
     return document_.entries().back();

@@ -76,7 +76,7 @@ class WindowDropActions : public fwc::DropActions {
     frame_.queue().QueueSendFile(path, url, "", false, schedule, false);
   }
   void SubmitEntry(const fwc::DropSubmission &batch) override {
-    fwc::SubmitDropList(frame_.transfers(), batch);
+    fwc::SubmitNames(frame_.transfers(), batch);
   }
   void StartQueue() override { frame_.queue().StartQueue(false); }
   bool Exists(const std::string &path, bool *folder) override {

@@ -496,12 +496,13 @@ Err ManagerWindows::SendFilesTo(const std::string &destination) {
   // one entry; a folder with a wildcard goes as the rows named it.
   for (fwc::SendBatch &batch : fwc::SendBatches(answer)) {
     fwc::DropSubmission submission;
-    for (const std::string &file : batch.files) fwc::AppendToDropList(file, submission.names);
+    for (const std::string &file : batch.files)
+      if (!file.empty()) submission.names.push_back(file);
     submission.send = true;
     submission.destination = destination;
     submission.schedule = batch.schedule.get();
     submission.move = batch.move;
-    if (fwc::SubmitDropList(*queue_, submission) == Err_Cancel) break;
+    if (fwc::SubmitNames(*queue_, submission) == Err_Cancel) break;
   }
   return 0;
 }
@@ -527,15 +528,9 @@ void ManagerWindows::send_paths(const std::vector<std::string> &paths,
 
 void ManagerWindows::ReceiveDropped(const std::vector<std::string> &urls, bool) {
   if (urls.empty()) return;
-  std::string names;
-  for (const std::string &url : urls) {
-    names += url;
-    names += '\0';
-  }
-  const bool multi = urls.size() > 1;
   fwc::ReceiveRequest request;
-  request.source = multi ? names.c_str() : urls.front().c_str();
-  request.multi = multi;
+  request.source = urls.front().c_str();
+  if (urls.size() > 1) request.files = urls;
   request.refuse_duplicate = true;
   request.ask_schedule = fwc::AsksForSchedule(2);
   queue_->Add(request);

@@ -156,17 +156,32 @@ void download_folder(char *out) {
   QRTPrefs_EndAccess();
 }
 
+// The name of the folder an FTP URL ending with '/' names (its last path
+// part; empty for the root and for any other URL).
+void ftp_folder_name(const URLData *url, char *out) {
+  out[0] = '\0';
+  if (url == nullptr || url->path == nullptr ||
+      URL_GetProtocolType(url->scheme) != ProtocolType_FTP)
+    return;
+  std::string path = url->path;
+  if (path.empty() || path.back() != '/') return;
+  while (!path.empty() && path.back() == '/') path.pop_back();
+  String_CopyMax(path.c_str() + path.rfind('/') + 1, QRTCLIENT_TEXT_SIZE, out);
+}
+
 // Appends the destination's file name to a folder path (kPathSize bytes):
-// the file name of the previous local path, else the URL's.
+// the file name of the previous local path, else the URL's. An FTP folder
+// named with its '/' takes the folder's name, as it does without the '/'.
 Err ijoin_file_name(QRTClient *c, char *folder) {
   char name[QRTCLIENT_TEXT_SIZE];
+  const URLData *url = c->url_in_use != nullptr       ? c->url_in_use
+                       : c->record.mirrors != nullptr ? &c->record.mirrors->url
+                                                      : nullptr;
   if (c->record.local_path[0] != '\0')
     String_CopyMax(path_file_name(c->record.local_path), sizeof name, name);
   else
-    iQRTClient_URLFileName(c->url_in_use != nullptr       ? c->url_in_use
-                           : c->record.mirrors != nullptr ? &c->record.mirrors->url
-                                                          : nullptr,
-                           name);
+    iQRTClient_URLFileName(url, name);
+  if (name[0] == '\0' && !c->record.upload) ftp_folder_name(url, name);
   if (name[0] == '\0') return Err_NotFound;
   return File_CatDir(folder, name, folder);
 }

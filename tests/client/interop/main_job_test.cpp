@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -455,6 +456,56 @@ TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
         EXPECT_TRUE(expected.count(name) != 0) << "not on the server: " << name;
       EXPECT_TRUE(fs::is_directory(downloads_ + "/pub/empty"));
     }
+  }
+}
+
+// A folder URL written with its '/' goes to the folder listing at once: no
+// session logs in only to learn that it names a folder (without the '/'
+// one such session does just that). The server writes each session's
+// commands to a file.
+TEST_F(MainJob, AFolderUrlWithItsSlashMakesNoProbeSession) {
+  const std::string log = fwtest::sandbox() + "/commands.log";
+  fwpeers::PyFtpdOptions options;
+  options.python =
+      "class Handler(FTPHandler):\n"
+      "    def pre_process_command(self, line, cmd, arg):\n"
+      "        with open('" +
+      log +
+      "', 'a') as out:\n"
+      "            out.write('%d %s\\n' % (id(self), cmd))\n"
+      "        return FTPHandler.pre_process_command(self, line, cmd, arg)\n";
+  std::unique_ptr<fwpeers::ServerProcess> ftp = fwpeers::start_pyftpdlib(options);
+  ASSERT_TRUE(ftp) << "pyftpdlib did not start";
+  const std::string pub = ftp->root() + "/pub";
+  fwtest::write_random_file(pub + "/one.bin", 3000, 70);
+  fwtest::write_random_file(pub + "/sub/two.bin", 5000, 71);
+  const std::map<std::string, std::string> expected = tree_files(pub);
+  const std::string base = "ftp://127.0.0.1:" + std::to_string(ftp->port()) + "/pub";
+  struct Case {
+    const char *end;
+    size_t probes;  // sessions that log in and neither list nor fetch
+  };
+  const Case cases[] = {{"/", 0}, {"", 1}};
+  for (const Case &test : cases) {
+    SCOPED_TRACE("URL " + base + test.end);
+    fs::remove_all(downloads_);
+    fs::remove(status_);
+    fs::remove(log);
+    fwtest::ProgramResult result = Run(base + test.end);
+    EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+    EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+    EXPECT_EQ(expected, tree_files(downloads_ + "/pub"));
+    std::map<std::string, std::vector<std::string>> sessions;
+    std::istringstream lines(read_file(log));
+    for (std::string id, command; lines >> id >> command;) sessions[id].push_back(command);
+    size_t probes = 0;
+    for (const auto &[id, commands] : sessions) {
+      auto has = [&](const char *command) {
+        return std::find(commands.begin(), commands.end(), command) != commands.end();
+      };
+      if (has("PASS") && !has("LIST") && !has("MLSD") && !has("NLST") && !has("RETR")) ++probes;
+    }
+    EXPECT_EQ(test.probes, probes) << read_file(log);
   }
 }
 

@@ -100,6 +100,41 @@ TEST_F(ClientTest, DownloadDestinations) {
   }
 }
 
+// An FTP folder named with its '/' arrives in the folder of its name, as
+// it does without the '/', into the download folder or a folder given (its
+// own folder there already or not); the root and an HTTP folder have no
+// name to take.
+TEST_F(ClientTest, AnFtpFolderUrlTakesTheFolderNameWithOrWithoutItsSlash) {
+  const std::string given = Sdk(downloads_ + "/given");
+  std::filesystem::create_directories(downloads_ + "/given/pub");
+  struct Case {
+    const char *url;
+    const char *local;  // null: the download folder
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"ftp://h.example/pub", nullptr, Sdk(downloads_) + "/pub"},
+      {"ftp://h.example/pub/", nullptr, Sdk(downloads_) + "/pub"},
+      {"ftp://h.example/a/sub%20dir", nullptr, Sdk(downloads_) + "/sub dir"},
+      {"ftp://h.example/a/sub%20dir/", nullptr, Sdk(downloads_) + "/sub dir"},
+      {"ftp://h.example/pub", given.c_str(), given + "/pub"},
+      {"ftp://h.example/pub/", given.c_str(), given + "/pub"},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(std::string(test.url) + (test.local ? " to " : "") +
+                 (test.local ? test.local : ""));
+    QRTClient *c = Download(test.url, test.local);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(test.expected, Text(QRTClient_GetLocalFilePath, c));
+    EXPECT_EQ(test.url, Text(QRTClient_GetSourceURL, c));
+  }
+  for (const char *url : {"ftp://h.example/", "http://h.example/pages/"}) {
+    QRTClient *none = nullptr;
+    EXPECT_EQ(Err_NotFound, QRTClient_NewDownload(url, nullptr, nullptr, nullptr, 0, &none)) << url;
+    EXPECT_EQ(nullptr, none);
+  }
+}
+
 TEST_F(ClientTest, DuplicatesAreRefusedUntilTheFirstIsDone) {
   QRTClient *first = Download("ftp://h.example/pub/f.bin");
   ASSERT_NE(nullptr, first);
