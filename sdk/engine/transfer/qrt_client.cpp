@@ -182,6 +182,9 @@ Err ijoin_file_name(QRTClient *c, char *folder) {
   else
     iQRTClient_URLFileName(url, name);
   if (name[0] == '\0' && !c->record.upload) ftp_folder_name(url, name);
+  // A URL that ends in a dot segment names no file or folder of its own:
+  // taken as a name, ".." would put the download beside the folder chosen.
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) name[0] = '\0';
   if (name[0] == '\0') return Err_NotFound;
   return File_CatDir(folder, name, folder);
 }

@@ -128,7 +128,11 @@ TEST_F(ClientTest, AnFtpFolderUrlTakesTheFolderNameWithOrWithoutItsSlash) {
     EXPECT_EQ(test.expected, Text(QRTClient_GetLocalFilePath, c));
     EXPECT_EQ(test.url, Text(QRTClient_GetSourceURL, c));
   }
-  for (const char *url : {"ftp://h.example/", "http://h.example/pages/"}) {
+  // Nor does a URL ending in a dot segment, which would name the folder
+  // above the one chosen.
+  for (const char *url : {"ftp://h.example/", "http://h.example/pages/", "ftp://h.example/a/../",
+                          "ftp://h.example/a/..", "ftp://h.example/a/%2E%2E/",
+                          "http://h.example/a/..", "ftp://h.example/a/./"}) {
     QRTClient *none = nullptr;
     EXPECT_EQ(Err_NotFound, QRTClient_NewDownload(url, nullptr, nullptr, nullptr, 0, &none)) << url;
     EXPECT_EQ(nullptr, none);
