@@ -218,7 +218,16 @@ void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
     if (scan.running && scan.running.get() != best.get()) scan.running->Pause(true);
     started_.insert(best.get());
     int result = best->Start();
-    if (result == kStartHandedOver && (best->kind() == kKindReceive || best->kind() == kKindSend)) {
+    const std::string source = best->GetSourceURL();
+    if (result == kStartHandedOver && best->kind() == kKindReceive && !source.empty() &&
+        source.back() == '/') {
+      // A folder named with its '/' goes as the same folder named without
+      // it goes once its worker finds it a folder: its entry names no file
+      // and leaves no row of its own, the folder's files are the entries.
+      document_.RemoveEntry(best.get(), true);
+      best = TransferEntryRef();
+    } else if (result == kStartHandedOver &&
+               (best->kind() == kKindReceive || best->kind() == kKindSend)) {
       bool receive = best->kind() == kKindReceive;
       best->AddInfo(receive ? "Prepare for receiving folder or wildcard..."
                             : "Prepare for sending folder or wildcard...");

@@ -76,6 +76,16 @@ class MainJob : public ::testing::Test {
     return fwtest::wait_program(run, 120000);
   }
 
+  // How many entry records the profile holds.
+  static size_t entry_records() {
+    size_t count = 0;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(fwtest::sandbox(), error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+      if (it->path().filename().string().rfind("qrtEntry", 0) == 0) ++count;
+    return count;
+  }
+
   std::string Url(const std::string &name) const {
     return "http://127.0.0.1:" + std::to_string(server_->port()) + "/" + name;
   }
@@ -424,6 +434,9 @@ TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
     const std::string base = "ftp://127.0.0.1:" + std::to_string(ftp->port()) + "/pub";
     fs::remove_all(downloads_);
     const char *runs[] = {"/", "", "/"};
+    // The entries a run leaves in the profile: the same with '/' as without.
+    size_t records_before = entry_records();
+    std::vector<size_t> records_left;
     for (int run_index = 0; run_index < 3; ++run_index) {
       SCOPED_TRACE(std::string("URL ") + base + runs[run_index]);
       if (run_index == 1) {
@@ -455,7 +468,11 @@ TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
       for (const auto &[name, bytes] : got)
         EXPECT_TRUE(expected.count(name) != 0) << "not on the server: " << name;
       EXPECT_TRUE(fs::is_directory(downloads_ + "/pub/empty"));
+      records_left.push_back(entry_records() - records_before);
+      records_before = entry_records();
     }
+    EXPECT_EQ(records_left[1], records_left[0]) << "entries left by a run with '/' and without";
+    EXPECT_EQ(records_left[1], records_left[2]);
   }
 }
 
