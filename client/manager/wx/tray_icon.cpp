@@ -20,13 +20,20 @@ constexpr int kTrayImageCount = static_cast<int>(std::size(kTrayImages));
 
 }  // namespace
 
-// The tray menu. While it is up the icon and tip stay as they are: GTK shows
-// a new tip at once when the pointer rests on the icon, and the pointer is
-// there, so the tip would cover the menu. The last change is shown when the
-// menu goes (unless the icon was taken away meanwhile, as on Exit).
+// The tray menu. While it is up the icon stays as it is and has no tip: GTK
+// shows a new tip at once when the pointer rests on the icon, and a hover
+// that began before the click can still bring the tip up; the pointer is
+// there, so either would cover the menu. Taking the tip away also hides one
+// already shown. The icon and tip as they stand are shown when the menu goes
+// (unless the icon was taken away meanwhile, as on Exit).
 class TrayIcon::Menu : public wxMenu {
  public:
-  explicit Menu(TrayIcon &owner) : owner_(owner) { owner_.menu_open_ = true; }
+  explicit Menu(TrayIcon &owner) : owner_(owner) {
+    owner_.menu_open_ = true;
+    owner_.show_pending_ = true;
+    if (owner_.IsIconInstalled() && owner_.model_.index() >= 0)
+      owner_.SetIcon(owner_.images_[owner_.model_.index()], wxString());
+  }
   ~Menu() override {
     owner_.menu_open_ = false;
     if (owner_.show_pending_ && owner_.IsIconInstalled()) owner_.show();
@@ -47,8 +54,9 @@ TrayIcon::TrayIcon(ManagerWindows &host) : host_(host), model_(kTrayImageCount) 
 }
 
 void TrayIcon::show() {
-  show_pending_ = menu_open_;
+  show_pending_ = show_pending_ || menu_open_;
   if (menu_open_) return;
+  show_pending_ = false;
   if (model_.index() >= 0) SetIcon(images_[model_.index()], wxString::FromUTF8(model_.tip()));
 }
 
