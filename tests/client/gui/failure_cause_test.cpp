@@ -7,7 +7,6 @@
 // build folder, named after the case.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -79,19 +78,8 @@ TEST_P(FailureCause, TheManagerAndTheProgressWindowNameTheCause) {
   if (!progress.empty()) window_drawn(display.name(), progress);
   screenshot(display.name(), shots);
 
-  // Information on the selected row: its first lines name the cause. The
-  // toolbar's button is enabled when the program next idles after the
-  // selection, which a busy machine can leave until after the click on it:
-  // then the row and the button are clicked again.
-  std::string information;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (information.empty() && std::chrono::steady_clock::now() < deadline) {
-    xdotool(display.name(), {"mousemove", "--window", manager, "60", "102", "click", "1"});
-    events_handled(display.name(), manager, kPatienceMs);
-    xdotool(display.name(), {"mousemove", "--window", manager, "307", "45", "click", "1"});
-    events_handled(display.name(), manager, kPatienceMs);
-    information = visible_window_on(display.name(), "gone.bin", 15000);
-  }
+  // Information on the selected row: its first lines name the cause.
+  const std::string information = open_first_rows_information(display.name(), manager, "gone.bin");
   EXPECT_FALSE(information.empty());
   if (!information.empty()) {
     move_window_on(display.name(), information, 300, 400);

@@ -194,6 +194,26 @@ inline std::string visible_window_on(const std::string &display, const std::stri
   return id;
 }
 
+// Selects the Manager's first row and clicks the toolbar's Information
+// button; the Information window whose title holds the text, "" when none
+// shows within the time given. The button is enabled when the program next
+// idles after the selection, which a busy machine can leave until after the
+// click on it: then the row and the button are clicked again.
+inline std::string open_first_rows_information(const std::string &display,
+                                               const std::string &manager, const std::string &title,
+                                               int timeout_ms = kPatienceMs) {
+  std::string information;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (information.empty() && std::chrono::steady_clock::now() < deadline) {
+    xdotool(display, {"mousemove", "--window", manager, "60", "102", "click", "1"});
+    events_handled(display, manager, timeout_ms);
+    xdotool(display, {"mousemove", "--window", manager, "307", "45", "click", "1"});
+    events_handled(display, manager, timeout_ms);
+    information = visible_window_on(display, title, 15000);
+  }
+  return information;
+}
+
 // Opens a window's menu by its key: once the menu is mapped and the program
 // has handled what it did then (the menu takes the keyboard as it maps),
 // keys go to the menu. A key that met no menu (it went to a window that

@@ -95,10 +95,8 @@ TEST_F(ManagerWindowTest, EntriesFromCacheFilesCommandsAndWindows) {
   screenshot(display_.name(), "fwclient_manager_window");
 
   // A click on the row selects it; Information opens its log.
-  click(manager, 60, 102);
-  events_handled(display_.name(), manager, kPatienceMs);
-  click(manager, 307, 45);  // the toolbar's Information
-  const std::string information = find_window("report.zip");
+  const std::string information =
+      open_first_rows_information(display_.name(), manager, "report.zip");
   EXPECT_FALSE(information.empty());
   if (!information.empty()) {
     // It opens wholly on the screen, over the Manager.
