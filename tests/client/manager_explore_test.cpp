@@ -71,8 +71,9 @@ TEST_F(ManagerExploreTest, AFolderUrlGoesToTheQueueAndTheProgramWaitsForIt) {
   EXPECT_EQ(entry, request->entry());
   EXPECT_EQ(fwtest::sandbox() + "/status.bat", request->status_file);
   EXPECT_TRUE(folders_->timer_marked()) << "the queue was started";
-  EXPECT_EQ(kKindReceived, entry->kind());
   EXPECT_FALSE(entry->status_file_flag()) << "the queue writes the status file now";
+  EXPECT_TRUE(queue_->document().entries().empty())
+      << "its entry goes, as a folder's found by its worker does: the files are the entries";
 
   // Nothing is left to transfer, but the folder's files are still to come.
   queue_->driver().OnTimer();
