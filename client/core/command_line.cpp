@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/client_paths.h"
+#include "core/request_rules.h"
 
 namespace fwc {
 
@@ -316,6 +317,12 @@ CommandLineOptions ParseOptions(const std::vector<std::string> &arguments) {
     walk_words(parser, on_word, on_switch);
   }
   if (!any_word) options.shell_command = 0;
+  // A relative path means this process's current folder, also when the
+  // request goes to the instance already running.
+  if (char *folder = ::getcwd(nullptr, 0)) {
+    options.file_name = AnchorCommandArgument(options.file_name, folder);
+    std::free(folder);
+  }
   if (!options.value(kSwitchStatusBAT).empty()) DeleteDosFile(options.value(kSwitchStatusBAT));
   return options;
 }

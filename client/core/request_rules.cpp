@@ -6,6 +6,8 @@
 #include <fwsdk/String.h>
 #include <fwsdk/URL.h>
 
+#include <sys/stat.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -163,6 +165,44 @@ std::optional<TimeData> ParseScheduleText(const std::string &text, uint32_t curr
   return data;
 }
 
+namespace {
+
+// A URL and the local path after it: the first token up to a blank or tab,
+// and the rest without the blanks and tabs around it.
+struct UrlAndPath {
+  std::string first, rest;
+};
+UrlAndPath split_url_and_path(const std::string &text) {
+  size_t end = text.find_first_of(" \t");
+  std::string first = text.substr(0, end);
+  std::string rest = end == std::string::npos ? "" : text.substr(end);
+  size_t a = rest.find_first_not_of(" \t");
+  size_t b = rest.find_last_not_of(" \t");
+  rest = a == std::string::npos ? "" : rest.substr(a, b - a + 1);
+  return {first, rest};
+}
+
+bool is_url(const std::string &text) {
+  return URL_GetProtocolType(text.c_str()) != ProtocolType_Unknown;
+}
+
+}  // namespace
+
+std::string AnchorCommandArgument(const std::string &text, const std::string &folder) {
+  if (folder.empty() || folder[0] != '/') return text;
+  auto anchored = [&](const std::string &path) {
+    return folder.back() == '/' ? folder + path : folder + '/' + path;
+  };
+  if (!is_url(text)) {
+    struct stat st;
+    if (text.empty() || text[0] == '/' || ::stat(anchored(text).c_str(), &st) != 0) return text;
+    return anchored(text);
+  }
+  UrlAndPath parts = split_url_and_path(text);
+  if (parts.rest.empty() || parts.rest[0] == '/') return text;
+  return parts.first + ' ' + anchored(parts.rest);
+}
+
 CommandArgument ClassifyCommandArgument(
     const std::string &text,
     const std::function<std::optional<std::string>(const std::string &)> &resolve) {
@@ -171,19 +211,14 @@ CommandArgument ClassifyCommandArgument(
     if (URL_FileToURL(DosPathToFileName(native).c_str(), url) != 0) return std::string();
     return std::string(url);
   };
-  if (URL_GetProtocolType(text.c_str()) == ProtocolType_Unknown) {
+  if (!is_url(text)) {
     if (std::optional<std::string> real = resolve(text)) {
       std::string url = file_url(*real);
       if (!url.empty()) return {CommandArgument::Kind::kSendFiles, url, ""};
     }
     return {CommandArgument::Kind::kProtocolURL, text, ""};
   }
-  size_t end = text.find_first_of(" \t");
-  std::string first = text.substr(0, end);
-  std::string rest = end == std::string::npos ? "" : text.substr(end);
-  size_t a = rest.find_first_not_of(" \t");
-  size_t b = rest.find_last_not_of(" \t");
-  rest = a == std::string::npos ? "" : rest.substr(a, b - a + 1);
+  auto [first, rest] = split_url_and_path(text);
   if (rest.empty()) return {CommandArgument::Kind::kProtocolURL, first, ""};
   std::string local = file_url(rest);
   if (is_upload(URL_GetProtocolType(first.c_str())))

@@ -43,6 +43,12 @@ struct CommandArgument {
   } kind;
   std::string source, destination;
 };
+// A command-line text with its local path anchored in `folder` (the
+// current folder of the process that was given it): the path after a URL
+// when it is relative, or a relative path alone when it names something in
+// that folder. A running instance that is handed the text has a current
+// folder of its own, so the text is anchored before it leaves.
+std::string AnchorCommandArgument(const std::string &text, const std::string &folder);
 // resolve: a native path's real path, or nothing when it does not exist.
 CommandArgument ClassifyCommandArgument(
     const std::string &text,

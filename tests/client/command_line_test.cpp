@@ -123,9 +123,9 @@ TEST(CommandLine, StatusFileNamedIsDeletedWhenParsed) {
 }
 
 TEST(CommandLine, ResponseFiles) {
-  std::string kept = fwtest::write_sandbox_file("kept.rsp", "\"ftp://h/a b\" /hidden\r\n-move");
+  std::string kept = fwtest::write_sandbox_file("kept.rsp", "\"ftp://h/a /b\" /hidden\r\n-move");
   CommandLineOptions o = ParseOptions({"!" + kept, "/quit"});
-  EXPECT_EQ(o.file_name, "ftp://h/a b");
+  EXPECT_EQ(o.file_name, "ftp://h/a /b");
   EXPECT_TRUE(o.has(fwc::kSwitchHidden));
   EXPECT_TRUE(o.has(fwc::kSwitchMove));
   EXPECT_FALSE(o.has(fwc::kSwitchQuit));  // the rest of the line is not parsed

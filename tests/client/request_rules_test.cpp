@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "client_test_files.h"
 #include "common/fw_test.h"
 
 namespace {
@@ -151,6 +156,44 @@ TEST(CommandArgument, WordsBecomeTransfersOrURLsToCheck) {
     EXPECT_EQ(got.source, c.source) << c.text;
     EXPECT_EQ(got.destination, c.destination) << c.text;
   }
+}
+
+// A relative local path on the command line means the folder the program
+// was started in, also once the request is handed to the running instance
+// (whose own current folder may be "/"): the text is anchored before it
+// leaves the process that was given it.
+TEST(CommandArgument, RelativePathsMeanTheFolderTheyWereGivenIn) {
+  std::filesystem::path folder = fwtest::make_temp_folder("anchor");
+  ASSERT_FALSE(folder.empty());
+  fwtest::write_filled_file(folder / "report.pdf", 1);
+  const std::string f = folder.string();
+  struct Case {
+    std::string text, anchored;
+  } cases[] = {
+      {"ftp://host/a.zip dl/x.zip", "ftp://host/a.zip " + f + "/dl/x.zip"},
+      // A blank in a URL given as one word still splits it; the part after
+      // the blank is a path in the folder, never one at the root.
+      {"http://host/no such.bin", "http://host/no " + f + "/such.bin"},
+      {"ftpu://host/in/ \tnotes.txt ", "ftpu://host/in/ " + f + "/notes.txt"},
+      {"ftp://host/a.zip /home/u/dl", "ftp://host/a.zip /home/u/dl"},
+      {"ftp://host/a.zip", "ftp://host/a.zip"},
+      {"report.pdf", f + "/report.pdf"},
+      {"missing.pdf", "missing.pdf"},
+      {"/home/u/report.pdf", "/home/u/report.pdf"},
+      {"", ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(fwc::AnchorCommandArgument(c.text, f), c.anchored) << c.text;
+  EXPECT_EQ(fwc::AnchorCommandArgument("ftp://host/a.zip x", ""), "ftp://host/a.zip x");
+
+  // The program's own parse anchors its words in its current folder.
+  char *cwd = ::getcwd(nullptr, 0);
+  ASSERT_NE(cwd, nullptr);
+  std::string here = cwd;
+  std::free(cwd);
+  EXPECT_EQ(fwc::ParseOptions({"ftp://host/a.zip", "x.zip"}).file_name,
+            "ftp://host/a.zip " + (here == "/" ? "" : here) + "/x.zip");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(TransferRequest, SourcesAndDestinationsDecideTheTransfer) {
