@@ -12,6 +12,7 @@ packages=(
   libwxgtk3.2-dev libgtk-3-dev libx11-dev xvfb xauth fonts-dejavu-core imagemagick xdotool openbox trayer
   xdg-utils  # xdg-mime and xdg-open: the desktop's URL scheme handlers in the tests
   thunar  # a real file manager as drop target of the explorer drag tests
+  poppler-utils  # pdfinfo and pdftotext read the built help file in its test
 )
 
 missing=()

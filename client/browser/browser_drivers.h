@@ -63,6 +63,11 @@ struct BrowserServices {
   // Opens a URL or a file with the desktop's opener; false when it could
   // not be started.
   std::function<bool(const std::string &url)> open_page;
+  // Opens a local document with the desktop's opener, which may stay until
+  // the application it started ends: `failed` gets the opener's exit status
+  // when it ends with a failure (on a thread of its own). False when it
+  // could not be started. Without it, documents go through open_page.
+  std::function<bool(const std::string &path, std::function<void(int status)> failed)> open_file;
   std::function<std::unique_ptr<IeAutomation>()> make_ie_automation;
   std::function<std::unique_ptr<NavigatorAutomation>()> make_navigator_automation;
 };

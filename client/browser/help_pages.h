@@ -16,6 +16,8 @@ enum class HelpOutcome { kOpened, kNothingToOpen, kHelpFileMissing, kNoHelpViewe
 std::string LocalHelpFilePath();
 // Runs one of the commands 32802 (Quick Help), 32800 (help page), 20900
 // (report) and 32796 (front page); other commands give kNothingToOpen.
-HelpOutcome RunHelpCommand(int command);
+// The help file's opener learns only later that the desktop has nothing to
+// show it with: no_viewer is then called, on the opener's thread.
+HelpOutcome RunHelpCommand(int command, std::function<void()> no_viewer = {});
 
 }  // namespace fwc

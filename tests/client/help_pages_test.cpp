@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include "browser_test_seeds.h"
 #include "core/command_ids.h"
@@ -61,6 +64,45 @@ TEST(HelpPages, TheCommandsOpenTheirPagesOrSayWhatIsMissing) {
   std::filesystem::create_directory(help_file);
   EXPECT_EQ(fwc::RunHelpCommand(fwc::kCmdQuickHelp), fwc::HelpOutcome::kHelpFileMissing)
       << "a folder of the name is no help file";
+  std::filesystem::remove(help_file);
+  std::filesystem::remove(std::filesystem::path(help_file).parent_path());
+  OS_Exit(0);
+}
+
+// The desktop's opener of the help file may find no application for it
+// only as it ends: the command has answered by then, and the user is told
+// through the callback; any other failure of the opener is not that.
+TEST(HelpPages, AnOpenerWithNoApplicationForTheHelpFileSaysSoLater) {
+  ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  const std::string help_file = fwc::LocalHelpFilePath();
+  std::filesystem::create_directories(std::filesystem::path(help_file).parent_path());
+  { std::ofstream(help_file) << "%PDF-1.4\n"; }
+  struct Case {
+    bool started;
+    int status;  // the opener's exit status, 0 for success
+    fwc::HelpOutcome outcome;
+    bool told;
+  } cases[] = {
+      {true, 0, fwc::HelpOutcome::kOpened, false},
+      {true, 3, fwc::HelpOutcome::kOpened, true},
+      {true, 4, fwc::HelpOutcome::kOpened, false},
+      {false, 0, fwc::HelpOutcome::kNoHelpViewer, false},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> opened;
+    fwc::BrowserServices services;
+    services.open_file = [&](const std::string &path, std::function<void(int)> failed) {
+      opened.push_back(path);
+      if (c.started && c.status != 0) failed(c.status);
+      return c.started;
+    };
+    fwc::SetBrowserServices(services);
+    bool told = false;
+    EXPECT_EQ(fwc::RunHelpCommand(fwc::kCmdQuickHelp, [&] { told = true; }), c.outcome) << c.status;
+    EXPECT_EQ(opened, std::vector<std::string>{help_file});
+    EXPECT_EQ(told, c.told) << c.status;
+  }
+  fwc::SetBrowserServices({});
   std::filesystem::remove(help_file);
   std::filesystem::remove(std::filesystem::path(help_file).parent_path());
   OS_Exit(0);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "browser/browser_drivers.h"
+#include "explorer/shell_file_ops.h"
 
 extern char **environ;
 
@@ -23,5 +24,8 @@ bool OpenWithDesktop(const std::string &url_or_path) {
 void InstallProgramBrowserServices() {
   fwc::BrowserServices services;
   services.open_page = OpenWithDesktop;
+  services.open_file = [](const std::string &path, std::function<void(int)> failed) {
+    return fwc::ShellOpenFile(path, std::move(failed));
+  };
   fwc::SetBrowserServices(std::move(services));
 }
