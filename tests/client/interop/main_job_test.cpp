@@ -73,7 +73,40 @@ class MainJob : public ::testing::Test {
   }
   fwtest::ProgramResult Run(const std::string &url, std::vector<std::string> more = {}) {
     fwtest::ProgramRun run = Start(url, std::move(more));
-    return fwtest::wait_program(run, 120000);
+    return Finish(run);
+  }
+
+  // Waits for a run of the program to end, as long as a machine busy with
+  // other work may take (there a start under the sanitizers alone can take
+  // a minute). A run that has not ended by then is killed, and its result
+  // carries the end of the transfers' information logs and of the debug
+  // log, so that the failure tells where the program stood.
+  static fwtest::ProgramResult Finish(fwtest::ProgramRun &run) {
+    fwtest::ProgramResult result = fwtest::wait_program(run, 300000);
+    if (result.exit_code != -1) return result;
+    result.stderr_text += "\n[the program had not ended after 300 s and was killed]\n";
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(fwtest::sandbox(), error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      const bool log =
+          (name.rfind("info", 0) == 0 && it->path().extension() == ".txt") || name == "debug.log";
+      if (log) result.stderr_text += "--- " + it->path().string() + ":\n" + tail(it->path(), 30);
+    }
+    return result;
+  }
+
+  // The last lines of a file.
+  static std::string tail(const fs::path &path, size_t lines) {
+    std::istringstream text(read_file(path.string()));
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(text, line);) {
+      kept.push_back(line);
+      if (kept.size() > lines) kept.erase(kept.begin());
+    }
+    std::string out;
+    for (const std::string &line : kept) out += line + "\n";
+    return out;
   }
 
   // How many entry records the profile holds.
@@ -198,7 +231,7 @@ TEST_F(MainJob, KilledMidTransferResumesFromItsCacheFile) {
   ASSERT_GT(received(), 0u) << "no data arrived";
   ::kill(-server_->pid(), SIGSTOP);
   ASSERT_EQ(0, ::kill(program, SIGKILL));
-  fwtest::ProgramResult killed = fwtest::wait_program(first, 120000);
+  fwtest::ProgramResult killed = Finish(first);
   ::kill(-server_->pid(), SIGCONT);
   EXPECT_NE(0, killed.exit_code);
   EXPECT_FALSE(fs::exists(downloads_ + "/big.bin")) << "not finished when killed";
@@ -234,21 +267,21 @@ TEST_F(MainJob, KilledAsItsFileTakesItsNameNeverFetchesItAgain) {
     fs::remove(local);
     fwtest::ProgramRun first = Start(Url("end.bin"));
     pid_t program = -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (!fs::exists(local) && std::chrono::steady_clock::now() < deadline) {
       if (program < 0) program = find_program(first.pid);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_TRUE(fs::exists(local)) << "the file never arrived";
     if (program > 0) ::kill(program, SIGKILL);
-    fwtest::wait_program(first, 120000);
+    Finish(first);
     EXPECT_EQ(round, requests_for(*server_, "/end.bin"));
 
     // Started again without a request: the saved entry is finished.
     fwtest::ProgramRun again = fwtest::start_program(
         FWCLIENT_PATH, {"-hidden", "-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads_},
         Environment());
-    fwtest::ProgramResult result = fwtest::wait_program(again, 120000);
+    fwtest::ProgramResult result = Finish(again);
     EXPECT_EQ(0, result.exit_code) << result.stderr_text;
     EXPECT_EQ(round, requests_for(*server_, "/end.bin")) << "fetched again";
     EXPECT_TRUE(read_file(local) == content);
@@ -347,7 +380,7 @@ TEST_F(MainJob, HiddenRunLoadsNoGlDriver) {
   EXPECT_EQ(maps.find("libGLX_mesa"), std::string::npos);
   EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
 
-  fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+  fwtest::ProgramResult result = Finish(run);
   ASSERT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_TRUE(read_file(downloads_ + "/nogl.bin") == content);
   EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
@@ -374,7 +407,7 @@ TEST_F(MainJob, HiddenDownloadThatNeedsTheUserEndsWithTheErrorStatus) {
     downloads_ = folder;
     make_downloads_ = test.small_volume;
     fwtest::ProgramRun run = Start(Url("large.bin"));
-    fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+    fwtest::ProgramResult result = Finish(run);
     downloads_ = saved;
     make_downloads_ = true;
     EXPECT_NE(0, result.exit_code) << result.stderr_text;
@@ -455,7 +488,7 @@ TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
                        " files in place";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      fwtest::ProgramResult result = fwtest::wait_program(run, 120000);
+      fwtest::ProgramResult result = Finish(run);
       EXPECT_EQ(0, result.exit_code) << result.stderr_text;
       EXPECT_EQ("", early_done);
       EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
@@ -642,7 +675,7 @@ TEST_F(MainJob, AFolderKilledAnywhereIsReceivedWholeOnTheNextRun) {
         if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       if (reached) ::kill(program, SIGKILL);
-      fwtest::wait_program(run, 120000);
+      Finish(run);
       if (test.afresh) received_whole();
     }
     if (!test.afresh) received_whole();
