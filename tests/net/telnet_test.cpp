@@ -8,11 +8,11 @@
 #include <fwsdk/String.h>
 #include <fwsdk/Telnet.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -142,19 +142,24 @@ TEST(TelnetLines, ReadBufferDeliversTheHeldBackByteFirst) {
 
 // The reply reader over the channel's exported line reader: a line ended
 // when it ends with LF or did not fill the buffer.
-Err read_reply(Telnet *telnet, char **message, ServerReply *reply,
-               std::vector<std::string> *captured = nullptr) {
+// Each line read is handed to `capture` as it comes.
+Err read_reply_with(Telnet *telnet, char **message, ServerReply *reply,
+                    const fwsdk::ReplyCapture *capture) {
   auto read = [](void *context, uint32_t size, char *buffer, uint32_t *length, bool *ended) {
     Err result = Telnet_ReceiveLine(static_cast<Telnet *>(context), size, length, buffer);
     *ended = result == Err_None && (*length < size || buffer[*length - 2] == '\n');
     return result;
   };
+  return fwsdk::ftp_read_reply_from(fwsdk::ReplyLineReader{read, telnet}, capture, message, reply);
+}
+
+Err read_reply(Telnet *telnet, char **message, ServerReply *reply,
+               std::vector<std::string> *captured = nullptr) {
   auto capture_line = [](void *context, const char *line) {
     static_cast<std::vector<std::string> *>(context)->emplace_back(line);
   };
   fwsdk::ReplyCapture capture{capture_line, captured};
-  return fwsdk::ftp_read_reply_from(fwsdk::ReplyLineReader{read, telnet},
-                                    captured != nullptr ? &capture : nullptr, message, reply);
+  return read_reply_with(telnet, message, reply, captured != nullptr ? &capture : nullptr);
 }
 
 struct ReplyResult {
@@ -550,19 +555,21 @@ TEST(TelnetSockets, CloseFromAnotherThreadEndsABlockedRead) {
   };
   // The greeting waits in the socket before the reader starts ...
   ASSERT_TRUE(until([&] { return Sock_ReadAvail(channel.sock) >= 11; }));
+  std::atomic<bool> greeted{false};
+  fwsdk::ReplyCapture capture{
+      [](void *context, const char *) { static_cast<std::atomic<bool> *>(context)->store(true); },
+      &greeted};
   std::thread reader([&] {
     ServerReply reply{};
-    result = read_reply(channel.telnet, &message, &reply);
+    result = read_reply_with(channel.telnet, &message, &reply, &capture);
   });
-  // ... and the reader has taken it from the kernel and is inside a read
-  // (the socket's own count of what is readable is the reader's to change,
-  // so the kernel's is asked here).
+  // ... and the reader has read its line and is inside the read that waits
+  // for the next one. (Inside the call that received the greeting, the
+  // bytes are not yet the reader's: a close there cancels them with it.)
   EXPECT_TRUE(until([&] {
+    if (!greeted) return false;
     std::lock_guard<std::mutex> lock(channel.sock->guard);
-    int pending = -1;
-    if (channel.sock->handle < 0 || ::ioctl(channel.sock->handle, FIONREAD, &pending) != 0)
-      return false;
-    return pending == 0 && channel.sock->calls > 0;
+    return channel.sock->calls > 0;
   }));
   auto start = std::chrono::steady_clock::now();
   Sock_Close(Telnet_GetSocket(channel.telnet));
