@@ -125,7 +125,13 @@ TransferQueueDriver::PassScan TransferQueueDriver::settle_entries() {
 }
 
 void TransferQueueDriver::settle_entry(TransferEntryRef &entry, PassScan &scan) {
-  if (!is_pending_kind(entry->kind())) return;
+  if (!is_pending_kind(entry->kind())) {
+    // An entry can reach its completed list in a pass that its worker is
+    // still ending in: later passes poll it until they have closed the
+    // worker's handle.
+    if (entry->has_worker()) entry->Poll();
+    return;
+  }
   pending_seen_ = true;
   int state = entry->Poll();
   bool candidate = true;

@@ -262,13 +262,11 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
   // completion is saved with the next file's changes (by the poll, or the
   // next file's own checked record) rather than in a write of its own.
   if (!checked_synced || last) WriteCache(CacheSync::kAlways);
-  int kind_now = kind();
-  if (kind_now == kKindReceive) {
-    if (last) StageKind(kKindReceived, true, true);
-    host_.CountReceivedFile();
-  } else if (kind_now == kKindSend) {
-    if (last) StageKind(kKindSent, true, true);
-  }
+  const int kind_now = kind();
+  if (kind_now == kKindReceive) host_.CountReceivedFile();
+  const int completed_kind = kind_now == kKindReceive ? kKindReceived
+                             : kind_now == kKindSend  ? kKindSent
+                                                      : 0;
   // The worker goes on with the next file only where the queue pass would
   // start it at once: a paused queue, an exit, a later time or a file
   // waiting for its retry round leave the entry to the queue pass. A stop
@@ -293,6 +291,11 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
       progress().staged.total = ~0ull;
       progress().bits |= kStagedDone | kStagedTotal;
     } else {
+      // The last file moves the entry to its completed list in the same
+      // step as the state that says done: a queue pass that took the kind
+      // alone passed the entry over from then on as completed, and its
+      // completion (the last file's count, the status file) never came.
+      if (last && completed_kind != 0) StageKind(completed_kind, true, true);
       state_ = kStateDone;
       completion_time_ = TimeNow();
     }
