@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 
 namespace fwpeers {
@@ -436,7 +438,14 @@ std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options) {
   config += "http_access deny all\n";
   std::string conf = server->write_file("squid.conf", config);
   server->answer_before_use(kHttpAnswer);
-  server->start({program, "-N", "-f", conf}, port);
+  // Squid names its shared memory segments after its service name, the
+  // same for every squid unless told: squids of tests running side by side
+  // shared them, and one ending removed them under one starting (which then
+  // ended at once). Each gets a name of its own, from its private folder.
+  std::string service = "fw";
+  for (char c : std::filesystem::path(server->folder()).filename().string())
+    if (std::isalnum(static_cast<unsigned char>(c))) service += c;
+  server->start({program, "-N", "-n", service, "-f", conf}, port);
   return server;
 }
 
