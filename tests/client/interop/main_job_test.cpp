@@ -516,13 +516,19 @@ TEST_F(MainJob, AFolderUrlIsReceivedWholeWithOrWithoutItsSlash) {
 TEST_F(MainJob, AFolderUrlWithItsSlashMakesNoProbeSession) {
   const std::string log = fwtest::sandbox() + "/commands.log";
   fwpeers::PyFtpdOptions options;
+  // Each session is told by a serial number of its own (an object's id is
+  // its address, which a later session's handler may be given again).
   options.python =
+      "import itertools\n"
+      "serials = itertools.count(1)\n"
       "class Handler(FTPHandler):\n"
       "    def pre_process_command(self, line, cmd, arg):\n"
+      "        if not hasattr(self, 'fw_serial'):\n"
+      "            self.fw_serial = next(serials)\n"
       "        with open('" +
       log +
       "', 'a') as out:\n"
-      "            out.write('%d %s\\n' % (id(self), cmd))\n"
+      "            out.write('%d %s\\n' % (self.fw_serial, cmd))\n"
       "        return FTPHandler.pre_process_command(self, line, cmd, arg)\n";
   std::unique_ptr<fwpeers::ServerProcess> ftp = fwpeers::start_pyftpdlib(options);
   ASSERT_TRUE(ftp) << "pyftpdlib did not start";
