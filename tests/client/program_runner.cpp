@@ -60,19 +60,22 @@ ProgramResult wait_program(ProgramRun &run, int timeout_ms) {
       if (n > 0) result.stderr_text.append(buffer, static_cast<size_t>(n));
     }
     ended = ::waitpid(run.pid, &status, WNOHANG) == run.pid;
-    if (!ended && std::chrono::steady_clock::now() >= deadline) {
-      ::kill(run.pid, SIGKILL);
-      ::waitpid(run.pid, &status, 0);
-      ::close(run.stderr_fd);
-      return result;
-    }
+    if (!ended && std::chrono::steady_clock::now() >= deadline) break;
   }
+  if (!ended) {
+    ::kill(run.pid, SIGKILL);
+    ::waitpid(run.pid, &status, 0);
+  }
+  // What it wrote before it ended (or was killed) is still in the pipe. A
+  // child it started may hold the pipe open after it: read until the end
+  // or until nothing more comes for a while.
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(run.stderr_fd, buffer, sizeof buffer)) > 0)
+  pollfd rest{run.stderr_fd, POLLIN, 0};
+  while (::poll(&rest, 1, 2000) > 0 && (n = ::read(run.stderr_fd, buffer, sizeof buffer)) > 0)
     result.stderr_text.append(buffer, static_cast<size_t>(n));
   ::close(run.stderr_fd);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (ended) result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 

@@ -1,5 +1,6 @@
 // An X server of a test's own, so tests that show windows can run side by
-// side: Xvfb picks a free display number itself and says which.
+// side: Xvfb picks a free display number itself and says which, and keeps
+// serving however its clients come and go.
 #pragma once
 
 #include <fcntl.h>
@@ -26,8 +27,13 @@ class VirtualDisplay {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // -noreset: by default the server resets when its last client leaves,
+    // and a client that connects during the reset is dropped before its
+    // setup is answered. A test's own xdotool polls come and go while the
+    // program it started connects: the program then said "the display
+    // cannot be opened" and ended (the busier the machine, the more often).
     const char *argv[] = {"Xvfb",    "-displayfd", "3",           "-nolisten", "tcp",
-                          "-screen", "0",          "1024x768x24", nullptr};
+                          "-screen", "0",          "1024x768x24", "-noreset",  nullptr};
     if (::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);

@@ -79,7 +79,7 @@ TEST_F(ExploreDownloadToTest, ADoubleClickedRemoteFileGoesWhereDownloadToSays) {
       FWCLIENT_PATH, {"-prefNoAskSched", "-explore", "Loopback Files"}, environment("run.log"));
   ASSERT_GT(run.pid, 0);
   const std::string explore = visible_window_on(display_.name(), "Loopback Files");
-  ASSERT_FALSE(explore.empty()) << log("run.log");
+  ASSERT_FALSE(explore.empty()) << abandoned_program_report(run, sandbox_ + "/run.log");
   window_drawn(display_.name(), explore);
   // The item list's first column: the tree takes a quarter of the width.
   const Geometry frame = window_geometry(display_.name(), explore);

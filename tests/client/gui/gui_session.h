@@ -179,6 +179,19 @@ inline std::string xdotool(const std::string &display, const std::vector<std::st
   return program_output(std::move(words), envp.data());
 }
 
+// What a program that a test gives up waiting for leaves behind, for the
+// failure message: it is ended, and how it ended, its standard error and
+// its debug log are told (a program that died at start logs nothing).
+inline std::string abandoned_program_report(fwtest::ProgramRun &run, const std::string &log_path) {
+  fwtest::ProgramResult result = fwtest::wait_program(run, 0);
+  std::ifstream log(log_path, std::ios::binary);
+  std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  return "the program " +
+         (result.exit_code < 0 ? std::string("was still running")
+                               : "had ended with " + std::to_string(result.exit_code)) +
+         "\n--- its standard error:\n" + result.stderr_text + "\n--- its debug log:\n" + logged;
+}
+
 // The first visible window on the display whose name holds the text; ""
 // when none shows within the time given.
 inline std::string visible_window_on(const std::string &display, const std::string &name,

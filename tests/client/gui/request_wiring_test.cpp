@@ -91,7 +91,7 @@ TEST_F(RequestWiringTest, ALocalFileOnTheCommandLineIsSentWhereSendFilesSays) {
       FWCLIENT_PATH, {"-quitWhenDone", "-prefNoAskSched", file}, environment("send.log"));
   ASSERT_GT(run.pid, 0);
   const std::string dialog = visible_window_on(display_.name(), "Send Files");
-  ASSERT_FALSE(dialog.empty()) << log("send.log");
+  ASSERT_FALSE(dialog.empty()) << abandoned_program_report(run, sandbox_ + "/send.log");
   window_drawn(display_.name(), dialog);
   // The profile list (the first row) opened with a click, its first
   // profile taken with the keys.
@@ -124,7 +124,7 @@ TEST_F(RequestWiringTest, AnUploadURLAloneOpensSendFilesWhoseRowsGoAsOneEntry) {
       FWCLIENT_PATH, {"-quitWhenDone", "-prefNoAskSched", url}, environment("files.log"));
   ASSERT_GT(run.pid, 0);
   const std::string dialog = visible_window_on(display_.name(), "Send File\\(s\\)");
-  ASSERT_FALSE(dialog.empty()) << log("files.log");
+  ASSERT_FALSE(dialog.empty()) << abandoned_program_report(run, sandbox_ + "/files.log");
   for (const std::string &file : {first, second}) {
     point_into(dialog);
     keys(dialog, {"alt+a"});
@@ -171,7 +171,7 @@ TEST_F(RequestWiringTest, AFolderWithAWildcardSendsTheFilesItTakes) {
       FWCLIENT_PATH, {"-quitWhenDone", "-prefNoAskSched", url}, environment("folder.log"));
   ASSERT_GT(run.pid, 0);
   const std::string dialog = visible_window_on(display_.name(), "Send File\\(s\\)");
-  ASSERT_FALSE(dialog.empty()) << log("folder.log");
+  ASSERT_FALSE(dialog.empty()) << abandoned_program_report(run, sandbox_ + "/folder.log");
   point_into(dialog);
   keys(dialog, {"alt+f"});
   const std::string chooser = visible_window_on(display_.name(), "Select Folder");
@@ -214,7 +214,7 @@ TEST_F(RequestWiringTest, AskForFileLocationPromptsForTheDownloadsPlace) {
                             environment("ask.log"));
   ASSERT_GT(run.pid, 0);
   const std::string prompt = visible_window_on(display_.name(), "Receive File and Save As");
-  ASSERT_FALSE(prompt.empty()) << log("ask.log");
+  ASSERT_FALSE(prompt.empty()) << abandoned_program_report(run, sandbox_ + "/ask.log");
   point_into(prompt);
   window_drawn(display_.name(), prompt);
   screenshot(display_.name(), "fwclient_receive_save_as_prompt");
@@ -238,7 +238,7 @@ TEST_F(RequestWiringTest, ShowExploreProfilesUponStartupOpensThemAtAPlainStart) 
   fwtest::ProgramRun run = fwtest::start_program(FWCLIENT_PATH, {}, environment("plain.log"));
   ASSERT_GT(run.pid, 0);
   const std::string profiles = visible_window_on(display_.name(), "Profiles - New Explore");
-  ASSERT_FALSE(profiles.empty()) << log("plain.log");
+  ASSERT_FALSE(profiles.empty()) << abandoned_program_report(run, sandbox_ + "/plain.log");
   window_drawn(display_.name(), profiles);
   screenshot(display_.name(), "fwclient_profiles_at_startup");
 
