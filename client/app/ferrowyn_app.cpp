@@ -371,7 +371,14 @@ void FerrowynApp::Uninstall() {
 void FerrowynApp::RunSoftwareUpdate() { sdk_->RunSoftwareUpdate(); }
 
 void FerrowynApp::PostPendingURL() {
-  CallAfter([this] { dispatcher_->HandlePendingURL(); });
+  // Until the request is handled, a queue pass that comes first must not
+  // take the list without it for a finished run.
+  const bool counted = queue_ != nullptr;
+  if (counted) queue_->driver().NoteRequestUnderway(1);
+  CallAfter([this, counted] {
+    dispatcher_->HandlePendingURL();
+    if (counted && queue_) queue_->driver().NoteRequestUnderway(-1);
+  });
 }
 
 void FerrowynApp::RequestSettled(bool refused) {

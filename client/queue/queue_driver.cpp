@@ -267,8 +267,8 @@ void TransferQueueDriver::finish_pass(const PassScan &scan, const TransferEntryR
   if (scan.retry_waiting && !scan.ready_found && (!best || best->state() != kStateTransferring))
     windows_.UpdateProgressCounts();
   if (!scan.running || is_stopping(progress)) windows_.ResetTrayTip();
-  if (!scan.any_pending && pending_seen_ && document_.ExploreQueueEmpty() &&
-      queue_.options().quit_when_done)
+  if (!scan.any_pending && pending_seen_ && requests_underway_ == 0 &&
+      document_.ExploreQueueEmpty() && queue_.options().quit_when_done)
     windows_.PostExit();
   // The entry completed here still counted as pending: the pass that can
   // end the program follows at once rather than a tick later.

@@ -56,6 +56,11 @@ class TransferQueueDriver {
     pending_seen_ = true;
     if (refused) failed_ = true;
   }
+  // A request from outside was taken and is handled a moment later (+1),
+  // or has now been handled (-1). While one is on its way the program
+  // that ends when nothing is left does not end: the list may hold
+  // nothing pending only because the request is not in it yet.
+  void NoteRequestUnderway(int delta) { requests_underway_ += delta; }
   // A request of this run was refused, or a transfer started in this run
   // failed for good (or broke).
   bool failed() const { return failed_; }
@@ -100,6 +105,7 @@ class TransferQueueDriver {
   bool busy_at_last_tick_ = false;
   uint64_t hide_deadline_ = 0;
   bool pending_seen_ = false;
+  int requests_underway_ = 0;
   bool failed_ = false;
   // Entries started in this run: only their failures are this run's (an
   // entry that failed in an earlier run stays in the list as it was).

@@ -56,9 +56,10 @@ class MainJob : public ::testing::Test {
   // More switches may come before the URL.
   fwtest::ProgramRun Start(const std::string &url, std::vector<std::string> more = {}) {
     if (make_downloads_) fs::create_directories(downloads_);
-    std::vector<std::string> arguments = {"-hidden",         "-quitWhenDone", "-RemoveOnError",
-                                          "-prefNoAskSched", "-prefDefPath",  downloads_,
-                                          "-statusBAT",      status_};
+    std::vector<std::string> arguments = {"-hidden",      "-quitWhenDone", "-prefNoAskSched",
+                                          "-prefDefPath", downloads_,      "-statusBAT",
+                                          status_};
+    if (remove_on_error_) arguments.push_back("-RemoveOnError");
     arguments.insert(arguments.end(), more.begin(), more.end());
     arguments.push_back(url);
     fwtest::ProgramRun run = fwtest::start_program(FWCLIENT_PATH, arguments, Environment());
@@ -127,7 +128,8 @@ class MainJob : public ::testing::Test {
   VirtualDisplay display_;
   std::string downloads_ = fwtest::sandbox() + "/downloads";
   std::string status_ = fwtest::sandbox() + "/status.bat";
-  bool make_downloads_ = true;  // Start makes the download folder
+  bool make_downloads_ = true;   // Start makes the download folder
+  bool remove_on_error_ = true;  // Start gives -RemoveOnError
 };
 
 fwpeers::ServerProcess *MainJob::server_ = nullptr;
@@ -183,6 +185,25 @@ TEST_F(MainJob, MissingFileEndsWithTheErrorStatus) {
   EXPECT_NE(-1, result.exit_code) << "the program did not end";
   EXPECT_FALSE(fs::exists(downloads_ + "/no-such-file.bin"));
   EXPECT_EQ("set ZelvaneStatus=ERROR\r\ndel \"" + status_ + "\"", read_file(status_));
+}
+
+// A request that failed for good stays in the list (no -RemoveOnError),
+// as a script's plain call leaves it. The next call, with another URL,
+// still fetches its file, says DONE and ends with 0: the program does not
+// take the list, which holds nothing pending until the new request is in
+// it, for a finished run.
+TEST_F(MainJob, AFailedEntryLeftInTheListDoesNotEndTheNextRunBeforeItsRequest) {
+  remove_on_error_ = false;
+  fwtest::ProgramResult failed = Run(Url("never-there.bin"), {"-prefRetries", "0"});
+  ASSERT_EQ(1, failed.exit_code) << failed.stderr_text;
+  ASSERT_EQ(1u, entry_records()) << "the failed entry stays in the list";
+  std::ofstream(server_->root() + "/after.bin", std::ios::binary) << "after the failure\n";
+
+  status_ = fwtest::sandbox() + "/after.bat";
+  fwtest::ProgramResult result = Run(Url("after.bin"), {"-prefRetries", "0"});
+  EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_EQ("after the failure\n", read_file(downloads_ + "/after.bin")) << result.stderr_text;
+  EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
 }
 
 // The program itself: the process started, or one it started.
