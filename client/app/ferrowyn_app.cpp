@@ -96,11 +96,12 @@ int FerrowynApp::OnExit() {
   // The windows let go of the document, and the transfers end before the
   // SDK does.
   if (windows_) windows_->Detach();
+  // A run that ends when its transfers are done tells its caller whether
+  // every request of it was carried out (the folder expander says for its
+  // folders, so it is asked before it goes).
+  const bool failed = queue_ && queue_->options().quit_when_done && queue_->driver().failed();
   // The folder expander's requests hold entries: they go first.
   folders_.reset();
-  // A run that ends when its transfers are done tells its caller whether
-  // every request of it was carried out.
-  const bool failed = queue_ && queue_->options().quit_when_done && queue_->driver().failed();
   queue_.reset();
   windows_.reset();
   if (application_) exit_code_ = application_->ExitInstance();

@@ -221,7 +221,13 @@ void CExploreStatusDlg::stage_wait_open(ExploreRequest &request) {
     if (now() - request.start_time <= kWaitSeconds) return;
     result = Err_Timeout;
   }
-  if (result != 0) write_status(request);
+  if (result != 0) {
+    // A folder that cannot be opened fails its transfer, whether or not a
+    // status file says so (a hidden run's exit code does).
+    if (request.kind == kExploreReceiveFolder || request.kind == kExploreSendFolder)
+      transfer_failed_ = true;
+    write_status(request);
+  }
 
   if (!request.password_change.empty()) {
     if (result == 0) {

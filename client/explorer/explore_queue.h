@@ -182,6 +182,8 @@ class CExploreStatusDlg {
   bool StatusFileFailed(const std::string &status_file) const {
     return failed_status_files_.count(status_file) != 0;
   }
+  // Whether a folder to send or receive could not be opened or listed.
+  bool TransferFailed() const { return transfer_failed_; }
   // The Cancel button.
   void Cancel();
   // The window was closed.
@@ -280,6 +282,7 @@ class CExploreStatusDlg {
   std::list<ExploreRequest *> pending_;
   std::list<ExploreRequest *> entries_;
   std::set<std::string> failed_status_files_;
+  bool transfer_failed_ = false;
   std::list<std::string> refresh_;
   std::list<std::string> servers_;
 

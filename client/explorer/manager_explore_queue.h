@@ -36,6 +36,7 @@ class ManagerExploreQueue : public ExploreStatusWindow,
   bool StatusFileFailed(const std::string &path) const override {
     return queue_.StatusFileFailed(path);
   }
+  bool AnyExpansionFailed() const override { return queue_.TransferFailed(); }
 
   CExploreStatusDlg &queue() { return queue_; }
   const CExploreStatusDlg &queue() const { return queue_; }

@@ -44,6 +44,9 @@ class FolderExpander {
   // whether one of them failed (a folder that could not be listed).
   virtual bool HasStatusFile(const std::string &path) const = 0;
   virtual bool StatusFileFailed(const std::string &path) const = 0;
+  // Whether a folder of a transfer could not be opened or listed (the
+  // request failed, status file or not).
+  virtual bool AnyExpansionFailed() const = 0;
 };
 
 }  // namespace fwc

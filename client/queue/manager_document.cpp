@@ -444,6 +444,10 @@ bool CMorvexDoc::ExploreQueueEmpty() const {
   return expander_ == nullptr || expander_->ExpansionIdle();
 }
 
+bool CMorvexDoc::ExpansionFailed() const {
+  return expander_ != nullptr && expander_->AnyExpansionFailed();
+}
+
 int CMorvexDoc::RequestStatusCode(CTransferEntry &writer, int code) {
   const std::string &path = writer.status_file();
   // A failure stays the request's word also once its entry has left the

@@ -73,6 +73,8 @@ class CMorvexDoc {
   void set_folder_expander(FolderExpander *expander) { expander_ = expander; }
   FolderExpander *folder_expander() const { return expander_; }
   bool ExploreQueueEmpty() const;
+  // A folder transfer's folder could not be opened or listed.
+  bool ExpansionFailed() const;
   // The state code an entry writes into its status file. The entries of
   // one folder request (a batch per folder) share its status file, which
   // speaks for the whole request: DONE only once every file of it is in

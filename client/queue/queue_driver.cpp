@@ -107,6 +107,8 @@ void TransferQueueDriver::OnTimer() {
   ++passes_;
 }
 
+bool TransferQueueDriver::failed() const { return failed_ || document_.ExpansionFailed(); }
+
 void TransferQueueDriver::pass() {
   document_.PollRetiringEntries();
   bool was_running = IsTransferRunning();

@@ -61,9 +61,9 @@ class TransferQueueDriver {
   // that ends when nothing is left does not end: the list may hold
   // nothing pending only because the request is not in it yet.
   void NoteRequestUnderway(int delta) { requests_underway_ += delta; }
-  // A request of this run was refused, or a transfer started in this run
-  // failed for good (or broke).
-  bool failed() const { return failed_; }
+  // A request of this run was refused, a transfer started in this run
+  // failed for good (or broke), or a folder to transfer could not be read.
+  bool failed() const;
   void NoteFailure() { failed_ = true; }
 
  private:

@@ -605,7 +605,8 @@ TEST_F(MainJob, AFolderOrURLThatCannotBeReceivedEndsWithAnError) {
     const char *word;
   };
   const Case cases[] = {{"unreadable URL", "ftp://127.0.0.1:99999/pub/", false, "INVALID"},
-                        {"folder on a full volume", base + "/big/", true, "ERROR"}};
+                        {"folder on a full volume", base + "/big/", true, "ERROR"},
+                        {"missing folder", base + "/no-such-folder/", false, "NOTEXIST"}};
   for (const Case &test : cases) {
     SCOPED_TRACE(test.name);
     std::unique_ptr<fwtest::SmallVolume> volume;
