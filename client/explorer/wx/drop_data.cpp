@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <fwsdk/Error.h>
+
 #include "dialogs/wx/folder_dialogs.h"
 #include "explorer/drop_locator.h"
 #include "explorer/shell_file_ops.h"
@@ -226,7 +228,16 @@ wxDragResult StartDropListDrag(wxWindow *source, const std::vector<uint8_t> &blo
                         gdk_atom_intern(kDirectSaveType, FALSE));
 #endif
   if (result == wxDragCancel || result == wxDragError) result = wxDragNone;
-  if (remote) locator.DragEnded(result != wxDragNone);
+  // A target told that the source saves into its folder has taken the
+  // drop, whatever the toolkit made of the drag's end: it reads the action
+  // as the data is asked for, and a status message still on its way then
+  // leaves it empty. The promised download must follow.
+  if (remote && result == wxDragNone && data.direct_save_promised()) result = wxDragCopy;
+  if (remote) {
+    Error("A remote drag ended: result %d, direct save %s", static_cast<int>(result),
+          data.direct_save_promised() ? "promised" : "not promised");
+    locator.DragEnded(result != wxDragNone);
+  }
   return result;
 }
 

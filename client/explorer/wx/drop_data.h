@@ -51,6 +51,9 @@ class DropListData : public wxDataObject {
   void *direct_save_window() const { return direct_save_window_; }
   // The name proposed to the drop target.
   const std::string &direct_save_name() const { return direct_save_name_; }
+  // Whether a drop target asked for the direct save and was told that the
+  // source saves into the folder it named.
+  bool direct_save_promised() const { return direct_save_reply_ == "S"; }
 
  private:
   std::vector<wxDataFormat> formats_;
