@@ -47,13 +47,16 @@ wxIMPLEMENT_APP_NO_MAIN(FerrowynApp);
 namespace {
 
 // Frames that a later start only posts: it need not wait for them to be
-// carried out.
+// carried out (a quit ends the instance server that would answer).
 bool posted(const fwc::HandoverMessage &message) {
-  return message.kind == fwc::FrameKind::kRequest ||
-         (message.kind == fwc::FrameKind::kCommand && message.number != fwc::kCommandUninstall);
+  return message.kind == fwc::FrameKind::kCommand && message.number != fwc::kCommandUninstall;
 }
 
-constexpr auto kSentFrameWait = std::chrono::seconds(10);
+// A frame is answered once it is carried out: a request once it is queued
+// or refused. One still being carried out after this wait (a dialog of it
+// waits for the user) is answered as taken, within the time the later
+// start waits for its answer.
+constexpr auto kAnswerWait = std::chrono::seconds(8);
 
 }  // namespace
 
@@ -111,14 +114,28 @@ int FerrowynApp::OnExit() {
 }
 
 // On the instance server's thread: the frame is carried out on the
-// user-interface thread.
+// user-interface thread, and its answer goes back to the later start.
 int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
-  auto result = std::make_shared<std::promise<int>>();
-  std::future<int> done = result->get_future();
-  CallAfter([this, message, result] { result->set_value(dispatcher_->HandleForwarded(message)); });
+  auto answer = std::make_shared<std::promise<int>>();
+  std::future<int> done = answer->get_future();
+  CallAfter([this, message, answer] {
+    dispatcher_->HandleForwarded(message, [answer](int result) {
+      try {
+        answer->set_value(result);
+      } catch (const std::future_error &) {
+        // Answered already: the first answer stands.
+      }
+    });
+  });
   if (posted(message)) return 0;
-  if (done.wait_for(kSentFrameWait) != std::future_status::ready) return Err_Timeout;
-  return done.get();
+  if (done.wait_for(kAnswerWait) != std::future_status::ready) return 0;
+  try {
+    return done.get();
+  } catch (const std::future_error &) {
+    // The frame was dropped unanswered (the program is ending): it was
+    // taken, not refused.
+    return 0;
+  }
 }
 
 void FerrowynApp::open_manager_window() {

@@ -31,8 +31,8 @@ bool ClientApplication::InitInstance(CommandLineOptions &options) {
 
   if (running) {
     if (!options.has_install_switch()) {
-      instance_.ForwardToRunningInstance(options);
-      return fail(kExitDone);
+      // A script learns from the exit code whether the request was taken.
+      return fail(instance_.ForwardToRunningInstance(options) ? kExitDone : kExitFailed);
     }
     // An install switch takes over from the running instance, but only once
     // it has gone and this process holds the lock: two running instances

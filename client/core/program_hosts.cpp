@@ -98,10 +98,24 @@ InstanceHost::Claim ProgramInstanceHost::ClaimInstance() {
 
 bool ProgramInstanceHost::send(const HandoverMessage &message) {
   InstanceClient client;
+  int answer = 0;
   int result = client.Connect(folder_, ::geteuid(), kConnectMs);
-  if (result == 0) result = client.Send(message, kAckMs);
-  if (result != 0) Error("The running instance did not take a request: error %d", result);
-  return result == 0;
+  if (result == 0) result = client.Send(message, kAckMs, &answer);
+  if (result == Err_Timeout) {
+    // The frame went: the running instance carries out what it reads, it
+    // only did not answer in time.
+    Error("The running instance did not answer a request in time");
+    return true;
+  }
+  if (result != 0) {
+    Error("The running instance did not take a request: error %d", result);
+    return false;
+  }
+  if (answer != 0) {
+    Error("The running instance refused a request: error %d", answer);
+    return false;
+  }
+  return true;
 }
 
 bool ProgramInstanceHost::QuitRunningInstance() {
@@ -115,28 +129,33 @@ bool ProgramInstanceHost::QuitRunningInstance() {
   return lock_.AcquireWithin(folder_, 1000);
 }
 
-void ProgramInstanceHost::ForwardToRunningInstance(const CommandLineOptions &options) {
+bool ProgramInstanceHost::ForwardToRunningInstance(const CommandLineOptions &options) {
   HandoverMessage message;
+  bool taken = true;
   if (options.has(kSwitchUninstall) || options.has(kSwitchUpdate)) {
     message.kind = FrameKind::kCommand;
     message.number = options.has(kSwitchUninstall) ? kCommandUninstall : kCommandUpdate;
-    send(message);
+    taken = send(message);
   } else if (options.has(kSwitchQuit)) {
+    // The running instance may take its time to end; the quit is asked
+    // for, as before, whatever comes of it.
     QuitRunningInstance();
   } else {
     message.kind = FrameKind::kRequest;
     message.values = SaveCommandLineInfo(options);
-    send(message);
+    taken = send(message);
   }
   const std::string &explore = options.value(kSwitchExplore);
   if (!explore.empty()) {
     HandoverMessage name;
     name.kind = FrameKind::kExplore;
     name.text = explore;
-    if (explore.size() > kExploreNameLimit)
+    if (explore.size() > kExploreNameLimit) {
       Error("Explore profile name of %zu characters not handed over", explore.size());
-    else
-      send(name);
+      taken = false;
+    } else if (!send(name)) {
+      taken = false;
+    }
   }
   for (int received = 0; received <= 1; ++received) {
     int days = received ? options.delete_received_days : options.delete_sent_days;
@@ -145,8 +164,9 @@ void ProgramInstanceHost::ForwardToRunningInstance(const CommandLineOptions &opt
     purge.kind = FrameKind::kPurge;
     purge.received = received;
     purge.number = days;
-    send(purge);
+    if (!send(purge)) taken = false;
   }
+  return taken;
 }
 
 bool ProgramInstanceHost::OpenInstanceChannel() {

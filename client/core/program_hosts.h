@@ -21,7 +21,7 @@ class ProgramInstanceHost : public InstanceHost {
 
   Claim ClaimInstance() override;
   bool QuitRunningInstance() override;
-  void ForwardToRunningInstance(const CommandLineOptions &options) override;
+  bool ForwardToRunningInstance(const CommandLineOptions &options) override;
   bool OpenInstanceChannel() override;
   void CloseInstanceChannel() override;
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "core/client_paths.h"
 #include "core/url_shortcut.h"
@@ -114,10 +115,16 @@ Err RequestDispatcher::HandleTransferRequest(const char *source, const char *des
   return result;
 }
 
+void RequestDispatcher::settle(Err result) {
+  const bool was_refused = refused(result);
+  target_.RequestSettled(was_refused);
+  if (answer_) std::exchange(answer_, nullptr)(was_refused ? result : 0);
+}
+
 void RequestDispatcher::HandleCommandArgument(const std::string &text) {
   if (std::optional<std::string> shortcut = UrlShortcutPath(text)) {
     target_.OpenUrlShortcut(*shortcut);
-    target_.RequestSettled(false);
+    settle(0);
     return;
   }
   CommandArgument argument = ClassifyCommandArgument(text, resolve_native);
@@ -127,21 +134,17 @@ void RequestDispatcher::HandleCommandArgument(const std::string &text) {
       Err result = 0;
       if (target_.RunSendFilesDialog(argument.source, &destination))
         result = HandleTransferRequest(argument.source.c_str(), destination.c_str(), 0);
-      target_.RequestSettled(refused(result));
+      settle(result);
       return;
     }
     case CommandArgument::Kind::kTransfer:
-      target_.RequestSettled(
-          refused(HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0)));
+      settle(HandleTransferRequest(argument.source.c_str(), argument.destination.c_str(), 0));
       return;
     case CommandArgument::Kind::kProtocolURL: {
       // Not a browser: a folder URL written with its '/' is received like
-      // one without it.
+      // one without it. A URL that is no URL was settled as refused.
       int r = check_protocol_url(argument.source, true);
-      if (r != 0)
-        OpenProtocolURL(argument.source, r);
-      else
-        target_.RequestSettled(true);
+      if (r == 1) queue_pending_url(argument.source, std::exchange(answer_, nullptr));
       return;
     }
   }
@@ -151,7 +154,7 @@ int RequestDispatcher::CheckProtocolURL(const std::string &given) {
   return check_protocol_url(given, false);
 }
 
-int RequestDispatcher::check_protocol_url(const std::string &given, bool folder_too) {
+int RequestDispatcher::check_protocol_url(const std::string &given, bool from_request) {
   target_.ActivateMainWindow(false, false);
   std::string url = given;
   if (!url.empty() && url.back() == '/' && url.find("://$") != std::string::npos) url.pop_back();
@@ -159,37 +162,47 @@ int RequestDispatcher::check_protocol_url(const std::string &given, bool folder_
   if (QRTClient_CheckURL(url.c_str(), &upload) != 0) {
     std::string shown = MaskURLPassword(url);
     Error("URL is invalid: '%s'", shown.c_str());
+    // The refusal is settled before the warning waits for the user: a
+    // later start that handed the URL over has its answer at once.
+    if (from_request) settle(Err_Invalid);
     if (!options_.has(kSwitchHidden))
       target_.ShowWarning(FormatResString(kIdsUnparsableURL, shown.c_str()));
     return 0;
   }
   if (upload) return 1;
   // A browser shows a folder URL itself.
-  if (!folder_too && !url.empty() && url.back() == '/') return 0;
-  pending_urls_.push_back(url);
-  target_.PostPendingURL();
+  if (!from_request && !url.empty() && url.back() == '/') return 0;
+  queue_pending_url(url, from_request ? std::exchange(answer_, nullptr) : nullptr);
   return 2;
+}
+
+void RequestDispatcher::queue_pending_url(const std::string &url, ForwardedAnswer answer) {
+  pending_urls_.push_back({url, std::move(answer)});
+  target_.PostPendingURL();
 }
 
 void RequestDispatcher::OpenProtocolURL(const std::string &url, int mode) {
   if (mode == 2) return;
   int upload = 0;
   QRTClient_CheckURL(url.c_str(), &upload);
-  pending_urls_.push_back(url);
-  target_.PostPendingURL();
+  queue_pending_url(url, nullptr);
 }
 
 void RequestDispatcher::HandlePendingURL() {
   if (pending_urls_.empty()) return;
-  std::string url = std::move(pending_urls_.front());
+  PendingURL pending = std::move(pending_urls_.front());
   pending_urls_.pop_front();
-  if (url.empty()) return;
-  Err result = QRTClientSystem_HandleURL(url.c_str());
+  if (pending.url.empty()) return;
+  // The answer this URL owes is its own: a request handed over meanwhile
+  // (from the loop of a dialog the engine's request opens) keeps its own.
+  ForwardedAnswer outer = std::exchange(answer_, std::move(pending.answer));
+  Err result = QRTClientSystem_HandleURL(pending.url.c_str());
   if (result != 0) {
-    std::string shown = MaskURLPassword(url);
+    std::string shown = MaskURLPassword(pending.url);
     Error("Request for %s ended with error %d", shown.c_str(), result);
   }
-  target_.RequestSettled(refused(result));
+  settle(result);
+  answer_ = std::move(outer);
 }
 
 void RequestDispatcher::handle_shell_command_of_request() {
@@ -217,16 +230,27 @@ void RequestDispatcher::handle_shell_command_of_request() {
   }
 }
 
-int RequestDispatcher::HandleForwarded(const HandoverMessage &message) {
+void RequestDispatcher::HandleForwarded(const HandoverMessage &message, ForwardedAnswer answer) {
+  if (message.kind != FrameKind::kRequest) {
+    answer(handle_other_frame(message));
+    return;
+  }
+  // The request's answer waits with it: it is given where the request is
+  // settled, or goes with the URL passed on to a posted call. A request
+  // that settles nothing (it only shows a window) is answered at the end.
+  ForwardedAnswer outer = std::exchange(answer_, std::move(answer));
+  options_ = LoadCommandLineInfo(message.values);
+  if (options_.has(kSwitchHidden)) target_.HideMainWindow();
+  target_.ApplyPreferenceOptions(options_);
+  if (options_.shell_command < 0 || options_.shell_command > 5) options_.shell_command = -1;
+  handle_shell_command_of_request();
+  if (ForwardedAnswer left = std::exchange(answer_, std::move(outer))) left(0);
+}
+
+int RequestDispatcher::handle_other_frame(const HandoverMessage &message) {
   switch (message.kind) {
-    case FrameKind::kRequest: {
-      options_ = LoadCommandLineInfo(message.values);
-      if (options_.has(kSwitchHidden)) target_.HideMainWindow();
-      target_.ApplyPreferenceOptions(options_);
-      if (options_.shell_command < 0 || options_.shell_command > 5) options_.shell_command = -1;
-      handle_shell_command_of_request();
-      return 0;
-    }
+    case FrameKind::kRequest:
+      break;
     case FrameKind::kExplore:
       if (!message.text.empty()) target_.OpenExploreProfile(message.text);
       return 0;

@@ -7,6 +7,7 @@
 #include <fwsdk/Base.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "core/command_line.h"
@@ -63,8 +64,14 @@ class RequestDispatcher {
   void OpenProtocolURL(const std::string &url, int mode);
   // The oldest pending URL to the engine; one per posted call.
   void HandlePendingURL();
-  // A frame from a later start; the result goes back to it.
-  int HandleForwarded(const HandoverMessage &message);
+  // How a frame from a later start went, for its acknowledgement: 0 when
+  // it was carried out (a request queued, or one with nothing to queue),
+  // else the error that refused it. Called once, on the user-interface
+  // thread: within HandleForwarded, or, for a URL it passed on to a posted
+  // call, once that call has handed the URL to the engine.
+  using ForwardedAnswer = std::function<void(int result)>;
+  // A frame from a later start; its answer goes back to it.
+  void HandleForwarded(const HandoverMessage &message, ForwardedAnswer answer);
 
   // The dispatcher the engine's add-transfer callback reaches.
   static void SetCurrent(RequestDispatcher *dispatcher);
@@ -73,15 +80,29 @@ class RequestDispatcher {
 
  private:
   void handle_shell_command_of_request();
-  // folder_too: a URL ending with '/' is taken as well (a browser is
-  // answered 0 for it and shows the folder itself).
-  int check_protocol_url(const std::string &url, bool folder_too);
+  // The frames other than a request: their result.
+  int handle_other_frame(const HandoverMessage &message);
+  // The request is carried out or refused: the target hears of it, and so
+  // does the later start that handed it over.
+  void settle(Err result);
+  // from_request: the command line or a later start gives the URL, not a
+  // browser. A URL ending with '/' is then taken as well (a browser is
+  // answered 0 for it and shows the folder itself), and one that cannot
+  // be parsed settles the request as refused.
+  int check_protocol_url(const std::string &url, bool from_request);
+  void queue_pending_url(const std::string &url, ForwardedAnswer answer);
 
   RequestTarget &target_;
   CommandLineOptions &options_;
   // URLs waiting for their posted call, oldest first: requests handed over
   // in a burst each keep their own.
-  std::deque<std::string> pending_urls_;
+  struct PendingURL {
+    std::string url;
+    ForwardedAnswer answer;  // set for the URL of a request handed over
+  };
+  std::deque<PendingURL> pending_urls_;
+  // The answer owed to the later start whose request is being handled.
+  ForwardedAnswer answer_;
 };
 
 }  // namespace fwc

@@ -26,8 +26,9 @@ class InstanceHost {
   // process holds the lock in the end.
   virtual bool QuitRunningInstance() = 0;
   // Hands the request to the running instance: one command or the request
-  // values, then the explore name and the purge requests.
-  virtual void ForwardToRunningInstance(const CommandLineOptions &options) = 0;
+  // values, then the explore name and the purge requests. False when a
+  // part of it did not reach the running instance or was refused there.
+  virtual bool ForwardToRunningInstance(const CommandLineOptions &options) = 0;
   // The channel on which later starts reach this instance; it may fail.
   virtual bool OpenInstanceChannel() = 0;
   virtual void CloseInstanceChannel() = 0;

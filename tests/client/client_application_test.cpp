@@ -38,8 +38,8 @@ class RecordingHost : public fwc::InstanceHost,
     return claim;
   }
   bool QuitRunningInstance() override { return step("QuitRunningInstance"); }
-  void ForwardToRunningInstance(const fwc::CommandLineOptions &) override {
-    note("ForwardToRunningInstance");
+  bool ForwardToRunningInstance(const fwc::CommandLineOptions &) override {
+    return step("ForwardToRunningInstance");
   }
   bool OpenInstanceChannel() override { return step("OpenInstanceChannel"); }
   void CloseInstanceChannel() override { note("CloseInstanceChannel"); }
@@ -203,6 +203,12 @@ TEST(ClientApplication, SwitchesThatEndTheStartUp) {
        {},
        {"ClaimInstance", "ForwardToRunningInstance"},
        0},
+      {"second start's request refused",
+       {"ftp://127.0.0.1:99999/x.bin"},
+       fwc::InstanceHost::Claim::kSecond,
+       {"ForwardToRunningInstance"},
+       {"ClaimInstance", "ForwardToRunningInstance"},
+       1},
       {"quit without a running instance",
        {"/quit"},
        fwc::InstanceHost::Claim::kFirst,

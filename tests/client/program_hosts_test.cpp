@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "common/fw_test.h"
 
@@ -46,10 +47,12 @@ TEST(ProgramSdkHost, StartsTheSdkWithTheProgramsIdentityAndCacheFolder) {
 }
 
 // A running instance in this process: it records the frames and, on a
-// quit command, lets its lock go when told to.
+// quit command, lets its lock go when told to; it refuses the frames of
+// the kind it is given to refuse.
 class RunningInstance {
  public:
-  explicit RunningInstance(bool quits) : quits_(quits) {
+  explicit RunningInstance(bool quits, std::optional<fwc::FrameKind> refuses = std::nullopt)
+      : quits_(quits), refuses_(refuses) {
     folder_ = fwc::DefaultInstanceFolder("Ferrowyn");
     std::string problem;
     fwc::PrepareInstanceFolder(folder_, ::geteuid(), &problem);
@@ -59,7 +62,7 @@ class RunningInstance {
       seen_.push_back(m);
       if (quits_ && m.kind == fwc::FrameKind::kCommand && m.number == fwc::kCommandQuit)
         lock_.Release();
-      return 0;
+      return refuses_ == m.kind ? Err_Invalid : 0;
     });
   }
   std::vector<fwc::HandoverMessage> seen() {
@@ -69,6 +72,7 @@ class RunningInstance {
 
  private:
   bool quits_;
+  std::optional<fwc::FrameKind> refuses_;
   std::string folder_;
   fwc::InstanceLock lock_;
   std::mutex seen_mutex_;  // guards seen_
@@ -83,23 +87,42 @@ fwc::HandoverMessage command(int number) {
   return m;
 }
 
+// Every part of the request goes, in order; the hand-over is taken when
+// each part reached the running instance and none was refused there.
 TEST(ProgramInstanceHost, ASecondStartForwardsItsRequestInOrder) {
   struct Case {
     std::vector<std::string> args;
     std::vector<fwc::FrameKind> kinds;
+    std::optional<fwc::FrameKind> refused;  // the kind the running instance refuses
+    bool taken;
   } cases[] = {
       {{"ftp://h/a", "/explore", "Site", "/deleteSent", "3", "/deleteAllReceived"},
        {fwc::FrameKind::kRequest, fwc::FrameKind::kExplore, fwc::FrameKind::kPurge,
-        fwc::FrameKind::kPurge}},
-      {{"/uninstall"}, {fwc::FrameKind::kCommand}},
-      {{"/update", "/deleteAllSent"}, {fwc::FrameKind::kCommand, fwc::FrameKind::kPurge}},
-      {{"/explore", std::string(1024, 'n')}, {fwc::FrameKind::kRequest}},
+        fwc::FrameKind::kPurge},
+       std::nullopt,
+       true},
+      {{"/uninstall"}, {fwc::FrameKind::kCommand}, std::nullopt, true},
+      {{"/update", "/deleteAllSent"},
+       {fwc::FrameKind::kCommand, fwc::FrameKind::kPurge},
+       std::nullopt,
+       true},
+      // A name too long to hand over is not carried out.
+      {{"/explore", std::string(1024, 'n')}, {fwc::FrameKind::kRequest}, std::nullopt, false},
+      // A refused request; the parts after it still go.
+      {{"ftp://127.0.0.1:99999/x.bin", "/deleteSent", "3"},
+       {fwc::FrameKind::kRequest, fwc::FrameKind::kPurge},
+       fwc::FrameKind::kRequest,
+       false},
+      {{"ftp://h/a", "/deleteSent", "3"},
+       {fwc::FrameKind::kRequest, fwc::FrameKind::kPurge},
+       fwc::FrameKind::kPurge,
+       false},
   };
   for (const Case &c : cases) {
-    RunningInstance running(false);
+    RunningInstance running(false, c.refused);
     fwc::ProgramInstanceHost second([](const fwc::HandoverMessage &) { return 0; });
     ASSERT_EQ(second.ClaimInstance(), fwc::InstanceHost::Claim::kSecond);
-    second.ForwardToRunningInstance(fwc::ParseOptions(c.args));
+    EXPECT_EQ(second.ForwardToRunningInstance(fwc::ParseOptions(c.args)), c.taken) << c.args[0];
     std::vector<fwc::HandoverMessage> seen = running.seen();
     ASSERT_EQ(seen.size(), c.kinds.size()) << c.args[0];
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].kind, c.kinds[i]) << c.args[0];

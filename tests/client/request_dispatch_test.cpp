@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,13 @@ class RecordingTarget : public fwc::RequestTarget {
     calls.push_back("send files " + url);
     return false;
   }
+  Err create_result = 0;  // what CreateTransfer answers
   Err CreateTransfer(const fwc::TransferPlan &plan, const fwc::CommandLineOptions &options,
                      Schedule *schedule, int mode) override {
     transfers.push_back(plan);
     moves.push_back(options.has(fwc::kSwitchMove));
     schedule_modes.push_back(schedule ? mode : -mode - 1);
-    return 0;
+    return create_result;
   }
   void ShowWarning(const std::string &text) override { calls.push_back("warning " + text); }
   void OpenExploreProfile(const std::string &name) override { calls.push_back("explore " + name); }
@@ -76,12 +78,34 @@ class RequestDispatch : public ::testing::Test {
     OS_Exit(0);
   }
   fwc::ProgramSdkHost sdk_;  // the engine with the program's add-transfer callback
-  int forward(const std::vector<std::string> &args) {
+  // Hands a frame over; each answer, when it comes, is noted among the
+  // target's calls ("answer 0", or "refused" for any other result).
+  void hand_over(const fwc::HandoverMessage &message) {
+    dispatcher_.HandleForwarded(message, [this](int result) {
+      last_answer_ = result;
+      answer_at_ = target_.calls.size();
+      target_.calls.push_back(result == 0 ? "answer 0" : "refused");
+    });
+  }
+  // The frame's answer when it came within the call; the noted answer is
+  // taken out of the calls again.
+  std::optional<int> answer_of(const fwc::HandoverMessage &message) {
+    last_answer_.reset();
+    hand_over(message);
+    if (last_answer_) target_.calls.erase(target_.calls.begin() + answer_at_);
+    return last_answer_;
+  }
+  static fwc::HandoverMessage request(const std::vector<std::string> &args) {
     fwc::HandoverMessage message;
     message.kind = fwc::FrameKind::kRequest;
     message.values = fwc::SaveCommandLineInfo(fwc::ParseOptions(args));
-    return dispatcher_.HandleForwarded(message);
+    return message;
   }
+  std::optional<int> forward(const std::vector<std::string> &args) {
+    return answer_of(request(args));
+  }
+  std::optional<int> last_answer_;
+  size_t answer_at_ = 0;
 
   RecordingTarget target_;
   fwc::CommandLineOptions options_ = fwc::ParseOptions({});
@@ -205,20 +229,67 @@ TEST_F(RequestDispatch, AnInvalidURLIsReportedWithItsPasswordMasked) {
   EXPECT_EQ(target_.calls, (std::vector<std::string>{"hide", "prefs", "activate"}));
 }
 
+// A later start learns whether its request was taken: each request is
+// answered once, when it is queued or refused. A URL that is no URL is
+// refused before the warning waits for the user; a URL passed on to a
+// posted call is answered by that call, with the engine's result, also
+// when other requests come between.
+TEST_F(RequestDispatch, AHandedOverRequestIsAnsweredOnceItIsQueuedOrRefused) {
+  target_.defer_posts = true;
+  const std::string warning = "warning Ferrowyn was unable to parse the following URL:\n\n";
+  hand_over(request({"http://host/first.bin"}));
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"prefs", "activate", "pending"}));
+  target_.calls.clear();
+  hand_over(request({"ftp://127.0.0.1:99999/x.bin"}));
+  ASSERT_EQ(target_.calls.size(), 4u);
+  EXPECT_EQ(target_.calls[2], "refused");
+  EXPECT_EQ(target_.calls[3].rfind(warning, 0), 0u) << target_.calls[3];
+  target_.calls.clear();
+  hand_over(request({"ftp://host/a.zip", "/home/u/dl"}));
+  hand_over(request({"/deleteAllReceived"}));
+  hand_over(request({"ftp://127.0.0.1:99999/x.bin", "/hidden"}));
+  EXPECT_EQ(target_.calls,
+            (std::vector<std::string>{"prefs", "show", "answer 0", "prefs", "activate", "answer 0",
+                                      "hide", "prefs", "activate", "refused"}));
+  // The first request's URL is handed to the engine now, which queues it
+  // (hidden, as the last request said).
+  target_.calls.clear();
+  ASSERT_EQ(target_.deferred_posts, 1);
+  dispatcher_.HandlePendingURL();
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"answer 0"}));
+  // One the list does not take is refused with the list's error.
+  target_.calls.clear();
+  target_.create_result = Err_Fail;
+  hand_over(request({"http://host/second.bin"}));
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"prefs", "activate", "pending"}));
+  last_answer_.reset();
+  dispatcher_.HandlePendingURL();
+  EXPECT_EQ(last_answer_, Err_Fail);
+  // A browser's URL owes no answer to anyone.
+  target_.calls.clear();
+  target_.create_result = 0;
+  EXPECT_EQ(dispatcher_.CheckProtocolURL("http://host/browser.bin"), 2);
+  dispatcher_.HandlePendingURL();
+  EXPECT_EQ(target_.calls, (std::vector<std::string>{"activate", "pending", "show"}));
+  EXPECT_EQ(target_.settled, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 TEST_F(RequestDispatch, OtherFramesReachTheirHandlers) {
   fwc::HandoverMessage m;
   m.kind = fwc::FrameKind::kExplore;
   m.text = "Site";
-  EXPECT_EQ(dispatcher_.HandleForwarded(m), 0);
+  EXPECT_EQ(answer_of(m), 0);
   m.kind = fwc::FrameKind::kPurge;
   m.received = 1;
   m.number = 3;
-  dispatcher_.HandleForwarded(m);
+  EXPECT_EQ(answer_of(m), 0);
   m.kind = fwc::FrameKind::kCommand;
-  for (int command : {fwc::kCommandUpdate, fwc::kCommandUninstall, fwc::kCommandQuit})
-    m.number = command, dispatcher_.HandleForwarded(m);
+  for (int command : {fwc::kCommandUpdate, fwc::kCommandUninstall, fwc::kCommandQuit}) {
+    m.number = command;
+    EXPECT_EQ(answer_of(m), 0);
+  }
   m.number = 1;
-  EXPECT_EQ(dispatcher_.HandleForwarded(m), 4);
+  EXPECT_EQ(answer_of(m), 4);
   EXPECT_EQ(target_.calls, (std::vector<std::string>{"explore Site", "purge received 3", "update",
                                                      "uninstall", "quit"}));
   // An empty request (only /deleteAllReceived was given) activates the
