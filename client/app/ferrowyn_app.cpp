@@ -56,7 +56,7 @@ bool posted(const fwc::HandoverMessage &message) {
 // or refused. One still being carried out after this wait (a dialog of it
 // waits for the user) is answered as taken, within the time the later
 // start waits for its answer.
-constexpr auto kAnswerWait = std::chrono::seconds(8);
+constexpr auto kAnswerWait = std::chrono::seconds(30);
 
 }  // namespace
 

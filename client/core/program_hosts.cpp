@@ -32,7 +32,7 @@ namespace {
 
 // How long a later start waits for the running instance.
 constexpr unsigned kConnectMs = 5000;
-constexpr unsigned kAckMs = 10000;
+constexpr unsigned kAckMs = 40000;
 constexpr unsigned kQuitWaitMs = 6000;
 constexpr int kShowCommand = 5;
 
