@@ -209,6 +209,7 @@ void RegistryStore::close() {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   synced_changes_ = 0;
+  file_unsynced_ = false;
 }
 
 int RegistryStore::open(std::string_view company) {
@@ -229,8 +230,9 @@ int RegistryStore::open_file(const std::string &path) {
   // process doing the same; that answer is busy at once, without the busy
   // handler, so the whole open is tried again for a bounded time.
   int result = kErrNone;
+  bool created = false;  // by this process, in any attempt
   for (int attempt = 0;; ++attempt) {
-    result = open_locked(path);
+    result = open_locked(path, &created);
     if (result != kErrNone && db_ != nullptr) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
@@ -240,7 +242,7 @@ int RegistryStore::open_file(const std::string &path) {
   return result;
 }
 
-int RegistryStore::open_locked(const std::string &path) {
+int RegistryStore::open_locked(const std::string &path, bool *created) {
   if (path.empty() || has_nul(path)) return kErrInvalid;
   // A new file is made here first so that it gets mode 0600 (SQLite would
   // use 0644); the WAL and shared-memory files take the database file's
@@ -251,6 +253,7 @@ int RegistryStore::open_locked(const std::string &path) {
   // which would go on reading the removed copy.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
+    *created = true;
     ::close(fd);
   } else if (errno != EEXIST && errno != EACCES && errno != EROFS) {
     return err_from_errno(errno);
@@ -264,16 +267,27 @@ int RegistryStore::open_locked(const std::string &path) {
   // store stays whole and keeps every committed change), and only a power
   // loss can take back the latest changes. sync() puts them on disk (at
   // shutdown); checkpoints sync the WAL as well.
-  // (Set before the switch to WAL, so a new store's first transactions are
-  // synced less often too.)
-  if (sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+  // A store made here is switched to WAL and given its tables without any
+  // sync (synchronous=OFF until then): it holds nothing yet that a power
+  // loss could take, and whatever such a loss leaves of it (no file, an
+  // empty one, the file without its log) opens as an empty store, whose
+  // tables are made again. Its first sync() puts the file, the log and
+  // their folder on disk once, before any change is counted durable; that
+  // saves a new profile five syncs at the program's start.
+  if (sqlite3_exec(db_, *created ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=NORMAL", nullptr,
+                   nullptr, nullptr) != SQLITE_OK)
     return error();
   {
     Statement wal(db_, "PRAGMA journal_mode=WAL");
     rc = wal.step();
     if (rc != SQLITE_ROW && (rc & 0xff) != SQLITE_READONLY) return wal.error();
   }
-  return prepare_schema();
+  int result = prepare_schema();
+  if (result != kErrNone || !*created) return result;
+  if (sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return error();
+  file_unsynced_ = true;
+  return kErrNone;
 }
 
 int RegistryStore::prepare_schema() {
@@ -475,7 +489,20 @@ int RegistryStore::sync_locked() {
   // Every change is a row inserted, updated or deleted: none since the last
   // sync leaves nothing of this connection unsynced.
   const int64_t changes = sqlite3_total_changes64(db_);
-  if (changes == synced_changes_) return kErrNone;
+  if (changes == synced_changes_ && !file_unsynced_) return kErrNone;
+  // A store made by this connection: its file first (a log beside an empty
+  // file would be dropped by the next open), then the log, whose first sync
+  // puts their folder on disk too.
+  if (file_unsynced_) {
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK)
+      return error();
+    if (file != nullptr && file->pMethods != nullptr) {
+      int rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+      if (rc != SQLITE_OK) return err_from_sqlite(rc, errno);
+    }
+    file_unsynced_ = false;
+  }
   int rc = journal->pMethods->xSync(journal, SQLITE_SYNC_NORMAL);
   if (rc != SQLITE_OK) return err_from_sqlite(rc, errno);
   synced_changes_ = changes;

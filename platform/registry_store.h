@@ -136,7 +136,8 @@ class RegistryStore {
 
  private:
   class Statement;
-  int open_locked(const std::string &path);
+  // created: set once this process made the file (kept across attempts).
+  int open_locked(const std::string &path, bool *created);
   int prepare_schema();
   int begin();
   int sync_locked();
@@ -152,11 +153,14 @@ class RegistryStore {
   int root_key(uint32_t root, RegistryKey *key) const;
   bool is_root(RegistryKey key) const;
 
-  mutable std::mutex connection_lock_;  // guards db_, synced_changes_ and every statement
+  mutable std::mutex
+      connection_lock_;  // guards db_, synced_changes_, file_unsynced_ and every statement
   sqlite3 *db_ = nullptr;
   // The connection's count of changed rows when its changes were last put
   // on disk: a store read, or set to what it held, has nothing to sync.
   int64_t synced_changes_ = 0;
+  // The store file was made by this connection and is not on disk yet.
+  bool file_unsynced_ = false;
   RegistryKey roots_[4] = {0, 0, 0, 0};
 };
 

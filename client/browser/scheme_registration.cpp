@@ -109,8 +109,20 @@ std::string read_file(const std::string &path) {
 }
 
 // Written to a new file beside it and renamed over the old one, so that a
-// failure never leaves half a file.
-bool replace_file(const std::string &path, const std::string &text) {
+// failure never leaves half a file; a file that holds the text already is
+// left as it is (a set-up run again writes nothing). The file is synced
+// first when it replaces one (the list is shared with other programs, and a
+// power loss must not leave it empty) or when sync_new says: the desktop
+// file must not be left empty, since the registration counts it by its
+// name. A new list is not synced: it holds nothing of anyone's yet, and
+// lost or left empty by a power loss it reads as no registration, which the
+// next set-up makes again.
+bool replace_file(const std::string &path, const std::string &text, bool sync_new) {
+  struct stat st;
+  const bool replacing = ::stat(path.c_str(), &st) == 0;
+  if (replacing && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == text.size() &&
+      read_file(path) == text)
+    return true;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
   std::string temporary = path + ".new" + std::to_string(::getpid());
@@ -119,7 +131,8 @@ bool replace_file(const std::string &path, const std::string &text) {
     Error("%s cannot be written: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  bool ok = WriteAllBytes(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  bool ok =
+      WriteAllBytes(fd, text.data(), text.size()) && (!(replacing || sync_new) || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
   Error("%s cannot be written: %s", path.c_str(), std::strerror(errno));
@@ -257,13 +270,13 @@ std::string MimeAppsWithoutHandler(const std::string &text,
 
 bool RegisterSchemeHandler(const SchemeFolders &folders, const std::string &program,
                            bool ftp_links) {
-  if (!replace_file(desktop_path(folders), DesktopFileText(program))) return false;
+  if (!replace_file(desktop_path(folders), DesktopFileText(program), true)) return false;
   const std::string list = mimeapps_path(folders);
   std::vector<std::string> types = handled_types();
   if (!ftp_links) types.erase(std::remove(types.begin(), types.end(), "ftp"), types.end());
   std::string text = MimeAppsWithHandler(read_file(list), types);
   if (!ftp_links) text = MimeAppsWithoutHandler(text, {"ftp"});
-  return replace_file(list, text);
+  return replace_file(list, text, false);
 }
 
 bool UnregisterSchemeHandler(const SchemeFolders &folders) {
@@ -273,7 +286,7 @@ bool UnregisterSchemeHandler(const SchemeFolders &folders) {
   if (::lstat(list.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     std::string text = read_file(list);
     std::string without = MimeAppsWithoutHandler(text);
-    if (without != text) ok = replace_file(list, without);
+    if (without != text) ok = replace_file(list, without, false);
   }
   // The desktop file has this program's own name: nobody else's.
   const std::string desktop = desktop_path(folders);

@@ -14,6 +14,7 @@
 #include "browser_test_seeds.h"
 #include "client_test_files.h"
 #include "common/fw_test.h"
+#include "common/sync_count.h"
 #include "core/profile_settings.h"
 #include "res/string_ids.h"
 
@@ -36,12 +37,13 @@ TEST(SchemeRegistration, RegisterAndRemoveKeepOtherProgramsLines) {
     const char *name;
     std::string before, registered;
     std::string after;  // after removal; "=" means exactly the text before
+    int syncs;          // made by the registration: the new desktop file, and a list it replaced
   } cases[] = {
       {"no file yet", "",
        "[Default Applications]\nx-scheme-handler/ftp=" + kOurs + ";\nx-scheme-handler/ftpu=" +
            kOurs + ";\nx-scheme-handler/qrt=" + kOurs + ";\nx-scheme-handler/qrtu=" + kOurs +
            ";\nx-scheme-handler/zvx=" + kOurs + ";\napplication/x-mswinurl=" + kOurs + ";\n",
-       "[Default Applications]\n"},
+       "[Default Applications]\n", 1},
       {"other programs handle ftp, http and shortcut files",
        "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
        "x-scheme-handler/http=firefox.desktop;\napplication/x-mswinurl=wine-url.desktop;\n"
@@ -56,7 +58,8 @@ TEST(SchemeRegistration, RegisterAndRemoveKeepOtherProgramsLines) {
            ";\n\n[Added Associations]\ntext/plain=vim.desktop;\n",
        "[Default Applications]\nx-scheme-handler/ftp=filezilla.desktop;\n"
        "x-scheme-handler/http=firefox.desktop;\napplication/x-mswinurl=wine-url.desktop;\n"
-       "\n[Added Associations]\ntext/plain=vim.desktop;\n"},
+       "\n[Added Associations]\ntext/plain=vim.desktop;\n",
+       2},
       {"no default section, another section first",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n",
        "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"
@@ -64,19 +67,30 @@ TEST(SchemeRegistration, RegisterAndRemoveKeepOtherProgramsLines) {
            kOurs + ";\nx-scheme-handler/ftpu=" + kOurs + ";\nx-scheme-handler/qrt=" + kOurs +
            ";\nx-scheme-handler/qrtu=" + kOurs + ";\nx-scheme-handler/zvx=" + kOurs +
            ";\napplication/x-mswinurl=" + kOurs + ";\n",
-       "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n"},
+       "[Added Associations]\nx-scheme-handler/ftp=gftp.desktop;\n[Default Applications]\n", 2},
   };
   const std::string program = fwtest::sandbox() + "/bin dir/fwclient";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(fwtest::sandbox() + "/config/mimeapps.list");
     if (!c.before.empty()) fwtest::write_sandbox_file("config/mimeapps.list", c.before);
-    ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), program));
+    {
+      fwtest::SyncCounter syncs;
+      ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), program));
+      EXPECT_EQ(syncs.count(), c.syncs);
+    }
     EXPECT_EQ(mimeapps(), c.registered);
     EXPECT_TRUE(fwc::IsSchemeHandlerRegistered(sandbox_folders()));
-    // Registering again changes nothing.
-    ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), program));
+    // Registering again changes nothing, and writes and syncs nothing.
+    const std::string list = fwtest::sandbox() + "/config/mimeapps.list";
+    const auto written = std::filesystem::last_write_time(list);
+    {
+      fwtest::SyncCounter syncs;
+      ASSERT_TRUE(fwc::RegisterSchemeHandler(sandbox_folders(), program));
+      EXPECT_EQ(syncs.count(), 0);
+    }
     EXPECT_EQ(mimeapps(), c.registered);
+    EXPECT_EQ(std::filesystem::last_write_time(list), written);
 
     ASSERT_TRUE(fwc::UnregisterSchemeHandler(sandbox_folders()));
     EXPECT_EQ(mimeapps(), c.after);

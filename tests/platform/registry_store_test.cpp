@@ -293,6 +293,42 @@ TEST_F(RegistryStoreTest, OnlyChangesAreSynced) {
   ASSERT_EQ(store.open("TestCompany"), 0);
 }
 
+// A store made by the open is made and changed without a disk sync; its
+// first sync puts the file, the log and their folder on disk (three
+// syncs), and it reopens with what was set. (A store there already, whose
+// log the last close removed, syncs the new log's start and folder at its
+// first change, then the log at its sync, as SQLite does.)
+TEST(RegistryNewStore, IsMadeWithoutASyncAndPutOnDiskByItsFirstSync) {
+  const std::string path = fwtest::sandbox() + "/new-store.sqlite3";
+  struct Case {
+    const char *what;
+    int change_syncs, sync_syncs;
+  } cases[] = {{"made by the open", 0, 3}, {"there already", 2, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RegistryStore store;
+    fwtest::SyncCounter syncs;
+    ASSERT_EQ(store.open_file(path), 0);
+    EXPECT_EQ(syncs.count(), 0) << "the open";
+    RegistryKey id = 0;
+    ASSERT_EQ(store.open_key(kUser, "Settings", true, &id), 0);
+    ASSERT_EQ(store.set_value(id, "Made", fwplat::kRegSz, c.what, std::strlen(c.what)), 0);
+    EXPECT_EQ(syncs.count(), c.change_syncs) << "the changes";
+    ASSERT_EQ(store.sync(), 0);
+    EXPECT_EQ(syncs.count(), c.change_syncs + c.sync_syncs) << "the first sync";
+    ASSERT_EQ(store.sync(), 0);
+    EXPECT_EQ(syncs.count(), c.change_syncs + c.sync_syncs) << "nothing new since";
+    store.close();
+    ASSERT_EQ(store.open_file(path), 0);
+    ASSERT_EQ(store.open_key(kUser, "Settings", false, &id), 0);
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(store.get_value(id, "Made", &type, &data), 0);
+    EXPECT_EQ(data, bytes(c.what));
+    EXPECT_EQ(mode_of(path), 0600u);
+  }
+}
+
 TEST_F(RegistryStoreTest, NamesReachSqlOnlyAsData) {
   const char *names[] = {
       "it's",        "\"quoted\"", "a;b",   "x'); DROP TABLE keys; --", "'; DELETE FROM vals; --",

@@ -44,13 +44,10 @@ wxString res_text(int id) { return text_of(fwc::LoadResString(id)); }
 ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
     : wxFrame(nullptr, wxID_ANY, wxString()), host_(host) {
   SetTitle(text_of(fwc::FormatResString(fwc::kIdsFrameTitle, fwc::GetProductTitle().c_str())));
-  SetIcons(ApplicationIcons());
-  build_menus();
-  build_toolbar();
-  CreateStatusBar(4);
-  const int panes[] = {-1, 40, 40, 40};
-  SetStatusWidths(4, panes);
-  SetStatusText("Ready", 0);
+  // A hidden run gets its menus, toolbar and status bar only if the window
+  // is ever shown: nothing of them is stored, and they are a good part of
+  // the start-up cost of a hidden one-file call.
+  if (!start_hidden) build_chrome();
   view_ = new ManagerListView(this, host_, [this] { ShowManager(); });
 
   // Placement: the saved rectangle kept reachable on this screen.
@@ -63,15 +60,13 @@ ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
   SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
 
   view_->InitialUpdate();
-  SelectListInCombo(view_->shown_mask());
+  if (lists_ != nullptr) SelectListInCombo(view_->shown_mask());
 
   Bind(wxEVT_MENU, &ManagerFrame::on_command, this);
   Bind(wxEVT_TOOL, &ManagerFrame::on_command, this);
   Bind(wxEVT_UPDATE_UI, &ManagerFrame::on_update_ui, this);
   Bind(wxEVT_CLOSE_WINDOW, &ManagerFrame::on_close, this);
   Bind(wxEVT_SIZE, &ManagerFrame::on_size, this);
-  Bind(wxEVT_IDLE, &ManagerFrame::on_idle, this);
-  lists_->Bind(wxEVT_CHOICE, &ManagerFrame::on_list_choice, this);
 
   // Whenever the window shows (restored from the tray too) the next start
   // shows it again.
@@ -122,6 +117,31 @@ void ManagerFrame::SavePlacement() {
                                        : fwc::kFrameNormal};
   fwc::WriteProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition,
                               fwc::FormatFramePlacement(p));
+}
+
+void ManagerFrame::build_chrome() {
+  if (chrome_built_) return;
+  chrome_built_ = true;
+  SetIcons(ApplicationIcons());
+  build_menus();
+  build_toolbar();
+  CreateStatusBar(4);
+  const int panes[] = {-1, 40, 40, 40};
+  SetStatusWidths(4, panes);
+  SetStatusText("Ready", 0);
+  Bind(wxEVT_IDLE, &ManagerFrame::on_idle, this);
+  lists_->Bind(wxEVT_CHOICE, &ManagerFrame::on_list_choice, this);
+  // Built around the list afterwards: the selector shows the list shown,
+  // and the list gives the bars their room.
+  if (view_ != nullptr) {
+    SelectListInCombo(view_->shown_mask());
+    SendSizeEvent();
+  }
+}
+
+bool ManagerFrame::Show(bool show) {
+  if (show) build_chrome();
+  return wxFrame::Show(show);
 }
 
 void ManagerFrame::build_menus() {
@@ -202,12 +222,16 @@ void ManagerFrame::build_toolbar() {
 }
 
 int ManagerFrame::SelectListInCombo(uint32_t kind) {
+  if (lists_ == nullptr) return 0;
   for (unsigned i = 0; i < lists_->GetCount(); ++i)
     if (reinterpret_cast<uintptr_t>(lists_->GetClientData(i)) == kind) lists_->SetSelection(i);
   return static_cast<int>(lists_->GetCount());
 }
 
 uint32_t ManagerFrame::GetSelectedListKind() const {
+  // Without the selector yet (a hidden run), the list shown is the one
+  // selected.
+  if (lists_ == nullptr) return view_ != nullptr ? view_->shown_mask() : 0;
   int selection = lists_->GetSelection();
   if (selection == wxNOT_FOUND) return 0;
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lists_->GetClientData(selection)));
@@ -222,6 +246,9 @@ void ManagerFrame::ShowManager() {
 void ManagerFrame::on_list_choice(wxCommandEvent &) { view_->ShowList(GetSelectedListKind()); }
 
 void ManagerFrame::on_command(wxCommandEvent &event) {
+  // A command that reaches a window not shown yet (from the tray's menu)
+  // finds the selector it may change.
+  build_chrome();
   const int id = CommandOfMenuId(event.GetId());
   if (uint32_t kind = fwc::ListKindOfCommand(id)) {
     SelectListInCombo(kind);

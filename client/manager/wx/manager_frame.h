@@ -20,12 +20,16 @@ class ManagerFrame : public wxFrame {
   int SelectListInCombo(uint32_t kind);
   uint32_t GetSelectedListKind() const;
   void ShowManager();
+  // Builds the menus, toolbar and status bar first if they are not there
+  // yet (a window made hidden).
+  bool Show(bool show = true) override;
   void SavePlacement();
   // Saves the settings and lets go of the host; called once before the
   // host or the document goes.
   void Detach();
 
  private:
+  void build_chrome();
   void build_menus();
   void build_toolbar();
   void on_command(wxCommandEvent &event);
@@ -37,6 +41,7 @@ class ManagerFrame : public wxFrame {
 
   ManagerWindows &host_;
   bool detached_ = false;
+  bool chrome_built_ = false;
   ManagerListView *view_ = nullptr;
   wxChoice *lists_ = nullptr;
   int last_width_ = -1;

@@ -1,7 +1,8 @@
 // The Manager window over a queue of scripted transfers, in this process:
 // what its list shows of a scheduled row whose date and time is long in a
 // 940-pixel window, and of a transfer paused from the progress window by a
-// real click; the progress window's hidden controls at each of its levels.
+// real click; the progress window's hidden controls at each of its levels;
+// the Manager window of a hidden run, shown later.
 // Screenshots go into the build folder.
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
@@ -9,8 +10,11 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
 #include <wx/tooltip.h>
 
 #include <memory>
@@ -260,6 +264,42 @@ TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) 
   manager_.queue->document().RemoveEntry(entry, true);
   ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->shown_level() == 0; }));
   check("level0_counts");
+}
+
+// A hidden run's Manager window is made without its menus, toolbar and
+// status bar (nothing of them is stored, and they cost the run's start
+// time); shown later (a transfer that needs the user brings it to the
+// front), it has them all, its selector on the list it shows and the list
+// filling the room between the bars.
+TEST(HiddenManagerTest, TheBarsComeWhenTheWindowIsFirstShown) {
+  ASSERT_EQ(0,
+            OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats, OSInit_End));
+  fwwidget::ManagerSession manager;
+  manager.Open(true);
+  ManagerFrame *frame = manager.windows->frame();
+  ASSERT_NE(nullptr, frame);
+  EXPECT_FALSE(frame->IsShown());
+  EXPECT_EQ(nullptr, frame->GetMenuBar());
+  EXPECT_EQ(nullptr, frame->GetToolBar());
+  EXPECT_EQ(nullptr, frame->GetStatusBar());
+  const uint32_t shown = frame->view()->shown_mask();
+  EXPECT_EQ(shown, frame->GetSelectedListKind());
+  fwwidget::Settle();  // idle time for a window without its status bar
+
+  manager.windows->BringManagerToFront();
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return frame->IsShownOnScreen(); }));
+  fwwidget::Settle();
+  EXPECT_NE(nullptr, frame->GetMenuBar());
+  ASSERT_NE(nullptr, frame->GetToolBar());
+  EXPECT_TRUE(frame->GetToolBar()->IsShown());
+  ASSERT_NE(nullptr, frame->GetStatusBar());
+  EXPECT_EQ("Ready", frame->GetStatusBar()->GetStatusText(0).utf8_string());
+  EXPECT_EQ(shown, frame->GetSelectedListKind());
+  EXPECT_GT(frame->SelectListInCombo(shown), 0) << "the selector has its lists";
+  EXPECT_EQ(frame->GetClientSize(), frame->view()->GetSize());
+  fwwidget::DrawnScreenshot(frame, "manager_shown_after_hidden_start");
+  manager.Close();
+  OS_Exit(0);
 }
 
 }  // namespace

@@ -17,15 +17,16 @@ namespace fwwidget {
 
 struct ManagerSession {
   // Makes the windows over a new queue and waits until the Manager window
-  // stands on screen.
-  void Open() {
-    windows = std::make_unique<ManagerWindows>(false, [] {});
+  // stands on screen; hidden: as a hidden run makes them, nothing shown.
+  void Open(bool hidden = false) {
+    windows = std::make_unique<ManagerWindows>(hidden, [] {});
     queue = std::make_unique<fwc::TransferQueue>(*windows, fwc::QueueOptions{}, calls);
     ASSERT_TRUE(queue->Open());
     folders = std::make_unique<fwc::ManagerExploreQueue>();
     folders->Attach(queue.get());
     windows->Open(*queue, *folders);
     queue->Start();
+    if (hidden) return;
     windows->frame()->SetSize(0, 0, 940, 420);
     windows->frame()->Show();
     ASSERT_TRUE(WaitFor([&] { return windows->frame()->IsShownOnScreen(); }));
