@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/time.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 
@@ -150,7 +151,18 @@ void ManagerWindows::ShowProgressWindow() { ShowProgress(true); }
 void ManagerWindows::ShowProgress(bool focus) {
   if (!shows()) return;
   progress_->ShowPlaced();
-  if (focus) progress_->Raise();
+  if (focus) {
+    progress_->Raise();
+  } else if (frame_ != nullptr) {
+    // The Manager shown at the start comes up only once the window manager
+    // has told the size of its frame, which may be after this window: it
+    // takes the focus then and stands in front of this window. This window
+    // is brought in front again once the Manager has come up.
+    wxWeakRef<ProgressWindow> progress(progress_);
+    fwexplore::RunAfterFirstActivation(frame_, [progress] {
+      if (progress) progress->BringToFront();
+    });
+  }
   progress_->UpdateCounts();
 }
 
