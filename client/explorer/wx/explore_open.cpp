@@ -57,7 +57,9 @@ class FirstActivation : public wxEvtHandler {
     timer_.Stop();
     window_->Unbind(wxEVT_ACTIVATE, &FirstActivation::OnActivate, this);
     window_->Unbind(wxEVT_DESTROY, &FirstActivation::OnDestroy, this);
-    wxTheApp->CallAfter([this] { delete this; });
+    // Deleted when the program next idles, or as it ends (a window
+    // destroyed at the exit finishes this after the last idle time).
+    wxTheApp->ScheduleForDestruction(this);
   }
 
   wxTopLevelWindow *window_;

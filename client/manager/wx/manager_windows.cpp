@@ -8,6 +8,7 @@
 #include <wx/msgdlg.h>
 #include <wx/time.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 
@@ -60,6 +61,10 @@ void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &f
   queue.AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
+  frame_->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent &event) {
+    event.Skip();
+    if (event.GetActive()) frame_activated_ = true;
+  });
   explore_window_ = std::make_unique<fwexplore::ExploreStatusWindowWx>();
   explore_window_->set_queue(&folders.queue());
   explore_window_->set_owner(frame_);
@@ -149,8 +154,21 @@ void ManagerWindows::ShowProgressWindow() { ShowProgress(true); }
 
 void ManagerWindows::ShowProgress(bool focus) {
   if (!shows()) return;
+  const bool was_shown = progress_->IsShown();
   progress_->ShowPlaced();
-  if (focus) progress_->Raise();
+  if (focus) {
+    progress_->Raise();
+  } else if (!was_shown && frame_ != nullptr && frame_->IsShown() && !frame_activated_) {
+    // The Manager shown at the start comes up only once the window manager
+    // has told the size of its frame, which may be after this window: it
+    // takes the focus then and stands in front of this window. This window
+    // is brought in front again once the Manager has come up. (A window
+    // shown already keeps its place among the others.)
+    wxWeakRef<ProgressWindow> progress(progress_);
+    fwexplore::RunAfterFirstActivation(frame_, [progress] {
+      if (progress) progress->BringToFront();
+    });
+  }
   progress_->UpdateCounts();
 }
 

@@ -166,6 +166,8 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   bool progress_counts_due_ = false;
   wxTimer timer_;
   ManagerFrame *frame_ = nullptr;
+  // Whether the Manager has been active since it was made.
+  bool frame_activated_ = false;
   ProgressWindow *progress_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
   bool preferences_open_ = false;

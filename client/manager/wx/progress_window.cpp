@@ -7,6 +7,7 @@
 #include "schedule/wx/edit_schedule.h"
 
 #include <fwsdk/Time.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
@@ -311,6 +312,13 @@ void ProgressWindow::ShowPlaced() {
   if (IsShown()) return;
   placer_.Begin(this, wxPoint(position_.x, position_.y));
   ShowWithoutActivating();
+}
+
+void ProgressWindow::BringToFront() {
+  // A request to restack the frame, not to activate it (as Raise asks): the
+  // focus stays with the window the user works in.
+  GdkWindow *window = gtk_widget_get_window(GetHandle());
+  if (IsShown() && window != nullptr) gdk_window_raise(window);
 }
 
 void ProgressWindow::HideWindow() {

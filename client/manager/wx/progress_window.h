@@ -44,6 +44,9 @@ class ProgressWindow : public wxFrame {
   // Shows the window, without taking the focus, at its stored place; the
   // profile remembers that it is shown.
   void ShowPlaced();
+  // Puts the shown window in front of the others and leaves the focus
+  // where it is.
+  void BringToFront();
   // Hides the window; the profile remembers that it is not shown.
   void HideWindow();
   // Whether the window was shown when the program last let it be (the

@@ -121,18 +121,43 @@ class DesktopSession : public ::testing::Test {
   // it runs for a minute) into sandbox/downloads; returns once the progress
   // window shows.
   fwtest::ProgramRun start_slow_download(const std::string &log) {
+    const std::string url = slow_download_url();
+    fs::create_directories(sandbox_ + "/downloads");
+    fwtest::ProgramRun run =
+        start({"-prefNoAskSched", "-prefDefPath", sandbox_ + "/downloads", url}, log);
+    EXPECT_FALSE(visible_window("Progress - ").empty())
+        << fwtest::read_whole_file(sandbox_ + "/" + log);
+    return run;
+  }
+  // A download from a throttled nginx (100 KB/s, so it runs for a minute)
+  // that the server started here serves.
+  std::string slow_download_url() {
     fwpeers::NginxOptions options;
     options.extra_server_config = "location /slow/ { limit_rate 100k; }";
     slow_server_ = fwpeers::start_nginx(options);
     fwtest::write_random_file(slow_server_->root() + "/slow/payload.bin", 6000 * 1024, 11);
-    fs::create_directories(sandbox_ + "/downloads");
-    fwtest::ProgramRun run =
-        start({"-prefNoAskSched", "-prefDefPath", sandbox_ + "/downloads",
-               "http://127.0.0.1:" + std::to_string(slow_server_->port()) + "/slow/payload.bin"},
-              log);
-    EXPECT_FALSE(visible_window("Progress - ").empty())
-        << fwtest::read_whole_file(sandbox_ + "/" + log);
-    return run;
+    return "http://127.0.0.1:" + std::to_string(slow_server_->port()) + "/slow/payload.bin";
+  }
+  // Whether the window manager stacks the window `upper` above `lower`.
+  bool stacked_above(const std::string &upper, const std::string &lower) {
+    auto hex = [](const std::string &id) {
+      char text[32];
+      std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
+      return std::string(text) + ",";
+    };
+    std::string order = root_property("_NET_CLIENT_LIST_STACKING");
+    while (!order.empty() && std::isspace(static_cast<unsigned char>(order.back())))
+      order.pop_back();
+    order += ",";
+    const size_t up = order.find(hex(upper)), low = order.find(hex(lower));
+    return up != std::string::npos && low != std::string::npos && up > low;
+  }
+  // The window that has the focus, as a decimal id ("" when none).
+  std::string active_window() {
+    std::string active = xdotool(display_.name(), {"getactivewindow"});
+    while (!active.empty() && std::isspace(static_cast<unsigned char>(active.back())))
+      active.pop_back();
+    return active;
   }
   // How many of the program's visible windows are of the type
   // (_NET_WM_WINDOW_TYPE_TOOLTIP, ..._POPUP_MENU).
@@ -617,20 +642,6 @@ TEST_F(DesktopSession, AClickInTheManagerBringsItInFrontOfTheProgressWindow) {
   ASSERT_FALSE(progress.empty());
   const Geometry place = geometry(manager);
   move_window(progress, place.x + place.width / 2, place.y + 40);
-  // Where the two stand in the window manager's stacking, bottom first.
-  auto stacked_above = [&](const std::string &upper, const std::string &lower) {
-    auto hex = [](const std::string &id) {
-      char text[32];
-      std::snprintf(text, sizeof text, "0x%lx", std::stoul(id));
-      return std::string(text) + ",";
-    };
-    std::string order = root_property("_NET_CLIENT_LIST_STACKING");
-    while (!order.empty() && std::isspace(static_cast<unsigned char>(order.back())))
-      order.pop_back();
-    order += ",";
-    const size_t up = order.find(hex(upper)), low = order.find(hex(lower));
-    return up != std::string::npos && low != std::string::npos && up > low;
-  };
   ASSERT_TRUE(wait_until([&] { return stacked_above(progress, manager); }))
       << "the progress window did not come up over the Manager";
 
@@ -639,6 +650,35 @@ TEST_F(DesktopSession, AClickInTheManagerBringsItInFrontOfTheProgressWindow) {
   EXPECT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
       << "the Manager stayed behind the progress window";
   screenshot(display_.name(), "fwclient_manager_in_front_of_progress");
+  quit(run);
+}
+
+// A transfer left running at the end brings the progress window back with
+// the next start: it comes up in front of the Manager, which has the focus
+// then, drawn whole; a click in the Manager still brings the Manager in
+// front.
+TEST_F(DesktopSession, TheProgressWindowBackAtAStartComesUpInFrontOfTheManager) {
+  fwtest::ProgramRun first = start_slow_download("first.log");
+  quit(first);
+
+  fwtest::ProgramRun run = start({}, "second.log");
+  const std::string manager = visible_window("Manager - Nembrix");
+  const std::string progress = visible_window("Progress - ");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
+  ASSERT_FALSE(progress.empty()) << fwtest::read_whole_file(sandbox_ + "/second.log");
+  // Once the Manager has come up with the focus, the start is over.
+  EXPECT_TRUE(wait_until([&] {
+    return active_window() == manager && stacked_above(progress, manager);
+  })) << "the progress window stayed behind the Manager";
+  EXPECT_TRUE(window_drawn(display_.name(), progress));
+  EXPECT_EQ(active_window(), manager) << "the progress window took the focus";
+  screenshot(display_.name(), "fwclient_progress_back_in_front_of_manager");
+
+  const Geometry place = geometry(manager);
+  xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
+                            std::to_string(place.y + place.height - 40), "click", "1"});
+  EXPECT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
+      << "the Manager stayed behind the progress window";
   quit(run);
 }
 
