@@ -358,7 +358,8 @@ TEST_F(DesktopSession, TheManagerPlacedMaximisedAndItsLockKeyPanes) {
       start({"ftp://127.0.0.1:9/pub/a-file-with-a-long-name.zip", sandbox_ + "/dl"}, "first.log");
   std::string manager = visible_window("Manager - Nembrix");
   ASSERT_FALSE(manager.empty());
-  xdotool(display_.name(), {"windowsize", "--sync", manager, "640", "360"});
+  // Left at a size of the user's: one the program had not given it.
+  EXPECT_TRUE(resize_window_on(display_.name(), manager, 640, 360)) << "the window kept its size";
   move_window(manager, 150, 120);
   const Geometry left = geometry(manager);
   quit(first);

@@ -304,37 +304,55 @@ inline Geometry window_geometry(const std::string &display, const std::string &w
   return g;
 }
 
-// Moves a window as a user would: the program's placer puts a window back
-// during the first moments after it shows (where a window manager moved
-// it, or before it has seen the window at its place), a few times at
-// most, so the move is repeated until the window still stands moved once
-// the program has handled it; xdotool's --sync would wait for ever on a
-// move undone. Whether it moved.
-inline bool move_window_on(const std::string &display, const std::string &window, int x, int y) {
-  const Geometry placed = window_geometry(display, window);
-  auto moved = [&] {
-    const Geometry now = window_geometry(display, window);
-    return now.x != placed.x || now.y != placed.y;
-  };
+// Changes a window's place or size as a user would (the xdotool command
+// given), until the window still shows the change once the program has
+// handled it and all that followed. In the first moments after a window
+// shows the program may undo such a change: its placer puts the window
+// back where the window manager moved it, or before it has seen the window
+// at its place (a few times at most), and the toolkit gives the window its
+// own size once it is mapped. xdotool's --sync would wait for ever on a
+// change undone. Whether the change held.
+inline bool change_window_on(const std::string &display, const std::string &window,
+                             const std::vector<std::string> &command,
+                             const std::function<bool(const Geometry &)> &changed) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    xdotool(display, {"windowmove", window, std::to_string(x), std::to_string(y)});
-    // Handled twice: the move, then whatever the program asked in turn.
+    xdotool(display, command);
+    // Handled twice: the change, then whatever the program asked in turn.
     if (!events_handled(display, window, kPatienceMs) ||
-        !events_handled(display, window, kPatienceMs) || !moved())
+        !events_handled(display, window, kPatienceMs) || !changed(window_geometry(display, window)))
       continue;
     // The window manager and the program may still place and lay it out
-    // in answer: it is left once the program has handled all that and the
+    // in answer: it is judged once the program has handled all that and the
     // window stands as before.
     Geometry last = window_geometry(display, window);
-    return wait_until([&] {
+    Geometry now = last;
+    const bool still = wait_until([&] {
       events_handled(display, window, kPatienceMs);
-      const Geometry now = window_geometry(display, window);
+      now = window_geometry(display, window);
       const bool same = now == last;
       last = now;
-      return same && moved();
+      return same;
     });
+    if (still && changed(now)) return true;
   }
   return false;
+}
+
+// Moves a window as a user would (see change_window_on). Whether it moved.
+inline bool move_window_on(const std::string &display, const std::string &window, int x, int y) {
+  const Geometry placed = window_geometry(display, window);
+  return change_window_on(
+      display, window, {"windowmove", window, std::to_string(x), std::to_string(y)},
+      [&](const Geometry &now) { return now.x != placed.x || now.y != placed.y; });
+}
+
+// Gives a window's inside the size as a user would (see change_window_on).
+// Whether it has that size.
+inline bool resize_window_on(const std::string &display, const std::string &window, int width,
+                             int height) {
+  return change_window_on(
+      display, window, {"windowsize", window, std::to_string(width), std::to_string(height)},
+      [&](const Geometry &now) { return now.width == width && now.height == height; });
 }
 
 // A window of the program on the display, shown or not (the toolkit's own
