@@ -235,7 +235,10 @@ TEST_F(DesktopSession, TheManagerClosedToTheTrayStartsHiddenUntilShownAgain) {
   quit(second);
 
   fwtest::ProgramRun third = start({}, "third.log");
-  EXPECT_FALSE(visible_window("Manager - Nembrix").empty()) << "restored, it shows again";
+  const std::string shown = visible_window("Manager - Nembrix");
+  EXPECT_FALSE(shown.empty()) << "restored, it shows again";
+  // Pictured once the start's work is done and the window is drawn.
+  EXPECT_TRUE(window_drawn(display_.name(), shown));
   screenshot(display_.name(), "fwclient_manager_shown_again");
   quit(third);
 }
