@@ -263,9 +263,20 @@ void FerrowynApp::OpenStartupExplorer() {
   });
 }
 
-void FerrowynApp::ActivateMainWindow(bool, bool) {
+void FerrowynApp::ActivateMainWindow(bool bring_progress, bool show_progress_if_none) {
   if (frame_ == nullptr || options_.has(fwc::kSwitchHidden)) return;
+  // What the user saw of the program before: with nothing on the screen
+  // (the Manager in the tray, the progress window closed) the progress
+  // window may be asked for as well.
+  const bool progress_shown = windows_ && windows_->ProgressWindowExists();
+  const bool any_shown = progress_shown || frame_->IsShown();
   frame_->ShowManager();
+  if (!windows_) return;
+  // Raised after the Manager, so that it stands in front of it.
+  if (bring_progress && progress_shown)
+    windows_->BringProgressToFront();
+  else if (show_progress_if_none && !any_shown)
+    windows_->ShowProgress(false);
 }
 
 void FerrowynApp::ShowProgressWindow() {

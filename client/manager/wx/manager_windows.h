@@ -44,6 +44,11 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   // What the Manager window and its list ask for.
   fwc::CMorvexDoc &Document() { return queue_->document(); }
   void ShowProgressWindow();
+  // Puts the progress window in front of the others when it is shown; the
+  // focus stays where it is.
+  void BringProgressToFront() {
+    if (ProgressWindowExists()) progress_->BringToFront();
+  }
   fwc::CTransferEntry *ProgressEntry();
   // The progress window shows no entry (the queue lets go of it).
   void ClearProgressEntry() {

@@ -686,4 +686,67 @@ TEST_F(DesktopSession, TheProgressWindowBackAtAStartComesUpInFrontOfTheManager) 
   quit(run);
 }
 
+// A later start without a request brings the running program's windows
+// forward: the Manager, and the progress window in front of it when that
+// is shown.
+TEST_F(DesktopSession, ALaterStartBringsTheProgressWindowInFrontOfTheManager) {
+  fwtest::ProgramRun run = start_slow_download("front.log");
+  const std::string manager = visible_window("Manager - Nembrix");
+  const std::string progress = visible_window("Progress - ");
+  ASSERT_FALSE(manager.empty());
+  ASSERT_FALSE(progress.empty());
+  const Geometry place = geometry(manager);
+  move_window(progress, place.x + place.width / 2, place.y + 40);
+  xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
+                            std::to_string(place.y + place.height - 40), "click", "1"});
+  ASSERT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
+      << "the Manager did not come in front of the progress window";
+
+  fwtest::ProgramRun later = fwtest::start_program(FWCLIENT_PATH, {}, environment("later.log"));
+  EXPECT_EQ(fwtest::wait_program(later, kPatienceMs).exit_code, 0);
+  EXPECT_TRUE(wait_until([&] { return stacked_above(progress, manager); }))
+      << "the progress window stayed behind the Manager";
+  screenshot(display_.name(), "fwclient_later_start_brings_progress");
+  quit(run);
+}
+
+// A later start with -Progress, while the program shows none of its
+// windows, shows the progress window; the Manager put away comes back
+// beside it.
+TEST_F(DesktopSession, ALaterStartWithProgressShowsItWhenNoWindowWasShown) {
+  struct Case {
+    std::vector<std::string> request;
+    bool manager_shown;
+  };
+  const Case cases[] = {
+      {{"-Progress"}, true},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.request.front());
+    // Each case begins without the progress window (a window left shown
+    // would open again with the start).
+    ASSERT_EQ("", store_profile_value("Palette", "Visible", "0", true));
+    fwtest::ProgramRun run = start({}, "first.log");
+    ASSERT_FALSE(visible_window("Manager - Nembrix").empty())
+        << fwtest::read_whole_file(sandbox_ + "/first.log");
+    // A later start with -hidden alone puts the Manager away.
+    fwtest::ProgramRun away =
+        fwtest::start_program(FWCLIENT_PATH, {"-hidden"}, environment("away.log"));
+    EXPECT_EQ(fwtest::wait_program(away, kPatienceMs).exit_code, 0);
+    ASSERT_TRUE(wait_until([&] { return visible_window("Manager - Nembrix", 0).empty(); }))
+        << "the Manager stayed on the screen";
+
+    fwtest::ProgramRun later =
+        fwtest::start_program(FWCLIENT_PATH, test.request, environment("later.log"));
+    EXPECT_EQ(fwtest::wait_program(later, kPatienceMs).exit_code, 0);
+    EXPECT_FALSE(visible_window("Progress - ").empty()) << "no progress window";
+    // Once the progress window shows, the request has been handled whole.
+    const std::string window = program_window_on(display_.name());
+    EXPECT_TRUE(events_handled(display_.name(), window, kPatienceMs));
+    EXPECT_EQ(!visible_window("Manager - Nembrix", 0).empty(), test.manager_shown);
+    screenshot(display_.name(), "fwclient_later_start_progress_" + std::to_string(&test - cases));
+    quit(run);
+  }
+}
+
 }  // namespace
