@@ -264,13 +264,15 @@ void FerrowynApp::OpenStartupExplorer() {
 }
 
 void FerrowynApp::ActivateMainWindow(bool bring_progress, bool show_progress_if_none) {
-  if (frame_ == nullptr || options_.has(fwc::kSwitchHidden)) return;
+  if (frame_ == nullptr) return;
   // What the user saw of the program before: with nothing on the screen
-  // (the Manager in the tray, the progress window closed) the progress
-  // window may be asked for as well.
+  // (the Manager in the tray or put away by -hidden, the progress window
+  // closed) the progress window may be asked for as well.
   const bool progress_shown = windows_ && windows_->ProgressWindowExists();
   const bool any_shown = progress_shown || frame_->IsShown();
-  frame_->ShowManager();
+  // A program told to run hidden keeps the Manager away; the progress
+  // window still comes when it is asked for.
+  if (!options_.has(fwc::kSwitchHidden)) frame_->ShowManager();
   if (!windows_) return;
   // Raised after the Manager, so that it stands in front of it.
   if (bring_progress && progress_shown)

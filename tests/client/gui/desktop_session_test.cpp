@@ -711,8 +711,8 @@ TEST_F(DesktopSession, ALaterStartBringsTheProgressWindowInFrontOfTheManager) {
 }
 
 // A later start with -Progress, while the program shows none of its
-// windows, shows the progress window; the Manager put away comes back
-// beside it.
+// windows, shows the progress window: with the Manager in the tray the
+// Manager comes back beside it, with -hidden the Manager stays away.
 TEST_F(DesktopSession, ALaterStartWithProgressShowsItWhenNoWindowWasShown) {
   struct Case {
     std::vector<std::string> request;
@@ -720,6 +720,7 @@ TEST_F(DesktopSession, ALaterStartWithProgressShowsItWhenNoWindowWasShown) {
   };
   const Case cases[] = {
       {{"-Progress"}, true},
+      {{"-hidden", "-Progress"}, false},
   };
   for (const Case &test : cases) {
     SCOPED_TRACE(test.request.front());
