@@ -225,8 +225,10 @@ void TransferQueueDriver::start_next(PassScan &scan, bool was_running) {
   if (best && best->state() == kStateReady && !exit_in_progress_) {
     if (scan.running && scan.running.get() != best.get()) scan.running->Pause(true);
     started_.insert(best.get());
-    int result = best->Start();
+    // Read before the start: a worker that starts owns the client, and one
+    // whose first step fails drops the client's URL at once.
     const std::string source = best->GetSourceURL();
+    int result = best->Start();
     if (result == kStartHandedOver && best->kind() == kKindReceive && !source.empty() &&
         source.back() == '/') {
       // A folder named with its '/' goes as the same folder named without
