@@ -350,6 +350,10 @@ void CFtpBrowser::DragItems(const std::vector<fwc::CExploreItem *> &items, wxWin
 }
 
 void CFtpBrowser::DropKeptDragList() {
+  // The drop target may tell its folder while the drag still runs (the
+  // timer ticks in the drag's own loop), before the drag list is kept as
+  // the drag ends: the folder waits for the list.
+  if (!fwc::HasPendingDragList()) return;
   char folder[1024];
   fwc::GetDropLocator().GetMostRecentDestFile(folder, sizeof folder);
   if (folder[0] == '\0') return;
