@@ -151,6 +151,11 @@ void FerrowynApp::open_manager_window() {
     return;
   }
   queue_->AddObserver(&profile_passwords_);
+  // The Manager's list shows no pending file before the start's own request
+  // is on it: the autostart entry is brought in line once that is done, so
+  // a start that queues a transfer keeps the entry the last one left.
+  queue_->document().HoldRunAtStartup();
+  start_hold_ = true;
   folders_ = std::make_unique<fwc::ManagerExploreQueue>();
   folders_->Attach(queue_.get());
   windows_->Open(*queue_, *folders_);
@@ -227,19 +232,32 @@ void FerrowynApp::ApplyPreferenceOptions(fwc::CommandLineOptions &options) {
 }
 
 bool FerrowynApp::HandleShellCommand() {
+  bool handled = false;
   switch (options_.shell_command) {
     case 0:
       // The Manager window shows itself as its stored Visible setting says.
       open_manager_window();
-      return frame_ != nullptr;
+      handled = frame_ != nullptr;
+      break;
     case 1:
       open_manager_window();
-      if (frame_ == nullptr) return false;
+      if (frame_ == nullptr) break;
       dispatcher_->HandleCommandArgument(options_.file_name);
-      return true;
+      handled = true;
+      break;
     default:
-      return false;
+      break;
   }
+  // A URL of the command line is put on the list by a posted call, which
+  // ends the hold; anything else is on the list by now.
+  if (!dispatcher_->HasPendingURL()) release_start_hold();
+  return handled;
+}
+
+void FerrowynApp::release_start_hold() {
+  if (!start_hold_) return;
+  start_hold_ = false;
+  if (queue_) queue_->document().ReleaseRunAtStartup();
 }
 
 void FerrowynApp::OpenStartupExplorer() {
@@ -408,6 +426,7 @@ void FerrowynApp::PostPendingURL() {
   if (counted) queue_->driver().NoteRequestUnderway(1);
   CallAfter([this, counted] {
     dispatcher_->HandlePendingURL();
+    if (!dispatcher_->HasPendingURL()) release_start_hold();
     if (counted && queue_) queue_->driver().NoteRequestUnderway(-1);
   });
 }

@@ -81,6 +81,8 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   // The security layer's prompts, carried to the user-interface thread.
   void install_security_prompts();
   void open_manager_window();
+  // Ends the start's hold on the autostart entry (see open_manager_window).
+  void release_start_hold();
 
   std::vector<std::string> arguments_;
   fwc::CommandLineOptions options_;
@@ -100,6 +102,7 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   // before the queue, so that it outlives the queue's use of it).
   fwc::ExploreProfilePasswords profile_passwords_;
   std::unique_ptr<fwc::TransferQueue> queue_;
+  bool start_hold_ = false;  // the document's autostart entry is held
   // The transfer queue's folder expander (the Manager's explore request
   // queue), plugged in at start.
   std::unique_ptr<fwc::ManagerExploreQueue> folders_;

@@ -64,6 +64,7 @@ class RequestDispatcher {
   void OpenProtocolURL(const std::string &url, int mode);
   // The oldest pending URL to the engine; one per posted call.
   void HandlePendingURL();
+  bool HasPendingURL() const { return !pending_urls_.empty(); }
   // How a frame from a later start went, for its acknowledgement: 0 when
   // it was carried out (a request queued, or one with nothing to queue),
   // else the error that refused it. Called once, on the user-interface

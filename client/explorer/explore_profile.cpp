@@ -144,6 +144,16 @@ bool replace_private_file(const std::string &path, const std::string &text) {
   return true;
 }
 
+// The whole text of a file; false when it cannot be opened.
+bool read_whole_file(const std::string &path, std::string *text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream all;
+  all << in.rdbuf();
+  *text = all.str();
+  return true;
+}
+
 bool is_on_word(const std::string &value) {
   return value == "1" || same_text_ignoring_case(value, "yes") ||
          same_text_ignoring_case(value, "true");
@@ -573,11 +583,9 @@ bool CExploreProfileList::LocateFile(bool create_defaults) {
 }
 
 bool CExploreProfileList::MakeBackup() {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return true;
-  std::stringstream all;
-  all << in.rdbuf();
-  return replace_private_file(backup_path_of(path_), all.str());
+  std::string present;
+  if (!read_whole_file(path_, &present)) return true;
+  return replace_private_file(backup_path_of(path_), present);
 }
 
 bool CExploreProfileList::Save() {
@@ -586,6 +594,14 @@ bool CExploreProfileList::Save() {
   std::string text;
   for (const CExploreProfile *profile : profiles_)
     if (profile->IsValid() && !append_profile_text(*profile, text)) return false;
+  // A change that was undone, or one that left every profile as it was,
+  // would write the same text again (and copy it over the backup, losing
+  // the text before the last real change): the file is left as it is.
+  std::string present;
+  if (read_whole_file(path_, &present) && present == text) {
+    dirty_ = false;
+    return true;
+  }
   MakeBackup();
   if (!replace_private_file(path_, text)) return false;
   dirty_ = false;

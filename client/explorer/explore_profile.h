@@ -123,8 +123,9 @@ class CExploreProfileList {
   // Empties the list and reads the file (defaults when it is missing);
   // false when the file cannot be located or read.
   bool Load();
-  // Writes the file when the list changed since it was loaded or saved;
-  // false when it cannot be written (the list then stays changed).
+  // Writes the file when the list changed since it was loaded or saved and
+  // the file does not hold the list's text already; false when it cannot be
+  // written (the list then stays changed).
   bool Save();
   // Finds the file's path (see explore_profile.cpp); adds the default
   // profiles when no file is there. False only when no folder can be had.

@@ -289,7 +289,19 @@ uint32_t CMorvexDoc::CountPendingFiles(int kind_mask, int state) {
   return count;
 }
 
+void CMorvexDoc::HoldRunAtStartup() { ++run_at_startup_holds_; }
+
+void CMorvexDoc::ReleaseRunAtStartup() {
+  if (run_at_startup_holds_ == 0 || --run_at_startup_holds_ > 0 || !run_at_startup_due_) return;
+  run_at_startup_due_ = false;
+  UpdateRunAtStartup();
+}
+
 void CMorvexDoc::UpdateRunAtStartup() {
+  if (run_at_startup_holds_ > 0) {
+    run_at_startup_due_ = true;
+    return;
+  }
   int mode = GetProfileIntById(kIdsSectionApplication, kIdsEntryStartup, 1);
   bool pending = CountPendingFiles(kKindReceive | kKindSend, -1) != 0;
   if (mode == 0 || (mode == 1 && !pending))

@@ -54,7 +54,16 @@ class CMorvexDoc {
   bool RemoveEntry(CTransferEntry *entry, bool update_views);
   void DeleteCompletedEntries(int kind, int days);
   uint32_t CountPendingFiles(int kind_mask, int state);
+  // Installs or removes the autostart entry as the Startup setting and the
+  // pending files say; while held, only notes that this is due.
   void UpdateRunAtStartup();
+  // Holds (calls nest) keep UpdateRunAtStartup from touching the entry; the
+  // last release brings it in line once when an update came meanwhile. A
+  // start holds it from the Manager's first showing, when the list has no
+  // pending file yet, until its own request is on the list: the entry left
+  // by the last run is then neither removed nor written anew.
+  void HoldRunAtStartup();
+  void ReleaseRunAtStartup();
 
   // The list holds one reference to each entry; on the user-interface thread.
   const std::vector<CTransferEntry *> &entries() const { return entries_; }
@@ -146,6 +155,8 @@ class CMorvexDoc {
   bool pass_requests_ = true;       // workers may reach the windows
   std::string cache_folder_;        // SDK path
   bool open_url_flag_ = false;
+  int run_at_startup_holds_ = 0;
+  bool run_at_startup_due_ = false;  // an update came while held
   FolderExpander *expander_ = nullptr;
   std::set<std::string> failed_status_files_;  // status files a failure was written to
 };

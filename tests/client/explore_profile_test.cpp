@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "client_test_files.h"
+#include "common/sync_count.h"
 #include "core/profile_settings.h"
 #include "res/string_ids.h"
 
@@ -197,6 +199,83 @@ TEST_F(ExploreProfiles, SavingWithoutChangeWritesNothing) {
   ASSERT_TRUE(list.Save());
   EXPECT_EQ(fwtest::read_whole_file(path), "Name=Kept\n");
   EXPECT_FALSE(std::filesystem::exists(home_ + "/profiles.bak"));
+}
+
+// The list is marked changed but every profile is as it was loaded: the
+// file (a new inode once replaced) and its backup are left alone and nothing
+// is synced; a real change is written, synced, with the old text backed up.
+TEST_F(ExploreProfiles, AChangeThatLeavesTheTextAsItWasWritesNothing) {
+  struct Case {
+    const char *name;
+    std::function<void(CExploreProfileList &)> edit;
+    bool written;
+  };
+  const Case cases[] = {
+      {"only marked changed", [](CExploreProfileList &list) { list.set_dirty(true); }, false},
+      {"the same password given again",
+       [](CExploreProfileList &list) {
+         ASSERT_TRUE(list.SetPasswordById(list.FindByName("Site")->id(), "pw"));
+       },
+       false},
+      {"a profile removed and put back",
+       [](CExploreProfileList &list) {
+         const CExploreProfile copy(*list.FindByName("Site"));
+         ASSERT_TRUE(list.RemoveById(list.FindByName("Site")->id()));
+         ASSERT_NE(list.AddCopy(copy), nullptr);
+       },
+       false},
+      {"a new password",
+       [](CExploreProfileList &list) {
+         ASSERT_TRUE(list.SetPasswordById(list.FindByName("Site")->id(), "new"));
+       },
+       true},
+  };
+  const std::string path = home_ + "/profiles.txt";
+  const std::string backup = home_ + "/profiles.bak";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(backup);
+    CExploreProfileList first;
+    first.set_path(path);
+    CExploreProfile local(home_);
+    local.SetName("Home");
+    first.AddCopy(local);
+    CExploreProfile remote(5, "user", "pw", "host.invalid", 21, "/start");
+    remote.SetName("Site");
+    first.AddCopy(remote);
+    ASSERT_TRUE(first.Save());
+    const std::string saved = fwtest::read_whole_file(path);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    CExploreProfileList list;
+    list.set_path(path);
+    ASSERT_TRUE(list.Load());
+    EXPECT_FALSE(list.dirty());
+    c.edit(list);
+    EXPECT_TRUE(list.dirty());
+    fwtest::SyncCounter syncs;
+    ASSERT_TRUE(list.Save());
+    EXPECT_FALSE(list.dirty());
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    if (c.written) {
+      EXPECT_NE(after.st_ino, before.st_ino);
+      EXPECT_GE(syncs.count(), 1);
+      EXPECT_EQ(fwtest::read_whole_file(backup), saved);
+      CExploreProfileList again;
+      again.set_path(path);
+      ASSERT_TRUE(again.Load());
+      EXPECT_EQ(again.FindByName("Site")->GetPassword(), "new");
+    } else {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+      EXPECT_EQ(syncs.count(), 0);
+      EXPECT_EQ(fwtest::read_whole_file(path), saved);
+      EXPECT_FALSE(std::filesystem::exists(backup));
+    }
+  }
 }
 
 TEST_F(ExploreProfiles, FileAndBackupArePrivateAndReplacedWhole) {

@@ -4,9 +4,12 @@
 #include <fwsdk/OS.h>
 #include <fwsdk/QRTClient.h>
 #include <fwsdk/QRTPrefs.h>
+#include <fwsdk/Startup.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -229,6 +232,57 @@ TEST_F(ManagerDocumentTest, ANewRequestSwitchesToItsList) {
     EXPECT_EQ(c.shown_after, windows_.selected_list);
     EXPECT_EQ(c.switched ? 1u : 0u, windows_.lists_selected.size());
   }
+}
+
+// A start holds the autostart entry from the Manager's first showing (no
+// pending file yet) until its request is on the list: the entry the last
+// run left is then kept as it was (same file, same time), and the release
+// still brings it in line when no request came or none was there.
+TEST_F(ManagerDocumentTest, AHeldAutostartEntryIsBroughtInLineOnceAtTheRelease) {
+  struct Case {
+    const char *name;
+    bool installed_before;
+    bool request;
+  };
+  const Case cases[] = {
+      {"the entry of the last run, a request", true, true},
+      {"the entry of the last run, no request", true, false},
+      {"no entry, a request", false, true},
+  };
+  const std::string entry =
+      fwtest::sandbox() + "/config/autostart/ManagerDocumentTest- Autostart.desktop";
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    while (!document_->entries().empty())
+      document_->RemoveEntry(document_->entries().back(), false);
+    if (c.installed_before) {
+      ASSERT_EQ(Err_None, Startup_InstallSelf());
+    }
+    struct stat before {};
+    ASSERT_EQ(c.installed_before, ::stat(entry.c_str(), &before) == 0);
+
+    document_->HoldRunAtStartup();
+    // The Manager's list shown at start: no pending file.
+    document_->UpdateRunAtStartup();
+    if (c.request) Receive("start" + std::to_string(n++));
+    struct stat held {};
+    EXPECT_EQ(c.installed_before, ::stat(entry.c_str(), &held) == 0) << "untouched while held";
+    document_->ReleaseRunAtStartup();
+
+    struct stat after {};
+    const bool present = ::stat(entry.c_str(), &after) == 0;
+    EXPECT_EQ(c.request, present);
+    if (present && c.installed_before) {
+      EXPECT_EQ(before.st_ino, after.st_ino);
+      EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+      EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    }
+  }
+  // Without a hold the entry follows the list at once.
+  while (!document_->entries().empty()) document_->RemoveEntry(document_->entries().back(), false);
+  Receive("unheld");
+  EXPECT_TRUE(std::filesystem::exists(entry));
 }
 
 // With "Ask for file location" on, a receive bound for the download folder

@@ -206,6 +206,34 @@ TEST_F(MainJob, AFailedEntryLeftInTheListDoesNotEndTheNextRunBeforeItsRequest) {
   EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
 }
 
+// A script's next call with the same profile leaves the files the first
+// call left, which hold what it would write again: the autostart entry
+// (installed while the request is pending) and the explore profiles file
+// keep their inode and their time.
+TEST_F(MainJob, TheNextCallRewritesNeitherTheAutostartEntryNorTheExploreProfiles) {
+  std::ofstream(server_->root() + "/one.bin", std::ios::binary) << "one\n";
+  std::ofstream(server_->root() + "/two.bin", std::ios::binary) << "two\n";
+  const std::string files[] = {fwtest::sandbox() + "/config/autostart/Ferrowyn- Autostart.desktop",
+                               fwtest::sandbox() + "/config/Nembrix/ExploreProfiles.txt"};
+  fwtest::ProgramResult first = Run(Url("one.bin"));
+  ASSERT_EQ(0, first.exit_code) << first.stderr_text;
+  struct stat before[2]{};
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(0, ::stat(files[i].c_str(), &before[i])) << files[i];
+
+  status_ = fwtest::sandbox() + "/two.bat";
+  fwtest::ProgramResult second = Run(Url("two.bin"));
+  ASSERT_EQ(0, second.exit_code) << second.stderr_text;
+  ASSERT_EQ("two\n", read_file(downloads_ + "/two.bin"));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(files[i]);
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(files[i].c_str(), &after));
+    EXPECT_EQ(before[i].st_ino, after.st_ino);
+    EXPECT_EQ(before[i].st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before[i].st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  }
+}
+
 // The program itself: the process started, or one it started.
 pid_t find_program(pid_t runner) {
   std::error_code error;
