@@ -159,6 +159,34 @@ class DesktopSession : public ::testing::Test {
       active.pop_back();
     return active;
   }
+  // A click into the lower left of a window's inside, as a user brings it
+  // in front.
+  void click_inside(const std::string &window) {
+    const Geometry place = geometry(window);
+    xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
+                              std::to_string(place.y + place.height - 40), "click", "1"});
+  }
+  // A later start with these arguments, handed to the running program: it
+  // ends with 0.
+  void later_start(const std::vector<std::string> &arguments) {
+    fwtest::ProgramRun later =
+        fwtest::start_program(FWCLIENT_PATH, arguments, environment("later.log"));
+    EXPECT_EQ(fwtest::wait_program(later, kPatienceMs).exit_code, 0);
+  }
+  // The Manager and the progress window of a slow download, the progress
+  // window moved over the Manager's middle.
+  struct DownloadWindows {
+    std::string manager, progress;
+  };
+  DownloadWindows progress_over_manager() {
+    DownloadWindows windows{visible_window("Manager - Nembrix"), visible_window("Progress - ")};
+    EXPECT_FALSE(windows.manager.empty());
+    EXPECT_FALSE(windows.progress.empty());
+    if (windows.manager.empty() || windows.progress.empty()) return windows;
+    const Geometry place = geometry(windows.manager);
+    move_window(windows.progress, place.x + place.width / 2, place.y + 40);
+    return windows;
+  }
   // How many of the program's visible windows are of the type
   // (_NET_WM_WINDOW_TYPE_TOOLTIP, ..._POPUP_MENU).
   int windows_of_type(const std::string &type) {
@@ -640,17 +668,12 @@ TEST_F(DesktopSession, TheTrayMenuStaysClearOfTheTipWhileATransferRuns) {
 // front of it.
 TEST_F(DesktopSession, AClickInTheManagerBringsItInFrontOfTheProgressWindow) {
   fwtest::ProgramRun run = start_slow_download("front.log");
-  const std::string manager = visible_window("Manager - Nembrix");
-  const std::string progress = visible_window("Progress - ");
-  ASSERT_FALSE(manager.empty());
-  ASSERT_FALSE(progress.empty());
-  const Geometry place = geometry(manager);
-  move_window(progress, place.x + place.width / 2, place.y + 40);
+  const auto [manager, progress] = progress_over_manager();
+  ASSERT_FALSE(manager.empty() || progress.empty());
   ASSERT_TRUE(wait_until([&] { return stacked_above(progress, manager); }))
       << "the progress window did not come up over the Manager";
 
-  xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
-                            std::to_string(place.y + place.height - 40), "click", "1"});
+  click_inside(manager);
   EXPECT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
       << "the Manager stayed behind the progress window";
   screenshot(display_.name(), "fwclient_manager_in_front_of_progress");
@@ -678,9 +701,7 @@ TEST_F(DesktopSession, TheProgressWindowBackAtAStartComesUpInFrontOfTheManager) 
   EXPECT_EQ(active_window(), manager) << "the progress window took the focus";
   screenshot(display_.name(), "fwclient_progress_back_in_front_of_manager");
 
-  const Geometry place = geometry(manager);
-  xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
-                            std::to_string(place.y + place.height - 40), "click", "1"});
+  click_inside(manager);
   EXPECT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
       << "the Manager stayed behind the progress window";
   quit(run);
@@ -691,19 +712,13 @@ TEST_F(DesktopSession, TheProgressWindowBackAtAStartComesUpInFrontOfTheManager) 
 // is shown.
 TEST_F(DesktopSession, ALaterStartBringsTheProgressWindowInFrontOfTheManager) {
   fwtest::ProgramRun run = start_slow_download("front.log");
-  const std::string manager = visible_window("Manager - Nembrix");
-  const std::string progress = visible_window("Progress - ");
-  ASSERT_FALSE(manager.empty());
-  ASSERT_FALSE(progress.empty());
-  const Geometry place = geometry(manager);
-  move_window(progress, place.x + place.width / 2, place.y + 40);
-  xdotool(display_.name(), {"mousemove", std::to_string(place.x + 30),
-                            std::to_string(place.y + place.height - 40), "click", "1"});
+  const auto [manager, progress] = progress_over_manager();
+  ASSERT_FALSE(manager.empty() || progress.empty());
+  click_inside(manager);
   ASSERT_TRUE(wait_until([&] { return stacked_above(manager, progress); }))
       << "the Manager did not come in front of the progress window";
 
-  fwtest::ProgramRun later = fwtest::start_program(FWCLIENT_PATH, {}, environment("later.log"));
-  EXPECT_EQ(fwtest::wait_program(later, kPatienceMs).exit_code, 0);
+  later_start({});
   EXPECT_TRUE(wait_until([&] { return stacked_above(progress, manager); }))
       << "the progress window stayed behind the Manager";
   screenshot(display_.name(), "fwclient_later_start_brings_progress");
@@ -731,15 +746,11 @@ TEST_F(DesktopSession, ALaterStartWithProgressShowsItWhenNoWindowWasShown) {
     ASSERT_FALSE(visible_window("Manager - Nembrix").empty())
         << fwtest::read_whole_file(sandbox_ + "/first.log");
     // A later start with -hidden alone puts the Manager away.
-    fwtest::ProgramRun away =
-        fwtest::start_program(FWCLIENT_PATH, {"-hidden"}, environment("away.log"));
-    EXPECT_EQ(fwtest::wait_program(away, kPatienceMs).exit_code, 0);
+    later_start({"-hidden"});
     ASSERT_TRUE(wait_until([&] { return visible_window("Manager - Nembrix", 0).empty(); }))
         << "the Manager stayed on the screen";
 
-    fwtest::ProgramRun later =
-        fwtest::start_program(FWCLIENT_PATH, test.request, environment("later.log"));
-    EXPECT_EQ(fwtest::wait_program(later, kPatienceMs).exit_code, 0);
+    later_start(test.request);
     EXPECT_FALSE(visible_window("Progress - ").empty()) << "no progress window";
     // Once the progress window shows, the request has been handled whole.
     const std::string window = program_window_on(display_.name());
