@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "core/client_paths.h"
+#include "core/durable_files.h"
 #include "core/url_shortcut.h"
 
 namespace fwc {
@@ -101,11 +101,11 @@ std::vector<std::string> without_ours(std::vector<std::string> ids) {
   return kept;
 }
 
+// The file's text; empty when there is none.
 std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::string text;
+  ReadWholeFile(path, &text);
+  return text;
 }
 
 // Written to a new file beside it and renamed over the old one, so that a

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace fwc {
 
 namespace {
@@ -25,6 +28,16 @@ bool SyncFolderOf(const std::string &path) {
   size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   return sync_opened(folder, O_RDONLY | O_DIRECTORY, false);
+}
+
+bool ReadWholeFile(const std::string &path, std::string *text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  if (in.bad()) return false;
+  *text = all.str();
+  return true;
 }
 
 }  // namespace fwc

@@ -14,4 +14,8 @@ bool SyncFileData(const std::string &path);
 // in it is on disk; false on failure.
 bool SyncFolderOf(const std::string &path);
 
+// The whole content of the file at the native path into text; false when
+// it cannot be opened or read.
+bool ReadWholeFile(const std::string &path, std::string *text);
+
 }  // namespace fwc

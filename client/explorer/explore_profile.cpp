@@ -16,11 +16,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "core/client_paths.h"
+#include "core/durable_files.h"
 #include "core/profile_settings.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -141,16 +140,6 @@ bool replace_private_file(const std::string &path, const std::string &text) {
     Error("Could not write %s, error code: %d", path.c_str(), Error_FromErrno(error));
     return false;
   }
-  return true;
-}
-
-// The whole text of a file; false when it cannot be opened.
-bool read_whole_file(const std::string &path, std::string *text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream all;
-  all << in.rdbuf();
-  *text = all.str();
   return true;
 }
 
@@ -584,7 +573,7 @@ bool CExploreProfileList::LocateFile(bool create_defaults) {
 
 bool CExploreProfileList::MakeBackup() {
   std::string present;
-  if (!read_whole_file(path_, &present)) return true;
+  if (!ReadWholeFile(path_, &present)) return true;
   return replace_private_file(backup_path_of(path_), present);
 }
 
@@ -598,7 +587,7 @@ bool CExploreProfileList::Save() {
   // would write the same text again (and copy it over the backup, losing
   // the text before the last real change): the file is left as it is.
   std::string present;
-  if (read_whole_file(path_, &present) && present == text) {
+  if (ReadWholeFile(path_, &present) && present == text) {
     dirty_ = false;
     return true;
   }
