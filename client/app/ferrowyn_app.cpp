@@ -231,6 +231,10 @@ void FerrowynApp::ApplyPreferenceOptions(fwc::CommandLineOptions &options) {
   fwc::ApplyPreferenceOptions(options, day_log_);
 }
 
+void FerrowynApp::CommandLineReplaced(const fwc::CommandLineOptions &options) {
+  if (queue_) queue_->FollowCommandLine(options);
+}
+
 bool FerrowynApp::HandleShellCommand() {
   bool handled = false;
   switch (options_.shell_command) {

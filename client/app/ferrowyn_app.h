@@ -71,6 +71,7 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   void Uninstall() override;
   void RunSoftwareUpdate() override;
   void ApplyPreferenceOptions(fwc::CommandLineOptions &options) override;
+  void CommandLineReplaced(const fwc::CommandLineOptions &options) override;
   void PostPendingURL() override;
   void RequestSettled(bool refused) override;
 

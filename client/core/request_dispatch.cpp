@@ -242,6 +242,7 @@ void RequestDispatcher::HandleForwarded(const HandoverMessage &message, Forwarde
   options_ = LoadCommandLineInfo(message.values);
   if (options_.has(kSwitchHidden)) target_.HideMainWindow();
   target_.ApplyPreferenceOptions(options_);
+  target_.CommandLineReplaced(options_);
   if (options_.shell_command < 0 || options_.shell_command > 5) options_.shell_command = -1;
   handle_shell_command_of_request();
   if (ForwardedAnswer left = std::exchange(answer_, std::move(outer))) left(0);

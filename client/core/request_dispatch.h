@@ -42,6 +42,8 @@ class RequestTarget {
   virtual void Uninstall() = 0;
   virtual void RunSoftwareUpdate() = 0;
   virtual void ApplyPreferenceOptions(CommandLineOptions &options) = 0;
+  // A later start's request replaced the command-line options.
+  virtual void CommandLineReplaced(const CommandLineOptions &options) { (void)options; }
   // Posts a call of HandlePendingURL, which hands the oldest pending URL
   // to the engine.
   virtual void PostPendingURL() = 0;

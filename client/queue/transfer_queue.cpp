@@ -35,6 +35,13 @@ QueueOptions QueueOptionsOf(const CommandLineOptions &options, int day_log) {
   return queue;
 }
 
+void TransferQueue::FollowCommandLine(const CommandLineOptions &options) {
+  const QueueOptions given = QueueOptionsOf(options, options_.day_log ? 1 : 0);
+  options_.hidden = given.hidden;
+  options_.show_progress = given.show_progress;
+  options_.quit_when_done = options_.quit_when_done || given.quit_when_done;
+}
+
 TransferQueue::TransferQueue(QueueWindows &windows, QueueOptions options,
                              TransferClientCalls &calls)
     : windows_(windows),

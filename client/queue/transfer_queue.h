@@ -11,6 +11,7 @@
 #include <fwsdk/Base.h>
 #include <fwsdk/QRTPrefs.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +30,27 @@ struct CommandLineOptions;
 struct TransferPlan;
 
 // What the program's start gave the queue.
+// A flag the user-interface thread may change while workers read it.
+class SharedFlag {
+ public:
+  SharedFlag(bool on = false) : on_(on) {}  // NOLINT: used as a bool
+  SharedFlag(const SharedFlag &other) : on_(other.on_.load()) {}
+  SharedFlag &operator=(const SharedFlag &other) {
+    on_.store(other.on_.load());
+    return *this;
+  }
+  SharedFlag &operator=(bool on) {
+    on_.store(on);
+    return *this;
+  }
+  operator bool() const { return on_.load(); }  // NOLINT: used as a bool
+
+ private:
+  std::atomic<bool> on_;
+};
+
 struct QueueOptions {
-  bool hidden = false;          // -hidden: no window shows by itself
+  SharedFlag hidden;            // -hidden: no window shows by itself
   bool show_progress = false;   // -Progress: the progress window shows even when hidden
   bool quit_when_done = false;  // -quitWhenDone
   bool day_log = false;         // the day log of completed transfers is on
@@ -88,6 +108,11 @@ class TransferQueue {
   TransferQueueDriver &driver() { return *driver_; }
   QueueWindows &windows() { return windows_; }
   QueueOptions &options() { return options_; }
+  // A later start's request replaced the program's command-line options:
+  // whether the run is hidden and shows the progress window for new
+  // transfers follow them. A run told to end when its work is done still
+  // ends so: the start that asked for it may be waiting for that end.
+  void FollowCommandLine(const CommandLineOptions &options);
 
   // The entry the progress window shows (null: none); the queue holds a
   // reference to it.

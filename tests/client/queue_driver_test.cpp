@@ -12,6 +12,7 @@
 #include "client/fake_transfer_client.h"
 #include "common/fw_test.h"
 #include "core/client_paths.h"
+#include "core/command_line.h"
 #include "queue/queue_driver.h"
 #include "res/string_ids.h"
 #include "res/string_table.h"
@@ -167,6 +168,38 @@ TEST_F(QueueTest, QuitWhenDoneOnlyOnceNothingIsPending) {
   ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), a->kind() == kKindReceived; }));
   driver_->OnTimer();
   EXPECT_GE(windows_.exits, 1);
+}
+
+// A later start's request replaces the options the run started with:
+// whether it runs hidden, and shows the progress window for a new
+// transfer, follow the request; a run once told to end when its work is
+// done still ends so.
+TEST_F(QueueTest, ALaterStartsOptionsDecideWhetherTheProgressWindowShows) {
+  struct Case {
+    std::vector<std::string> args;
+    bool hidden;
+    bool progress_shows;
+  };
+  const Case cases[] = {
+      {{"ftp://127.0.0.1/x"}, false, true},
+      {{"-hidden", "ftp://127.0.0.1/x"}, true, false},
+      {{"-hidden", "-Progress", "ftp://127.0.0.1/x"}, true, true},
+  };
+  queue_->options().quit_when_done = true;
+  int round = 0;
+  for (const Case &test : cases) {
+    SCOPED_TRACE(::testing::PrintToString(test.args));
+    queue_->FollowCommandLine(ParseOptions(test.args));
+    EXPECT_EQ(test.hidden, static_cast<bool>(queue_->options().hidden));
+    EXPECT_TRUE(queue_->options().quit_when_done);
+    windows_.window_exists = false;
+    CTransferEntry *e = Blocked("follow" + std::to_string(round++));
+    driver_->OnTimer();
+    ASSERT_TRUE(WaitFor([&] { return e->state() == kStateTransferring; }));
+    EXPECT_EQ(test.progress_shows, windows_.window_exists);
+    calls_.Release(clients_.back());
+    ASSERT_TRUE(WaitFor([&] { return driver_->OnTimer(), e->kind() == kKindReceived; }));
+  }
 }
 
 // The progress window stays five seconds after the last transfer finished

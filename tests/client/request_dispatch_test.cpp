@@ -49,6 +49,10 @@ class RecordingTarget : public fwc::RequestTarget {
   void Uninstall() override { calls.push_back("uninstall"); }
   void RunSoftwareUpdate() override { calls.push_back("update"); }
   void ApplyPreferenceOptions(fwc::CommandLineOptions &) override { calls.push_back("prefs"); }
+  std::vector<fwc::CommandLineOptions> replaced;  // each later start's options
+  void CommandLineReplaced(const fwc::CommandLineOptions &options) override {
+    replaced.push_back(options);
+  }
   // The pending URL is handed on at once, as the event loop would later;
   // or, with defer_posts, only counted for the test to run later.
   bool defer_posts = false;
@@ -122,6 +126,19 @@ TEST_F(RequestDispatch, AForwardedURLAndPathBecomeOneDownload) {
   // The move option served this one transfer.
   EXPECT_FALSE(options_.has(fwc::kSwitchMove));
   EXPECT_EQ(target_.calls, (std::vector<std::string>{"prefs", "show"}));
+}
+
+// Each later start's request hands its own options on, before its
+// transfer is made: a request without -hidden makes the run shown again.
+TEST_F(RequestDispatch, ALaterStartsOptionsReplaceTheRunsOwn) {
+  forward({"-hidden", "-Progress", "ftp://host/a.zip"});
+  forward({"ftp://host/b.zip"});
+  ASSERT_EQ(target_.replaced.size(), 2u);
+  EXPECT_TRUE(target_.replaced[0].has(fwc::kSwitchHidden));
+  EXPECT_TRUE(target_.replaced[0].has(fwc::kSwitchProgress));
+  EXPECT_FALSE(target_.replaced[1].has(fwc::kSwitchHidden));
+  EXPECT_FALSE(target_.replaced[1].has(fwc::kSwitchProgress));
+  EXPECT_EQ(target_.transfers.size(), 2u);
 }
 
 // An Internet Shortcut file opens as its document, by path or file URL;
