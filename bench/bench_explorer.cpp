@@ -14,7 +14,9 @@
 //           profile each run; beside it `lftp mirror` of the folder. Three
 //           folders: 1,000 files of 4 KiB from vsftpd and from pyftpdlib,
 //           and a tree of 10 folders of 100 such files beside three files
-//           of 10 MiB from vsftpd.
+//           of 10 MiB from vsftpd. Asked for by name only (`receive many`):
+//           10,000 files of 1 KiB from vsftpd, where a cost that grows with
+//           the folder's size shows.
 // Every case prints the CPU time (user and system, the child processes'
 // for the programs, the process's own for the in-process listing) beside
 // the time. Without arguments both run; `bench_explorer list` or
@@ -55,6 +57,9 @@ constexpr size_t kReceivedBytes = 4096;
 constexpr double kReceiveTarget = 1.0;        // at least as fast
 constexpr double kReceivePyftpdTarget = 2.0;  // at least half as fast
 constexpr const char *kReceivedFolder = "small";
+constexpr int kManyFiles = 10000;
+constexpr size_t kManyBytes = 1024;
+constexpr const char *kManyFolder = "many";
 // The tree: kTreeFolders folders of kTreeFiles small files, and kBigFiles
 // files of kBigBytes beside them.
 constexpr const char *kTreeFolder = "tree";
@@ -245,17 +250,20 @@ Run in_process(const std::function<std::string()> &run) {
 
 int main(int argc, char **argv) {
   bool list = argc < 2, receive = argc < 2;
-  // After `receive`, the words vsftpd, pyftpdlib and tree pick its cases.
+  // After `receive`, the words vsftpd, pyftpdlib, tree and many pick its
+  // cases (many runs only when named).
   std::vector<std::string> cases;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     list = list || word == "list";
     receive = receive || word == "receive";
-    if (word == "vsftpd" || word == "pyftpdlib" || word == "tree") cases.push_back(word);
+    if (word == "vsftpd" || word == "pyftpdlib" || word == "tree" || word == "many")
+      cases.push_back(word);
   }
-  auto chosen = [&](const char *name) {
-    return cases.empty() || std::find(cases.begin(), cases.end(), name) != cases.end();
+  auto named = [&](const char *name) {
+    return std::find(cases.begin(), cases.end(), name) != cases.end();
   };
+  auto chosen = [&](const char *name) { return cases.empty() || named(name); };
   if (OS_Init("bench_explorer", OSInit_CompanyName, "Maker", OSInit_NoServerStats, OSInit_End) !=
       0) {
     fprintf(stderr, "OS_Init failed\n");
@@ -349,6 +357,15 @@ int main(int argc, char **argv) {
       ran = receive_case("Receiving a tree of 10 x 100 files and 3 x 10 MiB from vsftpd",
                          kReceiveTarget, *server, kTreeFolder, check_tree) &&
             ran;
+    if (named("many")) {
+      write_folder(fs::path(server->root()) / kManyFolder, kManyFiles, kManyBytes);
+      ran = receive_case("Receiving 10,000 files of 1 KiB from vsftpd", kReceiveTarget, *server,
+                         kManyFolder,
+                         [](const fs::path &received) {
+                           return check_received(received, kManyFiles, kManyBytes);
+                         }) &&
+            ran;
+    }
   }
   server.reset();
   OS_Exit(0);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "core/client_paths.h"
 #include "core/profile_settings.h"
@@ -125,12 +126,22 @@ bool CMorvexDoc::OnNewDocument(int delete_sent_days, int delete_received_days) {
     Directory_EndList(list);
   }
   std::sort(names.begin(), names.end());
+  // The journals the entries of the folder may have.
+  std::set<std::string> journals;
+  for (const std::string &name : names)
+    if (starts_with_entry_prefix(name))
+      journals.insert(CTransferEntry::JournalOf(cache_folder_ + "/" + name));
   for (const std::string &name : names) {
     std::string path = cache_folder_ + "/" + name;
     if (name.size() > 1 && name[0] == '.' && starts_with_entry_prefix(name.substr(1))) {
       // A write that never reached its rename: the entry's own file holds
-      // the last whole record.
-      File_Unlink(path.c_str());
+      // the last whole record. A journal is read by its entry, and goes
+      // with an entry that is gone.
+      if (CTransferEntry::IsWriteLeftover(name)) {
+        File_Unlink(path.c_str());
+      } else if (journals.count(path) == 0) {
+        File_Unlink(path.c_str());
+      }
       continue;
     }
     if (!starts_with_entry_prefix(name)) continue;
@@ -144,6 +155,7 @@ bool CMorvexDoc::OnNewDocument(int delete_sent_days, int delete_received_days) {
     if (result != 0) {
       entry->Release();
       File_Unlink(path.c_str());
+      File_Unlink(CTransferEntry::JournalOf(path).c_str());
       continue;
     }
     int kind = entry->kind();

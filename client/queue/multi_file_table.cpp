@@ -17,6 +17,7 @@ constexpr uint32_t kMaxNamesSize = 64u << 20;
 }  // namespace
 
 void MultiFileTable::Clear() {
+  ++layout_;
   records_.clear();
   names_.clear();
   file_count_ = files_done_ = current_file_ = 0;
@@ -136,6 +137,7 @@ uint32_t MultiFileTable::CountFiles(int state, int entry_state) const {
 void MultiFileTable::DropIncomplete() {
   if ((file_count_ < 2 || records_.empty() || names_.empty()) &&
       (file_count_ != 0 || !records_.empty() || !names_.empty())) {
+    ++layout_;
     file_count_ = 0;
     records_.clear();
     names_.clear();
@@ -150,6 +152,7 @@ Err MultiFileTable::TraverseCache(Traverse *t) {
   Traverse_Uns32(t, &names_size);
   if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
   if (Traverse_GetMode(t) == TraverseMode_Read) {
+    ++layout_;
     if (names_size > kMaxNamesSize || file_count_ > names_size) return Err_Invalid;
     names_.assign(names_size, '\0');
     records_.assign(file_count_, FileRecord{0, 0, 0});
@@ -157,6 +160,43 @@ Err MultiFileTable::TraverseCache(Traverse *t) {
   if (names_size != 0) Traverse_Raw(t, names_size, names_.data());
   if (file_count_ != 0)
     Traverse_Raw(t, file_count_ * static_cast<uint32_t>(sizeof(FileRecord)), records_.data());
+  return 0;
+}
+
+Err MultiFileTable::TraverseChanges(Traverse *t, const std::vector<FileRecord> &base) {
+  const bool reading = Traverse_GetMode(t) == TraverseMode_Read;
+  uint32_t count = file_count_, done = files_done_, current = current_file_;
+  std::vector<uint32_t> changed;
+  if (!reading) {
+    for (uint32_t i = 0; i < records_.size(); ++i)
+      if (i >= base.size() || std::memcmp(&records_[i], &base[i], sizeof(FileRecord)) != 0)
+        changed.push_back(i);
+  }
+  uint32_t changes = static_cast<uint32_t>(changed.size());
+  Traverse_Uns32(t, &count);
+  Traverse_Uns32(t, &done);
+  Traverse_Uns32(t, &current);
+  Traverse_Uns32(t, &changes);
+  if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
+  if (reading && (count != file_count_ || count != records_.size() || changes > count ||
+                  done > count || (count != 0 && current >= count)))
+    return Err_Invalid;
+  for (uint32_t n = 0; n < changes; ++n) {
+    uint32_t index = reading ? 0 : changed[n];
+    FileRecord record = reading ? FileRecord{0, 0, 0} : records_[index];
+    Traverse_Uns32(t, &index);
+    Traverse_Uns32(t, &record.name_offset);
+    Traverse_Uns32(t, &record.state);
+    Traverse_Uns32(t, &record.attempts);
+    if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
+    if (!reading) continue;
+    if (index >= count || record.name_offset >= names_.size()) return Err_Invalid;
+    records_[index] = record;
+  }
+  if (reading) {
+    files_done_ = done;
+    current_file_ = current;
+  }
   return 0;
 }
 

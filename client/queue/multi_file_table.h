@@ -71,6 +71,14 @@ class MultiFileTable {
   // damaged size (Err_Invalid); a fault the traverse holds is returned where
   // the table could not go on, else left in the traverse for the caller.
   Err TraverseCache(Traverse *t);
+  // The table's changes since base, in the traverse's mode: written, the
+  // counts and every record that differs from base (base as long as the
+  // table); read, the counts and those records taken over. A read refuses
+  // a change that does not fit the table (Err_Invalid).
+  Err TraverseChanges(Traverse *t, const std::vector<FileRecord> &base);
+  // Counts the changes of the names and the size of the table (a new list,
+  // a table dropped or read): a change of the records alone keeps it.
+  uint32_t layout() const { return layout_; }
 
   uint32_t file_count() const { return file_count_; }
   uint32_t files_done() const { return files_done_; }
@@ -80,6 +88,7 @@ class MultiFileTable {
 
  private:
   uint32_t file_count_ = 0, files_done_ = 0, current_file_ = 0;
+  uint32_t layout_ = 0;
   std::vector<FileRecord> records_;
   std::vector<char> names_;
 };

@@ -582,7 +582,12 @@ void CTransferEntry::finish_close() {
     state_ = kStateNone;
     kind_ = 0;
   }
-  if (!cache_path_.empty()) File_Unlink(cache_path_.c_str());
+  if (!cache_path_.empty()) {
+    File_Unlink(cache_path_.c_str());
+    std::lock_guard<std::mutex> lock(cache_write_mutex_);
+    journal_may_exist_ = true;
+    remove_journal();
+  }
   cache_path_.clear();
 }
 

@@ -215,6 +215,11 @@ class CTransferEntry {
   // Whether the file holds the record now (written, or unchanged since
   // the last write that succeeded).
   bool WriteCache(CacheSync sync = CacheSync::kByState);
+  // The journal beside a cache file, in the same path form; whether a name
+  // in the cache folder is a cache file's write that never reached its
+  // rename.
+  static std::string JournalOf(const std::string &cache_path);
+  static bool IsWriteLeftover(const std::string &name);
   Err ReadCache();
   Err LoadFromCache(const std::string &path);
   Err InitDayLog(const std::string &path, int kind);
@@ -288,10 +293,27 @@ class CTransferEntry {
   void run_deferred(int action);
   void common_tail(bool resume_if_stopped);
   void ensure_mutexes();
-  Err traverse_cache(struct Traverse *traverse, uint32_t version);
+  // The file table's part of a record: whole (a cache file), left out (a
+  // change record of the journal, which carries the table's changes ahead
+  // of the rest).
+  enum class TableForm { kWhole, kLeftOut };
+  Err traverse_cache(struct Traverse *traverse, uint32_t version,
+                     TableForm table = TableForm::kWhole);
   // The whole cache record in memory, as WriteCache writes it, and the
-  // state it holds.
-  Err serialize_cache(std::string *out, int *state);
+  // state it holds (with the table left out: the rest of a change record);
+  // records, when given, gets the table's records as written.
+  Err serialize_cache(std::string *out, int *state, TableForm table = TableForm::kWhole,
+                      std::vector<FileRecord> *records = nullptr);
+  // The journal beside the cache file of a multi-file entry (its native
+  // path): change records appended after the whole record, read back over
+  // it. A change record's first part: the table's changes since the
+  // journal base; records gets the table's records.
+  std::string journal_path() const;
+  Err serialize_changes(std::string *out, std::vector<FileRecord> *records);
+  bool write_change(CacheSync sync);
+  bool append_journal(const std::string &record, bool durable);
+  void replay_journal();
+  void remove_journal();
   void finish_close();
   Err begin_create(const std::vector<std::string> &files, const std::string &status_file,
                    bool remove_on_error);
@@ -340,6 +362,20 @@ class CTransferEntry {
   // The record as it was last written and the file it went to (cache write
   // mutex): an unchanged record is not written again.
   std::string written_record_, written_path_;
+  // The journal (cache write mutex): the cache file's generation, which
+  // its change records carry; the table as the journal last left it; the
+  // table's layout then; the bytes of the cache file and of the journal;
+  // whether change records may follow the cache file now; whether a
+  // journal may be on the disk (until the first whole record has removed
+  // any: one left by an entry of the same name would not be this one's);
+  // whether its name is synced in its folder.
+  uint32_t journal_generation_ = 0;
+  std::vector<FileRecord> journal_base_;
+  uint32_t journal_layout_ = 0;
+  size_t record_bytes_ = 0, journal_bytes_ = 0;
+  bool journal_ready_ = false, journal_may_exist_ = true, journal_named_ = false;
+  // The rest of the record as the last write left it (cache write mutex).
+  std::string written_rest_;
   bool opened_by_url_ = false;
   std::atomic<bool> server_resumes_{false};  // the worker's, for CanResume
   TransferWorker worker_{*this};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -284,6 +285,106 @@ TEST_F(CacheTest, AnUnchangedRecordIsNotWrittenAgain) {
   EXPECT_EQ(650u, back->priority());
 }
 
+// A multi-file entry's record holds every file: after its whole record, its
+// changes go to a journal beside it, so a file done appends a small change
+// record rather than rewriting the whole table. Read back, the whole record
+// and the change records give the newest state; a journal grown beyond
+// twice the record gives way to a new whole record, whose generation leaves
+// the old journal's records behind; a torn or damaged tail ends the replay
+// at the last sound record.
+TEST_F(CacheTest, AMultiFileEntrysChangesGoToItsJournalAndReadBackInOrder) {
+  constexpr uint32_t kFiles = 300;
+  const std::string destination = fwtest::sandbox() + "/many";
+  ReceiveRequest request;
+  for (uint32_t i = 0; i < kFiles; ++i)
+    request.files.push_back("ftp://127.0.0.1:9/many/file" + std::to_string(i) + ".bin");
+  request.local_destination = destination.c_str();
+  request.update_views = false;
+  ASSERT_EQ(0, document_->CreateReceiveEntry(request));
+  CTransferEntry *e = document_->entries().back();
+  const std::string record = Native(e->cache_path());
+  const std::string name = fs::path(record).filename().string();
+  const std::string journal = (fs::path(record).parent_path() / ("." + name + ".log")).string();
+  auto read = [](const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto inode = [](const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  auto done_back = [&](uint32_t *current) {
+    Err result = 0;
+    TransferEntryRef back = Load(e->cache_path(), &result);
+    EXPECT_EQ(0, result);
+    if (result != 0) return ~0u;
+    *current = back->files().current_file();
+    EXPECT_EQ(back->files().FileNameAt(*current), back->GetSourceURL());
+    return back->files().files_done();
+  };
+  const size_t whole = fs::file_size(record);
+  const ino_t first = inode(record);
+
+  // The first files done: one change record each, the record as it was.
+  for (uint32_t i = 0; i < 10; ++i) {
+    ASSERT_TRUE(e->MarkCurrentFileDone());
+    ASSERT_TRUE(e->WriteCache(CTransferEntry::CacheSync::kAlways));
+  }
+  EXPECT_EQ(first, inode(record));
+  ASSERT_TRUE(fs::exists(journal));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
+            fs::status(journal).permissions() & fs::perms::all);
+  EXPECT_LT(fs::file_size(journal), whole) << "ten change records outweigh the whole record";
+  uint32_t current = 0;
+  EXPECT_EQ(10u, done_back(&current));
+  EXPECT_EQ(10u, current);
+
+  // A torn tail, then a damaged one: the replay ends at the last sound
+  // change record.
+  const std::string sound = read(journal);
+  std::ofstream(journal, std::ios::binary | std::ios::trunc)
+      .write(sound.data(), static_cast<long>(sound.size() - 3));
+  EXPECT_EQ(9u, done_back(&current));
+  std::string damaged = sound;
+  damaged[damaged.size() - 5] ^= 0x5a;
+  std::ofstream(journal, std::ios::binary | std::ios::trunc)
+      .write(damaged.data(), static_cast<long>(damaged.size()));
+  EXPECT_EQ(9u, done_back(&current));
+  std::ofstream(journal, std::ios::binary | std::ios::trunc)
+      .write(sound.data(), static_cast<long>(sound.size()));
+
+  // Many more: the journal gives way to a new whole record now and then,
+  // and the older generation's change records, put back, count no more.
+  std::string older;
+  uint32_t older_done = 0;
+  for (uint32_t i = 10; i < kFiles - 1; ++i) {
+    if (inode(record) == first) {
+      older = read(journal);
+      older_done = i;
+    }
+    ASSERT_TRUE(e->MarkCurrentFileDone());
+    ASSERT_TRUE(e->WriteCache(CTransferEntry::CacheSync::kAlways));
+  }
+  EXPECT_NE(first, inode(record)) << "the journal never gave way to a whole record";
+  // At most twice the record, or 64 KiB for a small one, and the change
+  // record that went beyond.
+  EXPECT_LT(fs::exists(journal) ? fs::file_size(journal) : 0,
+            std::max<uintmax_t>(64 * 1024, 2 * fs::file_size(record)) + 4096);
+  EXPECT_EQ(kFiles - 1, done_back(&current));
+  EXPECT_EQ(kFiles - 1, current);
+  ASSERT_FALSE(older.empty());
+  std::ofstream(journal, std::ios::binary | std::ios::trunc)
+      .write(older.data(), static_cast<long>(older.size()));
+  const uint32_t whole_done = done_back(&current);
+  EXPECT_LE(whole_done, kFiles - 1);
+  EXPECT_GT(whole_done, older_done) << "an older generation's change records were read";
+
+  // Removing the entry removes its journal too.
+  document_->RemoveEntry(e, true);
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST_F(CacheTest, CutOrDamagedFilesFailCleanly) {
   std::string path = folder_ + "/qrtEntry5";
   Record r;
@@ -340,6 +441,10 @@ TEST_F(CacheTest, DocumentLoadsEntriesDeletesDamagedOnesAndPurges) {
   std::ofstream(Native(folder_ + "/qrtEntry9")) << "not a record";
   std::ofstream(Native(folder_ + "/.qrtEntry1.new")) << "half";
   std::ofstream(Native(folder_ + "/notes.txt")) << "kept";
+  // Journals: one of an entry that stays, of a damaged one, of a purged
+  // one, of none.
+  for (const char *journal : {"1", "9", "3", "Gone"})
+    std::ofstream(Native(folder_ + "/.qrtEntry" + journal + ".log")) << "changes";
 
   QueueOptions options;
   options.delete_sent_days = 0;  // every sent entry is purged
@@ -354,6 +459,9 @@ TEST_F(CacheTest, DocumentLoadsEntriesDeletesDamagedOnesAndPurges) {
   EXPECT_FALSE(fs::exists(Native(folder_ + "/qrtEntry9"))) << "damaged";
   EXPECT_FALSE(fs::exists(Native(folder_ + "/.qrtEntry1.new")));
   EXPECT_TRUE(fs::exists(Native(folder_ + "/notes.txt")));
+  EXPECT_TRUE(fs::exists(Native(folder_ + "/.qrtEntry1.log")));
+  for (const char *gone : {"9", "3", "Gone"})
+    EXPECT_FALSE(fs::exists(Native(folder_ + "/.qrtEntry" + gone + ".log"))) << gone;
   EXPECT_EQ(1u, loaded.CountPendingFiles(kKindReceive | kKindSend, -1));
 
   CTransferEntry *first = loaded.entries()[1];

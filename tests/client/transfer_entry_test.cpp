@@ -335,17 +335,20 @@ TEST_F(EntryTest, FinishedFileIsSavedBeforeThePoll) {
 }
 
 // Counts the records that replaced a cache file (each write goes to a new
-// file renamed over the old one) from its creation on. The creations are
-// watched too: the queue folds an event into the one before it when they
-// are alike, and a creation comes between two replacements.
+// file renamed over the old one), or were appended to its journal (each
+// append opens and closes it), from its creation on. The creations and
+// openings are watched too: the queue folds an event into the one before it
+// when they are alike, and a creation comes between two replacements, an
+// opening between two appends.
 class RecordWrites {
  public:
   explicit RecordWrites(const std::string &path)
       : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
-        name_(std::filesystem::path(path).filename().string()) {
+        name_(std::filesystem::path(path).filename().string()),
+        journal_("." + name_ + ".log") {
     EXPECT_GE(fd_, 0);
     EXPECT_GE(inotify_add_watch(fd_, std::filesystem::path(path).parent_path().c_str(),
-                                IN_CREATE | IN_MOVED_TO),
+                                IN_CREATE | IN_MOVED_TO | IN_OPEN | IN_CLOSE_WRITE),
               0);
   }
   ~RecordWrites() { close(fd_); }
@@ -354,7 +357,9 @@ class RecordWrites {
     for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
       for (ssize_t at = 0; at < got;) {
         const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name_ == event->name) ++count_;
+        if (event->len > 0 && (((event->mask & IN_MOVED_TO) && name_ == event->name) ||
+                               ((event->mask & IN_CLOSE_WRITE) && journal_ == event->name)))
+          ++count_;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -363,7 +368,7 @@ class RecordWrites {
 
  private:
   int fd_;
-  std::string name_;
+  std::string name_, journal_;
   int count_ = 0;
 };
 

@@ -265,6 +265,14 @@ bool TakeKeyboard(wxWindow *window) {
   wxUIActionSimulator().MouseMove(x + gdk_window_get_width(shown) / 2,
                                   y + gdk_window_get_height(shown) / 2);
   Settle();
+  if (holds()) return true;
+  // The pointer gives the keyboard only while the X server's focus follows
+  // it. A window that had the focus and went (a dialog closed before the
+  // next one showed) leaves it on the root window, where no window
+  // manager runs to hand it on: the test gives it to the window, as a
+  // window manager would.
+  gdk_window_focus(shown, GDK_CURRENT_TIME);
+  Settle();
   return WaitFor(holds);
 }
 

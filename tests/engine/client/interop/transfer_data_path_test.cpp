@@ -79,8 +79,10 @@ class TransferDataPath : public fwclienttest::ClientTest {
 
 // A first download from a server has no expected throughput: the buffer
 // starts at 1 KB and grows with the throughput measured in the running
-// transfer, so most of the file moves in steps of the largest buffer, each
-// written in one block whatever the network delivered per read.
+// transfer; once grown, every step but the last moves the largest buffer,
+// each written in one block whatever the network delivered per read. (How
+// much moves before the first measurement, 20 ms into the transfer,
+// depends on the machine's speed alone.)
 struct FirstDownloadPeer {
   const char *name;
   std::unique_ptr<ServerProcess> (*start)();
@@ -113,11 +115,11 @@ TEST_P(FirstDownload, BufferGrowsWithTheMeasuredThroughput) {
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(1024u, steps.front()) << "the first step of a first download";
   EXPECT_EQ(kLargestBuffer, *std::max_element(steps.begin(), steps.end()));
-  uint64_t in_large_steps = 0;
-  for (uint64_t step : steps)
-    if (step == kLargestBuffer) in_large_steps += step;
-  EXPECT_GE(in_large_steps, random_content().size() / 2)
-      << steps.size() << " steps for " << random_content().size() << " bytes";
+  const auto grown = std::find(steps.begin(), steps.end(), kLargestBuffer);
+  ASSERT_NE(grown, steps.end());
+  EXPECT_TRUE(std::all_of(grown, steps.end() - 1, [](uint64_t step) {
+    return step == kLargestBuffer;
+  })) << "the buffer shrank again after it had grown";
   EXPECT_TRUE(std::all_of(steps.begin(), steps.end(), [](uint64_t step) {
     return step <= kLargestBuffer;
   })) << "a step moved more than one buffer";
