@@ -38,8 +38,12 @@ Result run(const std::vector<std::string> &words, const std::string &input,
   ::close(to_child[0]);
   ::close(from_child[1]);
   if (rc != 0) throw std::runtime_error("spawn");
-  // Inputs are small: they fit the pipe, so writing first cannot block.
-  if (!input.empty() && ::write(to_child[1], input.data(), input.size()) < 0)
+  // Inputs are small: they fit the pipe, so writing first cannot block. A
+  // command that ends without reading its input may be gone before the
+  // write (a busy machine runs it first): the write then fails with EPIPE,
+  // which is no fault of the test, instead of killing it by SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!input.empty() && ::write(to_child[1], input.data(), input.size()) < 0 && errno != EPIPE)
     throw std::runtime_error("write");
   ::close(to_child[1]);
   Result result;
