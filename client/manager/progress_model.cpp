@@ -122,4 +122,17 @@ PauseLabels PauseLabelsFor(bool server_resumes) {
                         : PauseLabels{kIdsRestart, kIdsStoppingTransfer};
 }
 
+void ProgressFollow::SetEntry(CTransferEntry *entry) {
+  if (entry) {
+    kept_file_ = entry->GetDisplayName(false);
+    kept_status_.clear();
+  } else if (entry_) {
+    if (entry_->state() == kStateDone)
+      kept_status_ = entry_->GetStatusText(false);
+    else
+      kept_file_.clear();
+  }
+  entry_ = TransferEntryRef(entry);
+}
+
 }  // namespace fwc

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "queue/transfer_entry.h"
 #include "res/string_ids.h"
 
 namespace fwc {
@@ -75,5 +76,28 @@ struct PauseLabels {
   int status_id;
 };
 PauseLabels PauseLabelsFor(bool server_resumes);
+
+// The entry the progress window follows and what it keeps of the last one
+// once that is gone: its name, and its completion text when it finished.
+// It lives beside the window, which is made only when it is first shown
+// (a run without windows never makes it).
+class ProgressFollow {
+ public:
+  // With an entry: its name is kept and the kept status cleared. Without
+  // one: a finished entry's status text is kept, any other's name dropped.
+  void SetEntry(CTransferEntry *entry);
+  CTransferEntry *entry() const { return entry_.get(); }
+  const TransferEntryRef &entry_ref() const { return entry_; }
+  const std::string &kept_status() const { return kept_status_; }
+  const std::string &kept_file() const { return kept_file_; }
+  void ClearKeptTexts() {
+    kept_status_.clear();
+    kept_file_.clear();
+  }
+
+ private:
+  TransferEntryRef entry_;
+  std::string kept_status_, kept_file_;
+};
 
 }  // namespace fwc

@@ -56,8 +56,8 @@ void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &f
   // Manager window then minimises it (ManagerFrame asks HasTrayIcon).
   if (wxTaskBarIcon::IsAvailable()) tray_ = std::make_unique<TrayIcon>(*this);
   frame_ = new ManagerFrame(*this, hidden_);
-  progress_ = new ProgressWindow(*this);
-  progress_->SetDropTarget(new EntryDropTarget(*this));
+  // The progress window is made when it is first shown.
+  opened_ = true;
   queue.AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
@@ -92,7 +92,10 @@ void ManagerWindows::Detach() {
     frame_->Unbind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
     frame_->Detach();
   }
-  if (progress_) progress_->SetEntry(nullptr);
+  if (progress_)
+    progress_->SetEntry(nullptr);
+  else
+    progress_follow_.SetEntry(nullptr);
   ::CloseAllFileInfo();
   if (tray_) tray_->RemoveIcon();
 }
@@ -146,42 +149,60 @@ void ManagerWindows::PostExit() {
   CallAfter([this] { exit_(); });
 }
 
+ProgressWindow *ManagerWindows::progress_window() {
+  if (progress_ == nullptr) {
+    progress_ = new ProgressWindow(*this, progress_follow_);
+    progress_->SetDropTarget(new EntryDropTarget(*this));
+  }
+  return progress_;
+}
+
 void ManagerWindows::SetProgressEntry(fwc::CTransferEntry *entry) {
-  if (shows()) progress_->SetEntry(entry);
+  if (!shows()) return;
+  if (progress_)
+    progress_->SetEntry(entry);
+  else
+    progress_follow_.SetEntry(entry);
 }
 
 void ManagerWindows::ShowProgressWindow() { ShowProgress(true); }
 
 void ManagerWindows::ShowProgress(bool focus) {
   if (!shows()) return;
-  const bool was_shown = progress_->IsShown();
-  progress_->ShowPlaced();
+  ProgressWindow *progress = progress_window();
+  const bool was_shown = progress->IsShown();
+  progress->ShowPlaced();
   if (focus) {
-    progress_->Raise();
+    progress->Raise();
   } else if (!was_shown && frame_ != nullptr && frame_->IsShown() && !frame_activated_) {
     // The Manager shown at the start comes up only once the window manager
     // has told the size of its frame, which may be after this window: it
     // takes the focus then and stands in front of this window. This window
     // is brought in front again once the Manager has come up. (A window
     // shown already keeps its place among the others.)
-    wxWeakRef<ProgressWindow> progress(progress_);
-    fwexplore::RunAfterFirstActivation(frame_, [progress] {
-      if (progress) progress->BringToFront();
+    wxWeakRef<ProgressWindow> shown(progress);
+    fwexplore::RunAfterFirstActivation(frame_, [shown] {
+      if (shown) shown->BringToFront();
     });
   }
-  progress_->UpdateCounts();
+  progress->UpdateCounts();
 }
 
 void ManagerWindows::HideProgress() {
-  if (shows()) progress_->HideWindow();
+  if (!shows()) return;
+  // A window never made is not shown either; the profile learns the same.
+  if (progress_)
+    progress_->HideWindow();
+  else
+    ProgressWindow::StoreVisible(false);
 }
 
 void ManagerWindows::UpdateProgressCounts() {
-  if (shows()) progress_->UpdateCounts();
+  if (shows() && progress_) progress_->UpdateCounts();
 }
 
 void ManagerWindows::ClearProgressFinalTexts() {
-  if (shows()) progress_->ClearKeptTexts();
+  if (shows()) progress_follow_.ClearKeptTexts();
 }
 
 void ManagerWindows::UpdateEntryRow(fwc::CTransferEntry &entry) {
@@ -275,12 +296,12 @@ void ManagerWindows::OnEntryChanged(fwc::CTransferEntry *changed, int bits) {
   fwc::CTransferEntry &entry = *changed;
   // The counts follow every entry's change (one that finished leaves them),
   // once per turn of the event loop however many entries changed.
-  if (progress_->IsShown())
+  if (ProgressWindowExists())
     post_progress_update(true);
-  else if (&entry == progress_->entry())
+  else if (progress_ && &entry == progress_follow_.entry())
     post_progress_update(false);
   if (bits & fwc::kStagedInfo) ::RefreshFileInfo(&entry);
-  if (tray_ && &entry == progress_->entry() && (bits & fwc::kStagedMessage)) {
+  if (tray_ && &entry == progress_follow_.entry() && (bits & fwc::kStagedMessage)) {
     const std::string tip =
         fwc::EntryTrayTip(entry.GetDisplayName(false), entry.GetStatusText(true));
     tray_->SetIconAndTip(-1, &tip);
@@ -295,7 +316,7 @@ void ManagerWindows::post_progress_update(bool counts) {
     progress_update_posted_ = false;
     const bool counts = progress_counts_due_;
     progress_counts_due_ = false;
-    if (!shows()) return;
+    if (!shows() || !progress_) return;
     if (counts)
       progress_->UpdateCounts();
     else
@@ -303,12 +324,13 @@ void ManagerWindows::post_progress_update(bool counts) {
   });
 }
 
-fwc::CTransferEntry *ManagerWindows::ProgressEntry() {
-  return progress_ ? progress_->entry() : nullptr;
-}
+fwc::CTransferEntry *ManagerWindows::ProgressEntry() { return progress_follow_.entry(); }
 
 bool ManagerWindows::CancelProgressEntry(bool no_prompt) {
-  return progress_ && progress_->CancelEntry(no_prompt);
+  // The window carries out the cancel (it may ask first), made for it if
+  // it was never shown.
+  return shows() && progress_follow_.entry() != nullptr &&
+         progress_window()->CancelEntry(no_prompt);
 }
 
 void ManagerWindows::ShowFileInfo(fwc::CTransferEntry *entry) { ::ShowFileInfo(entry); }

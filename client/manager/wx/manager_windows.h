@@ -38,6 +38,7 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   void Detach();
 
   ManagerFrame *frame() { return frame_; }
+  // The progress window once it has been shown, else nullptr.
   ProgressWindow *progress() { return progress_; }
   TrayIcon *tray() { return tray_.get(); }
 
@@ -111,7 +112,7 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   uint64_t TickCount() override;
   void PostExit() override;
   void SetProgressEntry(fwc::CTransferEntry *entry) override;
-  bool ProgressWindowExists() override { return shows() && progress_->IsShown(); }
+  bool ProgressWindowExists() override { return shows() && progress_ && progress_->IsShown(); }
   void ShowProgress(bool focus) override;
   void HideProgress() override;
   void UpdateProgressCounts() override;
@@ -155,7 +156,9 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
                   const Schedule *schedule, bool move, bool ask_schedule);
   void on_timer(wxTimerEvent &event);
   // Whether the windows are open and not yet detached.
-  bool shows() const { return progress_ != nullptr && !detached_; }
+  bool shows() const { return opened_ && !detached_; }
+  // The progress window, made now if it was not yet.
+  ProgressWindow *progress_window();
   void post_progress_update(bool counts);
 
   bool hidden_;
@@ -173,6 +176,10 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   ManagerFrame *frame_ = nullptr;
   // Whether the Manager has been active since it was made.
   bool frame_activated_ = false;
+  bool opened_ = false;
+  // What the progress window follows; the window itself is made when it
+  // is first shown (a run without windows never makes it).
+  fwc::ProgressFollow progress_follow_;
   ProgressWindow *progress_ = nullptr;
   std::unique_ptr<TrayIcon> tray_;
   bool preferences_open_ = false;

@@ -44,14 +44,15 @@ void set_label(wxWindow *control, const wxString &text) {
 
 }  // namespace
 
-ProgressWindow::ProgressWindow(ManagerWindows &host)
+ProgressWindow::ProgressWindow(ManagerWindows &host, fwc::ProgressFollow &follow)
     : wxFrame(nullptr, wxID_ANY,
               text_of(fwc::FormatString("Progress - %s", fwc::GetProductTitle().c_str())),
               wxDefaultPosition, wxDefaultSize,
               // Kept out of the task bar, but a plain window: a utility
               // window would be held above every other window of the program.
               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxFRAME_NO_TASKBAR),
-      host_(host) {
+      host_(host),
+      follow_(follow) {
   SetIcons(ApplicationIcons());
   auto *panel = new wxPanel(this);
   auto *column = new wxBoxSizer(wxVERTICAL);
@@ -193,16 +194,7 @@ void ProgressWindow::SetOnTop(bool on) {
 }
 
 void ProgressWindow::SetEntry(fwc::CTransferEntry *entry) {
-  if (entry) {
-    kept_file_ = entry->GetDisplayName(false);
-    kept_status_.clear();
-  } else if (entry_) {
-    if (entry_->state() == fwc::kStateDone)
-      kept_status_ = entry_->GetStatusText(false);
-    else
-      kept_file_.clear();
-  }
-  entry_ = fwc::TransferEntryRef(entry);
+  follow_.SetEntry(entry);
   UpdateDisplay();
 }
 
@@ -217,11 +209,11 @@ void ProgressWindow::UpdateCounts() {
 
 void ProgressWindow::UpdateDisplay() {
   fwc::ProgressInputs in;
-  fwc::CTransferEntry *entry = entry_.get();
+  fwc::CTransferEntry *entry = follow_.entry();
   in.has_entry = entry != nullptr;
   in.last_total_known = last_total_ != ~0ull;
   in.last_total = last_total_;
-  in.kept_status = kept_status_;
+  in.kept_status = follow_.kept_status();
   in.cancelling = cancelling_;
   fwc::CMorvexDoc &document = host_.Document();
   in.received_since_still = host_.ReceivedSinceStill();
@@ -264,7 +256,7 @@ void ProgressWindow::UpdateDisplay() {
       bar_->SetValue(static_cast<int>(bar.position));
     }
   }
-  set_label(file_, text_of(kept_file_));
+  set_label(file_, text_of(follow_.kept_file()));
   set_label(size_, text_of(d.size_text));
   set_label(remaining_, text_of(d.remaining_text));
   if (d.update_buttons) {
@@ -281,9 +273,9 @@ void ProgressWindow::UpdateDisplay() {
 
 void ProgressWindow::SetLevel(int level) {
   desired_level_ = level;
-  fwc::CTransferEntry *entry = entry_.get();
+  fwc::CTransferEntry *entry = follow_.entry();
   int highest = fwc::HighestProgressLevel(entry != nullptr, entry ? entry->state() : 0,
-                                          last_total_ != ~0ull, !kept_status_.empty());
+                                          last_total_ != ~0ull, !follow_.kept_status().empty());
   int shown = fwc::ShownProgressLevel(level, highest);
   if (shown == level_) return;
   level_ = shown;
@@ -308,7 +300,7 @@ void ProgressWindow::layout_level() {
 void ProgressWindow::ShowPlaced() {
   // The user's wish to see the window outlives the program: a window still
   // shown at the end opens again at the next start.
-  fwc::WriteProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, 1);
+  StoreVisible(true);
   if (IsShown()) return;
   placer_.Begin(this, wxPoint(position_.x, position_.y));
   ShowWithoutActivating();
@@ -322,8 +314,12 @@ void ProgressWindow::BringToFront() {
 }
 
 void ProgressWindow::HideWindow() {
-  fwc::WriteProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, 0);
+  StoreVisible(false);
   Hide();
+}
+
+void ProgressWindow::StoreVisible(bool shown) {
+  fwc::WriteProfileIntById(fwc::kIdsSectionPalette, fwc::kIdsEntryVisible, shown ? 1 : 0);
 }
 
 bool ProgressWindow::VisibleSetting() {
@@ -333,7 +329,7 @@ bool ProgressWindow::VisibleSetting() {
 void ProgressWindow::on_manager(wxCommandEvent &) { host_.ShowManager(); }
 
 void ProgressWindow::on_pause(wxCommandEvent &) {
-  fwc::TransferEntryRef entry = entry_;
+  fwc::TransferEntryRef entry = follow_.entry_ref();
   if (!entry) return;
   const int state = entry->state();
   if (state == fwc::kStateWaiting || state == fwc::kStateReady ||
@@ -360,8 +356,8 @@ void ProgressWindow::on_pause(wxCommandEvent &) {
 }
 
 void ProgressWindow::on_cancel(wxCommandEvent &) {
-  if (!entry_) return;
-  if (entry_->state() == fwc::kStateStoppedByUser) {
+  if (!follow_.entry()) return;
+  if (follow_.entry()->state() == fwc::kStateStoppedByUser) {
     if (ShowMessageBox(res_text(fwc::kIdsRemoveEntry), res_text(fwc::kIdsAppTitle),
                        wxYES_NO | wxICON_QUESTION, this) == wxYES)
       CancelEntry(true);
@@ -371,7 +367,7 @@ void ProgressWindow::on_cancel(wxCommandEvent &) {
 }
 
 bool ProgressWindow::CancelEntry(bool no_prompt) {
-  fwc::TransferEntryRef entry = entry_;
+  fwc::TransferEntryRef entry = follow_.entry_ref();
   if (!entry) return false;
   cancelling_ = true;
   const bool pause_was = pause_->IsEnabled();
@@ -394,7 +390,7 @@ bool ProgressWindow::CancelEntry(bool no_prompt) {
     // of it.
     host_.ShowManager();
     Schedule *edited = entry->DuplicateSchedule();
-    if (EditSchedule(host_.frame(), &edited) && entry_.get() == entry.get()) {
+    if (EditSchedule(host_.frame(), &edited) && follow_.entry() == entry.get()) {
       entry->SetSchedule(edited, true);
       entry->MarkChanged();
       host_.ClearProgressEntry();

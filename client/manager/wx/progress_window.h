@@ -10,6 +10,7 @@
 
 #include "core/window_placement.h"
 #include "core/wx/window_placer.h"
+#include "manager/progress_model.h"
 #include "queue/manager_document.h"
 #include "res/string_ids.h"
 
@@ -24,16 +25,15 @@ class CHyperlink;
 
 class ProgressWindow : public wxFrame {
  public:
-  explicit ProgressWindow(ManagerWindows &host);
+  // follow: the entry shown and the texts kept of the last one; it
+  // outlives the window.
+  ProgressWindow(ManagerWindows &host, fwc::ProgressFollow &follow);
   ~ProgressWindow() override;
 
   void SetEntry(fwc::CTransferEntry *entry);
-  fwc::CTransferEntry *entry() const { return entry_.get(); }
+  fwc::CTransferEntry *entry() const { return follow_.entry(); }
   void UpdateCounts();
-  void ClearKeptTexts() {
-    kept_status_.clear();
-    kept_file_.clear();
-  }
+  void ClearKeptTexts() { follow_.ClearKeptTexts(); }
   void UpdateDisplay();
   // Removes or reschedules the entry; false when nothing was done.
   bool CancelEntry(bool no_prompt);
@@ -52,6 +52,8 @@ class ProgressWindow : public wxFrame {
   // Whether the window was shown when the program last let it be (the
   // profile's "Palette"/"Visible").
   static bool VisibleSetting();
+  // Stores whether the window is shown, for the next start.
+  static void StoreVisible(bool shown);
 
  private:
   void layout_level();
@@ -63,8 +65,7 @@ class ProgressWindow : public wxFrame {
   void save_settings();
 
   ManagerWindows &host_;
-  fwc::TransferEntryRef entry_;
-  std::string kept_status_, kept_file_;
+  fwc::ProgressFollow &follow_;
   uint64_t last_done_ = 0, last_total_ = 100;
   bool cancelling_ = false;
   bool on_top_ = false;

@@ -2,7 +2,8 @@
 // what its list shows of a scheduled row whose date and time is long in a
 // 940-pixel window, and of a transfer paused from the progress window by a
 // real click; the progress window's hidden controls at each of its levels;
-// the Manager window of a hidden run, shown later.
+// the Manager window of a hidden run, shown later, and its progress
+// window, made only when it is asked for.
 // Screenshots go into the build folder.
 #include <fwsdk/OS.h>
 #include <fwsdk/Schedule.h>
@@ -142,8 +143,12 @@ TEST_F(ManagerListTest, APausedTransfersRowShowsNoTimeRemaining) {
     const long row = row_of(entry);
     return row >= 0 && text(row, fwc::kColumnEstTime) == "7 sec.";
   })) << "the running transfer's estimate never showed";
-  ProgressWindow *progress = manager_.windows->progress();
-  ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->IsShownOnScreen(); }));
+  // The window is made when the transfer first shows it.
+  ProgressWindow *progress = nullptr;
+  ASSERT_TRUE(fwwidget::WaitFor([&] {
+    progress = manager_.windows->progress();
+    return progress != nullptr && progress->IsShownOnScreen();
+  }));
   progress->Move(520, 300);
   auto *pause = wxDynamicCast(wxWindow::FindWindowById(1004, progress), wxButton);
   ASSERT_NE(nullptr, pause);
@@ -180,8 +185,12 @@ TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) 
   Step block;
   block.block = true;
   manager_.calls.Script(manager_.calls.last(), {{1, 0, false, true}, block, {5, 0}});
-  ProgressWindow *progress = manager_.windows->progress();
-  ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->IsShownOnScreen(); }));
+  // The window is made when the transfer first shows it.
+  ProgressWindow *progress = nullptr;
+  ASSERT_TRUE(fwwidget::WaitFor([&] {
+    progress = manager_.windows->progress();
+    return progress != nullptr && progress->IsShownOnScreen();
+  }));
   progress->Move(520, 300);
   auto *pause = wxDynamicCast(wxWindow::FindWindowById(1004, progress), wxButton);
   ASSERT_NE(nullptr, pause);
@@ -298,6 +307,44 @@ TEST(HiddenManagerTest, TheBarsComeWhenTheWindowIsFirstShown) {
   EXPECT_GT(frame->SelectListInCombo(shown), 0) << "the selector has its lists";
   EXPECT_EQ(frame->GetClientSize(), frame->view()->GetSize());
   fwwidget::DrawnScreenshot(frame, "manager_shown_after_hidden_start");
+  manager.Close();
+  OS_Exit(0);
+}
+
+// A hidden run never makes the progress window: the transfer runs and
+// finishes without it. Asked for afterwards (the tray's Progress), the
+// window is made then and shows what it followed: the finished transfer's
+// completion text at the detail it ran at.
+TEST(HiddenManagerTest, TheProgressWindowIsMadeWhenAskedForAndShowsWhatItFollowed) {
+  ASSERT_EQ(0,
+            OS_Init("Ferrowyn", OSInit_CompanyName, "Nembrix", OSInit_NoServerStats, OSInit_End));
+  fwwidget::ManagerSession manager;
+  manager.Open(true);
+  fwc::ReceiveRequest request;
+  request.source = "ftp://127.0.0.1/pub/hidden.bin";
+  ASSERT_EQ(0, manager.queue->Add(request));
+  fwc::CTransferEntry *entry = manager.queue->document().entries().back();
+  manager.calls.Script(manager.calls.last(), {{1, 0, false, true}, {5, 0}});
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return entry->state() == fwc::kStateDone; }));
+  // The queue has let go of the transfer: nothing more will show.
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return !entry->has_worker(); }));
+  fwwidget::Settle();
+  EXPECT_EQ(nullptr, manager.windows->progress()) << "a hidden run made the progress window";
+  EXPECT_FALSE(manager.windows->ProgressWindowExists());
+
+  manager.windows->ShowProgress(true);
+  ProgressWindow *progress = manager.windows->progress();
+  ASSERT_NE(nullptr, progress);
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return progress->IsShownOnScreen(); }));
+  fwwidget::Settle();
+  auto label = [&](int id) {
+    auto *control = wxDynamicCast(wxWindow::FindWindowById(id, progress), wxStaticText);
+    return control ? control->GetLabel().utf8_string() : std::string("?");
+  };
+  EXPECT_EQ(0u, label(107).rfind("Transfer completed on ", 0)) << label(107);
+  EXPECT_EQ("0 File(s) to Receive", label(1008));
+  EXPECT_EQ("100%", label(1009));
+  fwwidget::DrawnScreenshot(progress, "progress_made_after_hidden_run");
   manager.Close();
   OS_Exit(0);
 }

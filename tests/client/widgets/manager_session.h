@@ -20,7 +20,9 @@ struct ManagerSession {
   // stands on screen; hidden: as a hidden run makes them, nothing shown.
   void Open(bool hidden = false) {
     windows = std::make_unique<ManagerWindows>(hidden, [] {});
-    queue = std::make_unique<fwc::TransferQueue>(*windows, fwc::QueueOptions{}, calls);
+    fwc::QueueOptions options;
+    options.hidden = hidden;
+    queue = std::make_unique<fwc::TransferQueue>(*windows, options, calls);
     ASSERT_TRUE(queue->Open());
     folders = std::make_unique<fwc::ManagerExploreQueue>();
     folders->Attach(queue.get());
