@@ -144,6 +144,15 @@ std::string text_field(Traverse *t, const std::string &value) {
   return buffer;
 }
 
+// Whether a write of the record in this state is synced: always when
+// asked, else the states a transfer is resumed from after a power loss
+// (ready to start, and its end, done or failed).
+bool synced_at(CTransferEntry::CacheSync sync, int state) {
+  return sync == CTransferEntry::CacheSync::kAlways ||
+         (sync == CTransferEntry::CacheSync::kByState &&
+          (state == kStateReady || state == kStateDone || state == kStateError));
+}
+
 }  // namespace
 
 Err CTransferEntry::traverse_cache(Traverse *t, uint32_t version, TableForm table) {
@@ -343,10 +352,8 @@ bool CTransferEntry::WriteCache(CacheSync sync) {
   // A file this entry wrote last is there still (removing the entry's file
   // clears its path): only another file is looked for.
   const bool created = written_path_ != cache_path_ && ::access(native_cache.c_str(), F_OK) != 0;
-  const bool durable = sync == CacheSync::kAlways || multi ||
-                       (sync == CacheSync::kByState &&
-                        (created || written_state == kStateReady || written_state == kStateDone ||
-                         written_state == kStateError));
+  const bool durable =
+      multi || (sync == CacheSync::kByState && created) || synced_at(sync, written_state);
   if (error == 0 && durable && ::fdatasync(fd) != 0) error = errno;
   if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && std::rename(temp.c_str(), native_cache.c_str()) != 0) error = errno;
@@ -393,10 +400,7 @@ bool CTransferEntry::write_change(CacheSync sync) {
     return false;
   }
   // Synced where the whole record would have been (see WriteCache).
-  const bool durable =
-      sync == CacheSync::kAlways || (sync == CacheSync::kByState &&
-                                     (written_state == kStateReady || written_state == kStateDone ||
-                                      written_state == kStateError));
+  const bool durable = synced_at(sync, written_state);
   const uint32_t head[5] = {kJournalMark, journal_generation_,
                             static_cast<uint32_t>(changes.size()),
                             static_cast<uint32_t>(rest.size()), checksum(changes, rest)};
