@@ -12,6 +12,7 @@
 #include "browser_test_seeds.h"
 #include "core/command_ids.h"
 #include "core/profile_settings.h"
+#include "help_file_turn.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ namespace {
 // no application browser is chosen here, so the plain one opens them.
 TEST(HelpPages, TheCommandsOpenTheirPagesOrSayWhatIsMissing) {
   ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  HelpFileTurn turn;
   browser_seed::Stand_ins stand_ins(false);
   const std::string key = fwc::GetAppRegistryKey();
 
@@ -74,6 +76,7 @@ TEST(HelpPages, TheCommandsOpenTheirPagesOrSayWhatIsMissing) {
 // through the callback; any other failure of the opener is not that.
 TEST(HelpPages, AnOpenerWithNoApplicationForTheHelpFileSaysSoLater) {
   ASSERT_EQ(OS_Init("Ferrowyn", 3, "Nembrix", 0), 0);
+  HelpFileTurn turn;
   const std::string help_file = fwc::LocalHelpFilePath();
   std::filesystem::create_directories(std::filesystem::path(help_file).parent_path());
   { std::ofstream(help_file) << "%PDF-1.4\n"; }

@@ -27,6 +27,7 @@
 #include "core/profile_settings.h"
 #include "dialog_driving.h"
 #include "gui/gui_session.h"
+#include "help_file_turn.h"
 #include "manager/wx/manager_list_view.h"
 #include "manager/wx/manager_windows.h"
 #include "manager_session.h"
@@ -265,8 +266,11 @@ TEST_F(ManagerListTest, TheProgressWindowsHiddenControlsStayHiddenAtEveryLevel) 
       said = message->GetMessage().utf8_string();
     fwwidget::Click(dialog.FindWindow(wxID_OK));
   });
-  press(20510);
-  ASSERT_TRUE(fwwidget::WaitFor([&] { return box.ran(); })) << "Quick Help said nothing";
+  {
+    HelpFileTurn turn;  // no other test makes the help file meanwhile
+    press(20510);
+    ASSERT_TRUE(fwwidget::WaitFor([&] { return box.ran(); })) << "Quick Help said nothing";
+  }
   EXPECT_EQ("The local Help file has been moved or deleted!", said);
 
   // The entry gone: the counts alone.
