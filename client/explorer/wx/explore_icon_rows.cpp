@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "controls/wx/right_press.h"
 #include "explorer/wx/explore_panes.h"
 
 namespace fwexplore {
@@ -41,6 +42,7 @@ IconRowsWindow::IconRowsWindow(CShellViewListView &list)
   Bind(wxEVT_LEFT_UP, &IconRowsWindow::OnLeftUp, this);
   Bind(wxEVT_LEFT_DCLICK, &IconRowsWindow::OnLeftDoubleClick, this);
   Bind(wxEVT_RIGHT_DOWN, &IconRowsWindow::OnRightDown, this);
+  TakeRightDoubleClicksAsPresses(this);
   Bind(wxEVT_MOTION, &IconRowsWindow::OnMotion, this);
   Bind(wxEVT_KEY_DOWN, &IconRowsWindow::OnKeyDown, this);
   Bind(wxEVT_SET_FOCUS, &IconRowsWindow::OnFocus, this);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "controls/wx/right_press.h"
 #include "core/formatting.h"
 #include "core/wx/message_box.h"
 #include "explorer/explore_commands.h"
@@ -202,6 +203,7 @@ CShellViewTreeList::CShellViewTreeList(wxWindow *parent, CFtpBrowser &frame)
   Bind(wxEVT_TREE_ITEM_ACTIVATED, &CShellViewTreeList::OnActivated, this);
   Bind(wxEVT_TREE_DELETE_ITEM, &CShellViewTreeList::OnDeleteItem, this);
   Bind(wxEVT_TREE_KEY_DOWN, &CShellViewTreeList::OnKeyDown, this);
+  TakeRightDoubleClicksAsPresses(this);
 }
 
 CShellViewTreeList::~CShellViewTreeList() {
@@ -782,6 +784,9 @@ CShellViewListView::CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int
   Bind(wxEVT_KILL_FOCUS, &CShellViewListView::OnFocus, this);
   Bind(wxEVT_TIMER, &CShellViewListView::OnBusyTimer, this, busy_timer_.GetId());
   Bind(wxEVT_SIZE, &CShellViewListView::OnSize, this);
+  // The rows' own window gets the presses; its context menu event comes
+  // up to the list.
+  if (wxWindow *rows = GetTargetWindow()) TakeRightDoubleClicksAsPresses(rows);
   ShowRowsWindow();
 }
 

@@ -456,6 +456,8 @@ TEST_F(ExploreDropsWindow, TheContextMenusPasteAndTheTreesEmptyAreaExplores) {
   EXPECT_EQ(read(local_ / "docs/a.txt"), "alpha");
   Idle(here);
 
+  // The second right-click comes as soon as a quick user's would.
+  QuickSecondClicks quick;
   const wxSize size = tree->GetClientSize();
   MenuKeys(tree, wxPoint(size.x / 2, size.y - 10), {'l'}, "explore_menu_tree_empty");
   ASSERT_TRUE(WaitFor([&] { return dialogs_for.size() == 1; }));

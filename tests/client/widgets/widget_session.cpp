@@ -184,6 +184,15 @@ bool ChooseFromMenu(const std::function<void()> &open, int key, const std::funct
   return WaitFor(done);
 }
 
+QuickSecondClicks::QuickSecondClicks() {
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &before_, nullptr);
+  g_object_set(gtk_settings_get_default(), "gtk-double-click-time", kPatienceMs, nullptr);
+}
+
+QuickSecondClicks::~QuickSecondClicks() {
+  g_object_set(gtk_settings_get_default(), "gtk-double-click-time", before_, nullptr);
+}
+
 bool HasKeyboard(wxWindow *window) {
   GtkWidget *widget = window->GetHandle();
   GtkWidget *top = widget ? gtk_widget_get_toplevel(widget) : nullptr;

@@ -57,6 +57,21 @@ bool InMenu(const std::function<void()> &open, const std::function<void()> &scri
 // a second try could land in what the first one opened. Whether done holds.
 bool ChooseFromMenu(const std::function<void()> &open, int key, const std::function<bool()> &done);
 
+// While it lives, a click that follows another one of its button at the
+// same place is a double-click to the toolkit, however long the test took
+// between them (the double-click time is made as long as any wait), so
+// that what the second of two quick clicks does is tested on any machine.
+class QuickSecondClicks {
+ public:
+  QuickSecondClicks();
+  ~QuickSecondClicks();
+  QuickSecondClicks(const QuickSecondClicks &) = delete;
+  QuickSecondClicks &operator=(const QuickSecondClicks &) = delete;
+
+ private:
+  int before_ = 0;  // the toolkit's double-click time, milliseconds
+};
+
 // Whether the window has the keyboard: the toolkit's focus in its
 // top-level window is in the window, so that keys that window gets go to
 // it. (The top-level window need not be the active one: with no window
