@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls/wx/right_press.h"
 #include "core/client_paths.h"
 #include "core/profile_settings.h"
 #include "core/wx/menu_ids.h"
@@ -513,6 +514,7 @@ ExploreProfilesDialog::ExploreProfilesDialog(wxWindow *parent, wxWindow *target_
       event.Skip();
   });
   list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent &) { OnRightClick(); });
+  TakeRightDoubleClicksAsPresses(list_);
   list_->Bind(wxEVT_LIST_END_LABEL_EDIT, &ExploreProfilesDialog::OnEndLabelEdit, this);
 
   sheet_ = new ExploreSheetDialog(this);

@@ -1,4 +1,5 @@
 #include "manager/wx/manager_list_view.h"
+#include "controls/wx/right_press.h"
 #include "core/wx/menu_ids.h"
 #include "core/wx/message_box.h"
 #include "dialogs/folder_choice.h"
@@ -106,6 +107,7 @@ ManagerListView::ManagerListView(wxWindow *parent, ManagerWindows &host,
   Bind(wxEVT_LIST_ITEM_ACTIVATED, &ManagerListView::on_double_click, this);
   Bind(wxEVT_LEFT_DOWN, &ManagerListView::on_left_down, this);
   Bind(wxEVT_RIGHT_DOWN, &ManagerListView::on_right_down, this);
+  TakeRightDoubleClicksAsPresses(this);
   Bind(wxEVT_KEY_DOWN, &ManagerListView::on_key_down, this);
 }
 

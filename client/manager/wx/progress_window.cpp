@@ -1,5 +1,6 @@
 #include "manager/wx/progress_window.h"
 #include <fwsdk/Schedule.h>
+#include "controls/wx/right_press.h"
 #include "core/wx/message_box.h"
 #include "dialogs/prompt_forms.h"
 #include "dialogs/wx/prompt_dialogs.h"
@@ -149,6 +150,7 @@ ProgressWindow::ProgressWindow(ManagerWindows &host, fwc::ProgressFollow &follow
   Bind(wxEVT_MOVE, &ProgressWindow::on_move, this);
   // GTK frames have no system menu to add to: the "Always On Top" choice
   // is the window's context menu.
+  TakeRightDoubleClicksAsPresses(panel);
   panel->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent &) {
     wxMenu menu;
     const int id = MenuIdOfCommand(fwc::kCmdAlwaysOnTop);

@@ -233,6 +233,28 @@ TEST_F(ExploreProfileDialogs, RenameFromTheRowMenuReachesTheFileOnClose) {
   EXPECT_NE(file_text().find("Name=Renamed\nProtocol=file\n"), std::string::npos) << file_text();
 }
 
+// Two right-clicks on a row, the second as soon after the first as the
+// toolkit takes it for a double-click: each opens the row's menu.
+TEST_F(ExploreProfileDialogs, ASecondQuickRightClickOpensTheRowMenuAgain) {
+  ExploreProfilesDialog dialog(nullptr, nullptr, nullptr);
+  wxListCtrl *list = dialog.list();
+  int opened = 0;
+  fwwidget::RunToEnd(dialog, [&] {
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(1, rect));
+    fwwidget::QuickSecondClicks quick;
+    for (int click = 1; click <= 2; ++click) {
+      if (fwwidget::InMenu(
+              [&] { Click(list, rect.GetPosition() + wxPoint(30, rect.height / 2), true); },
+              [] { PressKey(WXK_ESCAPE); }))
+        ++opened;
+      fwwidget::Settle();
+    }
+    Click(dialog.FindWindow(wxID_CANCEL));
+  });
+  EXPECT_EQ(opened, 2) << "a quick second right-click opened no menu";
+}
+
 TEST_F(ExploreProfileDialogs, DoubleClickOpensTheProfileAndEscapeCloses) {
   std::vector<int> opened;
   const int web_id = fwc::GetExploreProfiles().FindByName("Web")->id();

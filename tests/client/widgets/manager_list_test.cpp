@@ -171,6 +171,29 @@ TEST_F(ManagerListTest, APausedTransfersRowShowsNoTimeRemaining) {
   fwwidget::DrawnScreenshot(frame(), "manager_paused_row");
 }
 
+// Two right-clicks on a row, the second as soon after the first as the
+// toolkit takes it for a double-click (a menu closed and opened again at
+// once): each opens the row's menu.
+TEST_F(ManagerListTest, ASecondQuickRightClickOpensTheRowMenuAgain) {
+  const TimeData when{2030, 9, 3, 25, 19, 22, 53, 0};
+  fwc::CTransferEntry *entry = Download("ftp://127.0.0.1/pub/payload.bin", &when);
+  ASSERT_TRUE(fwwidget::WaitFor([&] { return row_of(entry) >= 0; }));
+  wxRect rect;
+  ASSERT_TRUE(list()->GetItemRect(row_of(entry), rect));
+  const wxPoint at(rect.GetLeft() + 40, rect.GetTop() + rect.GetHeight() / 2);
+  fwwidget::QuickSecondClicks quick;
+  for (int click = 1; click <= 2; ++click) {
+    EXPECT_TRUE(fwwidget::InMenu([&] { fwwidget::Click(list(), at, true); },
+                                 [&] {
+                                   fwwidget::Screenshot("manager_row_menu_click_" +
+                                                        std::to_string(click));
+                                   fwwidget::PressKey(WXK_ESCAPE);
+                                 }))
+        << "no row menu at right-click " << click;
+    fwwidget::Settle();
+  }
+}
+
 // The progress window's icon opens About at a click. Its product name
 // (20508), update button (20509), help button (20510) and report link
 // (1087) are made with their texts and the
@@ -349,6 +372,19 @@ TEST(HiddenManagerTest, TheProgressWindowIsMadeWhenAskedForAndShowsWhatItFollowe
   EXPECT_EQ("0 File(s) to Receive", label(1008));
   EXPECT_EQ("100%", label(1009));
   fwwidget::DrawnScreenshot(progress, "progress_made_after_hidden_run");
+  // Its menu ("Always On Top") opens at a right-click, also at a second
+  // one that comes as soon as the toolkit takes it for a double-click.
+  {
+    fwwidget::QuickSecondClicks quick;
+    wxWindow *panel = wxWindow::FindWindowById(1008, progress)->GetParent();
+    for (int click = 1; click <= 2; ++click) {
+      EXPECT_TRUE(fwwidget::InMenu(
+          [&] { fwwidget::Click(panel, wxPoint(panel->GetClientSize().x - 20, 10), true); },
+          [] { fwwidget::PressKey(WXK_ESCAPE); }))
+          << "no menu at right-click " << click;
+      fwwidget::Settle();
+    }
+  }
   manager.Close();
   OS_Exit(0);
 }
