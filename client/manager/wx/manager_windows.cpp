@@ -61,10 +61,7 @@ void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &f
   queue.AddObserver(this);
   frame_->view()->SetDropTarget(new EntryDropTarget(*this));
   frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
-  frame_->Bind(wxEVT_ACTIVATE, [this](wxActivateEvent &event) {
-    event.Skip();
-    if (event.GetActive()) frame_activated_ = true;
-  });
+  frame_->Bind(wxEVT_ACTIVATE, &ManagerWindows::on_frame_activated, this);
   explore_window_ = std::make_unique<fwexplore::ExploreStatusWindowWx>();
   explore_window_->set_queue(&folders.queue());
   explore_window_->set_owner(frame_);
@@ -72,6 +69,11 @@ void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &f
   // A progress window left shown comes back with the program (not when it
   // runs hidden).
   if (!hidden_ && ProgressWindow::VisibleSetting()) ShowProgress(false);
+}
+
+void ManagerWindows::on_frame_activated(wxActivateEvent &event) {
+  event.Skip();
+  if (event.GetActive()) frame_activated_ = true;
 }
 
 void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
@@ -90,6 +92,9 @@ void ManagerWindows::Detach() {
   explore_window_.reset();
   if (frame_) {
     frame_->Unbind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
+    // The frame may outlive these windows (it goes once the event loop
+    // gets to it): nothing of it calls back here.
+    frame_->Unbind(wxEVT_ACTIVATE, &ManagerWindows::on_frame_activated, this);
     frame_->Detach();
   }
   if (progress_)

@@ -150,6 +150,7 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
 
  private:
   void on_frame_destroyed(wxWindowDestroyEvent &event);
+  void on_frame_activated(wxActivateEvent &event);
   // A send of local files (native paths) to the destination URL: a file
   // goes to the destination's folder under its own name.
   void send_paths(const std::vector<std::string> &paths, const std::string &destination,
