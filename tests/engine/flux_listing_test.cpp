@@ -169,16 +169,24 @@ TEST(FluxListing, CopiedListingsLeaveOutRefusedNames) {
   };
   std::string raw, expected;
   std::vector<std::string> expected_out;
-  for (const auto &c : cases) {
-    raw += c.line;
-    if (c.kept) {
-      expected += c.line;
+  auto add = [&](const std::string &line, bool kept) {
+    raw += line;
+    if (kept) {
+      expected += line;
     } else {
-      std::string shown = c.line;
+      std::string shown = line;
       while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
       expected_out.push_back(shown);
     }
-  }
+  };
+  // A long listing first, several blocks of the copy's output, with a
+  // refused line now and then, so that no kept line is lost or moved
+  // where one block of output ends and the next begins.
+  for (int i = 0; i < 4000; ++i)
+    add("-rw-r--r-- 1 u g 1 Dec 15 11:30 " + std::string(i % 7 == 3 ? "a/" : "") + "file" +
+            std::to_string(i) + ".dat\r\n",
+        i % 7 != 3);
+  for (const auto &c : cases) add(c.line, c.kept);
   std::ofstream(from, std::ios::binary) << raw;
   std::vector<std::string> left_out;
   ASSERT_EQ(Err_None, fwsdk::flux_copy_offered_lines(("/C|" + from).c_str(), ("/C|" + to).c_str(),

@@ -14,6 +14,8 @@ namespace fwsdk {
 namespace {
 
 constexpr uint32_t kMissing = 0xFFFFFFFFu;
+// The kept lines of a listing copied are written in blocks of about this size.
+constexpr size_t kKeptBlock = 64 * 1024;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -223,14 +225,21 @@ Err flux_copy_offered_lines(const char *from, const char *to, std::vector<std::s
   ConfigSpec *spec = flux_new_listing_spec();
   Config *scratch = spec != nullptr ? Config_New(spec) : nullptr;
   if (scratch == nullptr) result = Err_Memory;
-  std::string line;
+  std::string line, kept;
+  // The kept lines go out in blocks, not a write each: the file is renamed
+  // into place only once it is whole, so no reader meets a part of it.
+  auto write_kept = [&]() {
+    if (!kept.empty() && Stream_WriteSync(File_GetStream(out), static_cast<uint32_t>(kept.size()),
+                                          kept.data(), nullptr) != Err_None)
+      result = Err_Fail;
+    kept.clear();
+  };
   // Each whole line (or the unended last one) is judged and kept or noted.
   auto pass = [&]() {
     const bool keep = line.find('\0') == std::string::npos && offered(scratch, line);
     if (keep) {
-      if (Stream_WriteSync(File_GetStream(out), static_cast<uint32_t>(line.size()), line.data(),
-                           nullptr) != Err_None)
-        result = Err_Fail;
+      kept += line;
+      if (kept.size() >= kKeptBlock) write_kept();
     } else if (left_out != nullptr) {
       left_out->push_back(without_line_end(line));
     }
@@ -248,6 +257,7 @@ Err flux_copy_offered_lines(const char *from, const char *to, std::vector<std::s
     if (read != Err_None) result = read;
   }
   if (result == Err_None && !line.empty()) pass();
+  if (result == Err_None) write_kept();
   if (scratch != nullptr) Config_Delete(scratch);
   if (spec != nullptr) ConfigSpec_Delete(spec);
   File_Close(in);
