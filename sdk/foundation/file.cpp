@@ -108,6 +108,16 @@ void close_and_free_file(File *file) {
   Memory_Delete(file);
 }
 
+Err sync_file_data(File *file) {
+  if (std::fflush(file->stdio) != 0) return Err_Fail;
+  return ::fdatasync(file->fd) == 0 ? Err_None : Err_Fail;
+}
+
+void start_writeback(File *file, uint64_t from, uint64_t length) {
+  ::sync_file_range(file->fd, static_cast<off_t>(from), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
 }  // namespace fwsdk
 
 extern "C" {

@@ -46,6 +46,15 @@ bool is_system_file(const File *file);
 // when out of memory. The caller opens the file into it.
 File *new_file_record(const char *path, uint32_t mode);
 
+// Flushes the file's stream and waits until its data is on the disk
+// (fdatasync): 0, or 1 when either fails.
+Err sync_file_data(File *file);
+
+// Starts writing the file's bytes from..from+length to the disk without
+// waiting for them, so that a later sync_file_data has little left to wait
+// for. Best effort: nothing is reported.
+void start_writeback(File *file, uint64_t from, uint64_t length);
+
 // Closes the file (deleting it when temporary) and frees the record.
 void close_and_free_file(File *file);
 

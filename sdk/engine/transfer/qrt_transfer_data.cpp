@@ -17,12 +17,17 @@
 #include <string>
 
 #include "engine/transfer/qrt_step.h"
+#include "foundation/file_internal.h"
 
 namespace fwsdk {
 
 namespace {
 
 constexpr int32_t kMinBuffer = 1024;
+// A download's bytes are handed to the disk as they come, a stretch of
+// this size at a time, so that the sync before the file takes its name
+// waits only for the last of them.
+constexpr uint64_t kWritebackStretch = 8ull * 1024 * 1024;
 // How long one step waits for the end reply of an FTP transfer before it
 // returns to let the caller see a stop: the server may still be taking in
 // what sits in the socket buffers.
@@ -490,6 +495,12 @@ int icompleted(QRTClient *c) {
   if (!c->record.upload && c->record.remote_size != c->position) {
     c->record.remote_size = c->position;
   }
+  // The data is on the disk before anything can say the file is whole:
+  // the record that follows (checked, then done) survives a power loss,
+  // and so must the bytes it vouches for.
+  if (c->local_file != nullptr && !c->record.upload &&
+      fwsdk::sync_file_data(c->local_file) != Err_None)
+    return qrt_error_exit(c, Err_Fail);
   if (c->local_file != nullptr) File_Flush(c->local_file);
   char now[OS_TEXT_BUFFER_SIZE];
   QRT_MESSAGE(c, TransferCompleted, qrt_now_text(now));
@@ -582,7 +593,13 @@ int imove_download(QRTClient *c, uint32_t chunk) {
     if (count > 0) {
       uint32_t written = 0;
       Err w = Stream_WriteSync(c->local_stream, count, c->buffer, &written);
+      const uint64_t before = c->position;
       c->position += written;
+      if (c->local_file != nullptr &&
+          before / kWritebackStretch != c->position / kWritebackStretch) {
+        const uint64_t from = before / kWritebackStretch * kWritebackStretch;
+        start_writeback(c->local_file, from, c->position - from);
+      }
       if (c->remaining != kQRTUnknownSize)
         c->remaining -= written < c->remaining ? written : c->remaining;
       if (w == Err_Cancel) {
