@@ -110,7 +110,11 @@ void close_and_free_file(File *file) {
 
 Err sync_file_data(File *file) {
   if (std::fflush(file->stdio) != 0) return Err_Fail;
-  return ::fdatasync(file->fd) == 0 ? Err_None : Err_Fail;
+  if (::fdatasync(file->fd) == 0) return Err_None;
+  // A file that cannot be synced (a device, a file system without syncs)
+  // has nothing kept back to wait for; a failed write-out (EIO, ENOSPC)
+  // is a failure.
+  return errno == EINVAL || errno == ENOTSUP ? Err_None : Err_Fail;
 }
 
 void start_writeback(File *file, uint64_t from, uint64_t length) {

@@ -47,7 +47,8 @@ bool is_system_file(const File *file);
 File *new_file_record(const char *path, uint32_t mode);
 
 // Flushes the file's stream and waits until its data is on the disk
-// (fdatasync): 0, or 1 when either fails.
+// (fdatasync): 0, or 1 when either fails (a file that takes no sync, a
+// device, passes).
 Err sync_file_data(File *file);
 
 // Starts writing the file's bytes from..from+length to the disk without
