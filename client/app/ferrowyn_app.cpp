@@ -242,6 +242,11 @@ bool FerrowynApp::HandleShellCommand() {
       // The Manager window shows itself as its stored Visible setting says.
       open_manager_window();
       handled = frame_ != nullptr;
+      // A start that asks for nothing: a run that ends when nothing is
+      // left ends once the saved entries are done (at once when none is
+      // pending), rather than wait for a request.
+      if (handled && !dispatcher_->HasPendingURL() && queue_)
+        queue_->driver().NoteRequestSettled(false);
       break;
     case 1:
       open_manager_window();

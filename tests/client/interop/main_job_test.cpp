@@ -301,6 +301,27 @@ int requests_for(const fwpeers::ServerProcess &server, const std::string &path) 
   return count;
 }
 
+// A run that ends when nothing is left, started without a request, ends
+// once the saved entries are done: at once with none saved, and also when
+// the one saved was finished before (a run killed just after its file's
+// end was written). It used to wait for a request that never came.
+TEST_F(MainJob, AStartWithoutARequestEndsWhenNothingIsLeft) {
+  std::ofstream(server_->root() + "/once.bin", std::ios::binary) << "once";
+  for (const bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "a finished entry saved" : "nothing saved");
+    if (saved) {
+      fwtest::ProgramResult fetched = Run(Url("once.bin"));
+      ASSERT_EQ(0, fetched.exit_code) << fetched.stderr_text;
+    }
+    fwtest::ProgramRun idle = fwtest::start_program(
+        FWCLIENT_PATH, {"-hidden", "-quitWhenDone", "-prefNoAskSched", "-prefDefPath", downloads_},
+        Environment());
+    fwtest::ProgramResult result = Finish(idle);
+    EXPECT_EQ(0, result.exit_code) << result.stderr_text;
+  }
+  EXPECT_EQ(1, requests_for(*server_, "/once.bin"));
+}
+
 // Killed with SIGKILL the moment its file takes its final name, three times
 // over, the program started again finishes the entry from its cache file
 // without asking the server for the file again: the record that says the
