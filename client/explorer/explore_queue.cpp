@@ -348,10 +348,9 @@ bool CExploreStatusDlg::IsUrlShown(const std::string &url_given) {
 void CExploreStatusDlg::StartQueue(bool quiet) {
   if (!window_.Create()) return;
   window_made_ = true;
-  if (!timer_running_) {
-    window_.StartTimer(kTimerMilliseconds);
-    timer_running_ = true;
-  }
+  // The first step is taken at the first quick poll.
+  quick_polls_ = kQuickPolls;
+  if (!timer_running_) start_timer();
   if (!quiet) {
     for (ExploreRequest *request : pending_) {
       if (request == nullptr) continue;
@@ -370,7 +369,8 @@ void CExploreStatusDlg::StopQueue() {
   if (timer_running_) window_.StopTimer();
   timer_running_ = false;
   animation_frame_ = 0;
-  animation_tick_ = 0;
+  animation_ms_ = 0;
+  quick_polls_ = 0;
   free_all(pending_);
   free_all(entries_);
   refresh_.clear();
@@ -399,7 +399,18 @@ void CExploreStatusDlg::Cancel() {
   window_.EnableCancel(false);
 }
 
+void CExploreStatusDlg::start_timer() {
+  timer_interval_ = kTimerMilliseconds;
+  if (quick_polls_ > 0) {
+    --quick_polls_;
+    timer_interval_ = kQuickPollMilliseconds;
+  }
+  window_.StartTimer(timer_interval_);
+  timer_running_ = true;
+}
+
 void CExploreStatusDlg::OnTimer() {
+  const int elapsed = timer_running_ ? timer_interval_ : kTimerMilliseconds;
   if (timer_running_) window_.StopTimer();
   timer_running_ = false;
   if (pending_.empty()) {
@@ -409,16 +420,23 @@ void CExploreStatusDlg::OnTimer() {
       return;
     }
   }
+  // What the step may change: the head request, its stage, the count.
+  const ExploreRequest *head = pending_.front();
+  const int32_t stage = head != nullptr ? head->stage : -1;
+  const size_t count = pending_.size();
   if (!prompt_open_) run_next_request();
+  const bool moved = pending_.empty() || pending_.front() != head || pending_.size() != count ||
+                     (head != nullptr && head->stage != stage);
+  if (moved) quick_polls_ = kQuickPolls;
   if (window_made_ && window_.IsShown()) {
-    if (animation_tick_ == 0) window_.DrawAnimationFrame(animation_frame_++);
-    animation_tick_ = (animation_tick_ + 1) % 7;
+    animation_ms_ += elapsed;
+    if (animation_ms_ >= kAnimationMilliseconds || animation_frame_ == 0) {
+      window_.DrawAnimationFrame(animation_frame_++);
+      animation_ms_ = 0;
+    }
   }
   if (!cancel_) {
-    if (!timer_running_) {
-      window_.StartTimer(kTimerMilliseconds);
-      timer_running_ = true;
-    }
+    if (!timer_running_) start_timer();
   } else {
     StopQueue();
   }

@@ -1,8 +1,10 @@
 // The explore request queue: every folder operation an Explore window or
 // the Manager asks for becomes a request here, and the queue runs one step
-// of its first request per tick of a 40 ms timer on the user-interface
-// thread. The folder browser's session threads do the network work; the
-// queue polls them. Single-file transfers are not run here: they collect in
+// of its first request per tick of a timer on the user-interface thread.
+// The folder browser's session threads do the network work; the queue
+// polls them: every 40 ms, and every 2 ms for a short while after a step
+// moved the queue on, so that a folder listed in a millisecond is not
+// waited on for two whole ticks. Single-file transfers are not run here: they collect in
 // the entry list and go to the Manager document in batches, one transfer
 // entry per batch of the same direction and destination.
 //
@@ -128,6 +130,12 @@ Err SubmitNames(TransferQueue &queue, const DropSubmission &submission);
 class CExploreStatusDlg {
  public:
   static constexpr int kTimerMilliseconds = 40;
+  // The quick poll after a step moved the queue on (a request started,
+  // changed stage or ended), and how many quick polls follow such a step.
+  static constexpr int kQuickPollMilliseconds = 2;
+  static constexpr int kQuickPolls = 25;
+  // The busy animation moves a frame every seven full ticks' time.
+  static constexpr int kAnimationMilliseconds = 7 * kTimerMilliseconds;
   // Seconds a step waits for the browser before it gives up.
   static constexpr uint32_t kWaitSeconds = 180;
 
@@ -208,6 +216,8 @@ class CExploreStatusDlg {
   Err last_result() const { return last_result_; }
   bool cancelled() const { return cancel_; }
   bool timer_running() const { return timer_running_; }
+  // The interval the timer was last started with (milliseconds).
+  int timer_interval() const { return timer_interval_; }
   bool prompt_open() const { return prompt_open_; }
 
   // The listing progress method (the dialog is its data): one waiting
@@ -233,6 +243,8 @@ class CExploreStatusDlg {
   void free_all(std::list<ExploreRequest *> &list);
   bool browser_waiting(FluxBrowser *browser);
   void run_next_request();
+  // Starts the timer: quick while quick polls are left, else a full tick.
+  void start_timer();
   void show_request_status(const ExploreRequest &request);
   uint32_t now() const { return clock_(); }
 
@@ -272,7 +284,12 @@ class CExploreStatusDlg {
   bool cancel_ = false;
   bool timer_running_ = false;
   int animation_frame_ = 0;
-  int animation_tick_ = 0;
+  // Milliseconds of ticks since the animation's last frame.
+  int animation_ms_ = 0;
+  // The interval the running timer was started with.
+  int timer_interval_ = kTimerMilliseconds;
+  // Quick polls left before the timer falls back to its full tick.
+  int quick_polls_ = 0;
   Err last_result_ = 0;
   bool busy_ = false;
   bool progress_hook_ = false;

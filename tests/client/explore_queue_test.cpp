@@ -335,6 +335,41 @@ TEST_F(ExploreQueueTest, AWaitEndsAfter180SecondsAndTheStatusFileSaysSo) {
   EXPECT_EQ(Lines{"Error: Error trying to download /slow/"}, status_.messages);
 }
 
+// The queue polls quickly while a step has just moved it on, so a listing
+// that comes in a millisecond is taken at once; a listing that keeps it
+// waiting longer is polled at the full tick from then on; the step that
+// takes it brings the quick polls back for what follows.
+TEST_F(ExploreQueueTest, AStepThatMovesTheQueueIsFollowedByQuickPolls) {
+  const int quick = CExploreStatusDlg::kQuickPollMilliseconds;
+  const int full = CExploreStatusDlg::kTimerMilliseconds;
+  const int waits = CExploreStatusDlg::kQuickPolls + 10;
+  FakeScript &slow = browser_.scripts["ftp://h/slow/"];
+  slow.syncs.assign(static_cast<size_t>(waits), Err_Block);
+  slow.objects = {{"f", "ftp://h/slow/f", FluxObjectType_File}};
+  const std::string local = fwtest::sandbox() + "/in";
+  std::filesystem::create_directories(local);
+  ASSERT_EQ(0,
+            queue_->QueueReceiveFolder("ftp://h/slow/", local, "", false, nullptr, false, nullptr));
+  queue_->StartQueue(true);
+  EXPECT_EQ(quick, queue_->timer_interval()) << "the first step comes at once";
+  queue_->OnTimer();  // opened: the listing is on its way
+  ASSERT_EQ(1u, queue_->pending().size());
+  std::vector<int> waited;
+  while (queue_->pending().size() == 1 && queue_->pending().front()->stage == kStageWaitOpen &&
+         waited.size() < 100) {
+    waited.push_back(queue_->timer_interval());
+    queue_->OnTimer();
+  }
+  // Quick polls after the step that opened the listing, then full ticks.
+  std::vector<int> expected(static_cast<size_t>(CExploreStatusDlg::kQuickPolls), quick);
+  expected.resize(waited.size(), full);
+  EXPECT_EQ(expected, waited);
+  EXPECT_EQ(quick, queue_->timer_interval()) << "the listing came: quick again";
+  RunQueue();
+  EXPECT_TRUE(queue_->IsQueueEmpty());
+  ASSERT_EQ(1u, entries().size());
+}
+
 TEST_F(ExploreQueueTest, AListingInMemoryIsBorrowedAndServesAtOnce) {
   FluxBrowser *node = browser_.Make("ftp://h/a/", {{"x", "ftp://h/a/x", FluxObjectType_File}});
   windows_.listings["ftp://h/a/"] = node;

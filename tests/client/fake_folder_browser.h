@@ -270,6 +270,7 @@ class FakeStatusWindow : public fwc::ExploreStatusWindow {
   std::deque<fwc::ChangePasswordAnswer> password_changes;
   std::function<void()> during_prompt;
   std::function<void()> on_lines;
+  std::vector<int> timer_intervals;  // every StartTimer's interval, in order
 
   bool Create() override { return made = true; }
   void Show() override { shown = true; }
@@ -280,7 +281,10 @@ class FakeStatusWindow : public fwc::ExploreStatusWindow {
     if (on_lines) on_lines();
   }
   void EnableCancel(bool on) override { cancel_enabled = on; }
-  void StartTimer(int) override { timer = true; }
+  void StartTimer(int milliseconds) override {
+    timer = true;
+    timer_intervals.push_back(milliseconds);
+  }
   void StopTimer() override { timer = false; }
   void DrawAnimationFrame(int) override {}
   bool PumpOneEvent() override { return true; }
