@@ -145,7 +145,17 @@ SendFilesDialog::SendFilesDialog(wxWindow *parent, const std::string &destinatio
       MenuIdOfCommand(fwc::kIdSendFilesSetMove));
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent &) { UpdateButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent &) { UpdateButtons(); });
-  list_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent &event) { OnRowMenu(event); });
+  list_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK,
+              [this](wxListEvent &event) { OnRowMenu(event.GetIndex()); });
+  // The toolkit gives a quick second right-click as a double-click only,
+  // without the press that brings the row's right-click: the row under
+  // it opens its menu all the same. The list's inner window hands its
+  // mouse events to the list first, in its own coordinates, which are
+  // those the hit test takes.
+  list_->Bind(wxEVT_RIGHT_DCLICK, [this](wxMouseEvent &event) {
+    int flags = 0;
+    OnRowMenu(list_->HitTest(event.GetPosition(), flags));
+  });
   list_->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent &event) {
     if (event.GetKeyCode() == WXK_DELETE) OnRemove();
   });
@@ -272,8 +282,7 @@ void SendFilesDialog::OnToggleMove() {
                    text_of(fwc::SendFileCell(rows_.rows()[index], fwc::kSendColumnMove)));
 }
 
-void SendFilesDialog::OnRowMenu(wxListEvent &event) {
-  long item = event.GetIndex();
+void SendFilesDialog::OnRowMenu(long item) {
   if (item < 0) return;
   list_->SetItemState(item, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   wxMenu menu;

@@ -60,7 +60,8 @@ class SendFilesDialog : public wxDialog {
   void OnRemove();
   void OnSchedule();
   void OnToggleMove();
-  void OnRowMenu(wxListEvent &event);
+  // The menu of the row right-clicked (none for -1, no row).
+  void OnRowMenu(long item);
   void OnSend();
 
   std::string destination_;

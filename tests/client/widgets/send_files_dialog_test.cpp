@@ -175,6 +175,30 @@ TEST_F(SendFilesDialogTest, ScheduleOfTheSelectionAndTheRowMenu) {
   EXPECT_NE(dialog.answer().schedules[0], nullptr);
 }
 
+// Two right-clicks on a row, the second as soon after the first as the
+// toolkit takes it for a double-click: each opens the row's menu, and the
+// menu is the row's under the mouse.
+TEST_F(SendFilesDialogTest, ASecondQuickRightClickOpensTheRowMenuAgain) {
+  SendFilesDialog dialog(nullptr, "ftpu://h/in", services());
+  wxListCtrl *list = dialog.list();
+  int opened = 0;
+  long selected = -1;
+  fwwidget::RunModal(dialog, [&] {
+    fwwidget::Click(dialog.FindWindow(fwc::kIdSendFilesAddFiles));
+    fwwidget::QuickSecondClicks quick;
+    for (int click = 1; click <= 2; ++click) {
+      if (fwwidget::InMenu([&] { click_row(list, 1, true); },
+                           [] { fwwidget::PressKey(WXK_ESCAPE); }))
+        ++opened;
+      fwwidget::Settle();
+    }
+    selected = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    fwwidget::Click(dialog.FindWindow(wxID_CANCEL));
+  });
+  EXPECT_EQ(opened, 2) << "a quick second right-click opened no menu";
+  EXPECT_EQ(selected, 1) << "the row right-clicked is the row the menu is for";
+}
+
 TEST_F(SendFilesDialogTest, CancelAndEscapeAnswerCancel) {
   for (bool escape : {false, true}) {
     SendFilesDialog dialog(nullptr, "ftpu://h/in", services());
