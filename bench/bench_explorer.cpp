@@ -95,12 +95,11 @@ std::string list_with_explorer(uint16_t port) {
     queue.QueueConnect(&tree, profile);
     profile->Release();
     queue.QueueListFolder(base + "/" + kListedFolder + "/");
-    // The window's timer: one step per period.
+    // The window's timer: one step per interval the queue asks for.
     queue.StartQueue(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (queue.timer_running() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(
-          std::chrono::milliseconds(fwc::CExploreStatusDlg::kTimerMilliseconds));
+      std::this_thread::sleep_for(std::chrono::milliseconds(queue.timer_interval()));
       queue.OnTimer();
     }
     if (queue.timer_running())

@@ -78,13 +78,14 @@ class ExploreServers : public ::testing::TestWithParam<Place> {
     fs::permissions(fs::path(path).parent_path(), fs::perms::all, fs::perm_options::add);
   }
   std::string url(const std::string &path) const { return base_ + path; }
-  // Runs the queue until it stops, ticking every 40 ms (at most five minutes).
+  // Runs the queue until it stops, ticking as its timer would (at most
+  // five minutes).
   void Run() {
     queue_->StartQueue(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (queue_->timer_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(queue_->timer_interval()));
       queue_->OnTimer();
-      std::this_thread::sleep_for(std::chrono::milliseconds(CExploreStatusDlg::kTimerMilliseconds));
     }
     ASSERT_FALSE(queue_->timer_running()) << "the queue ran dry";
   }
