@@ -784,8 +784,17 @@ CShellViewListView::CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int
   Bind(wxEVT_KILL_FOCUS, &CShellViewListView::OnFocus, this);
   Bind(wxEVT_TIMER, &CShellViewListView::OnBusyTimer, this, busy_timer_.GetId());
   Bind(wxEVT_SIZE, &CShellViewListView::OnSize, this);
-  // The rows' own window gets the presses; its context menu event comes
-  // up to the list.
+  // The windows of the rows (the toolkit's, the icon views' own) get the
+  // presses; their context menu events come up to the list. The toolkit's
+  // sends one of its own too while no row is current, before the one that
+  // follows the press: a press opens one menu (see OnContextMenu).
+  for (wxWindow *rows : {GetTargetWindow(), static_cast<wxWindow *>(icon_rows_)}) {
+    if (rows == nullptr) continue;
+    rows->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent &event) {
+      press_menu_due_ = true;
+      event.Skip();
+    });
+  }
   if (wxWindow *rows = GetTargetWindow()) TakeRightDoubleClicksAsPresses(rows);
   ShowRowsWindow();
 }
@@ -1296,6 +1305,10 @@ void CShellViewListView::OnContextMenu(wxContextMenuEvent &event) {
     ShowMenu(-1, wxPoint(0, 0));
     return;
   }
+  // A press may bring two events: the menu is shown for the first, the
+  // second would open it again once it is closed.
+  if (!press_menu_due_) return;
+  press_menu_due_ = false;
   ShowMenu(RowAtScreen(screen), ScreenToClient(screen));
 }
 

@@ -239,6 +239,7 @@ class CShellViewListView : public wxListCtrl {
   bool columns_fitted_ = false;
   bool filling_ = false;
   bool summary_pending_ = false;
+  bool press_menu_due_ = false;  // a right press on the rows has shown no menu yet
   wxTimer busy_timer_;
   int busy_frame_ = 0;
   wxActivityIndicator *busy_indicator_ = nullptr;

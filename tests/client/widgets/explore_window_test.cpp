@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "client/fake_transfer_client.h"
 #include "client_test_files.h"
@@ -544,6 +545,75 @@ TEST_F(ExploreWindowTest, TheIconViewsFillRowsLeftToRight) {
   CreateRenameDelete(site_);
   WaitIdle();
   DrawnScreenshot(frame_, "explore_window_small_icons_after_changes");
+}
+
+// A second right-click soon after the first at the same place reaches the
+// program as a double-click only; it opens the menu again all the same, on
+// a row of the Details view, on a row of the icon view and on a folder of
+// the tree.
+// Two right-clicks in a row at the same place on a row of the Details
+// view, a row of the icon view and a folder of the tree: the toolkit
+// reports the second as a double-click only, and it opens the menu again.
+// Each click opens one menu, which Escape closes.
+TEST_F(ExploreWindowTest, ASecondQuickRightClickOpensTheMenuAgainInEveryPane) {
+  auto *profile = new fwc::CExploreProfile(site_.string());
+  profile->SetName("Site");
+  Open(profile, 4);
+  WaitIdle();
+  const auto middle = [](const wxRect &rect) {
+    return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  };
+  struct Place {
+    wxWindow *window = nullptr;
+    wxPoint at;
+  };
+  struct Pane {
+    const char *name;
+    int view;                      // the list's view command
+    std::function<Place()> place;  // where to click, once the view is shown
+  } const panes[] = {
+      {"details_row", fwc::kExpCmdDetails,
+       [&] {
+         wxRect rect;
+         EXPECT_TRUE(list()->GetItemRect(RowOf("a.txt"), rect, wxLIST_RECT_LABEL));
+         return Place{list(), middle(rect)};
+       }},
+      {"icon_row", fwc::kExpCmdLargeIcons,
+       [&] {
+         wxRect rect;
+         EXPECT_TRUE(list()->GetItemRect(RowOf("a.txt"), rect));
+         return Place{list(), middle(rect)};
+       }},
+      {"tree_folder", fwc::kExpCmdDetails,
+       [&] {
+         const wxTreeItemId root = tree()->Roots().at(0);
+         tree()->Expand(root);
+         wxTreeItemIdValue cookie;
+         wxRect rect;
+         for (wxTreeItemId node = tree()->GetFirstChild(root, cookie); node.IsOk();
+              node = tree()->GetNextChild(root, cookie))
+           if (tree()->GetItemText(node) == "docs") tree()->GetBoundingRect(node, rect, true);
+         EXPECT_FALSE(rect.IsEmpty()) << "the tree shows no docs folder";
+         return Place{tree(), middle(rect)};
+       }},
+  };
+  for (const Pane &pane : panes) {
+    SCOPED_TRACE(pane.name);
+    frame_->RunCommand(pane.view);
+    WaitDrawn();
+    const Place place = pane.place();
+    QuickSecondClicks quick;
+    for (int click = 1; click <= 2; ++click) {
+      EXPECT_TRUE(InMenu([&] { Click(place.window, place.at, true); },
+                         [&] {
+                           if (click == 2)
+                             Screenshot(std::string("explore_menu_again_") + pane.name);
+                           PressKey(WXK_ESCAPE);
+                         }))
+          << "right-click " << click << " did not open one menu";
+      Settle();
+    }
+  }
 }
 
 }  // namespace

@@ -158,25 +158,41 @@ int RunModal(wxDialog &dialog, const std::function<void()> &script) {
 bool InMenu(const std::function<void()> &open, const std::function<void()> &script) {
   const int before = mapped_menus();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  bool ran = false;
+  bool ran = false, closed = false;
+  int reopened = 0;
   wxTimer watch;
   watch.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+    if (ran) {
+      // A popup menu's loop holds open() until it ends: a menu mapped once
+      // the scripted one closed is another one the same input opened. It
+      // goes as a user sends it away, and the wait fails.
+      if (mapped_menus() <= before) {
+        closed = true;
+      } else if (closed) {
+        closed = false;
+        ++reopened;
+        Settle();
+        PressKey(WXK_ESCAPE);
+      }
+      return;
+    }
     if (mapped_menus() <= before) {
       if (std::chrono::steady_clock::now() > deadline) watch.Stop();
       return;
     }
-    watch.Stop();
     // The map request has reached the X server (the menu took the
     // keyboard before it asked), and what it sent in turn is handled.
     Settle();
     script();
     ran = true;
+    closed = mapped_menus() <= before;
   });
   watch.Start(20);
   open();
   WaitFor([&] { return ran || !watch.IsRunning(); });
   watch.Stop();
-  return ran;
+  EXPECT_EQ(reopened, 0) << "the input opened another menu once the first closed";
+  return ran && reopened == 0;
 }
 
 bool ChooseFromMenu(const std::function<void()> &open, int key, const std::function<bool()> &done) {

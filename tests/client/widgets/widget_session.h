@@ -47,7 +47,9 @@ int RunModal(wxDialog &dialog, const std::function<void()> &script);
 // has handled what came before (the menu has the keyboard then), runs
 // script: keys into the menu. The script runs from a timer, so that it
 // runs inside the loop of a menu that has one of its own. Whether the
-// menu opened within kPatienceMs.
+// menu opened within kPatienceMs, and no other after it: a menu that the
+// same input opens again once the script closed the first is closed by
+// Escape and fails the test.
 bool InMenu(const std::function<void()> &open, const std::function<void()> &script);
 
 // Chooses a menu's item by its key: the menu opened by open (see InMenu),
