@@ -547,10 +547,6 @@ TEST_F(ExploreWindowTest, TheIconViewsFillRowsLeftToRight) {
   DrawnScreenshot(frame_, "explore_window_small_icons_after_changes");
 }
 
-// A second right-click soon after the first at the same place reaches the
-// program as a double-click only; it opens the menu again all the same, on
-// a row of the Details view, on a row of the icon view and on a folder of
-// the tree.
 // Two right-clicks in a row at the same place on a row of the Details
 // view, a row of the icon view and a folder of the tree: the toolkit
 // reports the second as a double-click only, and it opens the menu again.
