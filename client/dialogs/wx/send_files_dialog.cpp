@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "controls/wx/bitmap_text_button.h"
+#include "controls/wx/right_press.h"
 #include "core/file_types.h"
 #include "core/formatting.h"
 #include "core/wx/menu_ids.h"
@@ -147,15 +148,9 @@ SendFilesDialog::SendFilesDialog(wxWindow *parent, const std::string &destinatio
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent &) { UpdateButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK,
               [this](wxListEvent &event) { OnRowMenu(event.GetIndex()); });
-  // The toolkit gives a quick second right-click as a double-click only,
-  // without the press that brings the row's right-click: the row under
-  // it opens its menu all the same. The list's inner window hands its
-  // mouse events to the list first, in its own coordinates, which are
-  // those the hit test takes.
-  list_->Bind(wxEVT_RIGHT_DCLICK, [this](wxMouseEvent &event) {
-    int flags = 0;
-    OnRowMenu(list_->HitTest(event.GetPosition(), flags));
-  });
+  // The rows' own window gets the presses: a quick second right-click
+  // there is a press too, and brings the row's right-click event again.
+  if (wxWindow *rows = list_->GetTargetWindow()) TakeRightDoubleClicksAsPresses(rows);
   list_->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent &event) {
     if (event.GetKeyCode() == WXK_DELETE) OnRemove();
   });
