@@ -77,6 +77,19 @@ bool MultiFileTable::MarkCurrentFile(uint32_t state) {
   return true;
 }
 
+bool MultiFileTable::MarkFile(uint32_t index, uint32_t state) {
+  if (index >= records_.size()) return false;
+  records_[index].state = state;
+  return true;
+}
+
+std::vector<uint32_t> MultiFileTable::FilesIn(uint32_t state) const {
+  std::vector<uint32_t> found;
+  for (uint32_t i = 0; i < records_.size(); ++i)
+    if (records_[i].state == state) found.push_back(i);
+  return found;
+}
+
 void MultiFileTable::SetCurrentAttempts(uint32_t attempts) {
   if (current_file_ < records_.size()) records_[current_file_].attempts = attempts;
 }
@@ -144,28 +157,53 @@ void MultiFileTable::DropIncomplete() {
   }
 }
 
+FileRecord MultiFileTable::as_saved(const FileRecord &record) {
+  FileRecord saved = record;
+  if (saved.state == kStateParked) saved.state = kStateReady;
+  return saved;
+}
+
+uint32_t MultiFileTable::done_as_saved() const {
+  uint32_t parked = 0;
+  for (const FileRecord &record : records_)
+    if (record.state == kStateParked) ++parked;
+  return files_done_ >= parked ? files_done_ - parked : 0;
+}
+
 Err MultiFileTable::TraverseCache(Traverse *t) {
+  const bool reading = Traverse_GetMode(t) == TraverseMode_Read;
   uint32_t names_size = static_cast<uint32_t>(names_.size());
+  uint32_t done = reading ? 0 : done_as_saved();
   Traverse_Uns32(t, &file_count_);
-  Traverse_Uns32(t, &files_done_);
+  Traverse_Uns32(t, &done);
   Traverse_Uns32(t, &current_file_);
   Traverse_Uns32(t, &names_size);
   if (Traverse_GetError(t) != 0) return Traverse_GetError(t);
-  if (Traverse_GetMode(t) == TraverseMode_Read) {
+  if (reading) {
     ++layout_;
+    files_done_ = done;
     if (names_size > kMaxNamesSize || file_count_ > names_size) return Err_Invalid;
     names_.assign(names_size, '\0');
     records_.assign(file_count_, FileRecord{0, 0, 0});
   }
   if (names_size != 0) Traverse_Raw(t, names_size, names_.data());
-  if (file_count_ != 0)
-    Traverse_Raw(t, file_count_ * static_cast<uint32_t>(sizeof(FileRecord)), records_.data());
+  if (file_count_ == 0) return 0;
+  const uint32_t bytes = file_count_ * static_cast<uint32_t>(sizeof(FileRecord));
+  if (reading) {
+    Traverse_Raw(t, bytes, records_.data());
+  } else {
+    std::vector<FileRecord> saved;
+    saved.reserve(records_.size());
+    for (const FileRecord &record : records_) saved.push_back(as_saved(record));
+    Traverse_Raw(t, bytes, saved.data());
+  }
   return 0;
 }
 
 Err MultiFileTable::TraverseChanges(Traverse *t, const std::vector<FileRecord> &base) {
   const bool reading = Traverse_GetMode(t) == TraverseMode_Read;
-  uint32_t count = file_count_, done = files_done_, current = current_file_;
+  uint32_t count = file_count_, done = reading ? files_done_ : done_as_saved(),
+           current = current_file_;
   std::vector<uint32_t> changed;
   if (!reading) {
     for (uint32_t i = 0; i < records_.size(); ++i)
@@ -183,7 +221,7 @@ Err MultiFileTable::TraverseChanges(Traverse *t, const std::vector<FileRecord> &
     return Err_Invalid;
   for (uint32_t n = 0; n < changes; ++n) {
     uint32_t index = reading ? 0 : changed[n];
-    FileRecord record = reading ? FileRecord{0, 0, 0} : records_[index];
+    FileRecord record = reading ? FileRecord{0, 0, 0} : as_saved(records_[index]);
     Traverse_Uns32(t, &index);
     Traverse_Uns32(t, &record.name_offset);
     Traverse_Uns32(t, &record.state);

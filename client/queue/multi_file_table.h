@@ -55,6 +55,13 @@ class MultiFileTable {
   // the current file is marked, makes it current (kReady).
   bool ReadyFileFollows() const;
   void CountFileDone() { files_done_ += 1; }
+  void UncountFileDone() {
+    if (files_done_ > 0) files_done_ -= 1;
+  }
+  // Sets the state of the file at index (false: no such file).
+  bool MarkFile(uint32_t index, uint32_t state);
+  // The indexes of the files in state, in order.
+  std::vector<uint32_t> FilesIn(uint32_t state) const;
   // True when the file that ends now is the entry's last one.
   bool IsLastFile() const;
   // The files in a state (-1: all); a table below two files counts as the
@@ -79,6 +86,8 @@ class MultiFileTable {
   // Counts the changes of the names and the size of the table (a new list,
   // a table dropped or read): a change of the records alone keeps it.
   uint32_t layout() const { return layout_; }
+  // Parked files (counted done in memory) are written as ready and not
+  // done: read back, they are fetched again.
 
   uint32_t file_count() const { return file_count_; }
   uint32_t files_done() const { return files_done_; }
@@ -87,6 +96,9 @@ class MultiFileTable {
   const std::vector<char> &names() const { return names_; }
 
  private:
+  static FileRecord as_saved(const FileRecord &record);
+  uint32_t done_as_saved() const;
+
   uint32_t file_count_ = 0, files_done_ = 0, current_file_ = 0;
   uint32_t layout_ = 0;
   std::vector<FileRecord> records_;

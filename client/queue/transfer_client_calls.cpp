@@ -44,6 +44,37 @@ class SdkCalls final : public TransferClientCalls {
   Err MarkTransferAsDone(QRTClient *client) override {
     return QRTClient_MarkTransferAsDone(client);
   }
+  Err SetDeferredPlacement(QRTClient *client, int on) override {
+    return QRTClient_SetDeferredPlacement(client, on);
+  }
+  int PlacementDeferred(QRTClient *client) override { return QRTClient_PlacementDeferred(client); }
+  Err TakeParkedFile(QRTClient *client, std::string *working, std::string *destination) override {
+    char from[QRTCLIENT_TEXT_SIZE], to[QRTCLIENT_TEXT_SIZE];
+    Err result = QRTClient_TakeParkedFile(client, from, to, sizeof from);
+    if (result == 0) {
+      *working = from;
+      *destination = to;
+    }
+    return result;
+  }
+  Err PlaceWorkingFile(QRTClient *client, const std::string &working,
+                       const std::string &destination, std::string *placed) override {
+    char out[QRTCLIENT_TEXT_SIZE];
+    Err result =
+        QRTClient_PlaceWorkingFile(client, working.c_str(), destination.c_str(), out, sizeof out);
+    if (result == 0) *placed = out;
+    return result;
+  }
+  Err WorkingFileFor(QRTClient *client, const std::string &url, std::string *working,
+                     std::string *destination) override {
+    char from[QRTCLIENT_TEXT_SIZE], to[QRTCLIENT_TEXT_SIZE];
+    Err result = QRTClient_WorkingFileFor(client, url.c_str(), from, to, sizeof from);
+    if (result == 0) {
+      *working = from;
+      *destination = to;
+    }
+    return result;
+  }
   void CloseAllPreservedConnections() override { QRTClient_CloseAllPreservedConnections(); }
 
   std::string SourceURL(QRTClient *client) override {

@@ -36,6 +36,14 @@ class TransferClientCalls {
   virtual Err Delete(QRTClient *client) = 0;
   virtual Err ResetForNextTransfer(QRTClient *client, const char *text) = 0;
   virtual Err MarkTransferAsDone(QRTClient *client) = 0;
+  // Placement left to the entry (QRTClient_SetDeferredPlacement and after).
+  virtual Err SetDeferredPlacement(QRTClient *client, int on) = 0;
+  virtual int PlacementDeferred(QRTClient *client) = 0;
+  virtual Err TakeParkedFile(QRTClient *client, std::string *working, std::string *destination) = 0;
+  virtual Err PlaceWorkingFile(QRTClient *client, const std::string &working,
+                               const std::string &destination, std::string *placed) = 0;
+  virtual Err WorkingFileFor(QRTClient *client, const std::string &url, std::string *working,
+                             std::string *destination) = 0;
   virtual void CloseAllPreservedConnections() = 0;
 
   // Texts into std::string ("" on failure).

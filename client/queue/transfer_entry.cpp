@@ -5,12 +5,14 @@
 #include "queue/manager_document.h"
 
 #include <fwsdk/Error.h>
+#include <fwsdk/File.h>
 #include <fwsdk/Schedule.h>
 #include <fwsdk/Time.h>
 
 #include <utility>
 
 #include "core/client_paths.h"
+#include "core/durable_files.h"
 #include "core/request_rules.h"
 #include "queue/status_file.h"
 #include "res/string_ids.h"
@@ -242,6 +244,120 @@ bool CTransferEntry::MoreFilesFollow() {
   return !files_.IsLastFile();
 }
 
+namespace {
+
+// A parked group is committed once it holds this many files, once the
+// file after it has taken this long (a large file, a slow server), or once
+// its first file has waited this long.
+constexpr size_t kParkedGroup = 32;
+constexpr std::chrono::milliseconds kSlowFile(200);
+constexpr std::chrono::milliseconds kParkedWait(1000);
+
+}  // namespace
+
+void CTransferEntry::ChooseDeferredPlacement() {
+  bool defer = false;
+  {
+    EntryLock lock(data_mutex_);
+    defer = kind_ == kKindReceive && !files_.IsLastFile();
+  }
+  calls_.SetDeferredPlacement(client_, defer ? 1 : 0);
+}
+
+bool CTransferEntry::ParkedFilesDue() const {
+  if (parked_.empty()) return false;
+  const auto now = std::chrono::steady_clock::now();
+  return parked_.size() >= kParkedGroup || now - parked_.back().finished >= kSlowFile ||
+         now - parked_.front().finished >= kParkedWait;
+}
+
+bool CTransferEntry::CommitParkedFiles() {
+  if (parked_.empty()) return true;
+  std::vector<ParkedFile> files = std::move(parked_);
+  parked_.clear();
+  // The data first: each file's write-out began as it ended, so the syncs
+  // after the first find little left to wait for.
+  std::vector<bool> good(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    good[i] = SyncFileData(NativeOfSdkPath(files[i].working));
+  // Then the record that says they are checked, synced before any of them
+  // takes its name: read back after a power loss, it finds each file whole
+  // under its working name or already named, never fetched a second time.
+  // A file whose data could not be synced is fetched again.
+  bool all_good = true;
+  auto refuse = [&](const ParkedFile &file) {
+    all_good = false;
+    files_.MarkFile(file.index, kStateWaiting);
+    if (file.counted) files_.UncountFileDone();
+  };
+  {
+    EntryLock lock(data_mutex_);
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (good[i])
+        files_.MarkFile(files[i].index, kStateChecked);
+      else
+        refuse(files[i]);
+    }
+    progress().bits |= kStagedRecord;
+  }
+  if (!WriteCache(CacheSync::kAlways)) {
+    // Nothing says they are checked: named now, a power loss could have
+    // them fetched again beside themselves. They wait for the retry round.
+    EntryLock lock(data_mutex_);
+    for (size_t i = 0; i < files.size(); ++i)
+      if (good[i]) refuse(files[i]);
+    return false;
+  }
+  const bool receive = kind() == kKindReceive;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!good[i]) continue;
+    std::string placed;
+    Err result = calls_.PlaceWorkingFile(client_, files[i].working, files[i].destination, &placed);
+    {
+      EntryLock lock(data_mutex_);
+      if (result != 0) {
+        Error("%s: %s", files[i].destination.c_str(), Error_ToString(result));
+        refuse(files[i]);
+        continue;
+      }
+      files_.MarkFile(files[i].index, kStateDone);
+      progress().bits |= kStagedRecord;
+    }
+    if (receive) host_.CountReceivedFile();
+    host_.PushCompletedFile(files[i].url, placed);
+  }
+  return all_good;
+}
+
+void CTransferEntry::resolve_checked_files() {
+  std::vector<uint32_t> checked;
+  {
+    EntryLock lock(data_mutex_);
+    checked = files_.FilesIn(kStateChecked);
+  }
+  if (checked.empty() || client_ == nullptr) return;
+  for (uint32_t index : checked) {
+    std::string url, working, destination, placed;
+    {
+      EntryLock lock(data_mutex_);
+      url = files_.FileNameAt(index);
+    }
+    // A checked file whose working file is gone took its name already:
+    // only a rename takes the working name away once the data is synced.
+    bool named = calls_.WorkingFileFor(client_, url, &working, &destination) == 0 &&
+                 (!File_Exists(working.c_str(), nullptr) ||
+                  calls_.PlaceWorkingFile(client_, working, destination, &placed) == 0);
+    EntryLock lock(data_mutex_);
+    if (named) {
+      files_.MarkFile(index, kStateDone);
+    } else {
+      files_.MarkFile(index, kStateReady);
+      files_.UncountFileDone();
+    }
+  }
+  MarkChanged();
+}
+
 bool CTransferEntry::FileFinished(bool checked_synced) {
   bool last = true;
   {
@@ -254,16 +370,34 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
   // then on the user-interface thread may work on the client.
   std::string url = calls_.SourceURL(client_);
   std::string local = calls_.LocalFilePath(client_);
-  // The file is in place: its record is saved and synced now, not at the
-  // next poll, so neither a program killed meanwhile nor a power loss
-  // fetches the file again. A file that other files of its batch follow
-  // had the record that says it is checked synced before it took its name:
-  // read back, that record finds the file in place and finishes it, so its
-  // completion is saved with the next file's changes (by the poll, or the
-  // next file's own checked record) rather than in a write of its own.
-  if (!checked_synced || last) WriteCache(CacheSync::kAlways);
+  // A file the client left unplaced joins the parked group; it takes its
+  // name when the group is committed.
+  std::string working, destination;
+  const bool parked = calls_.TakeParkedFile(client_, &working, &destination) == 0;
+  if (parked) {
+    uint32_t index = 0;
+    {
+      EntryLock lock(data_mutex_);
+      index = files_.current_file();
+    }
+    parked_.push_back({index, false, std::chrono::steady_clock::now(), std::move(working),
+                       std::move(destination), url});
+  } else {
+    // The files parked before this one are named first: the record of this
+    // file's end (done) vouches for them too.
+    CommitParkedFiles();
+    // The file is in place: its record is saved and synced now, not at the
+    // next poll, so neither a program killed meanwhile nor a power loss
+    // fetches the file again. A file that other files of its batch follow
+    // had the record that says it is checked synced before it took its
+    // name: read back, that record finds the file in place and finishes it,
+    // so its completion is saved with the next file's changes (by the
+    // poll, or the next file's own checked record) rather than in a write
+    // of its own.
+    if (!checked_synced || last) WriteCache(CacheSync::kAlways);
+  }
   const int kind_now = kind();
-  if (kind_now == kKindReceive) host_.CountReceivedFile();
+  if (kind_now == kKindReceive && !parked) host_.CountReceivedFile();
   const int completed_kind = kind_now == kKindReceive ? kKindReceived
                              : kind_now == kKindSend  ? kKindSent
                                                       : 0;
@@ -272,17 +406,43 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
   // waiting for its retry round leave the entry to the queue pass. A stop
   // being made stops the entry at its next file, this one kept done.
   const bool may_start = !last && host_.NextFileMayStart() && !worker_.StopSignalled();
+  auto goes_on = [&] {
+    const bool stopping = state_ == kStateStopping;
+    return !last && !scheduled_later_ && files_.ReadyFileFollows() &&
+           (stopping || (may_start && state_ == kStateTransferring));
+  };
+  // A parked file the worker does not go on from is named before the state
+  // says done (the queue pass then finishes it as any other file); one that
+  // cannot be named ends the entry as failed.
+  // The decision is taken once for a parked file: a file left parked is
+  // always followed by the next one, whose end (or the worker's) names it.
+  bool current_refused = false, parked_goes_on = false;
+  if (parked) {
+    {
+      EntryLock lock(data_mutex_);
+      parked_goes_on = goes_on();
+    }
+    if (!parked_goes_on) {
+      CommitParkedFiles();
+      {
+        EntryLock lock(data_mutex_);
+        const FileRecord *record = files_.CurrentRecord();
+        current_refused = record == nullptr || record->state != kStateDone;
+      }
+      // Named, the file is done as far as the client's record goes too.
+      if (!current_refused) calls_.MarkTransferAsDone(client_);
+    }
+  }
   bool advanced = false;
   std::string next_name;
   {
     EntryLock lock(data_mutex_);
     progress().bits |= kStagedRecord;
-    const bool stopping = state_ == kStateStopping;
-    const bool go_on = !last && !scheduled_later_ && files_.ReadyFileFollows() &&
-                       (stopping || (may_start && state_ == kStateTransferring));
-    advanced = go_on && files_.MarkCurrentFile(kStateDone);
+    const bool go_on = parked ? parked_goes_on : goes_on();
+    advanced = go_on && files_.MarkCurrentFile(parked ? kStateParked : kStateDone);
     if (advanced) {
       files_.CountFileDone();
+      if (parked) parked_.back().counted = true;
       files_.SelectNextFile();
       const FileRecord *record = files_.CurrentRecord();
       attempts_ = record != nullptr ? record->attempts : 0;
@@ -290,6 +450,9 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
       progress().staged.done = 0;
       progress().staged.total = ~0ull;
       progress().bits |= kStagedDone | kStagedTotal;
+    } else if (current_refused) {
+      failure_cause_ = "Cannot move file " + local;
+      state_ = kStateError;
     } else {
       // The last file moves the entry to its completed list in the same
       // step as the state that says done: a queue pass that took the kind
@@ -300,7 +463,8 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
       completion_time_ = TimeNow();
     }
   }
-  host_.PushCompletedFile(url, local);
+  // A parked file was reported as it took its name.
+  if (!parked) host_.PushCompletedFile(url, local);
   if (!advanced) return false;
   // The state still says transferring (or stopping, which waits for this
   // worker): the client is the worker's.
@@ -309,6 +473,8 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
   std::string file_name = calls_.FileName(client_);
   std::string transfer_name = calls_.TransferName(client_);
   Mutex_Exit(client_mutex_);
+  ChooseDeferredPlacement();
+  if (ParkedFilesDue()) CommitParkedFiles();
   // The names are the user-interface thread's: Poll takes them over.
   EntryLock lock(data_mutex_);
   progress().file_name = std::move(file_name);

@@ -17,6 +17,7 @@
 #include <fwsdk/Time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -285,6 +286,23 @@ class CTransferEntry {
   bool FileFinished(bool checked_synced);
   // Worker thread: whether files of the entry's batch follow the current one.
   bool MoreFilesFollow();
+  // Worker thread: a receive that more files of its batch follow leaves the
+  // sync and the naming of its finished files to the entry, which does
+  // both for a group of files at once (CommitParkedFiles).
+  void ChooseDeferredPlacement();
+  // Worker thread: whether the parked files are due to be committed (a
+  // full group, a slow file after it, or its first file waiting long).
+  bool ParkedFilesDue() const;
+  // Worker thread: the parked files' data is synced, the record that says
+  // they are checked saved and synced, and they take their names (then
+  // done, counted and reported). A file whose data or name fails waits for
+  // the retry round (the current file: the entry fails). True when every
+  // file was placed.
+  bool CommitParkedFiles();
+  // After a record was read: the files it says are checked take their
+  // names (or are found named already); one whose name cannot be given is
+  // fetched again.
+  void resolve_checked_files();
   bool LoadCurrentFile();
   // Sets the client to transfer the file of the table's name next.
   void reset_client_for(const std::string &name);
@@ -378,6 +396,17 @@ class CTransferEntry {
   std::string written_rest_;
   bool opened_by_url_ = false;
   std::atomic<bool> server_resumes_{false};  // the worker's, for CanResume
+  // The worker's: finished files whose data waits for the sync of their
+  // group, with their table index (counted done when the table marks them
+  // parked), when they ended, working file and destination (SDK paths) and
+  // source.
+  struct ParkedFile {
+    uint32_t index;
+    bool counted;
+    std::chrono::steady_clock::time_point finished;
+    std::string working, destination, url;
+  };
+  std::vector<ParkedFile> parked_;
   TransferWorker worker_{*this};
 };
 

@@ -516,6 +516,9 @@ Err CTransferEntry::ReadCache() {
   // date; the next write is a whole record again.
   journal_ready_ = false;
   if (version >= 9 && files_.IsMultiFile()) replay_journal();
+  // Files recorded as checked but perhaps not yet named (the program ended
+  // between the two) are named now.
+  if (files_.IsMultiFile() && kind() == kKindReceive) resolve_checked_files();
   {
     EntryLock data(data_mutex_);
     // A record saved while transferring starts again from the queue.

@@ -156,12 +156,16 @@ void TransferWorker::Run() {
     progress_.bits |= kStagedRecord;
   }
   e.server_resumes_ = e.calls_.ServerSupportsResume(e.client_) == 1;
+  e.ChooseDeferredPlacement();
   bool error_seen = false, stopped_here = false;
   // Whether the record of the current file was saved since its data last
   // moved (see the changed result below), and synced.
   bool checked_saved = false, checked_synced = false;
   while (e.state() == kStateTransferring) {
     if (stop_event_.exchange(false)) {
+      // Files parked before the stop are whole: they take their names while
+      // the entry is still the worker's.
+      e.CommitParkedFiles();
       e.set_state(kStateStopping);
       message_arrived_ = 1;
       stop_client_here();
@@ -172,6 +176,9 @@ void TransferWorker::Run() {
       stopped_here = true;
       break;
     }
+    // Files parked for a while take their names even while a long file
+    // goes on.
+    if (e.ParkedFilesDue()) e.CommitParkedFiles();
     const bool whole_before_step = all_data_arrived();
     const uint32_t reports_before_step = progress_reports();
     QRTClientIdleResult result = e.calls_.Idle(e.client_);
@@ -196,8 +203,10 @@ void TransferWorker::Run() {
         // at once; a file that others of its batch follow has its checked
         // record synced instead, and no write of its own for the completion
         // (see FileFinished): one record a file.
+        // A file whose sync and name are left to the entry has no checked
+        // record of its own: its group's record says it (FileFinished).
         if (!checked_saved && whole_before_step && all_data_arrived() &&
-            progress_reports() == reports_before_step) {
+            progress_reports() == reports_before_step && !e.calls_.PlacementDeferred(e.client_)) {
           const bool others_follow = e.MoreFilesFollow();
           checked_saved = e.WriteCache(others_follow ? CTransferEntry::CacheSync::kAlways
                                                      : CTransferEntry::CacheSync::kNone);
@@ -206,6 +215,7 @@ void TransferWorker::Run() {
         break;
       case QRTClientIdleResult_Failed:
       case QRTClientIdleResult_Stopped: {
+        e.CommitParkedFiles();
         if (result == QRTClientIdleResult_Failed)
           e.set_failure_cause(e.calls_.MessageText(e.client_));
         EntryLock lock(e.data_mutex_);
@@ -214,6 +224,7 @@ void TransferWorker::Run() {
         break;
       }
       case QRTClientIdleResult_Ended: {
+        e.CommitParkedFiles();
         int reason = e.calls_.GetError(e.client_);
         e.StageReason(reason);
         e.set_failure_cause(e.calls_.MessageText(e.client_));
@@ -275,6 +286,9 @@ void TransferWorker::Run() {
     }
   }
   if (!stopped_here && (error_seen || e.state() == kStateStopping)) stop_client_here();
+  // A stop the user-interface thread set waits for this worker: files
+  // parked until then take their names before it ends.
+  e.CommitParkedFiles();
 }
 
 // ---- The stop wait (user-interface thread) ----

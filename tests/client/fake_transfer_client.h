@@ -225,6 +225,17 @@ class FakeCalls : public fwc::TransferClientCalls {
     return 0;
   }
   Err MarkTransferAsDone(QRTClient *) override { return 0; }
+  // The scripted client places its files itself.
+  Err SetDeferredPlacement(QRTClient *, int) override { return 0; }
+  int PlacementDeferred(QRTClient *) override { return 0; }
+  Err TakeParkedFile(QRTClient *, std::string *, std::string *) override { return Err_NotFound; }
+  Err PlaceWorkingFile(QRTClient *, const std::string &, const std::string &,
+                       std::string *) override {
+    return Err_Unsupported;
+  }
+  Err WorkingFileFor(QRTClient *, const std::string &, std::string *, std::string *) override {
+    return Err_Unsupported;
+  }
   void CloseAllPreservedConnections() override {}
   std::string SourceURL(QRTClient *c) override { return c ? of(c)->url : ""; }
   std::string FileName(QRTClient *c) override {

@@ -591,6 +591,7 @@ FWSDK_API Err QRTClient_ResetForNextTransfer(QRTClient *c, const char *text) {
   }
 
   c->position = 0;
+  c->placement_deferred = 0;
   c->remaining = fwsdk::kQRTUnknownSize;
   c->record.partial_valid = 0;
   c->record.partial_length = 0;
@@ -631,8 +632,39 @@ FWSDK_API Err QRTClient_ResetForNextTransfer(QRTClient *c, const char *text) {
   return iapply_local_folder(c, folder);
 }
 
+FWSDK_API Err QRTClient_WorkingFileFor(QRTClient *c, const char *url_text, char *working,
+                                       char *destination, uint32_t size) {
+  if (c == nullptr || url_text == nullptr || working == nullptr || destination == nullptr ||
+      size == 0)
+    return Err_Parameter;
+  working[0] = destination[0] = '\0';
+  if (c->record.upload || c->record.local_path[0] == '\0') return Err_NotFound;
+  // As a reset to the URL names it: the URL's file name in the folder of
+  // the client's destination, the working name beside it.
+  char folder[fwsdk::kPathSize] = "";
+  char ignored[fwsdk::kPathSize];
+  File_SplitDir(c->record.local_path, folder, ignored);
+  URLData *url = nullptr;
+  Err result = URL_NewData(url_text, &url);
+  if (result != Err_None) return result;
+  char name[QRTCLIENT_TEXT_SIZE];
+  iQRTClient_URLFileName(url, name);
+  Memory_Delete(url);
+  if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+    return Err_NotFound;
+  char path[fwsdk::kPathSize];
+  result = File_CatDir(folder, name, path);
+  if (result != Err_None) return result;
+  const std::string working_path = std::string(path) + "." + kWorkingMark;
+  if (working_path.size() >= size) return Err_Exceed;
+  std::strcpy(destination, path);
+  std::strcpy(working, working_path.c_str());
+  return Err_None;
+}
+
 FWSDK_API Err QRTClient_MarkTransferAsDone(QRTClient *c) {
   if (c == nullptr) return Err_Parameter;
+  c->placement_deferred = 0;
   iQRTClient_SetState(c, QRTClientState_Done);
   return Err_None;
 }

@@ -196,6 +196,12 @@ struct QRTClient {
 
   int32_t dirty;  // a persisted field changed since the last step result 1
 
+  // Placement left to the caller (QRTClient_SetDeferredPlacement): the
+  // setting, and whether this attempt's finished data was left unsynced and
+  // without its name (set when the data has all moved).
+  int32_t defer_placement;
+  int32_t placement_deferred;
+
   // The credentials the open FTP connection logged in with (set by the
   // stepping side after a successful login, or by a take-over of the
   // preserved connection); they key the connection when it is preserved.

@@ -178,7 +178,13 @@ int iQRTClient_Traverse(Traverse *t, void *data) {
   Traverse_Uns8(t, &r.reserved_byte);                                          // 7
   Traverse_Uns8(t, &r.upload);                                                 // 8
   if (!reading || v >= 3) {                                                    // 9, 10
-    Traverse_Uns32(t, &r.state);
+    // Data whose sync and placement were left to the caller is not yet
+    // vouched for: its record says no more than that it is to be checked,
+    // so read back the restart check confirms it before it takes a name.
+    uint32_t written_state = r.state;
+    if (!reading && c->placement_deferred && written_state > QRTClientState_Verify)
+      written_state = QRTClientState_Verify;
+    Traverse_Uns32(t, reading ? &r.state : &written_state);
     Traverse_Uns32(t, &r.edit_flags);
   } else {
     r.state = QRTClientState_ChooseServer;

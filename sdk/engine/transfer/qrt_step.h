@@ -92,6 +92,10 @@ Err qrt_prepare_local_file(QRTClient *c);
 int qrt_state_restart_check(QRTClient *c, const QRTStep &step);
 int qrt_state_start_transfer(QRTClient *c, const QRTStep &step);
 int qrt_state_move_data(QRTClient *c, const QRTStep &step);
+// Whether this download's finished data is left to its caller to sync and
+// place (QRTClient_SetDeferredPlacement): a download with nothing to do
+// after its data (no move, no agents) into a working file of its own.
+bool qrt_may_defer_placement(QRTClient *c);
 int qrt_state_verify(QRTClient *c, const QRTStep &step);
 int qrt_state_finish(QRTClient *c, const QRTStep &step);
 int qrt_state_agents(QRTClient *c, const QRTStep &step);

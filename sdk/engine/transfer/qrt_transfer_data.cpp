@@ -497,10 +497,16 @@ int icompleted(QRTClient *c) {
   }
   // The data is on the disk before anything can say the file is whole:
   // the record that follows (checked, then done) survives a power loss,
-  // and so must the bytes it vouches for.
-  if (c->local_file != nullptr && !c->record.upload &&
-      fwsdk::sync_file_data(c->local_file) != Err_None)
+  // and so must the bytes it vouches for. A caller that places the file
+  // itself syncs it with others in one go: its write-out starts now.
+  c->placement_deferred = qrt_may_defer_placement(c) ? 1 : 0;
+  if (c->placement_deferred) {
+    if (File_Flush(c->local_file) != Err_None) return qrt_error_exit(c, Err_Fail);
+    fwsdk::start_writeback(c->local_file, 0, c->position);
+  } else if (c->local_file != nullptr && !c->record.upload &&
+             fwsdk::sync_file_data(c->local_file) != Err_None) {
     return qrt_error_exit(c, Err_Fail);
+  }
   if (c->local_file != nullptr) File_Flush(c->local_file);
   char now[OS_TEXT_BUFFER_SIZE];
   QRT_MESSAGE(c, TransferCompleted, qrt_now_text(now));

@@ -346,6 +346,8 @@ Err qrt_compare_digest(QRTClient *c, uint64_t length, const uint8_t *given, bool
 }
 
 int qrt_state_restart_check(QRTClient *c, const QRTStep &) {
+  // Data confirmed here is placed by the client itself.
+  c->placement_deferred = 0;
   iquery_features(c);
   c->position = 0;
   bool identical = false;

@@ -26,13 +26,13 @@ constexpr const char *kWorkingMark = "qrtData";
 // Tries at a free numbered name before the move gives up.
 constexpr int kPlaceTries = 100;
 
-// Moves the working file (native `from`) to the destination or its first
-// free numbered variant; *placed: the native name it took. A working file
-// that already has a second name was moved there by a finish cut short
-// before it could let go of the working name.
-Err iplace_unique(QRTClient *c, const std::string &from, std::string *placed) {
+// Moves the working file (native `from`) to the destination (SDK path)
+// or its first free numbered variant; *placed: the native name it took. A
+// working file that already has a second name was moved there by a finish
+// cut short before it could let go of the working name.
+Err iplace_unique(const std::string &from, const char *destination, std::string *placed) {
   char to[kQRTPathSize];
-  if (fwplat::sdk_to_native_path(c->record.local_path, to, sizeof to) != 0) return Err_Invalid;
+  if (fwplat::sdk_to_native_path(destination, to, sizeof to) != 0) return Err_Invalid;
   if (fwplat::link_count(from) > 1) {
     for (uint32_t n = 0; n <= kQRTNumberedScan; ++n) {
       std::string candidate = n == 0 ? std::string(to) : iQRTClient_NumberedName(to, n - 1);
@@ -46,7 +46,7 @@ Err iplace_unique(QRTClient *c, const std::string &from, std::string *placed) {
   }
   for (int attempt = 0; attempt < kPlaceTries; ++attempt) {
     char free_name[kQRTPathSize];
-    Err e = File_NumberName(c->record.local_path, free_name);
+    Err e = File_NumberName(destination, free_name);
     if (e != Err_None) return e;
     char native[kQRTPathSize];
     if (fwplat::sdk_to_native_path(free_name, native, sizeof native) != 0) return Err_Invalid;
@@ -60,12 +60,37 @@ Err iplace_unique(QRTClient *c, const std::string &from, std::string *placed) {
   return Err_Exists;
 }
 
-// The finished working file of a download and the name it takes: in
-// overwrite mode the destination itself, replaced at once (the old file
-// stays until the new one is whole); otherwise the destination's first
-// free numbered variant, claimed without ever replacing a file that
-// appeared meanwhile. A working file that already has that other name (the
-// move was cut short) keeps it.
+// A finished working file (SDK path) and the name it takes: in overwrite
+// mode the destination itself, replaced at once (the old file stays until
+// the new one is whole); otherwise the destination's first free numbered
+// variant, claimed without ever replacing a file that appeared meanwhile.
+// A working file that already has that other name (the move was cut short)
+// keeps it. placed: the SDK path taken; a numbered name is told in the
+// information log of log (when given).
+Err iplace_working_file(QRTClient *log, const char *working, const char *destination, char *placed,
+                        size_t placed_size) {
+  char from[kQRTPathSize];
+  char to[kQRTPathSize];
+  if (fwplat::sdk_to_native_path(working, from, sizeof from) != 0 ||
+      fwplat::sdk_to_native_path(destination, to, sizeof to) != 0)
+    return Err_Invalid;
+  std::string taken = to;
+  if (!qrt_overwrite_existing()) {
+    Err e = iplace_unique(from, destination, &taken);
+    if (e != Err_None) return e;
+    if (taken != to && log != nullptr) QRT_MESSAGE(log, SaveToUniqueFile, taken.c_str());
+  } else if (std::rename(from, to) != 0) {
+    return Error_FromErrno(errno);
+  }
+  if (taken == to)
+    return String_CopyMax(destination, placed_size, placed) < static_cast<int>(placed_size)
+               ? Err_None
+               : Err_Exceed;
+  return fwplat::native_to_sdk_path(taken.c_str(), placed, placed_size) == 0 ? Err_None
+                                                                             : Err_Exceed;
+}
+
+// The finished working file of a download takes its destination's name.
 Err iplace_download(QRTClient *c) {
   char working[kQRTPathSize];
   Err e = iQRTClient_WorkingPath(c, working);
@@ -73,24 +98,10 @@ Err iplace_download(QRTClient *c) {
   if (std::strcmp(working, c->record.local_path) == 0 ||
       std::strstr(c->record.working_name, kWorkingMark) == nullptr)
     return Err_None;
-  char from[kQRTPathSize];
-  char to[kQRTPathSize];
-  if (fwplat::sdk_to_native_path(working, from, sizeof from) != 0 ||
-      fwplat::sdk_to_native_path(c->record.local_path, to, sizeof to) != 0)
-    return Err_Invalid;
-  if (!qrt_overwrite_existing()) {
-    std::string placed;
-    e = iplace_unique(c, from, &placed);
-    if (e != Err_None) return e;
-    if (placed != to) {
-      QRT_MESSAGE(c, SaveToUniqueFile, placed.c_str());
-      if (fwplat::native_to_sdk_path(placed.c_str(), c->record.local_path,
-                                     sizeof c->record.local_path) != 0)
-        return Err_Exceed;
-    }
-  } else if (std::rename(from, to) != 0) {
-    return Error_FromErrno(errno);
-  }
+  char placed[kQRTPathSize];
+  e = iplace_working_file(c, working, c->record.local_path, placed, sizeof placed);
+  if (e != Err_None) return e;
+  if (std::strcmp(placed, c->record.local_path) != 0) std::strcpy(c->record.local_path, placed);
   c->record.working_name[0] = '\0';
   iQRTClient_Changed(c);
   return Err_None;
@@ -186,6 +197,21 @@ void qrt_enter_finish(QRTClient *c) {
   iQRTClient_SetState(c, QRTClientState_Finish);
 }
 
+bool qrt_may_defer_placement(QRTClient *c) {
+  if (!c->defer_placement || c->record.upload || c->record.move || c->local_file == nullptr ||
+      std::strstr(c->record.working_name, kWorkingMark) == nullptr)
+    return false;
+  char working[kQRTPathSize];
+  if (iQRTClient_WorkingPath(c, working) != Err_None ||
+      std::strcmp(working, c->record.local_path) == 0)
+    return false;
+  // Agents are told of a completed file once it is in place.
+  if (agent_lists_wait() != Err_None) return false;
+  const bool no_agents = c->record.agent_count == 0;
+  agent_lists_signal();
+  return no_agents;
+}
+
 int qrt_state_verify(QRTClient *c, const QRTStep &) {
   if (c->ftp == nullptr && c->http == nullptr) {
     // No connection to ask: a new attempt confirms the whole file as its
@@ -248,7 +274,7 @@ int qrt_state_finish(QRTClient *c, const QRTStep &) {
       iQRTClient_SetState(c, QRTClientState_ChooseServer);
     iQRTClient_Disconnect(c, 1);
     return QRTClientIdleResult_Ended;
-  } else {
+  } else if (!c->placement_deferred) {
     Err e = iplace_download(c);
     if (e != Err_None) {
       QRT_MESSAGE(c, CannotMoveFile, qrt_shown_path(c->record.local_path).c_str());
@@ -309,3 +335,47 @@ int qrt_state_agents(QRTClient *c, const QRTStep &) {
 }
 
 }  // namespace fwsdk
+
+extern "C" {
+
+FWSDK_API Err QRTClient_SetDeferredPlacement(QRTClient *client, int on) {
+  if (client == nullptr) return Err_Parameter;
+  client->defer_placement = on ? 1 : 0;
+  return Err_None;
+}
+
+FWSDK_API int QRTClient_PlacementDeferred(QRTClient *client) {
+  return client != nullptr && client->placement_deferred ? 1 : 0;
+}
+
+FWSDK_API Err QRTClient_TakeParkedFile(QRTClient *client, char *working, char *destination,
+                                       uint32_t size) {
+  if (client == nullptr || working == nullptr || destination == nullptr) return Err_Parameter;
+  working[0] = destination[0] = '\0';
+  if (!client->placement_deferred || client->record.state != QRTClientState_Done ||
+      std::strstr(client->record.working_name, fwsdk::kWorkingMark) == nullptr)
+    return Err_NotFound;
+  char path[fwsdk::kQRTPathSize];
+  Err e = iQRTClient_WorkingPath(client, path);
+  if (e != Err_None) return e;
+  if (String_CopyMax(path, size, working) >= static_cast<int>(size) ||
+      String_CopyMax(client->record.local_path, size, destination) >= static_cast<int>(size)) {
+    working[0] = destination[0] = '\0';
+    return Err_Exceed;
+  }
+  // The file is the caller's now; the client's record still claims no
+  // more than a check until the client moves on to another file.
+  client->record.working_name[0] = '\0';
+  iQRTClient_Changed(client);
+  return Err_None;
+}
+
+FWSDK_API Err QRTClient_PlaceWorkingFile(QRTClient *client, const char *working,
+                                         const char *destination, char *placed, uint32_t size) {
+  if (working == nullptr || destination == nullptr || placed == nullptr || size == 0)
+    return Err_Parameter;
+  placed[0] = '\0';
+  return fwsdk::iplace_working_file(client, working, destination, placed, size);
+}
+
+}  // extern "C"

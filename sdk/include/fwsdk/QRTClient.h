@@ -202,6 +202,35 @@ FWSDK_API Err QRTClient_ResetForNextTransfer(QRTClient *client, const char *text
 FWSDK_API Err QRTClient_MarkTransferAsDone(QRTClient *client);
 FWSDK_API int QRTClient_IsCompleted(QRTClient *client);
 
+/* ---- Placement left to the caller ----
+ * A repeating download can sync and name several finished files at once.
+ * With on, a download with nothing to do after its data (no move, no
+ * agents) completes without syncing its working file or giving it its
+ * name; until the client moves on to another file, its saved record says
+ * only that the data is to be checked. The caller takes the file over with
+ * QRTClient_TakeParkedFile, syncs its data, saves a record that says it is
+ * checked, and names it with QRTClient_PlaceWorkingFile. */
+FWSDK_API Err QRTClient_SetDeferredPlacement(QRTClient *client, int on);
+/* 1 while the finished data of the client's current attempt is left to the
+ * caller, else 0. */
+FWSDK_API int QRTClient_PlacementDeferred(QRTClient *client);
+/* After a completed download: the working file's and the destination's SDK
+ * paths (size bytes each) when the client left its file unplaced, and the
+ * client lets go of the file; Err_NotFound when it placed it itself. */
+FWSDK_API Err QRTClient_TakeParkedFile(QRTClient *client, char *working, char *destination,
+                                       uint32_t size);
+/* Names a finished working file as a download's finish does: in overwrite
+ * mode the destination itself, otherwise its first free numbered variant,
+ * never replacing a file. placed: the SDK path taken (size bytes). client
+ * (may be NULL): its information log tells of a numbered name. */
+FWSDK_API Err QRTClient_PlaceWorkingFile(QRTClient *client, const char *working,
+                                         const char *destination, char *placed, uint32_t size);
+/* The destination and working file (SDK paths, size bytes each) a reset of
+ * the download client to url would use: the URL's file name in the folder
+ * of the client's destination. */
+FWSDK_API Err QRTClient_WorkingFileFor(QRTClient *client, const char *url, char *working,
+                                       char *destination, uint32_t size);
+
 /* ---- Getters and setters ---- */
 
 /* The local size (uploads) or remote size (downloads) when known, else the

@@ -5,18 +5,19 @@
 // them through the dynamic linker, which finds the ones defined here first).
 #include <dlfcn.h>
 #include <fwsdk/QRTClient.h>
+#include <fwsdk/QRTPrefs.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <climits>
-#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/fd_path.h"
 #include "engine/client/client_fixture.h"
 #include "engine/client/interop/transfer_peers.h"
 #include "peers/real_peers.h"
@@ -32,19 +33,12 @@ void note(const std::string &event) {
   g_events.push_back(event);
 }
 
-std::string path_of(int fd) {
-  char link[64], target[PATH_MAX];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t n = ::readlink(link, target, sizeof target - 1);
-  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
-}
-
 }  // namespace
 
 extern "C" int fdatasync(int fd) {
   using Real = int (*)(int);
   static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fdatasync"));
-  if (g_watching) note("sync " + path_of(fd));
+  if (g_watching) note("sync " + fwtest::PathOfDescriptor(fd));
   return real(fd);
 }
 
@@ -76,38 +70,56 @@ class DurableData : public fwclienttest::ClientTest,
     g_watching = false;
     fwclienttest::ClientTest::TearDown();
   }
+  // The peer's file name with the random content; its URL.
+  std::string Serve(const std::string &name) {
+    server_ = GetParam().start();
+    server_->write_file("root/" + name, fwengine_peers::random_content());
+    return std::string(GetParam().scheme) + "://127.0.0.1:" + std::to_string(server_->port()) +
+           "/" + name;
+  }
+  // A download client of url into local (kept for the tear-down); options
+  // set before it runs.
+  QRTClient *NewClient(const std::string &url, const std::string &local,
+                       const std::function<void(QRTClient *)> &options = nullptr) {
+    QRTClient *c = nullptr;
+    EXPECT_EQ(Err_None, QRTClient_NewDownload(url.c_str(), Sdk(local).c_str(), &calls_,
+                                              fwclienttest::Calls::methods(), 0, &c));
+    if (c != nullptr && options) options(c);
+    return Keep(c);
+  }
+  // Steps the client to its end with the system's calls watched; the last
+  // step's result.
+  static int RunWatched(QRTClient *c) {
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_events.clear();
+    }
+    g_watching = true;
+    int result = QRTClientIdleResult_Nothing;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (result == QRTClientIdleResult_Nothing || result == QRTClientIdleResult_Changed))
+      result = QRTClient_Idle(c);
+    g_watching = false;
+    return result;
+  }
+  static std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_events;
+  }
+
+  std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_P(DurableData, TheBytesAreSyncedBeforeTheFileTakesItsName) {
-  const DurablePeer &peer = GetParam();
-  auto server = peer.start();
-  server->write_file("root/kept.bin", fwengine_peers::random_content());
+  const std::string url = Serve("kept.bin");
   const std::string local = downloads_ + "/kept.bin";
-  const std::string url =
-      std::string(peer.scheme) + "://127.0.0.1:" + std::to_string(server->port()) + "/kept.bin";
-  QRTClient *c = nullptr;
-  ASSERT_EQ(Err_None, QRTClient_NewDownload(url.c_str(), Sdk(local).c_str(), &calls_,
-                                            fwclienttest::Calls::methods(), 0, &c));
-  Keep(c);
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_events.clear();
-  }
-  g_watching = true;
-  int result = QRTClientIdleResult_Nothing;
-  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-  while (std::chrono::steady_clock::now() < deadline &&
-         (result == QRTClientIdleResult_Nothing || result == QRTClientIdleResult_Changed))
-    result = QRTClient_Idle(c);
-  g_watching = false;
-  ASSERT_EQ(QRTClientIdleResult_Complete, result);
+  QRTClient *c = NewClient(url, local);
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunWatched(c));
   EXPECT_TRUE(fwengine_peers::read_file(local) == fwengine_peers::random_content());
 
-  std::vector<std::string> events;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    events = g_events;
-  }
+  const std::vector<std::string> events = Events();
   // The rename that gives the file its name, and the sync of the file it
   // renames before it.
   std::string working;
@@ -127,10 +139,81 @@ TEST_P(DurableData, TheBytesAreSyncedBeforeTheFileTakesItsName) {
   EXPECT_TRUE(synced) << working << " was renamed to its name before its bytes were synced";
 }
 
+// Placement left to the caller: the client ends with its file under the
+// working name, neither synced nor renamed, and its record claims only what
+// a restart check confirms; the caller takes the file over and names it, a
+// second file of the same name taking the first free numbered name.
+TEST_P(DurableData, ADeferredFileIsNeitherSyncedNorNamedUntilItsCallerNamesIt) {
+  const std::string url = Serve("kept.bin");
+  const std::string local = downloads_ + "/kept.bin";
+  QRTPrefs *prefs = QRTPrefs_BeginAccess();
+  ASSERT_NE(nullptr, prefs);
+  prefs->overwrite = 0;
+  QRTPrefs_EndAccess();
+  for (const std::string &expected : {local, downloads_ + "/kept.0.bin"}) {
+    SCOPED_TRACE(expected);
+    QRTClient *c =
+        NewClient(url, local, [](QRTClient *client) { QRTClient_SetDeferredPlacement(client, 1); });
+    ASSERT_NE(nullptr, c);
+    ASSERT_EQ(QRTClientIdleResult_Complete, RunWatched(c));
+    EXPECT_EQ(1, QRTClient_PlacementDeferred(c));
+    EXPECT_FALSE(std::filesystem::exists(expected));
+    for (const std::string &event : Events())
+      EXPECT_TRUE(event.find(".qrtData") == std::string::npos) << event;
+
+    // Read back, the record starts a new attempt on the working file.
+    QRTClient *back = nullptr;
+    ASSERT_EQ(Err_None, Read(Written(c), &back));
+    EXPECT_EQ(0, QRTClient_IsCompleted(back));
+
+    char working[QRTCLIENT_TEXT_SIZE], destination[QRTCLIENT_TEXT_SIZE];
+    ASSERT_EQ(Err_None, QRTClient_TakeParkedFile(c, working, destination, sizeof working));
+    EXPECT_EQ(Sdk(local), destination);
+    EXPECT_EQ(Sdk(local) + ".qrtData", working);
+    char again[QRTCLIENT_TEXT_SIZE], again_destination[QRTCLIENT_TEXT_SIZE];
+    EXPECT_EQ(Err_NotFound, QRTClient_TakeParkedFile(c, again, again_destination, sizeof again));
+    char for_url[QRTCLIENT_TEXT_SIZE], for_url_destination[QRTCLIENT_TEXT_SIZE];
+    ASSERT_EQ(Err_None, QRTClient_WorkingFileFor(c, url.c_str(), for_url, for_url_destination,
+                                                 sizeof for_url));
+    EXPECT_STREQ(working, for_url);
+    EXPECT_STREQ(destination, for_url_destination);
+
+    char placed[QRTCLIENT_TEXT_SIZE];
+    ASSERT_EQ(Err_None, QRTClient_PlaceWorkingFile(c, working, destination, placed, sizeof placed));
+    EXPECT_EQ(Sdk(expected), placed);
+    EXPECT_TRUE(fwengine_peers::read_file(expected) == fwengine_peers::random_content());
+    EXPECT_FALSE(std::filesystem::exists(local + ".qrtData"));
+  }
+}
+
+// A move is never left to the caller: its source goes only once the file
+// is in place. Over FTP, where a move deletes the remote file.
+class DurableMove : public DurableData {};
+
+TEST_P(DurableMove, AMoveIsPlacedByTheClientItself) {
+  const std::string url = Serve("moved.bin");
+  const std::string local = downloads_ + "/moved.bin";
+  QRTClient *c = NewClient(url, local, [](QRTClient *client) {
+    QRTClient_SetMove(client, 1, 0);
+    QRTClient_SetDeferredPlacement(client, 1);
+  });
+  ASSERT_NE(nullptr, c);
+  ASSERT_EQ(QRTClientIdleResult_Complete, RunWatched(c));
+  EXPECT_EQ(0, QRTClient_PlacementDeferred(c));
+  EXPECT_TRUE(fwengine_peers::read_file(local) == fwengine_peers::random_content());
+  char working[QRTCLIENT_TEXT_SIZE], destination[QRTCLIENT_TEXT_SIZE];
+  EXPECT_EQ(Err_NotFound, QRTClient_TakeParkedFile(c, working, destination, sizeof working));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Peers, DurableData,
     ::testing::Values(DurablePeer{"nginx", [] { return fwpeers::start_nginx(); }, "http"},
                       DurablePeer{"vsftpd", [] { return fwpeers::start_vsftpd(); }, "ftp"}),
+    [](const ::testing::TestParamInfo<DurablePeer> &info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    FtpPeers, DurableMove,
+    ::testing::Values(DurablePeer{"vsftpd", [] { return fwpeers::start_vsftpd(); }, "ftp"}),
     [](const ::testing::TestParamInfo<DurablePeer> &info) { return info.param.name; });
 
 }  // namespace
