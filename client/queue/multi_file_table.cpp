@@ -83,6 +83,14 @@ bool MultiFileTable::MarkFile(uint32_t index, uint32_t state) {
   return true;
 }
 
+uint32_t MultiFileTable::AttemptsAt(uint32_t index) const {
+  return index < records_.size() ? records_[index].attempts : 0;
+}
+
+void MultiFileTable::SetAttemptsAt(uint32_t index, uint32_t attempts) {
+  if (index < records_.size()) records_[index].attempts = attempts;
+}
+
 std::vector<uint32_t> MultiFileTable::FilesIn(uint32_t state) const {
   std::vector<uint32_t> found;
   for (uint32_t i = 0; i < records_.size(); ++i)

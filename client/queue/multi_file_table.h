@@ -60,6 +60,9 @@ class MultiFileTable {
   }
   // Sets the state of the file at index (false: no such file).
   bool MarkFile(uint32_t index, uint32_t state);
+  // The attempts made at the file at index (0: no such file), and set.
+  uint32_t AttemptsAt(uint32_t index) const;
+  void SetAttemptsAt(uint32_t index, uint32_t attempts);
   // The indexes of the files in state, in order.
   std::vector<uint32_t> FilesIn(uint32_t state) const;
   // True when the file that ends now is the entry's last one.

@@ -284,10 +284,16 @@ bool CTransferEntry::CommitParkedFiles() {
   // takes its name: read back after a power loss, it finds each file whole
   // under its working name or already named, never fetched a second time.
   // A file whose data could not be synced is fetched again.
+  // A file refused here counts as a failed attempt: it waits for the retry
+  // round, or has failed for good once its attempts are used up.
   bool all_good = true;
+  const unsigned retry_count = calls_.RetryCount();
   auto refuse = [&](const ParkedFile &file) {
     all_good = false;
-    files_.MarkFile(file.index, kStateWaiting);
+    const uint32_t tried = files_.AttemptsAt(file.index);
+    const bool again = tried < retry_count;
+    files_.MarkFile(file.index, again ? kStateWaiting : kStateError);
+    files_.SetAttemptsAt(file.index, again ? tried + 1 : tried);
     if (file.counted) files_.UncountFileDone();
   };
   {
@@ -451,7 +457,7 @@ bool CTransferEntry::FileFinished(bool checked_synced) {
       progress().staged.total = ~0ull;
       progress().bits |= kStagedDone | kStagedTotal;
     } else if (current_refused) {
-      failure_cause_ = "Cannot move file " + local;
+      failure_cause_ = "Can't move file to \"" + NativeOfSdkPath(local) + "\"...";
       state_ = kStateError;
     } else {
       // The last file moves the entry to its completed list in the same

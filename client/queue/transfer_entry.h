@@ -295,9 +295,10 @@ class CTransferEntry {
   bool ParkedFilesDue() const;
   // Worker thread: the parked files' data is synced, the record that says
   // they are checked saved and synced, and they take their names (then
-  // done, counted and reported). A file whose data or name fails waits for
-  // the retry round (the current file: the entry fails). True when every
-  // file was placed.
+  // done, counted and reported). A file whose data or name fails counts a
+  // failed attempt: it waits for the retry round, or fails for good once
+  // its attempts are used up (the current file: the entry fails). True
+  // when every file was placed.
   bool CommitParkedFiles();
   // After a record was read: the files it says are checked take their
   // names (or are found named already); one whose name cannot be given is

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,6 +46,10 @@ std::vector<std::string> g_events;
 std::atomic<int> g_hold_at{0};
 int g_working_renames = 0;
 std::function<void()> g_at_hold;
+// The namings of the working file of this name that fail (EACCES), and
+// how many more times they do.
+std::string g_refused;
+int g_refusals = 0;
 
 }  // namespace
 
@@ -60,17 +65,26 @@ extern "C" int fdatasync(int fd) {
 
 namespace {
 
-// A naming: noted, and held where the test asks.
-void note_naming(const char *from, const char *to) {
-  if (!g_watching) return;
+// A naming: noted, and held or refused where the test asks; false when
+// refused.
+bool note_naming(const char *from, const char *to) {
+  if (!g_watching) return true;
   std::function<void()> hold;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_events.push_back(std::string("rename ") + from + " " + to);
-    if (std::string(from).find(".qrtData") != std::string::npos && ++g_working_renames == g_hold_at)
+    const std::string working = from;
+    if (!g_refused.empty() && working == g_refused && g_refusals > 0) {
+      --g_refusals;
+      g_events.push_back("refused " + working);
+      errno = EACCES;
+      return false;
+    }
+    g_events.push_back("rename " + working + " " + to);
+    if (working.find(".qrtData") != std::string::npos && ++g_working_renames == g_hold_at)
       hold = g_at_hold;
   }
   if (hold) hold();
+  return true;
 }
 
 }  // namespace
@@ -78,15 +92,13 @@ void note_naming(const char *from, const char *to) {
 extern "C" int link(const char *from, const char *to) noexcept {
   using Real = int (*)(const char *, const char *);
   static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "link"));
-  note_naming(from, to);
-  return real(from, to);
+  return note_naming(from, to) ? real(from, to) : -1;
 }
 
 extern "C" int rename(const char *from, const char *to) noexcept {
   using Real = int (*)(const char *, const char *);
   static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "rename"));
-  note_naming(from, to);
-  return real(from, to);
+  return note_naming(from, to) ? real(from, to) : -1;
 }
 
 namespace fwc {
@@ -130,12 +142,15 @@ class ParkedFiles : public ::testing::Test {
     String_CopyMax(("/C|" + downloads_).c_str(), QRTPREFS_PATH_SIZE, prefs->download_folder);
     // A file named twice would show as a numbered second copy.
     prefs->overwrite = 0;
+    // A refused file is tried again at once.
+    prefs->retry_delay = 0;
     QRTPrefs_EndAccess();
     OpenQueue();
   }
   void TearDown() override {
     g_watching = false;
     g_hold_at = 0;
+    g_refused.clear();
     CloseQueue();
     QRTClientSystem_Exit();
     OS_Exit(0);
@@ -311,6 +326,26 @@ TEST_F(ParkedFiles, AProgramEndedBetweenTheRecordAndTheNamesNamesTheFilesWhenRea
     fs::create_directories(downloads_);
     OpenQueue();
   }
+}
+
+// A parked file that cannot take its name (refused twice) counts failed
+// attempts and is received again in the retry round: the batch ends with
+// every file once, nothing left under a working name.
+TEST_F(ParkedFiles, AFileThatCannotTakeItsNameIsTriedAgain) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_refused = Local(10) + ".qrtData";
+    g_refusals = 2;
+  }
+  CTransferEntry *e = NewBatch();
+  g_watching = true;
+  RunToEnd(e);
+  g_watching = false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    EXPECT_EQ(0, g_refusals) << "the file was not tried again";
+  }
+  ExpectReceivedOnce();
 }
 
 }  // namespace
