@@ -782,6 +782,7 @@ CShellViewListView::CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int
   Bind(wxEVT_CONTEXT_MENU, &CShellViewListView::OnContextMenu, this);
   Bind(wxEVT_LIST_KEY_DOWN, &CShellViewListView::OnKeyDown, this);
   Bind(wxEVT_KILL_FOCUS, &CShellViewListView::OnFocus, this);
+  Bind(wxEVT_SET_FOCUS, &CShellViewListView::OnFocus, this);
   Bind(wxEVT_TIMER, &CShellViewListView::OnBusyTimer, this, busy_timer_.GetId());
   Bind(wxEVT_SIZE, &CShellViewListView::OnSize, this);
   // The windows of the rows (the toolkit's, the icon views' own) get the
@@ -790,8 +791,12 @@ CShellViewListView::CShellViewListView(wxWindow *parent, CFtpBrowser &frame, int
   // follows the press: a press opens one menu (see OnContextMenu).
   for (wxWindow *rows : {GetTargetWindow(), static_cast<wxWindow *>(icon_rows_)}) {
     if (rows == nullptr) continue;
-    rows->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent &event) {
+    rows->Bind(wxEVT_RIGHT_DOWN, [this, rows](wxMouseEvent &event) {
       press_menu_due_ = true;
+      // A right press takes the keyboard focus as a left one does: the
+      // row it selects is the list's selection, summarised in the status
+      // bar and the one the keys act on.
+      if (wxWindow::FindFocus() != rows) rows->SetFocus();
       event.Skip();
     });
   }
@@ -1170,8 +1175,7 @@ void CShellViewListView::ShowSelectionSummary() {
   frame_.SetStatusText(fwc::SelectionSummaryText(rows.size(), bytes, files));
 }
 
-void CShellViewListView::OnSelectionChanged(wxListEvent &event) {
-  event.Skip();
+void CShellViewListView::summarise_soon() {
   // A selection of many rows sends one event per row: summarise once.
   if (summary_pending_) return;
   summary_pending_ = true;
@@ -1181,9 +1185,20 @@ void CShellViewListView::OnSelectionChanged(wxListEvent &event) {
   });
 }
 
+void CShellViewListView::OnSelectionChanged(wxListEvent &event) {
+  event.Skip();
+  summarise_soon();
+}
+
 void CShellViewListView::OnFocus(wxFocusEvent &event) {
   event.Skip();
-  frame_.SetStatusText("");
+  // The list back in focus (after a menu, another pane) shows its
+  // selection again: a right-click selects a row while its menu holds the
+  // focus.
+  if (event.GetEventType() == wxEVT_SET_FOCUS)
+    summarise_soon();
+  else
+    frame_.SetStatusText("");
 }
 
 void CShellViewListView::OnColumnClick(wxListEvent &event) {

@@ -220,7 +220,10 @@ class CShellViewListView : public wxListCtrl {
   void OnSelectionChanged(wxListEvent &event);
   void OnContextMenu(wxContextMenuEvent &event);
   void OnKeyDown(wxListEvent &event);
+  // Focus lost: the status bar counts the rows; gained: it summarises the
+  // selection.
   void OnFocus(wxFocusEvent &event);
+  void summarise_soon();
   void OnBusyTimer(wxTimerEvent &event);
   void OnSize(wxSizeEvent &event);
   void ShowMenu(long row, const wxPoint &at);

@@ -551,6 +551,22 @@ TEST_F(ExploreWindowTest, TheIconViewsFillRowsLeftToRight) {
 // view, a row of the icon view and a folder of the tree: the toolkit
 // reports the second as a double-click only, and it opens the menu again.
 // Each click opens one menu, which Escape closes.
+// A right-click on a file, the first click in the window, selects it; once
+// its menu closes the status bar tells the selection, as after a click.
+TEST_F(ExploreWindowTest, ARightClickSelectionIsSummarisedOnceItsMenuCloses) {
+  auto *profile = new fwc::CExploreProfile(site_.string());
+  profile->SetName("Site");
+  Open(profile, 4);
+  WaitIdle();
+  wxRect rect;
+  ASSERT_TRUE(list()->GetItemRect(RowOf("a.txt"), rect, wxLIST_RECT_LABEL));
+  const wxPoint at(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  EXPECT_TRUE(InMenu([&] { Click(list(), at, true); }, [&] { PressKey(WXK_ESCAPE); }));
+  EXPECT_TRUE(WaitFor([&] { return StatusText().rfind("1 object(s) selected, ", 0) == 0; }))
+      << StatusText();
+  DrawnScreenshot(frame_, "explore_right_click_selection");
+}
+
 TEST_F(ExploreWindowTest, ASecondQuickRightClickOpensTheMenuAgainInEveryPane) {
   auto *profile = new fwc::CExploreProfile(site_.string());
   profile->SetName("Site");
