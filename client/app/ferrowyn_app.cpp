@@ -66,6 +66,10 @@ FerrowynApp::FerrowynApp() {
 FerrowynApp::~FerrowynApp() = default;
 
 bool FerrowynApp::OnInit() {
+  // The program ends through Quit alone: a run without windows may never
+  // make its Manager window, and the last other window going (the progress
+  // window, an Explore window) must not end it.
+  SetExitOnFrameDelete(false);
   options_ = fwc::ParseOptions(arguments_);
   install_security_prompts();
   dispatcher_ = std::make_unique<fwc::RequestDispatcher>(*this, options_);
@@ -139,7 +143,7 @@ int FerrowynApp::forwarded(const fwc::HandoverMessage &message) {
 }
 
 void FerrowynApp::open_manager_window() {
-  if (frame_ != nullptr) return;
+  if (windows_ != nullptr) return;
   // The start-up window closes as the Manager window is made.
   HideSplash();
   windows_ = std::make_unique<ManagerWindows>(options_.has(fwc::kSwitchHidden), [this] { Quit(); });
@@ -161,8 +165,6 @@ void FerrowynApp::open_manager_window() {
   windows_->Open(*queue_, *folders_);
   windows_->SetPrefsBrowserHooks(std::make_unique<fwc::BrowserPrefsHooks>(browser_));
   queue_->Start();
-  frame_ = windows_->frame();
-  SetTopWindow(frame_);
 }
 
 void FerrowynApp::install_browser_integration() {
@@ -241,7 +243,7 @@ bool FerrowynApp::HandleShellCommand() {
     case 0:
       // The Manager window shows itself as its stored Visible setting says.
       open_manager_window();
-      handled = frame_ != nullptr;
+      handled = windows_ != nullptr;
       // A start that asks for nothing: a run that ends when nothing is
       // left ends once the saved entries are done (at once when none is
       // pending), rather than wait for a request.
@@ -250,7 +252,7 @@ bool FerrowynApp::HandleShellCommand() {
       break;
     case 1:
       open_manager_window();
-      if (frame_ == nullptr) break;
+      if (windows_ == nullptr) break;
       dispatcher_->HandleCommandArgument(options_.file_name);
       handled = true;
       break;
@@ -281,7 +283,7 @@ void FerrowynApp::OpenStartupExplorer() {
   // The Manager shown a moment ago is mapped and focused by the window
   // manager only later; an Explore window opened before that would end up
   // behind it.
-  fwexplore::RunAfterFirstActivation(frame_, [this, name, profiles] {
+  fwexplore::RunAfterFirstActivation(made_frame(), [this, name, profiles] {
     if (profiles) {
       if (windows_) windows_->Explore();
       return;
@@ -291,15 +293,15 @@ void FerrowynApp::OpenStartupExplorer() {
 }
 
 void FerrowynApp::ActivateMainWindow(bool bring_progress, bool show_progress_if_none) {
-  if (frame_ == nullptr) return;
+  if (windows_ == nullptr || !windows_->frame_available()) return;
   // What the user saw of the program before: with nothing on the screen
   // (the Manager in the tray or put away by -hidden, the progress window
   // closed) the progress window may be asked for as well.
   const bool progress_shown = windows_ && windows_->ProgressWindowExists();
-  const bool any_shown = progress_shown || frame_->IsShown();
+  const bool any_shown = progress_shown || shown_frame() != nullptr;
   // A program told to run hidden keeps the Manager away; the progress
   // window still comes when it is asked for.
-  if (!options_.has(fwc::kSwitchHidden)) frame_->ShowManager();
+  if (!options_.has(fwc::kSwitchHidden)) windows_->ShowManager();
   if (!windows_) return;
   // Raised after the Manager, so that it stands in front of it.
   if (bring_progress && progress_shown)
@@ -312,12 +314,19 @@ void FerrowynApp::ShowProgressWindow() {
   if (windows_) windows_->ShowProgress(false);
 }
 
+ManagerFrame *FerrowynApp::made_frame() { return windows_ ? windows_->made_frame() : nullptr; }
+
+ManagerFrame *FerrowynApp::shown_frame() {
+  ManagerFrame *frame = made_frame();
+  return frame != nullptr && frame->IsShown() ? frame : nullptr;
+}
+
 void FerrowynApp::HideMainWindow() {
-  if (frame_ != nullptr) frame_->Hide();
+  if (ManagerFrame *shown = shown_frame()) shown->Hide();
 }
 
 void FerrowynApp::ShowMainWindowIfHidden() {
-  if (frame_ != nullptr && !frame_->IsShown()) ActivateMainWindow(false, false);
+  if (windows_ != nullptr && shown_frame() == nullptr) ActivateMainWindow(false, false);
 }
 
 bool FerrowynApp::RunSendFilesDialog(const std::string &, std::string *destination) {
@@ -351,7 +360,7 @@ Err FerrowynApp::CreateTransfer(const fwc::TransferPlan &plan,
 void FerrowynApp::ShowWarning(const std::string &text) {
   ShowMessageBox(wxString::FromUTF8(text),
                  wxString::FromUTF8(fwc::LoadResString(fwc::kIdsAppTitle)), wxOK | wxICON_WARNING,
-                 frame_);
+                 windows_ ? windows_->frame() : nullptr);
 }
 
 void FerrowynApp::OpenExploreProfile(const std::string &name) {
@@ -362,7 +371,7 @@ void FerrowynApp::OpenExploreProfile(const std::string &name) {
   fwc::CExploreProfile *profile = fwc::GetExploreProfiles().FindByName(name);
   if (profile == nullptr) {
     // The profiles dialog offers the profiles there are.
-    fwexplore::RunExploreProfiles(frame_, *queue_, windows_->ExplorerLinks(), nullptr);
+    fwexplore::RunExploreProfiles(windows_->frame(), *queue_, windows_->ExplorerLinks(), nullptr);
     return;
   }
   fwexplore::OpenExploreWindow(*queue_, profile, windows_->ExplorerLinks());
@@ -414,10 +423,7 @@ void FerrowynApp::Quit() {
     // They are gone before the SDK and the transfer list they used.
     DeletePendingObjects();
   }
-  if (frame_ != nullptr) {
-    frame_->Destroy();
-    frame_ = nullptr;
-  }
+  if (windows_) windows_->DestroyFrame();
   ExitMainLoop();
 }
 

@@ -84,6 +84,9 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   void open_manager_window();
   // Ends the start's hold on the autostart entry (see open_manager_window).
   void release_start_hold();
+  // The Manager window if it has been made, and if it is shown.
+  ManagerFrame *made_frame();
+  ManagerFrame *shown_frame();
 
   std::vector<std::string> arguments_;
   fwc::CommandLineOptions options_;
@@ -95,7 +98,6 @@ class FerrowynApp : public wxApp, public fwc::WindowHost, public fwc::RequestTar
   fwc::BrowserStartup browser_;
   std::unique_ptr<fwc::ClientApplication> application_;
   std::unique_ptr<fwc::RequestDispatcher> dispatcher_;
-  ManagerFrame *frame_ = nullptr;
   std::unique_ptr<fwc::UiThreadCall> ui_thread_;
   std::unique_ptr<fwdlg::SplashWindow> splash_;
   std::unique_ptr<ManagerWindows> windows_;

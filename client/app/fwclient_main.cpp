@@ -12,6 +12,7 @@
 #include "app/ferrowyn_app.h"
 #include "core/command_line.h"
 #include "core/toolkit_start.h"
+#include "core/wx/toolkit_state.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int main(int argc, char **argv) {
     app->OnExit();
   }
   code = app->ExitCode();
+  fwc::LeaveOutUnusedToolkitTeardown();
   wxEntryCleanup();
   return code;
 }

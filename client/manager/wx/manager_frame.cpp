@@ -50,13 +50,8 @@ ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
   if (!start_hidden) build_chrome();
   view_ = new ManagerListView(this, host_, [this] { ShowManager(); });
 
-  // Placement: the saved rectangle kept reachable on this screen.
-  wxRect screen = wxDisplay(0u).GetGeometry();
-  fwc::FramePlacement placement{{60, 60, 1000, 480}, fwc::kFrameNormal};
-  std::string saved =
-      fwc::GetProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition, "");
-  if (auto parsed = fwc::ParseFramePlacement(saved)) placement = *parsed;
-  fwc::FrameRect r = fwc::KeepFrameReachable(placement.rect, screen.width, screen.height);
+  const fwc::FramePlacement placement = StartPlacement();
+  const fwc::FrameRect r = placement.rect;
   SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
 
   view_->InitialUpdate();
@@ -94,29 +89,50 @@ ManagerFrame::ManagerFrame(ManagerWindows &host, bool start_hidden)
 
 ManagerFrame::~ManagerFrame() { Detach(); }
 
-void ManagerFrame::Detach() {
-  if (detached_) return;
-  detached_ = true;
+fwc::FramePlacement ManagerFrame::StartPlacement() {
+  // The saved rectangle kept reachable on this screen, with the saved show
+  // state.
+  wxRect screen = wxDisplay(0u).GetGeometry();
+  fwc::FramePlacement placement{{60, 60, 1000, 480}, fwc::kFrameNormal};
+  std::string saved =
+      fwc::GetProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition, "");
+  if (auto parsed = fwc::ParseFramePlacement(saved)) placement = *parsed;
+  placement.rect = fwc::KeepFrameReachable(placement.rect, screen.width, screen.height);
+  return placement;
+}
+
+void ManagerFrame::SaveSettings(const fwc::FramePlacement &placement, ManagerListView *view) {
   fwc::GetExploreProfiles().Save();
-  host_.CloseAllFileInfo();
   // After the browser integration was removed the window settings are not
   // written back.
   fwc::BrowserStartup *browsers = fwc::ApplicationBrowserStartup();
-  if (browsers == nullptr || browsers->SaveSettings()) {
-    view_->SaveColumnWidths();
-    SavePlacement();
-  }
+  if (browsers != nullptr && !browsers->SaveSettings()) return;
+  if (view != nullptr) view->SaveColumnWidths();
+  fwc::WriteProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition,
+                              fwc::FormatFramePlacement(placement));
+}
+
+void ManagerFrame::SaveUnmadeSettings() {
+  // A window never shown stands where it was placed, in its normal state.
+  fwc::FramePlacement placement = StartPlacement();
+  placement.show_state = fwc::kFrameNormal;
+  SaveSettings(placement, nullptr);
+}
+
+void ManagerFrame::Detach() {
+  if (detached_) return;
+  detached_ = true;
+  SaveSettings(current_placement(), view_);
+  host_.CloseAllFileInfo();
   view_->Detach();
 }
 
-void ManagerFrame::SavePlacement() {
+fwc::FramePlacement ManagerFrame::current_placement() const {
   wxRect r = GetRect();
-  fwc::FramePlacement p{{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1},
-                        IsMaximized()  ? fwc::kFrameMaximized
-                        : IsIconized() ? fwc::kFrameMinimized
-                                       : fwc::kFrameNormal};
-  fwc::WriteProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition,
-                              fwc::FormatFramePlacement(p));
+  return {{r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1},
+          IsMaximized()  ? fwc::kFrameMaximized
+          : IsIconized() ? fwc::kFrameMinimized
+                         : fwc::kFrameNormal};
 }
 
 void ManagerFrame::build_chrome() {

@@ -4,6 +4,7 @@
 
 #include <wx/frame.h>
 
+#include "core/window_placement.h"
 #include "core/wx/window_placer.h"
 #include "manager/wx/manager_list_view.h"
 
@@ -23,12 +24,23 @@ class ManagerFrame : public wxFrame {
   // Builds the menus, toolbar and status bar first if they are not there
   // yet (a window made hidden).
   bool Show(bool show = true) override;
-  void SavePlacement();
   // Saves the settings and lets go of the host; called once before the
   // host or the document goes.
   void Detach();
 
+  // Where the window stands when it is made: the saved placement, kept
+  // reachable on this screen.
+  static fwc::FramePlacement StartPlacement();
+  // What the window keeps of itself when it goes: the explore profiles,
+  // and, while the program saves its settings, the list's column widths
+  // (a window never made has measured none) and the placement.
+  static void SaveSettings(const fwc::FramePlacement &placement, ManagerListView *view);
+  // The same for a window that a run without windows never made: it
+  // stands where it would have been placed, in its normal state.
+  static void SaveUnmadeSettings();
+
  private:
+  fwc::FramePlacement current_placement() const;
   void build_chrome();
   void build_menus();
   void build_toolbar();

@@ -124,9 +124,7 @@ void ManagerListView::Detach() {
 
 void ManagerListView::InitialUpdate() {
   using namespace fwc;
-  shown_mask_ = static_cast<uint32_t>(
-      GetProfileIntById(kIdsSectionMainWindow, kIdsEntryCurList, kKindReceive));
-  if (shown_mask_ == 0) shown_mask_ = kKindReceive;
+  shown_mask_ = StoredList();
   auto_column_resize_ = GetProfileIntById(kIdsSectionMainWindow, kIdsEntryAutoColResize, 1) != 0;
   sort_column_ = GetProfileIntById(kIdsSectionMainWindow, kIdsEntrySortItem, 0);
   sort_ascending_ = GetProfileIntById(kIdsSectionMainWindow, kIdsEntrySortAscend, 1) != 0;
@@ -334,9 +332,19 @@ void ManagerListView::OnEntryChanged(fwc::CTransferEntry *entry, int) {
 void ManagerListView::ShowList(uint32_t kind) {
   shown_mask_ = kind;
   OnDocumentUpdate(fwc::kHintSwitchList, nullptr);
+  StoreShownList(kind);
+  selection_.ResetAnchor();
+}
+
+uint32_t ManagerListView::StoredList() {
+  auto kind = static_cast<uint32_t>(
+      fwc::GetProfileIntById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryCurList, fwc::kKindReceive));
+  return kind == 0 ? static_cast<uint32_t>(fwc::kKindReceive) : kind;
+}
+
+void ManagerListView::StoreShownList(uint32_t kind) {
   fwc::WriteProfileIntById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryCurList,
                            static_cast<int>(kind));
-  selection_.ResetAnchor();
 }
 
 void ManagerListView::AutoSizeColumns(bool redraw) {

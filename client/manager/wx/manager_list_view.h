@@ -37,6 +37,10 @@ class ManagerListView : public wxListCtrl, public fwc::QueueObserver {
   }
 
   void ShowList(uint32_t kind);
+  // The list the profile says is shown (Files to Receive when none), and
+  // storing the one shown.
+  static uint32_t StoredList();
+  static void StoreShownList(uint32_t kind);
   uint32_t shown_mask() const { return shown_mask_; }
   void AutoSizeColumns(bool redraw);
   void SaveColumnWidths();

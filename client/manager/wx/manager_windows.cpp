@@ -55,20 +55,41 @@ void ManagerWindows::Open(fwc::TransferQueue &queue, fwc::ManagerExploreQueue &f
   // Without a tray host the program must stay reachable: closing the
   // Manager window then minimises it (ManagerFrame asks HasTrayIcon).
   if (wxTaskBarIcon::IsAvailable()) tray_ = std::make_unique<TrayIcon>(*this);
-  frame_ = new ManagerFrame(*this, hidden_);
-  // The progress window is made when it is first shown.
+  // The progress window is made when it is first shown; so is the Manager
+  // window of a run without windows: made hidden it would cost the toolkit's
+  // theme and fonts, the better part of a one-file call's start.
   opened_ = true;
   queue.AddObserver(this);
-  frame_->view()->SetDropTarget(new EntryDropTarget(*this));
-  frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
-  frame_->Bind(wxEVT_ACTIVATE, &ManagerWindows::on_frame_activated, this);
   explore_window_ = std::make_unique<fwexplore::ExploreStatusWindowWx>();
   explore_window_->set_queue(&folders.queue());
-  explore_window_->set_owner(frame_);
   folders.set_window(explore_window_.get());
+  if (!hidden_) make_frame();
   // A progress window left shown comes back with the program (not when it
   // runs hidden).
   if (!hidden_ && ProgressWindow::VisibleSetting()) ShowProgress(false);
+}
+
+ManagerFrame *ManagerWindows::frame() {
+  if (frame_gone_) return nullptr;
+  if (frame_ == nullptr && shows()) make_frame();
+  return frame_;
+}
+
+void ManagerWindows::DestroyFrame() {
+  // Destroyed once the event loop gets to it: until then its settings are
+  // still saved from it (Detach), but nothing shows or asks through it.
+  if (frame_ != nullptr && !frame_gone_) frame_->Destroy();
+  frame_gone_ = true;
+}
+
+void ManagerWindows::make_frame() {
+  frame_made_ = true;
+  frame_ = new ManagerFrame(*this, hidden_);
+  frame_->view()->SetDropTarget(new EntryDropTarget(*this));
+  frame_->Bind(wxEVT_DESTROY, &ManagerWindows::on_frame_destroyed, this);
+  frame_->Bind(wxEVT_ACTIVATE, &ManagerWindows::on_frame_activated, this);
+  explore_window_->set_owner(frame_);
+  if (wxTheApp != nullptr) wxTheApp->SetTopWindow(frame_);
 }
 
 void ManagerWindows::on_frame_activated(wxActivateEvent &event) {
@@ -78,7 +99,9 @@ void ManagerWindows::on_frame_activated(wxActivateEvent &event) {
 
 void ManagerWindows::on_frame_destroyed(wxWindowDestroyEvent &event) {
   event.Skip();
-  if (event.GetEventObject() == frame_) frame_ = nullptr;
+  if (event.GetEventObject() != frame_) return;
+  frame_ = nullptr;
+  frame_gone_ = true;
 }
 
 void ManagerWindows::Detach() {
@@ -96,6 +119,8 @@ void ManagerWindows::Detach() {
     // gets to it): nothing of it calls back here.
     frame_->Unbind(wxEVT_ACTIVATE, &ManagerWindows::on_frame_activated, this);
     frame_->Detach();
+  } else if (opened_ && !frame_made_) {
+    ManagerFrame::SaveUnmadeSettings();
   }
   if (progress_)
     progress_->SetEntry(nullptr);
@@ -220,15 +245,15 @@ void ManagerWindows::ResetTrayTip() {
 }
 
 void ManagerWindows::ShowWarning(const std::string &text) {
-  ShowMessageBox(text_of(text), title(), wxOK | wxICON_WARNING, frame_);
+  ShowMessageBox(text_of(text), title(), wxOK | wxICON_WARNING, frame());
 }
 
 void ManagerWindows::ShowError(const std::string &text) {
-  ShowMessageBox(text_of(text), title(), wxOK | wxICON_ERROR, frame_);
+  ShowMessageBox(text_of(text), title(), wxOK | wxICON_ERROR, frame());
 }
 
 bool ManagerWindows::AskYesNo(const std::string &text) {
-  return ShowMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame_) == wxYES;
+  return ShowMessageBox(text_of(text), title(), wxYES_NO | wxICON_QUESTION, frame()) == wxYES;
 }
 
 bool ManagerWindows::AskExitWarning(const std::string &text) {
@@ -236,11 +261,11 @@ bool ManagerWindows::AskExitWarning(const std::string &text) {
   texts.caption = fwc::LoadResString(fwc::kIdsExitWarning);
   texts.message = text;
   texts.ok_text = fwc::LoadResString(fwc::kIdsExitButton);
-  return fwdlg::ConfirmShutdown(frame_, texts).go_ahead;
+  return fwdlg::ConfirmShutdown(frame(), texts).go_ahead;
 }
 
 void ManagerWindows::ShowInformation(const std::string &text, const std::string &box_title) {
-  ShowMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame_);
+  ShowMessageBox(text_of(text), text_of(box_title), wxOK | wxICON_INFORMATION, frame());
 }
 
 void ManagerWindows::OpenWebPage(const std::string &url) { wxLaunchDefaultBrowser(text_of(url)); }
@@ -250,7 +275,7 @@ bool ManagerWindows::AskCredentials(const std::string &text, std::string *user,
   fwc::CredentialsRequest request;
   request.user = *user;
   request.prompt = text;
-  fwc::CredentialsAnswer answer = fwdlg::AskCredentials(frame_, request);
+  fwc::CredentialsAnswer answer = fwdlg::AskCredentials(frame(), request);
   if (!answer.ok) return false;
   *user = answer.user;
   *password = answer.password;
@@ -262,7 +287,7 @@ bool ManagerWindows::AskNewPassword(const std::string &text, std::string *user,
   fwc::ChangePasswordRequest request;
   request.user = *user;
   request.prompt = text;
-  fwc::ChangePasswordAnswer answer = fwdlg::AskChangePassword(frame_, request);
+  fwc::ChangePasswordAnswer answer = fwdlg::AskChangePassword(frame(), request);
   if (!answer.ok) return false;
   *user = answer.user;
   *old_password = answer.old_password;
@@ -271,12 +296,12 @@ bool ManagerWindows::AskNewPassword(const std::string &text, std::string *user,
 }
 
 bool ManagerWindows::EditSchedule(Schedule **schedule) {
-  if (frame_ != nullptr && !detached_) ShowManager();
-  return ::EditSchedule(frame_, schedule);
+  if (frame() != nullptr && !detached_) ShowManager();
+  return ::EditSchedule(frame(), schedule);
 }
 
 bool ManagerWindows::AskMissingFolder(const std::string &folder, const std::string &name) {
-  return fwdlg::AskDestDirNotFound(frame_, {folder, name}).change_destination;
+  return fwdlg::AskDestDirNotFound(frame(), {folder, name}).change_destination;
 }
 
 bool ManagerWindows::ChooseReceiveDestination(const std::string &name, const std::string &folder,
@@ -286,7 +311,7 @@ bool ManagerWindows::ChooseReceiveDestination(const std::string &name, const std
   request.file_name = name;
   request.folder = folder;
   request.folder_mode = folder_mode;
-  fwc::ReceiveDestinationAnswer answer = fwdlg::ChooseReceiveDestination(frame_, request);
+  fwc::ReceiveDestinationAnswer answer = fwdlg::ChooseReceiveDestination(frame(), request);
   if (!answer.ok) return false;
   *chosen_name = answer.file_name;
   *chosen_folder = answer.folder;
@@ -345,15 +370,20 @@ void ManagerWindows::CloseAllFileInfo() { ::CloseAllFileInfo(); }
 void ManagerWindows::CloseFileInfo(fwc::CTransferEntry &entry) { ::CloseFileInfo(&entry); }
 
 void ManagerWindows::SelectList(int kind) {
-  if (frame_ == nullptr || detached_ ||
-      frame_->GetSelectedListKind() == static_cast<uint32_t>(kind))
+  if (detached_) return;
+  if (frame_ == nullptr) {
+    // The window not made yet shows the stored list when it is.
+    if (shows() && !frame_made_ && ManagerListView::StoredList() != static_cast<uint32_t>(kind))
+      ManagerListView::StoreShownList(static_cast<uint32_t>(kind));
     return;
+  }
+  if (frame_->GetSelectedListKind() == static_cast<uint32_t>(kind)) return;
   frame_->SelectListInCombo(static_cast<uint32_t>(kind));
   frame_->view()->ShowList(static_cast<uint32_t>(kind));
 }
 
 void ManagerWindows::ShowAbout() {
-  if (fwdlg::ShowAbout(frame_).open_maker_page) {
+  if (fwdlg::ShowAbout(frame()).open_maker_page) {
     // The maker's page is a setting of the installation; none is set by
     // default.
     const std::string page = fwc::LoadResString(fwc::kIdsMakerPage);
@@ -363,7 +393,7 @@ void ManagerWindows::ShowAbout() {
 
 void ManagerWindows::OpenURL() {
   if (queue_ == nullptr) return;
-  fwc::OpenUrlAnswer answer = fwdlg::AskOpenUrl(frame_);
+  fwc::OpenUrlAnswer answer = fwdlg::AskOpenUrl(frame());
   if (!answer.ok) return;
   OpenGivenURL(answer.url);
 }
@@ -385,7 +415,7 @@ void ManagerWindows::OpenGivenURL(const std::string &url) {
 }
 
 void ManagerWindows::ShowManager() {
-  if (frame_) frame_->ShowManager();
+  if (ManagerFrame *shown = frame()) shown->ShowManager();
 }
 
 void ManagerWindows::AnimateTray(bool running) {
@@ -399,7 +429,7 @@ void ManagerWindows::AnimateTray(bool running) {
 
 void ManagerWindows::Explore() {
   if (queue_ == nullptr) return;
-  fwexplore::RunExploreProfiles(frame_, *queue_, ExplorerLinks(), nullptr);
+  fwexplore::RunExploreProfiles(frame(), *queue_, ExplorerLinks(), nullptr);
 }
 
 fwexplore::ManagerLinks ManagerWindows::ExplorerLinks() {
@@ -411,9 +441,9 @@ fwexplore::ManagerLinks ManagerWindows::ExplorerLinks() {
       ShowPreferences(fwc::kPrefsPageExplorer, wxGetActiveWindow());
       return;
     }
-    if (frame_ == nullptr) return;
+    if (frame() == nullptr) return;
     wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));
-    wxPostEvent(frame_, event);
+    wxPostEvent(frame(), event);
   };
   return links;
 }
@@ -425,22 +455,22 @@ bool ManagerWindows::OpenURLInExplorer(const std::string &url) {
 int ManagerWindows::ShowPreferences(int page, wxWindow *parent) {
   if (preferences_open_) return page;
   preferences_open_ = true;
-  ProgramPrefsHost host(parent != nullptr ? parent : frame_,
+  ProgramPrefsHost host(parent != nullptr ? parent : frame(),
                         queue_ != nullptr ? &queue_->document() : nullptr);
-  int result =
-      RunPreferencesSheet(parent != nullptr ? parent : frame_, host, *prefs_browser_, page, [this] {
-        if (frame_ == nullptr) return;
+  int result = RunPreferencesSheet(
+      parent != nullptr ? parent : frame(), host, *prefs_browser_, page, [this] {
+        if (frame() == nullptr) return;
         wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(fwc::kCmdQuickHelp));
-        wxPostEvent(frame_, event);
+        wxPostEvent(frame(), event);
       });
   preferences_open_ = false;
   return result;
 }
 
 void ManagerWindows::RunManagerCommand(int command) {
-  if (frame_ == nullptr) return;
+  if (frame() == nullptr) return;
   wxCommandEvent event(wxEVT_MENU, MenuIdOfCommand(command));
-  frame_->GetEventHandler()->ProcessEvent(event);
+  frame()->GetEventHandler()->ProcessEvent(event);
 }
 
 namespace {
@@ -502,7 +532,7 @@ void ManagerWindows::ReceiveFiles() {
   fwdlg::AddUrlRequest request;
   request.template_id = fwc::kReceiveFilesTemplate;
   request.caption_id = fwc::kIdsReceiveFilesCaption;
-  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame_, request, add_url_services());
+  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame(), request, add_url_services());
   if (!answer.ok) return;
   const std::string folder =
       answer.download_folder.empty() ? "" : fwc::NativeOfSdkPath(answer.download_folder);
@@ -522,7 +552,7 @@ std::optional<std::string> ManagerWindows::AskSendDestination() {
   request.template_id = fwc::kSendFilesTemplate;
   request.caption_id = fwc::kIdsSendFiles;
   request.upload = true;
-  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame_, request, add_url_services());
+  fwdlg::AddUrlAnswer answer = fwdlg::AskAddUrl(frame(), request, add_url_services());
   if (!answer.ok) return std::nullopt;
   return answer.url;
 }
@@ -535,7 +565,7 @@ void ManagerWindows::SendFiles() {
 Err ManagerWindows::SendFilesTo(const std::string &destination) {
   if (queue_ == nullptr) return Err_NotInited;
   if (!queue_->options().hidden || queue_->options().show_progress) ShowProgress(false);
-  fwc::SendFilesAnswer answer = fwdlg::AskSendFiles(frame_, destination, send_files_services());
+  fwc::SendFilesAnswer answer = fwdlg::AskSendFiles(frame(), destination, send_files_services());
   if (!answer.ok) return Err_Cancel;
   // Each batch (files in a row with the same move flag and schedule) is
   // one entry; a folder with a wildcard goes as the rows named it.

@@ -37,7 +37,15 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   // queue goes; they take its last calls without showing anything.
   void Detach();
 
-  ManagerFrame *frame() { return frame_; }
+  // The Manager window, made now if it was not yet (a run without windows
+  // makes it when something first needs it); nullptr once it is going.
+  ManagerFrame *frame();
+  // The Manager window if it has been made and is not going, else nullptr.
+  ManagerFrame *made_frame() { return frame_gone_ ? nullptr : frame_; }
+  // Whether there is a Manager window or one can still be made.
+  bool frame_available() const { return !frame_gone_ && (frame_ != nullptr || shows()); }
+  // The program ends: the Manager window goes (none is made any more).
+  void DestroyFrame();
   // The progress window once it has been shown, else nullptr.
   ProgressWindow *progress() { return progress_; }
   TrayIcon *tray() { return tray_.get(); }
@@ -156,6 +164,7 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   void send_paths(const std::vector<std::string> &paths, const std::string &destination,
                   const Schedule *schedule, bool move, bool ask_schedule);
   void on_timer(wxTimerEvent &event);
+  void make_frame();
   // Whether the windows are open and not yet detached.
   bool shows() const { return opened_ && !detached_; }
   // The progress window, made now if it was not yet.
@@ -175,6 +184,10 @@ class ManagerWindows : public wxEvtHandler, public fwc::QueueWindows, public fwc
   bool progress_counts_due_ = false;
   wxTimer timer_;
   ManagerFrame *frame_ = nullptr;
+  // The Manager window was made once; it is going or gone (it is not
+  // made again).
+  bool frame_made_ = false;
+  bool frame_gone_ = false;
   // Whether the Manager has been active since it was made.
   bool frame_activated_ = false;
   bool opened_ = false;

@@ -591,6 +591,28 @@ TEST_F(DesktopSession, AHiddenProgramDownloadsAFolderUrlToo) {
   EXPECT_TRUE(fwtest::read_whole_file(downloads + "/pub/sub/inner.bin") == inner);
 }
 
+// A program started hidden makes its Manager window only once it is asked
+// for: a later start without -hidden shows it, laid out whole (menus,
+// toolbar, list, status bar) and listing the download the hidden start is
+// carrying out.
+TEST_F(DesktopSession, AHiddenStartShowsItsManagerWhenALaterStartAsksForIt) {
+  const std::string url = slow_download_url();
+  const std::string downloads = sandbox_ + "/downloads";
+  fs::create_directories(downloads);
+  fwtest::ProgramRun run =
+      start({"-hidden", "-prefNoAskSched", "-prefDefPath", downloads, url}, "hidden.log");
+  ASSERT_TRUE(wait_until([&] { return fs::exists(downloads + "/payload.bin.qrtData"); }))
+      << fwtest::read_whole_file(sandbox_ + "/hidden.log");
+  EXPECT_TRUE(visible_window("Manager - Nembrix", 0).empty()) << "a hidden start showed it";
+
+  later_start({});
+  const std::string manager = visible_window("Manager - Nembrix");
+  ASSERT_FALSE(manager.empty()) << fwtest::read_whole_file(sandbox_ + "/hidden.log");
+  EXPECT_TRUE(window_drawn(display_.name(), manager));
+  screenshot(display_.name(), "fwclient_hidden_start_manager_shown");
+  quit(run);
+}
+
 // fwclient -explore NAME on a desktop: the Explore window opened at the
 // start ends up in front of the Manager window (which shows first) and has
 // the focus.

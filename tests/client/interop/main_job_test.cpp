@@ -23,8 +23,10 @@
 
 #include "client_test_files.h"
 #include "common/fw_test.h"
+#include "core/profile_settings.h"
 #include "peers/real_peers.h"
 #include "program_runner.h"
+#include "res/string_ids.h"
 #include "virtual_display.h"
 
 namespace {
@@ -427,7 +429,11 @@ TEST_F(MainJob, ARetryInTheSameRunResumesPastWhatHadArrived) {
 // A hidden run opens no window, so the toolkit starts without OpenGL: on a
 // display that no GL program has used yet (each run has an X server of its
 // own), GTK would otherwise load the GL driver while it starts.
-TEST_F(MainJob, HiddenRunLoadsNoGlDriver) {
+// Nor does it make the Manager window nobody will see (made hidden, it
+// would lay out its texts: the fonts' caches mapped); what the window keeps
+// of itself is kept all the same: its placement, as a made window stores
+// it, and the explore profiles.
+TEST_F(MainJob, HiddenRunLoadsNoGlDriverAndMakesNoWindow) {
   std::string content(6 * 1024 * 1024, '\0');
   std::mt19937 random(13);
   for (char &c : content) c = static_cast<char>(random());
@@ -449,11 +455,15 @@ TEST_F(MainJob, HiddenRunLoadsNoGlDriver) {
   ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "not the program's maps";
   EXPECT_EQ(maps.find("libGLX_mesa"), std::string::npos);
   EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
+  EXPECT_EQ(maps.find("/fontconfig/"), std::string::npos) << "a window laid out its texts";
 
   fwtest::ProgramResult result = Finish(run);
   ASSERT_EQ(0, result.exit_code) << result.stderr_text;
   EXPECT_TRUE(read_file(downloads_ + "/nogl.bin") == content);
   EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
+  EXPECT_EQ("60,60,1000,480,0",
+            fwc::GetProfileStringById(fwc::kIdsSectionMainWindow, fwc::kIdsEntryPosition, ""));
+  EXPECT_TRUE(fs::exists(fwtest::sandbox() + "/config/Nembrix/ExploreProfiles.txt"));
 }
 
 // Hidden, with nobody to ask, a download that cannot be placed ends the
