@@ -46,7 +46,14 @@ wxWindow *ExploreStatusWindowWx::parent() const {
 }
 
 bool ExploreStatusWindowWx::Create() {
-  if (dialog_ != nullptr) return true;
+  // The dialog itself is made when it first shows: a quiet queue (a run
+  // without windows) and one that only lists never need it.
+  made_ = true;
+  return true;
+}
+
+void ExploreStatusWindowWx::build() {
+  if (dialog_ != nullptr) return;
   dialog_ = new wxDialog(owner_, wxID_ANY, "Transferring Status", wxDefaultPosition, wxDefaultSize,
                          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
   std::shared_ptr<bool> alive = alive_;
@@ -110,11 +117,19 @@ bool ExploreStatusWindowWx::Create() {
     animation_ = nullptr;
   });
   dialog_->CentreOnParent();
-  return true;
+  // What the queue set before the dialog was there.
+  for (int i = 0; i < 3; ++i) show_line(i);
+  cancel_->Enable(cancel_enabled_);
+}
+
+void ExploreStatusWindowWx::show_line(int i) {
+  lines_[i]->SetLabel(fwdlg::wx_text(line_texts_[i]));
+  lines_[i]->SetToolTip(fwdlg::wx_text(line_texts_[i]));
 }
 
 void ExploreStatusWindowWx::Show() {
-  if (dialog_ == nullptr) return;
+  if (!made_) return;
+  build();
   if (dialog_->IsIconized()) dialog_->Iconize(false);
   dialog_->Show();
   dialog_->Raise();
@@ -128,15 +143,16 @@ bool ExploreStatusWindowWx::IsShown() { return dialog_ != nullptr && dialog_->Is
 
 void ExploreStatusWindowWx::SetLines(const std::string &line1, const std::string &line2,
                                      const std::string &line3) {
-  if (dialog_ == nullptr) return;
+  if (!made_) return;
   const std::string *texts[3] = {&line1, &line2, &line3};
   for (int i = 0; i < 3; ++i) {
-    lines_[i]->SetLabel(fwdlg::wx_text(*texts[i]));
-    lines_[i]->SetToolTip(fwdlg::wx_text(*texts[i]));
+    line_texts_[i] = *texts[i];
+    if (dialog_ != nullptr) show_line(i);
   }
 }
 
 void ExploreStatusWindowWx::EnableCancel(bool on) {
+  cancel_enabled_ = on;
   if (cancel_ != nullptr) cancel_->Enable(on);
 }
 

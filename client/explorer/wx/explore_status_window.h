@@ -1,6 +1,7 @@
 // The "Transferring Status" dialog of an explore request queue: a modeless
 // window with three text lines, the busy animation and Cancel, made when
-// the queue first starts and hidden, not destroyed, when it stops. It also
+// it first shows (the queue's first start makes it ready, keeping its lines
+// until then) and hidden, not destroyed, when the queue stops. It also
 // runs the queue's 40 ms timer and shows the queue's boxes and prompts
 // (the client's authorization and change-password dialogs) over the owner
 // window.
@@ -42,6 +43,7 @@ class ExploreStatusWindowWx : public fwc::ExploreStatusWindow {
   void set_status_text(std::function<void(const std::string &)> sink) {
     status_text_ = std::move(sink);
   }
+  // The dialog once it has shown, else nullptr.
   wxDialog *dialog() const { return dialog_; }
 
   bool Create() override;
@@ -62,10 +64,17 @@ class ExploreStatusWindowWx : public fwc::ExploreStatusWindow {
 
  private:
   wxWindow *parent() const;
+  // Makes the dialog (once) with the lines and Cancel state set so far.
+  void build();
+  void show_line(int i);
 
   fwc::CExploreStatusDlg *queue_ = nullptr;
   wxWindow *owner_ = nullptr;
   std::function<void(const std::string &)> status_text_;
+  // Create was called: the dialog may be made.
+  bool made_ = false;
+  std::string line_texts_[3];
+  bool cancel_enabled_ = true;
   wxDialog *dialog_ = nullptr;
   wxStaticText *lines_[3] = {nullptr, nullptr, nullptr};
   wxButton *cancel_ = nullptr;

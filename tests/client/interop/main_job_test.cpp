@@ -251,6 +251,20 @@ pid_t find_program(pid_t runner) {
   return -1;
 }
 
+// The memory map of the running program once its transfer is under way
+// (as the condition says); "" when it did not get there.
+std::string MapsOnceTransferring(const fwtest::ProgramRun &run,
+                                 const std::function<bool()> &transferring) {
+  pid_t program = -1;
+  for (int i = 0; i < 2400; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (program < 0) program = find_program(run.pid);
+    if (program > 0 && transferring())
+      return read_file("/proc/" + std::to_string(program) + "/maps");
+  }
+  return "";
+}
+
 // Killed half-way with SIGKILL, the program started again with the same
 // request takes the saved entry up and finishes the same file.
 TEST_F(MainJob, KilledMidTransferResumesFromItsCacheFile) {
@@ -443,15 +457,8 @@ TEST_F(MainJob, HiddenRunLoadsNoGlDriverAndMakesNoWindow) {
   fwtest::ProgramRun run = Start(Url("slow/nogl.bin"));
   // The throttled transfer has begun (its working file is there): the
   // toolkit started long before, and the program runs for seconds more.
-  pid_t program = -1;
-  bool transferring = false;
-  for (int i = 0; i < 2400 && !transferring; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (program < 0) program = find_program(run.pid);
-    transferring = program > 0 && fs::exists(downloads_ + "/nogl.bin.qrtData");
-  }
-  ASSERT_TRUE(transferring);
-  std::string maps = read_file("/proc/" + std::to_string(program) + "/maps");
+  const std::string maps =
+      MapsOnceTransferring(run, [&] { return fs::exists(downloads_ + "/nogl.bin.qrtData"); });
   ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "not the program's maps";
   EXPECT_EQ(maps.find("libGLX_mesa"), std::string::npos);
   EXPECT_EQ(maps.find("_dri.so"), std::string::npos);
@@ -767,6 +774,34 @@ TEST_F(MainJob, AFolderKilledAnywhereIsReceivedWholeOnTheNextRun) {
     }
     if (!test.afresh) received_whole();
   }
+}
+
+// A folder received hidden makes no window either: the folder queue's
+// status window is made only once it is to show, and a quiet queue never
+// shows it.
+TEST_F(MainJob, AHiddenFolderReceiveMakesNoWindow) {
+  fwpeers::VsftpdOptions options;
+  options.extra_config = "anon_max_rate=40000\n";  // a few seconds in all
+  std::unique_ptr<fwpeers::ServerProcess> ftp = fwpeers::start_vsftpd(options);
+  ASSERT_TRUE(ftp) << "vsftpd did not start";
+  const std::string pub = ftp->root() + "/pub";
+  fwtest::write_random_file(pub + "/one.bin", 80000, 41);
+  fwtest::write_random_file(pub + "/two.bin", 80000, 42);
+  const std::map<std::string, std::string> expected = tree_files(pub);
+  fwtest::ProgramRun run = Start("ftp://127.0.0.1:" + std::to_string(ftp->port()) + "/pub/");
+  // A file of the folder is on its way: the folder was listed and its
+  // entry runs.
+  const std::string maps = MapsOnceTransferring(run, [&] {
+    return fs::exists(downloads_ + "/pub/one.bin.qrtData") ||
+           fs::exists(downloads_ + "/pub/two.bin.qrtData");
+  });
+  ASSERT_NE(maps.find("libgtk-3"), std::string::npos) << "not the program's maps";
+  EXPECT_EQ(maps.find("/fontconfig/"), std::string::npos) << "a window laid out its texts";
+
+  fwtest::ProgramResult result = Finish(run);
+  ASSERT_EQ(0, result.exit_code) << result.stderr_text;
+  EXPECT_TRUE(tree_files(downloads_ + "/pub") == expected);
+  EXPECT_EQ("set ZelvaneStatus=DONE\r\ndel \"" + status_ + "\"", read_file(status_));
 }
 
 }  // namespace
