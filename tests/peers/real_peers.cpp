@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fwpeers {
@@ -385,11 +387,7 @@ std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options) {
   std::string program = find_program("squid");
   std::string var = server->make_folder("var");
   server->give_to(var);
-  uint16_t port = free_port();
-  std::string config = "http_port 127.0.0.1:" + number(port) +
-                       "\n"
-                       "pid_filename " +
-                       var +
+  std::string config = "pid_filename " + var +
                        "/squid.pid\n"
                        "cache_log " +
                        var +
@@ -436,7 +434,6 @@ std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options) {
     config += "http_access allow from_here\n";
   }
   config += "http_access deny all\n";
-  std::string conf = server->write_file("squid.conf", config);
   server->answer_before_use(kHttpAnswer);
   // Squid names its shared memory segments after its service name, the
   // same for every squid unless told: squids of tests running side by side
@@ -445,8 +442,25 @@ std::unique_ptr<ServerProcess> start_squid(const SquidOptions &options) {
   std::string service = "fw";
   for (char c : std::filesystem::path(server->folder()).filename().string())
     if (std::isalnum(static_cast<unsigned char>(c))) service += c;
-  server->start({program, "-N", "-n", service, "-f", conf}, port);
-  return server;
+  // Squid tells why it ended in its own log. A port another process took
+  // between the pick and squid's bind is picked again.
+  for (int attempt = 1;; ++attempt) {
+    uint16_t port = free_port();
+    std::string conf =
+        server->write_file("squid.conf", "http_port 127.0.0.1:" + number(port) + "\n" + config);
+    try {
+      server->start({program, "-N", "-n", service, "-f", conf}, port);
+      return server;
+    } catch (const PeerError &error) {
+      std::ifstream in(var + "/cache.log");
+      const std::string said((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+      const bool port_taken = said.find("Address already in use") != std::string::npos;
+      if (!port_taken || attempt == 3)
+        throw PeerError(std::string(error.what()) + "--- " + var + "/cache.log ---\n" + said);
+      std::filesystem::remove(var + "/cache.log");
+    }
+  }
 }
 
 std::unique_ptr<ServerProcess> start_tinyproxy(const ProxyOptions &options) {
