@@ -204,7 +204,11 @@ FWSDK_API Err QRTClient_AddInfo(QRTClient *c, const char *text) {
   Stream *stream = File_GetStream(c->info_file);
   // The line and its end go out in one write: a reader of the log never
   // meets a line without its end, and a line costs one system call.
+  // A text that brings its own line end (a blank line given as "\r\n")
+  // ends with the log's: no carriage return is left in the file.
   std::string line = text;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   line += '\n';
   uint32_t moved = 0;
   Err written = Stream_WriteSync(stream, static_cast<uint32_t>(line.size()), line.data(), &moved);

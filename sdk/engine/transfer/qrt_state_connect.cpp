@@ -223,9 +223,13 @@ int qrt_state_connect(QRTClient *c, const QRTStep &) {
     return QRTClientIdleResult_Nothing;
   }
   if (iQRTClientSystem_TakePreserved(c)) {
-    const char *user = c->record.user[0] != '\0'        ? c->record.user
-                       : c->url_in_use->user != nullptr ? c->url_in_use->user
-                                                        : "";
+    // The client's own user, else the URL's; an anonymous URL names none,
+    // and the log says which name of the anonymous list the connection
+    // logged in with.
+    const char *user = c->record.user[0] != '\0' ? c->record.user
+                       : c->url_in_use->user != nullptr && c->url_in_use->user[0]
+                           ? c->url_in_use->user
+                           : c->login_user;
     QRT_MESSAGE(c, LoggedIn, user);
     iQRTUpgrade_ConnectionOpened();
     iQRTClient_SetState(c, QRTClientState_Mirrors);

@@ -32,8 +32,12 @@ using fwclienttest::Calls;
 // Runs a new download of url into path to its end, or with `stop_mid_data`
 // until its first data has arrived (a file of many buffers then still has
 // data to come, however fast the steps run); its messages.
+std::string ReadText(const std::string &path);
+
+// The messages of a download; info_log, when given, gets its information
+// log as the file holds it.
 std::vector<std::string> FetchInto(const std::string &url, const std::string &path,
-                                   bool stop_mid_data = false) {
+                                   bool stop_mid_data = false, std::string *info_log = nullptr) {
   Calls calls;
   QRTClient *c = nullptr;
   EXPECT_EQ(Err_None,
@@ -52,6 +56,13 @@ std::vector<std::string> FetchInto(const std::string &url, const std::string &pa
   }
   if (!stop_mid_data) {
     EXPECT_EQ(QRTClientIdleResult_Complete, result) << url;
+  }
+  if (info_log != nullptr) {
+    char info_path[QRTCLIENT_TEXT_SIZE] = {};
+    char native[QRTCLIENT_TEXT_SIZE] = {};
+    EXPECT_EQ(Err_None, QRTClient_GetInfoFileName(c, sizeof info_path, info_path));
+    EXPECT_EQ(Err_None, WinOSFile_FileNameToDOSName(info_path, native));
+    *info_log = ReadText(native);
   }
   QRTClient_Close(c);
   return calls.messages;
@@ -114,8 +125,8 @@ class PreservedConnectionTest : public fwclienttest::ClientTest {
   }
 
   std::vector<std::string> Fetch(const std::string &url, const std::string &name,
-                                 bool stop_mid_data = false) {
-    return FetchInto(url, Sdk(downloads_ + "/" + name), stop_mid_data);
+                                 bool stop_mid_data = false, std::string *info_log = nullptr) {
+    return FetchInto(url, Sdk(downloads_ + "/" + name), stop_mid_data, info_log);
   }
 
   static fwpeers::SuitePeer peer_;
@@ -135,6 +146,18 @@ TEST_F(PreservedConnectionTest, TheNextTransferWithTheSameCredentialsTakesItOver
   std::vector<std::string> anonymous = Fetch(Url("", "a.bin"), "a2.bin");
   EXPECT_TRUE(Has(anonymous, "Connected."));
   EXPECT_TRUE(Has(anonymous, "Logging in as"));
+
+  // An anonymous URL names no user: the log of the transfer that takes the
+  // connection over says which anonymous name it is logged in with (this
+  // server refuses "ftp" and takes "anonymous").
+  std::string log;
+  std::vector<std::string> kept = Fetch(Url("", "b.bin"), "b2.bin", false, &log);
+  EXPECT_FALSE(Has(kept, "Connected."));
+  EXPECT_TRUE(Has(kept, "Logged in as \"anonymous\"...")) << ::testing::PrintToString(kept);
+  // The log's lines end as the system's do, the blank line before each
+  // attempt too.
+  EXPECT_EQ(std::string::npos, log.find('\r')) << log;
+  EXPECT_NE(std::string::npos, log.find("\n\nPrepare to transfer /b.bin\n")) << log;
 }
 
 TEST_F(PreservedConnectionTest, AStoppedTransferLeavesNoConnectionBehind) {
