@@ -5,6 +5,7 @@
 #include <fwsdk/Error.h>
 #include <fwsdk/File.h>
 #include <fwsdk/OS.h>
+#include <fwsdk/Stream.h>
 #include <fwsdk/Time.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -28,6 +29,22 @@ struct DirectoryList {
 namespace {
 
 constexpr int kListFileTries = 100;
+// Bytes of a listing file read (and written) at a time.
+constexpr uint32_t kListBufferSize = 16384;
+
+// Writes the listing of folder into stream through a block buffer: one
+// system call for many lines rather than one a line.
+Err write_listing(const char *folder, DirectoryListMode mode, Stream *stream) {
+  Stream *buffered = stream;
+  if (BufferStream_New(0, static_cast<int32_t>(kListBufferSize), &buffered) != Err_None)
+    return Err_Memory;
+  BufferStream_SetDeleteStream(buffered, 0);
+  Err result = Directory_GetListStream(folder, mode, buffered);
+  // A failed write-out is a failed listing, as a failed line is.
+  if (BufferStream_Flush(buffered) != Err_None && result == Err_None) result = Err_Ended;
+  Stream_Delete(buffered);
+  return result;
+}
 
 bool valid_mode(DirectoryListMode mode) { return mode >= 0 && mode <= 2; }
 
@@ -109,7 +126,15 @@ Err new_list(File *file, DirectoryListMode mode, int join, const char *folder,
              DirectoryList **list) {
   auto *made = static_cast<DirectoryList *>(Memory_NewZero(sizeof(DirectoryList)));
   if (made == nullptr) return Err_Memory;
+  // The lines are read through a buffer: a line is read a byte at a time,
+  // and a folder of thousands of files would otherwise cost a system call
+  // for every byte of its names. The buffer takes the file with it when
+  // the list ends.
   made->stream = File_GetStream(file);
+  if (BufferStream_New(kListBufferSize, 0, &made->stream) != Err_None) {
+    Memory_Delete(made);
+    return Err_Memory;
+  }
   made->mode = mode;
   made->join = join;
   if (folder != nullptr && fwsdk::copy_path(folder, made->folder) != Err_None) {
@@ -193,7 +218,7 @@ FWSDK_API Err Directory_GetList(const char *folder, DirectoryListMode mode, cons
   File *file = nullptr;
   Err result = File_Open(list_path, FileOpenMode_Write | FileOpenMode_Text, &file);
   if (result != Err_None) return result;
-  result = Directory_GetListStream(folder, mode, File_GetStream(file));
+  result = write_listing(folder, mode, File_GetStream(file));
   if (result == Err_Ended) File_SetTemporary(file, 1);
   File_Close(file);
   return result;
@@ -205,7 +230,7 @@ FWSDK_API Err Directory_StartList(const char *folder, DirectoryListMode mode,
   File *file = nullptr;
   Err result = fwsdk::create_list_file("dirList", &file);
   if (result != Err_None) return result;
-  result = Directory_GetListStream(folder, mode, File_GetStream(file));
+  result = write_listing(folder, mode, File_GetStream(file));
   if (result == Err_None) result = File_Seek(file, SeekMode_Begin, 0);
   // Mode 1 lines are full paths already: no joining.
   if (result == Err_None) result = new_list(file, mode, 0, nullptr, list);
