@@ -487,9 +487,9 @@ void CTransferEntry::replay_journal() {
 }
 
 Err CTransferEntry::ReadCache() {
-  File *file = nullptr;
+  // The serializer alone reads the file: it is read through a buffer.
   Traverse *t = nullptr;
-  Err result = File_OpenTraverse(cache_path_.c_str(), FileOpenMode_Read, &file, &t);
+  Err result = File_OpenTraverse(cache_path_.c_str(), FileOpenMode_Read, nullptr, &t);
   if (result != 0) {
     Error("read_from_cache: %s", Error_ToString(result));
     return Err_NotFound;

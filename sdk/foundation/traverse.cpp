@@ -20,6 +20,8 @@ namespace {
 constexpr int kAllocationsPerChunk = 16;
 constexpr uint32_t kFrameSkipChunk = 1024;
 constexpr uint32_t kMaxStreamCall = 1u << 30;  // bytes per stream call
+// Bytes of a record file read at a time when only the serializer reads it.
+constexpr uint32_t kFileReadBuffer = 16384;
 
 bool ihard(Err error) { return error != Err_None && error != Err_Exceed; }
 
@@ -635,9 +637,23 @@ FWSDK_API Err File_OpenTraverse(const char *path, FileOpenMode mode, File **file
   File *opened = nullptr;
   Err result = File_Open(path, mode, &opened);
   if (result != Err_None) return result;
-  Traverse *t = Traverse_New(TraverseOrder_Native, File_GetStream(opened));
-  if (t == nullptr) {
+  Stream *stream = File_GetStream(opened);
+  // A record is read field by field, a system call a field when read from
+  // the file itself. A file that only the serializer reads (the caller does
+  // not take it, so nothing else moves in it) is read through a buffer;
+  // deleting the serializer deletes the buffer, and the buffer the file.
+  const uint32_t access = static_cast<uint32_t>(mode) & ~static_cast<uint32_t>(FileOpenMode_Text);
+  if (file == nullptr && access == FileOpenMode_Read &&
+      BufferStream_New(kFileReadBuffer, 0, &stream) != Err_None) {
     File_Close(opened);
+    return Err_Memory;
+  }
+  Traverse *t = Traverse_New(TraverseOrder_Native, stream);
+  if (t == nullptr) {
+    if (stream != File_GetStream(opened))
+      Stream_Delete(stream);
+    else
+      File_Close(opened);
     return Err_Memory;
   }
   if (file != nullptr) *file = opened;

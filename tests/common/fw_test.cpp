@@ -38,6 +38,18 @@ std::string write_sandbox_file(const std::string &relative, const std::string &c
   return path;
 }
 
+IoCalls io_calls() {
+  IoCalls calls;
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long value = 0;
+  while (io >> name >> value) {
+    if (name == "syscr:") calls.reads = value;
+    if (name == "syscw:") calls.writes = value;
+  }
+  return calls;
+}
+
 SmallVolume::SmallVolume(const std::string &path, const std::string &size, bool read_only)
     : path_(path) {
   std::filesystem::create_directories(path_);

@@ -17,6 +17,15 @@ std::string take_debug_output();
 // absolute path.
 std::string write_sandbox_file(const std::string &relative, const std::string &content);
 
+// The read and write system calls this process has made so far (the
+// kernel's /proc/self/io counts); -1 each where the kernel keeps none.
+struct IoCalls {
+  long reads = -1;
+  long writes = -1;
+  bool known() const { return reads >= 0 && writes >= 0; }
+};
+IoCalls io_calls();
+
 // A small tmpfs mounted on a new folder for the life of the object (the
 // suites run as root): a volume that fills up, or a read-only one.
 class SmallVolume {

@@ -236,23 +236,6 @@ TEST(DirectoryList, FailedWriteGives9) {
 
 using DirectoryIterate = StartedFiles;
 
-// The read and write system calls this process has made so far.
-struct SystemCalls {
-  long reads = -1;
-  long writes = -1;
-};
-SystemCalls system_calls() {
-  SystemCalls calls;
-  std::ifstream io("/proc/self/io");
-  std::string name;
-  long value = 0;
-  while (io >> name >> value) {
-    if (name == "syscr:") calls.reads = value;
-    if (name == "syscw:") calls.writes = value;
-  }
-  return calls;
-}
-
 TEST_F(DirectoryIterate, StartListReadsEveryEntryAndRemovesItsFile) {
   std::string folder = fwtest::sandbox() + "/many";
   ::mkdir(folder.c_str(), 0700);
@@ -264,19 +247,19 @@ TEST_F(DirectoryIterate, StartListReadsEveryEntryAndRemovesItsFile) {
   }
   std::sort(expected.begin(), expected.end());
   DirectoryList *list = nullptr;
-  const SystemCalls before = system_calls();
+  const fwtest::IoCalls before = fwtest::io_calls();
   ASSERT_EQ(Err_None, Directory_StartList(sdk(folder).c_str(), 1, &list));
   std::vector<std::string> got;
   char line[1024];
   while (Directory_IterateList(list, line) == Err_None) got.push_back(line);
   EXPECT_EQ(Err_Ended, Directory_IterateList(list, line));
-  const SystemCalls after = system_calls();
+  const fwtest::IoCalls after = fwtest::io_calls();
   std::sort(got.begin(), got.end());
   EXPECT_EQ(expected, got);
   // The listing file is written and read a block at a time, not a line
   // (or a byte) at a time: a folder of thousands of files is listed with
   // a handful of calls.
-  if (before.reads >= 0 && before.writes >= 0) {
+  if (before.known()) {
     EXPECT_LT(after.reads - before.reads, 20);
     EXPECT_LT(after.writes - before.writes, 20);
   }

@@ -851,8 +851,15 @@ TEST(TraverseFile, OpenTraverseWritesAndReadsAFile) {
   ASSERT_EQ(File_OpenTraverse(path.c_str(), FileOpenMode_Read, nullptr, &t), Err_None);
   Record back;
   std::memset(&back, 0, sizeof back);
+  const fwtest::IoCalls before = fwtest::io_calls();
   EXPECT_EQ(Traverse_DataRead(t, traverse_record, &back), Err_None);
+  const fwtest::IoCalls after = fwtest::io_calls();
   EXPECT_STREQ(back.nested.name, "inner");
+  // A file only the serializer reads is read a block at a time, not a
+  // system call for each field.
+  if (before.known()) {
+    EXPECT_LE(after.reads - before.reads, 4);
+  }
   EXPECT_EQ(Traverse_DataRead(t, traverse_record, &back), Err_Ended);  // nothing more
   Traverse_Delete(t);
   Traverse_DataDelete(nullptr, traverse_record, &back);
