@@ -126,6 +126,12 @@ Err new_list(File *file, DirectoryListMode mode, int join, const char *folder,
              DirectoryList **list) {
   auto *made = static_cast<DirectoryList *>(Memory_NewZero(sizeof(DirectoryList)));
   if (made == nullptr) return Err_Memory;
+  made->mode = mode;
+  made->join = join;
+  if (folder != nullptr && fwsdk::copy_path(folder, made->folder) != Err_None) {
+    Memory_Delete(made);
+    return Err_Exceed;
+  }
   // The lines are read through a buffer: a line is read a byte at a time,
   // and a folder of thousands of files would otherwise cost a system call
   // for every byte of its names. The buffer takes the file with it when
@@ -134,12 +140,6 @@ Err new_list(File *file, DirectoryListMode mode, int join, const char *folder,
   if (BufferStream_New(kListBufferSize, 0, &made->stream) != Err_None) {
     Memory_Delete(made);
     return Err_Memory;
-  }
-  made->mode = mode;
-  made->join = join;
-  if (folder != nullptr && fwsdk::copy_path(folder, made->folder) != Err_None) {
-    Memory_Delete(made);
-    return Err_Exceed;
   }
   *list = made;
   return Err_None;
