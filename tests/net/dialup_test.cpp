@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/fw_test.h"
+#include "peers/server_process.h"
 
 namespace {
 
@@ -82,8 +83,9 @@ TEST_F(DialUp, SocketsDialFirstAndHangUpAfterTheLast) {
   Sock *second = nullptr;
   ASSERT_EQ(Sock_NewCreate(&first), 0);
   ASSERT_EQ(Sock_NewCreate(&second), 0);
-  // The lookup of a bind dials.
-  ASSERT_EQ(Sock_Bind(first, "127.0.0.1", 1), 0);
+  // The lookup of a bind dials (a port of its own: suites run side by
+  // side).
+  ASSERT_EQ(Sock_Bind(first, "127.0.0.1", fwpeers::free_port()), 0);
   EXPECT_TRUE(RemoteAccess_IsConnected("Office"));
   EXPECT_EQ(Sock_SetRemoteAccess("Office", 1), 5);  // sockets still there
   EXPECT_EQ(Sock_Delete(first), 1);
@@ -99,7 +101,7 @@ TEST_F(DialUp, NoHangUpWhenNotAskedAndSwitchingOff) {
   ASSERT_EQ(Sock_SetRemoteAccess("Office", 0), 0);
   Sock *sock = nullptr;
   ASSERT_EQ(Sock_NewCreate(&sock), 0);
-  ASSERT_EQ(Sock_Bind(sock, "127.0.0.1", 1), 0);
+  ASSERT_EQ(Sock_Bind(sock, "127.0.0.1", fwpeers::free_port()), 0);
   EXPECT_EQ(Sock_Delete(sock), 0);
   EXPECT_TRUE(RemoteAccess_IsConnected("Office"));
   EXPECT_EQ(Sock_CloseRemoteAccess(), 1);
